@@ -1,0 +1,38 @@
+# Set-up: `make run` starts the program on a demo folder, `make test` runs every test.
+BUILD   ?= build
+DIR     ?= $(HOME)/.local/share/quantrove-demo
+JOBS    ?= $(shell nproc)
+PACKAGES := $(shell grep -v '^\#' tools/packages.txt)
+
+.PHONY: deps build run demo test bench clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+# A demo program folder: new configuration and companion databases from schema/
+# with the demo rows, and the program's executables beside them.
+demo: build
+	tools/make-demo.sh "$(DIR)" "$(BUILD)"
+
+run: demo
+	QUANTROVE_HOME="$(DIR)" $(DIR)/quantrove
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: build
+	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD)

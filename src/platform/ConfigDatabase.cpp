@@ -1,0 +1,52 @@
+#include "platform/ConfigDatabase.h"
+
+#include "common/AppException.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace qr {
+
+QSqlDatabase ConfigDatabase::open(const QString& connectionName, const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        throw databaseError(QStringLiteral("Could not find file '%1'.").arg(fi.absoluteFilePath()));
+    if (!fi.isReadable())
+        throw databaseError(QStringLiteral("Cannot open file '%1': permission denied.").arg(fi.absoluteFilePath()));
+
+    close(connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    // mode=rw: SQLite must not create a missing file behind our back
+    db.setDatabaseName(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(fi.absoluteFilePath(), "/"))
+                       + QStringLiteral("?mode=rw"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
+    if (!db.open()) {
+        const QString err = db.lastError().text();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw databaseError(QStringLiteral("Cannot open '%1': %2").arg(fi.absoluteFilePath(), err));
+    }
+    // A file that is not a database fails at its first read, not at open.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        const QString err = probe.lastError().text();
+        probe.finish();
+        db.close();
+        throw databaseError(QStringLiteral("'%1' is not a readable database: %2").arg(fi.absoluteFilePath(), err));
+    }
+    return db;
+}
+
+void ConfigDatabase::close(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName)) return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+} // namespace qr

@@ -1,0 +1,18 @@
+#pragma once
+// The configuration database "Quantrove.mdb" and the companion database
+// "TALVO.mdb" are SQLite files. They are opened by absolute path exactly as
+// named and never created by the program: a missing file is an error.
+#include <QSqlDatabase>
+#include <QString>
+
+namespace qr {
+
+class ConfigDatabase {
+public:
+    // Opens path under the connection name; throws EDatabaseError with a clear
+    // message when the file is missing, unreadable or not a database.
+    static QSqlDatabase open(const QString& connectionName, const QString& path);
+    static void close(const QString& connectionName);
+};
+
+} // namespace qr

@@ -1,0 +1,94 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace qr {
+
+namespace {
+std::shared_ptr<Dialogs>& installed()
+{
+    static std::shared_ptr<Dialogs> d;
+    return d;
+}
+QWidget* activeWindow() { return QApplication::activeWindow(); }
+} // namespace
+
+Dialogs& Dialogs::instance()
+{
+    if (!installed()) installed() = std::make_shared<QtDialogs>();
+    return *installed();
+}
+
+void Dialogs::install(std::shared_ptr<Dialogs> dialogs) { installed() = std::move(dialogs); }
+
+void QtDialogs::message(BoxKind kind, const QString& text)
+{
+    switch (kind) {
+    case BoxKind::Error: QMessageBox::critical(activeWindow(), QApplication::applicationName(), text); break;
+    case BoxKind::Warning: QMessageBox::warning(activeWindow(), QApplication::applicationName(), text); break;
+    default: QMessageBox::information(activeWindow(), QApplication::applicationName(), text); break;
+    }
+}
+
+Answer QtDialogs::ask(const QString& text, bool yesNo)
+{
+    if (yesNo) {
+        return QMessageBox::question(activeWindow(), QApplication::applicationName(), text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    }
+    return QMessageBox::question(activeWindow(), QApplication::applicationName(), text,
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+bool QtDialogs::input(const QString& caption, const QString& prompt, QString& value, bool masked)
+{
+    bool ok = false;
+    const QString v = QInputDialog::getText(activeWindow(), caption, prompt,
+                                            masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    if (ok) value = v;
+    return ok;
+}
+
+QString QtDialogs::saveFileName(const QString& caption, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(activeWindow(), caption, QString(), filter);
+}
+
+Answer ScriptedDialogs::ask(const QString& text, bool yesNo)
+{
+    shown.push_back({BoxKind::Confirmation, text});
+    if (answers.empty()) return yesNo ? Answer::Yes : Answer::Ok;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+bool ScriptedDialogs::input(const QString&, const QString& prompt, QString& value, bool)
+{
+    shown.push_back({BoxKind::Confirmation, prompt});
+    if (inputs.empty()) return false;
+    value = inputs.front();
+    inputs.pop_front();
+    return true;
+}
+
+QString ScriptedDialogs::saveFileName(const QString& caption, const QString&)
+{
+    shown.push_back({BoxKind::Confirmation, caption});
+    if (files.empty()) return {};
+    QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+bool ScriptedDialogs::showed(const QString& text) const
+{
+    for (const auto& s : shown)
+        if (s.text == text) return true;
+    return false;
+}
+
+} // namespace qr

@@ -1,0 +1,58 @@
+#pragma once
+// Modal boxes, input boxes and file dialogs. The program shows Qt dialogs; tests
+// install a ScriptedDialogs that records each text and answers from a script.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <memory>
+
+namespace qr {
+
+enum class BoxKind { Information, Warning, Error, Confirmation };
+enum class Answer { Ok, Cancel, Yes, No };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // An information, warning or error box with an OK button.
+    virtual void message(BoxKind kind, const QString& text) = 0;
+    // A question with OK and Cancel (or Yes and No); returns the button.
+    virtual Answer ask(const QString& text, bool yesNo = false) = 0;
+    // An input box; false when cancelled.
+    virtual bool input(const QString& caption, const QString& prompt, QString& value, bool masked = false) = 0;
+    // A save dialog; empty when cancelled.
+    virtual QString saveFileName(const QString& caption, const QString& filter) = 0;
+
+    static Dialogs& instance();
+    static void install(std::shared_ptr<Dialogs> dialogs);
+};
+
+class QtDialogs : public Dialogs {
+public:
+    void message(BoxKind kind, const QString& text) override;
+    Answer ask(const QString& text, bool yesNo) override;
+    bool input(const QString& caption, const QString& prompt, QString& value, bool masked) override;
+    QString saveFileName(const QString& caption, const QString& filter) override;
+};
+
+// Records what would have been shown and answers from queues (default: OK/Yes,
+// inputs cancelled, no file chosen).
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        BoxKind kind;
+        QString text;
+    };
+    std::vector<Shown> shown;
+    std::deque<Answer> answers;
+    std::deque<QString> inputs;
+    std::deque<QString> files;
+
+    void message(BoxKind kind, const QString& text) override { shown.push_back({kind, text}); }
+    Answer ask(const QString& text, bool yesNo) override;
+    bool input(const QString& caption, const QString& prompt, QString& value, bool masked) override;
+    QString saveFileName(const QString& caption, const QString& filter) override;
+    bool showed(const QString& text) const;
+};
+
+} // namespace qr

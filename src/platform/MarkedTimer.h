@@ -1,0 +1,59 @@
+#pragma once
+// A timer owned by a form or data module, stopped and started through its Tag
+// marker: 99 stopped, 999 a REST poll timer being torn down, 88 the event
+// engine paused by the start-up login, 0 running. Its handler checks the
+// marker itself and returns at once when it sees a stop marker.
+//
+// Paced timers deliver their next tick one interval after the previous
+// handler returned, so ticks never overlap. Message timers repeat at a fixed
+// interval. Tests call fire() to run one tick deterministically.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+namespace qr {
+
+namespace tag {
+constexpr int Running = 0;
+constexpr int Stopped = 99;
+constexpr int TearingDown = 999;
+constexpr int Paused = 88;
+} // namespace tag
+
+class MarkedTimer : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Paced, Message };
+
+    MarkedTimer(const QString& name, int intervalMs, Kind kind, QObject* parent = nullptr);
+
+    void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
+
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    bool stopMarked() const { return m_tag == tag::Stopped || m_tag == tag::TearingDown || m_tag == tag::Paused; }
+
+    int interval() const { return m_interval; }
+    void setInterval(int ms);
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+    Kind kind() const { return m_kind; }
+
+    // Runs one tick now (the handler, under the exception guard).
+    void fire();
+
+
+private:
+    void onTimeout();
+
+    QTimer m_timer;
+    std::function<void()> m_handler;
+    int m_tag = tag::Stopped;
+    int m_interval;
+    bool m_enabled = false;
+    bool m_inHandler = false;
+    Kind m_kind;
+};
+
+} // namespace qr
