@@ -1,0 +1,43 @@
+// Name lookup and value store in the registry. The lookup cost must not grow
+// with the number of variables.
+#include "registry/VariableRegistry.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace qr;
+
+static void fill(VariableRegistry& r, int n)
+{
+    r.reset("anonymous");
+    r.CurrentValues.reserve(n + 1);
+    r.PreviousValues.reserve(n + 1);
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("Variable_%1").arg(i);
+        r.appendBoth(name, QStringLiteral("0"), QStringLiteral("0"));
+    }
+}
+
+static void BM_NameLookup(benchmark::State& state)
+{
+    VariableRegistry r;
+    const int n = int(state.range(0));
+    fill(r, n);
+    const QString names[4] = {QStringLiteral("variable_0"), QStringLiteral("VARIABLE_%1").arg(n / 2),
+                              QStringLiteral("Variable_%1").arg(n - 1), QStringLiteral("no_such_variable")};
+    int k = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(r.indexOf(names[k++ & 3]));
+}
+BENCHMARK(BM_NameLookup)->Arg(1000)->Arg(10000)->Arg(100000);
+
+static void BM_StoreValue(benchmark::State& state)
+{
+    VariableRegistry r;
+    fill(r, 100000);
+    const int i = r.indexOf(QStringLiteral("Variable_50000"));
+    const QString values[2] = {QStringLiteral("12.5"), QStringLiteral("13.75")};
+    int k = 0;
+    for (auto _ : state) r.store(i, values[k++ & 1]);
+}
+BENCHMARK(BM_StoreValue);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,128 @@
+#include "registry/ValueList.h"
+
+#include "common/AppException.h"
+
+namespace qr {
+
+ValueList::Entry ValueList::parse(const QString& text)
+{
+    const int eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0) return {text, QString(), false};
+    return {text.left(eq), text.mid(eq + 1), true};
+}
+
+void ValueList::clear()
+{
+    m_entries.clear();
+    m_first.clear();
+}
+
+int ValueList::append(const QString& text)
+{
+    m_entries.push_back(parse(text));
+    const int i = count() - 1;
+    indexInsert(i);
+    return i;
+}
+
+int ValueList::append(const QString& name, const QString& value)
+{
+    m_entries.push_back({name, value, true});
+    const int i = count() - 1;
+    indexInsert(i);
+    return i;
+}
+
+int ValueList::indexOfName(const QString& name) const { return m_first.value(key(name), -1); }
+
+void ValueList::check(int i) const
+{
+    if (i >= count()) throw listIndexError(i);
+}
+
+QString ValueList::valueAt(int i) const
+{
+    if (i < 0) return {};
+    check(i);
+    return m_entries[size_t(i)].value;
+}
+
+QString ValueList::nameAt(int i) const
+{
+    if (i < 0) return {};
+    check(i);
+    return m_entries[size_t(i)].name;
+}
+
+QString ValueList::textAt(int i) const
+{
+    if (i < 0) return {};
+    check(i);
+    return m_entries[size_t(i)].text();
+}
+
+const ValueList::Entry& ValueList::entry(int i) const
+{
+    if (i < 0) throw listIndexError(i);
+    check(i);
+    return m_entries[size_t(i)];
+}
+
+void ValueList::setValue(int i, const QString& value)
+{
+    if (i < 0) throw listIndexError(i);
+    check(i);
+    Entry& e = m_entries[size_t(i)];
+    e.value = value;
+    if (!e.hasSeparator) {
+        // an entry without "=" gains one and becomes findable
+        e.hasSeparator = true;
+        indexInsert(i);
+    }
+}
+
+void ValueList::setText(int i, const QString& text) { setEntry(i, parse(text)); }
+
+void ValueList::setEntry(int i, const Entry& e)
+{
+    if (i < 0) throw listIndexError(i);
+    check(i);
+    Entry& cur = m_entries[size_t(i)];
+    const bool sameKey = cur.hasSeparator == e.hasSeparator && cur.name.compare(e.name, Qt::CaseInsensitive) == 0;
+    if (sameKey) {
+        cur = e;
+        return;
+    }
+    indexRemove(i);
+    cur = e;
+    indexInsert(i);
+}
+
+void ValueList::indexInsert(int i)
+{
+    const Entry& e = m_entries[size_t(i)];
+    if (!e.hasSeparator) return;
+    auto it = m_first.find(key(e.name));
+    if (it == m_first.end() || it.value() > i) m_first.insert(key(e.name), i);
+}
+
+void ValueList::indexRemove(int i)
+{
+    const Entry& e = m_entries[size_t(i)];
+    if (!e.hasSeparator) return;
+    const QString k = key(e.name);
+    auto it = m_first.find(k);
+    if (it == m_first.end() || it.value() != i) return;
+    // the next entry of that name, if any, becomes the first; renames are
+    // rare (the operator entry), so a scan here is acceptable
+    m_first.erase(it);
+    for (int j = i + 1; j < count(); ++j) {
+        const Entry& o = m_entries[size_t(j)];
+        if (o.hasSeparator && key(o.name) == k) {
+            m_first.insert(k, j);
+            break;
+        }
+    }
+}
+
+} // namespace qr

@@ -1,0 +1,66 @@
+#pragma once
+// A name=value text list: the form of the registry's value lists and topic
+// maps. Entries keep their insertion order and duplicates are allowed. A
+// lookup returns the first entry whose name (the text before the first "=")
+// equals the searched name ignoring letter case, -1 when none; an entry
+// without "=" never matches. Lookups are answered from a hash index kept in
+// step with every write, never by a scan.
+#include <QHash>
+#include <QString>
+#include <vector>
+
+namespace qr {
+
+class ValueList {
+public:
+    struct Entry {
+        QString name;
+        QString value;
+        bool hasSeparator = true;
+        QString text() const { return hasSeparator ? name + QLatin1Char('=') + value : name; }
+    };
+
+    int count() const { return int(m_entries.size()); }
+    void clear();
+    void reserve(int n) { m_entries.reserve(size_t(n)); }
+
+    // Appends a whole entry text ("name=value", or a text without "=").
+    int append(const QString& text);
+    int append(const QString& name, const QString& value);
+
+    int indexOfName(const QString& name) const;
+
+    // Value part of entry i ("" for i < 0 or an entry without "="); throws
+    // the list index error for i >= count.
+    QString valueAt(int i) const;
+    // Name part of entry i ("" for i < 0); throws for i >= count.
+    QString nameAt(int i) const;
+    QString textAt(int i) const;
+    const Entry& entry(int i) const;
+
+    // Replaces the value part of entry i, keeping its name.
+    void setValue(int i, const QString& value);
+    // Replaces entry i as a whole text (name may change).
+    void setText(int i, const QString& text);
+    void setEntry(int i, const Entry& e);
+
+    // BeginUpdate/EndUpdate bracket: kept for the writers' protocol; the list
+    // itself notifies nobody.
+    void beginUpdate() { ++m_updating; }
+    void endUpdate() { --m_updating; }
+
+    // Lower-case form used as index key (exposed for other name indexes).
+    static QString key(const QString& name) { return name.toLower(); }
+
+private:
+    void check(int i) const;
+    void indexInsert(int i);
+    void indexRemove(int i);
+    static Entry parse(const QString& text);
+
+    std::vector<Entry> m_entries;
+    QHash<QString, int> m_first; // lower-case name -> first index
+    int m_updating = 0;
+};
+
+} // namespace qr
