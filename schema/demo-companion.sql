@@ -1,0 +1,3 @@
+-- Demo rows for a new companion database (quantrove-newdb companion --demo).
+-- The demo has no device variables yet, so it needs no device paths or items:
+-- this file holds no rows.

@@ -1,0 +1,74 @@
+-- Demo rows for a new configuration database (quantrove-newdb config --demo).
+-- Every value changes without any device: a clock, a date, a random counter
+-- and a formula over it. IDs are fixed so that tests and notes can name them.
+--
+-- The single-row settings (TagInit, configurasi, TagAlarm, Broker) are left
+-- empty: the program writes their default rows at its first start (the broker
+-- row without a broker address, so nothing is sent anywhere).
+
+-- Panels: 1 is the landing panel.
+INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)
+VALUES (1, 'Home', 13421772, 1, 'Home', '', 1, 0, '');
+INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)
+VALUES (2, 'Process', 13421772, 2, 'Process', 'Panel', 0, 0, '');
+INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)
+VALUES (3, 'Utilities', 13421772, 3, 'Utilities', 'Panel', 0, 0, '');
+
+-- Program variables.
+--   1 DemoTime    clock, the time of day "hh:mm:ss"
+--   2 DemoDate    clock, today "yyyy-mm-dd"
+--   3 DemoRandom  random counter: a whole number from 10 up to (not including)
+--                 90 every 1000 ms (Scaling = minimum, DefaultData = maximum,
+--                 RefreshInterval = interval in ms)
+--   4 DemoLevel   formula over the random counter
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (1, 'DemoTime', 'Program Variables', 'Function Time', '', '0', 1, 1, 'Clock', '', '1000');
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (2, 'DemoDate', 'Program Variables', 'Function Date', '', '0', 1, 1, 'Date', '', '1000');
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (3, 'DemoRandom', 'Program Variables', 'Function Counter', '10', '90', 1, 0, 'Random value', '', '1000');
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (4, 'DemoLevel', 'Program Variables', 'Float', 'DemoRandom * 1.5', '0', 1, 1, 'Level', '0.0', '1000');
+
+-- Items of the landing panel: the clock and the date in value boxes, the
+-- random value on a gauge, the level on a progress bar, each with its value.
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (1, 1, 'ItemTagData1', 'DemoTime', 'Clock', 'Program Variables', 'Function Time', '', '0', 1, '',
+        1, 120, 60, 121, 21, 'Center');
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (1, 2, 'ItemTagData2', 'DemoDate', 'Date', 'Program Variables', 'Function Date', '', '0', 1, '',
+        1, 120, 100, 121, 21, 'Center');
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
+                     EnableGauge, GaugeType, GaugeOrientation, GaugeColor, GaugeBackGround, GaugeMinValue, GaugeMaxValue,
+                     GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeFontColor, GaugeFontSize)
+VALUES (1, 3, 'ItemTagData3', 'DemoRandom', 'Random value', 'Program Variables', 'Function Counter', '10', '90', 1, '',
+        1, 395, 330, 100, 21, 'Center',
+        1, 'Gauge Bar', 'Horizontal', 0, 15850973, 0, 100,
+        370, 150, 150, 150, 0, 12);
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
+                     EnableGauge, GaugeType, GaugeOrientation, GaugeColor, GaugeBackGround, GaugeMinValue, GaugeMaxValue,
+                     GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeFontColor, GaugeFontSize)
+VALUES (1, 4, 'ItemTagData4', 'DemoLevel', 'Level', 'Program Variables', 'Float', 'DemoRandom * 1.5', '0', 1, '0.0',
+        1, 120, 180, 121, 21, 'Right Justify',
+        1, 'Progress Bar', 'Horizontal', 65280, 15850973, 0, 150,
+        40, 220, 300, 20, 32768, 8);
+
+-- Labels of the landing panel, and one on each other panel.
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, TagFontBold, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 1, 'ItemTagLabel1', 'TALVO Quantrove demo', 14, 1, 40, 12, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 2, 'ItemTagLabel2', 'Time', 10, 40, 62, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 3, 'ItemTagLabel3', 'Date', 10, 40, 102, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 4, 'ItemTagLabel4', 'Level', 10, 40, 182, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 5, 'ItemTagLabel5', 'Random value', 10, 395, 310, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, TagFontBold, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (2, 6, 'ItemTagLabel6', 'Process', 14, 1, 40, 12, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, TagFontBold, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (3, 7, 'ItemTagLabel7', 'Utilities', 14, 1, 40, 12, 13421772, 1, 'Left Justify');
