@@ -9,7 +9,7 @@
 
 namespace qr {
 
-QSqlDatabase ConfigDatabase::open(const QString& connectionName, const QString& path)
+QSqlDatabase ConfigDatabase::open(const QString& connectionName, const QString& path, int busyTimeoutMs)
 {
     const QFileInfo fi(path);
     if (!fi.exists())
@@ -22,7 +22,7 @@ QSqlDatabase ConfigDatabase::open(const QString& connectionName, const QString& 
     // mode=rw: SQLite must not create a missing file behind our back
     db.setDatabaseName(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(fi.absoluteFilePath(), "/"))
                        + QStringLiteral("?mode=rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open()) {
         const QString err = db.lastError().text();
         QSqlDatabase::removeDatabase(connectionName);

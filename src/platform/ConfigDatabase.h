@@ -11,7 +11,8 @@ class ConfigDatabase {
 public:
     // Opens path under the connection name; throws EDatabaseError with a clear
     // message when the file is missing, unreadable or not a database.
-    static QSqlDatabase open(const QString& connectionName, const QString& path);
+    // busyTimeoutMs: how long a statement waits for another process's lock.
+    static QSqlDatabase open(const QString& connectionName, const QString& path, int busyTimeoutMs = 2000);
     static void close(const QString& connectionName);
 };
 

@@ -8,6 +8,7 @@ MarkedTimer::MarkedTimer(const QString& name, int intervalMs, Kind kind, QObject
     : QObject(parent), m_interval(intervalMs), m_kind(kind)
 {
     setObjectName(name);
+    setTag(tag::Stopped);
     m_timer.setSingleShot(kind == Kind::Paced);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &MarkedTimer::onTimeout);

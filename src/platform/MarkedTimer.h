@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <functional>
 
 namespace qr {
@@ -30,9 +31,15 @@ public:
 
     void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
 
-    int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
-    bool stopMarked() const { return m_tag == tag::Stopped || m_tag == tag::TearingDown || m_tag == tag::Paused; }
+    // The Tag lives in the object's "Tag" property, so a form's component
+    // list and the timer read the same marker.
+    int tag() const { return property("Tag").toInt(); }
+    void setTag(int tag) { setProperty("Tag", tag); }
+    bool stopMarked() const
+    {
+        const int t = tag();
+        return t == tag::Stopped || t == tag::TearingDown || t == tag::Paused;
+    }
 
     int interval() const { return m_interval; }
     void setInterval(int ms);
@@ -49,7 +56,6 @@ private:
 
     QTimer m_timer;
     std::function<void()> m_handler;
-    int m_tag = tag::Stopped;
     int m_interval;
     bool m_enabled = false;
     bool m_inHandler = false;

@@ -1,0 +1,73 @@
+// TALVO Quantrove for Industrial IoT: program entry.
+#include "platform/Dialogs.h"
+#include "shell/ExceptionPolicy.h"
+#include "shell/MainTick.h"
+#include "shell/Shell.h"
+#include "shell/Startup.h"
+#include "shell/Wiring.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QScreen>
+#include <cstdio>
+
+using namespace qr;
+
+namespace {
+
+// The program folder holds the databases, pictures, sounds and the file log:
+// QUANTROVE_HOME when set, else the executable's folder.
+QString programFolder()
+{
+    const QByteArray home = qgetenv("QUANTROVE_HOME");
+    const QString dir = home.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(home);
+    return QDir(dir).absolutePath() + QLatin1Char('/');
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+
+    QLabel splash;
+    splash.setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    splash.setText(QStringLiteral("<h2>TALVO Quantrove</h2><p>for Industrial IoT</p>"));
+    splash.setAlignment(Qt::AlignCenter);
+    splash.setStyleSheet(QStringLiteral("QLabel{background:#1F3A5F;color:white;padding:30px;}"));
+    splash.resize(420, 200);
+    if (QScreen* s = QGuiApplication::primaryScreen()) splash.move(s->geometry().center() - splash.rect().center());
+    splash.show();
+    app.processEvents();
+
+    QApplication::setApplicationName(QStringLiteral("TALVO Quantrove for Industrial IoT"));
+    const QString folder = programFolder();
+    QDir::setCurrent(folder);
+
+    Shell shell(folder, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    wireSubsystems(shell);
+
+    bool ended = false;
+    int exitCode = 0;
+    installExceptionPolicy(shell, [&](int code) {
+        ended = true;
+        exitCode = code;
+        QCoreApplication::exit(code);
+    });
+    shell.main->TimeEvent->setHandler([&shell] { TimeEventTimer(shell); });
+
+    Startup startup(shell);
+    startup.run();
+    splash.close();
+    if (ended) {
+        // The start-up could not get as far as a window: say why, here and on
+        // the terminal, instead of vanishing.
+        std::fprintf(stderr, "quantrove: %s\n", qPrintable(shell.lastErrorText));
+        Dialogs::instance().message(BoxKind::Error, shell.lastErrorText);
+        return exitCode;
+    }
+    shell.main->show();
+    return app.exec();
+}

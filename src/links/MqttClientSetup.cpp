@@ -1,0 +1,79 @@
+#include "links/MqttClientSetup.h"
+
+#include "common/AppException.h"
+
+#include <QCryptographicHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QVariant>
+
+namespace qr {
+
+namespace {
+QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : binds) q.addBindValue(v);
+    if (!q.exec()) throw databaseError(q.lastError().text());
+    return q;
+}
+} // namespace
+
+QString machineClientId()
+{
+    QByteArray id = QSysInfo::machineUniqueId();
+    if (id.isEmpty()) id = QSysInfo::machineHostName().toUtf8();
+    return QStringLiteral("quantrove-") + QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex().left(12));
+}
+
+MqttClientPlan planMqttClient(QSqlDatabase db, const QString& defaultClientName)
+{
+    MqttClientPlan p;
+    exec(db, QStringLiteral("UPDATE Broker SET ClientName = ? WHERE ClientName IS NULL OR ClientName = ''"), {defaultClientName});
+    {
+        QSqlQuery q = exec(db, QStringLiteral("SELECT count(*) FROM Broker WHERE IPAddress IS NULL OR trim(IPAddress) = ''"));
+        p.BrokerAddressMissing = q.next() && q.value(0).toInt() > 0;
+    }
+    int brokerId = 0;
+    {
+        QSqlQuery q = exec(db, QStringLiteral("SELECT BrokerID, IPAddress, PortNumber, KeepAlive, ConnectionTimeOut, CryptoKey1, CryptoKey2"
+                                              " FROM Broker ORDER BY BrokerID LIMIT 1"));
+        if (q.next()) {
+            brokerId = q.value(0).toInt();
+            p.address = q.value(1).toString().trimmed();
+            p.port = q.value(2).toInt();
+            p.keepAliveSeconds = q.value(3).toInt();
+            p.connectionTimeOutSeconds = q.value(4).toInt();
+            p.CryptoKey1 = q.value(5).toInt();
+            p.CryptoKey2 = q.value(6).toInt();
+        } else {
+            p.BrokerAddressMissing = true;
+        }
+    }
+    QSqlQuery subs = exec(db, QStringLiteral("SELECT TopicName, PacketIdentifier, RequestedQoS FROM Subscriptions"
+                                             " WHERE BrokerID = ? ORDER BY ID"), {brokerId});
+    int rows = 0;
+    std::vector<SubscriptionPlanEntry> plan;
+    while (subs.next()) {
+        ++rows;
+        const QString topic = subs.value(0).toString();
+        if (!topic.isEmpty()) plan.push_back({topic, subs.value(1).toInt(), subs.value(2).toInt()});
+    }
+    if (rows < 1 || p.BrokerAddressMissing) {
+        QSqlQuery pub = exec(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE PublishName <> ''"));
+        const int topics = pub.next() ? pub.value(0).toInt() : 0;
+        if (topics < 1 || p.BrokerAddressMissing) return p; // no client
+        p.makeClient = true;
+        p.plan = {SubscriptionPlanEntry{QString(), 1, 0}};
+        p.subscriptionCount = 0;
+        return p;
+    }
+    p.makeClient = true;
+    p.plan = std::move(plan);
+    p.subscriptionCount = int(p.plan.size());
+    return p;
+}
+
+} // namespace qr

@@ -1,0 +1,53 @@
+#include "platform/PasswordHash.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace qr {
+
+namespace {
+constexpr int Iterations = 100000;
+constexpr int KeyLength = 32;
+const QString Prefix = QStringLiteral("pbkdf2-sha256");
+
+bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (int i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+} // namespace
+
+QString PasswordHash::make(const QString& password)
+{
+    QByteArray salt(16, 0);
+    for (char& c : salt) c = char(QRandomGenerator::system()->bounded(256));
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, Iterations, KeyLength);
+    return QStringList{Prefix, QString::number(Iterations), QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64())}
+        .join(QLatin1Char('$'));
+}
+
+bool PasswordHash::isHash(const QString& stored)
+{
+    return stored.startsWith(Prefix + QLatin1Char('$')) && stored.count(QLatin1Char('$')) == 3;
+}
+
+bool PasswordHash::verify(const QString& password, const QString& stored)
+{
+    if (stored.isEmpty()) return false;
+    if (!isHash(stored)) return constantTimeEqual(password.toUtf8(), stored.toUtf8());
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations <= 0) return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                                              quint64(iterations), quint64(expected.size()));
+    return constantTimeEqual(key, expected);
+}
+
+} // namespace qr

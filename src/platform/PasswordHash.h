@@ -1,0 +1,17 @@
+#pragma once
+// Passwords that the program only checks are stored as salted PBKDF2-SHA256
+// hashes and compared in constant time. A stored text that is not a hash yet
+// (an older row) still matches once; the caller then stores make(password).
+// An empty stored password never matches.
+#include <QString>
+
+namespace qr {
+
+class PasswordHash {
+public:
+    static QString make(const QString& password);
+    static bool isHash(const QString& stored);
+    static bool verify(const QString& password, const QString& stored);
+};
+
+} // namespace qr

@@ -1,0 +1,32 @@
+#pragma once
+// The data module that owns the acquisition, derived-value, DDE, refresh,
+// event and log timers. Its timers are found again by name.
+#include "platform/ComponentList.h"
+#include "platform/MarkedTimer.h"
+
+#include <QObject>
+#include <QStringList>
+
+namespace qr {
+
+class DataScreen : public QObject {
+    Q_OBJECT
+public:
+    explicit DataScreen(QObject* parent = nullptr);
+
+    ComponentList components;
+
+    MarkedTimer* TimerShowVal = nullptr; // value refresh, 100 ms
+    MarkedTimer* VrEvent = nullptr;      // event engine, 100 ms
+    MarkedTimer* TimerLog = nullptr;     // history logger
+    MarkedTimer* TimeDDE = nullptr;      // DDE items, 500 ms
+
+    MarkedTimer* timer(const QString& name) const { return components.findAs<MarkedTimer>(name); }
+    // Creates (or returns the existing) timer of that name, stopped.
+    MarkedTimer* addTimer(const QString& name, int intervalMs, MarkedTimer::Kind kind);
+
+    // The device poll, program-variable and clock timers, in stop order.
+    static const QStringList& valueTimerNames();
+};
+
+} // namespace qr

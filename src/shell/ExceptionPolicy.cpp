@@ -1,0 +1,58 @@
+#include "shell/ExceptionPolicy.h"
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/FileLog.h"
+#include "shell/Shell.h"
+#include "shell/ShellStop.h"
+#include "shell/helpers/DayCount.h"
+
+namespace qr {
+
+void installExceptionPolicy(Shell& shell, ProgramEnd end)
+{
+    setExceptionPolicy([&shell, end](const CaughtError& e) { MyException(shell, e, end); });
+}
+
+void recoverFromBusyFailure(Shell& shell, const CaughtError& error)
+{
+    MainWindow& m = *shell.main;
+    m.ImgShoot->hide();
+    m.DashboardPanel->show();
+    m.state.PanelBusy = 0;
+    m.state.PanelReady = true;
+    // The main tick keeps the window responsive; it does nothing while the
+    // runtime is halted.
+    m.TimeEvent->setTag(tag::Running);
+    m.TimeEvent->setEnabled(true);
+    Dialogs::instance().message(BoxKind::Error, error.message);
+}
+
+void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
+{
+    FileLog::write(QStringLiteral("Exception! ") + e.className + QStringLiteral(": ") + e.message);
+    MainWindow& m = *shell.main;
+    shell.lastErrorText = e.className + QStringLiteral(": ") + e.message;
+
+    if (e.className == QLatin1String("EOutOfMemory") || e.className == QLatin1String("EMyError")) {
+        emergencyStop(shell);
+        end(1);
+        return;
+    }
+    if (e.message == QLatin1String("Connection is not defined")) {
+        const QDateTime t = fromDayCount(Clock::instance().now());
+        m.PanAlarm->setText(t.toString(QStringLiteral("hh:mm:ss,zzz ")) + e.className + QStringLiteral(" : ") + e.message);
+        return;
+    }
+    shell.services.CloseDeviceServer();
+    if (m.state.PanelBusy != 1) {
+        // A failure to write the record is tolerated: the program still ends.
+        if (m.DASHBOARD().isOpen())
+            settings::recordLastKnownError(m.DASHBOARD(), e.className + QStringLiteral(" : ") + e.message);
+        end(1);
+        return;
+    }
+    recoverFromBusyFailure(shell, e);
+}
+
+} // namespace qr

@@ -1,0 +1,25 @@
+#pragma once
+// What happens to an exception that reached the top: always a file-log line;
+// then, by class and state, a banner line, an emergency stop, a record for the
+// next start (SafeMode) with the program ended, or - while the shell is busy
+// starting, restarting, editing or switching - a screen that is uncovered,
+// the error shown and the program left running so that quit stays possible.
+#include "platform/ExceptionGuard.h"
+
+#include <functional>
+
+namespace qr {
+
+class Shell;
+
+// How the program ends (tests replace it to observe the end).
+using ProgramEnd = std::function<void(int exitCode)>;
+
+void installExceptionPolicy(Shell& shell, ProgramEnd end);
+void MyException(Shell& shell, const CaughtError& error, const ProgramEnd& end);
+
+// Gets a busy shell back to a state from which the operator can go on or
+// quit: the cover snapshot hidden, the dashboard shown, the main tick running.
+void recoverFromBusyFailure(Shell& shell, const CaughtError& error);
+
+} // namespace qr

@@ -1,0 +1,89 @@
+#pragma once
+// The main window: the hub that owns the registry, the run-time state and the
+// shell's controls. Its handlers call into the subsystem folder that owns the
+// behaviour; it holds no logic of its own beyond wiring.
+#include "common/RunState.h"
+#include "platform/AlarmBanner.h"
+#include "platform/ComponentList.h"
+#include "platform/MarkedTimer.h"
+#include "registry/VariableRegistry.h"
+#include "shell/SettingsRows.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSqlDatabase>
+#include <QStackedWidget>
+#include <QWidget>
+#include <array>
+
+namespace qr {
+
+class Shell;
+
+inline const QString DashboardConnection = QStringLiteral("DASHBOARD");
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Shell* shell = nullptr;  // the program's objects (set by the shell)
+    RunState state;
+    VariableRegistry registry;
+    TagInitFlags TagInitFlags_;        // TagInitFlags
+    HistoryServerSettings History;     // HistoryServerSettings
+    SerialSettings ComPortSettings;
+    ComponentList components;          // the window's ordered component list
+
+    // Controls the shell works with (names as the components are named).
+    QWidget* PanelMenu = nullptr;      // side menu page "Menu"
+    std::array<QPushButton*, 9> Menu{}; // Menu1 .. Menu9
+    QPushButton* fcShapeBtn1 = nullptr; // "View Log"
+    QPushButton* QuitButton = nullptr;  // "Quit Application"
+    QWidget* Notebook1 = nullptr;      // the editor's side notebook (width 0 while closed)
+    QScrollArea* DashboardPanel = nullptr;
+    QWidget* DashboardSurface = nullptr;
+    QLabel* ImgShoot = nullptr;        // cover snapshot
+    QLabel* TopBar = nullptr;
+    AlarmBanner* PanAlarm = nullptr;
+    QWidget* Panel5 = nullptr;         // bottom panel
+    QPushButton* Button2 = nullptr;    // "Open Menu" / "About TALVO"
+    QLabel* PanelTime = nullptr;       // clock panel
+    QLabel* VrScrollText1 = nullptr;   // news ticker
+
+    // The main tick TimeEvent (80 ms, message kind), the alarm scan and the
+    // outbox dispatcher.
+    MarkedTimer* TimeEvent = nullptr;
+    MarkedTimer* TimeAlarm = nullptr;
+    MarkedTimer* TimeEmail = nullptr;
+
+    QSqlDatabase DASHBOARD() const { return QSqlDatabase::database(DashboardConnection, false); }
+
+    // Window geometry of the side areas used by the layout and the snapshot.
+    int notebookWidth() const;
+    void layoutAreas();
+
+    // Quit command ("Quit Application"): confirmed, then closes in order.
+    void quitCommand();
+
+    // The error record to show once the program runs (SafeMode, or a history
+    // server that could not be reached at start).
+    QString PendingErrorNotice;
+
+    settings::EditorCredentials EditorCredentials; // eUser / ePassword
+    int LandingPanelID = 1;
+    double DateRangeFrom = 0; // the four date-range pickers the chart window copies
+    double DateRangeTo = 0;
+    ValueList MainDataNew;    // scratch list of the MQTT receive paths
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildControls();
+};
+
+} // namespace qr

@@ -1,0 +1,62 @@
+#include "shell/Shell.h"
+
+namespace qr {
+
+namespace {
+Shell* g_current = nullptr;
+}
+
+Shell* Shell::current() { return g_current; }
+
+Shell::Shell(const QString& folder, const QString& name)
+    : programFolder(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')), programName(name)
+{
+    data = std::make_unique<DataScreen>();
+    main = std::make_unique<MainWindow>();
+    main->shell = this;
+    MQB = std::make_unique<BuiltInBroker>();
+    ComPort = std::make_unique<QSerialPort>();
+    ComPort->setObjectName(QStringLiteral("ComPort"));
+    g_current = this;
+
+    // Least forms until the owning subsystems plug in theirs.
+    services.RebuildDashboard = [] {};
+    services.BindWidgetValueIndexes = [] {};
+    services.PlayTimer = [] {};
+    services.TimerShowValTimer = [] {};
+    services.EnableRestPollTimers = [] {};
+    services.StopRestPollTimers = [] {};
+    services.ReloadModbus = [this] { main->registry.reset(main->state.OperatorName); };
+    services.DeviceLinkProbe = [](int) {};
+    services.CloseDeviceServer = [] {};
+    services.StartMqttClient = [](const MqttClientPlan&) {};
+    services.StopMqttClient = [] {};
+}
+
+Shell::~Shell()
+{
+    if (g_current == this) g_current = nullptr;
+}
+
+void Shell::configureComPort(const SerialSettings& s)
+{
+    ComPort->setPortName(s.PortName);
+    ComPort->setBaudRate(s.BaudRate);
+    ComPort->setStopBits(s.StopBits == 2 ? QSerialPort::TwoStop : s.StopBits == 1.5 ? QSerialPort::OneAndHalfStop
+                                                                                    : QSerialPort::OneStop);
+    ComPort->setDataBits(QSerialPort::DataBits(s.DataBits));
+    switch (s.parity) {
+    case SerialSettings::Parity::None: ComPort->setParity(QSerialPort::NoParity); break;
+    case SerialSettings::Parity::Odd: ComPort->setParity(QSerialPort::OddParity); break;
+    case SerialSettings::Parity::Even: ComPort->setParity(QSerialPort::EvenParity); break;
+    case SerialSettings::Parity::Mark: ComPort->setParity(QSerialPort::MarkParity); break;
+    case SerialSettings::Parity::Space: ComPort->setParity(QSerialPort::SpaceParity); break;
+    }
+    switch (s.flow) {
+    case SerialSettings::Flow::Hardware: ComPort->setFlowControl(QSerialPort::HardwareControl); break;
+    case SerialSettings::Flow::Software: ComPort->setFlowControl(QSerialPort::SoftwareControl); break;
+    default: ComPort->setFlowControl(QSerialPort::NoFlowControl); break;
+    }
+}
+
+} // namespace qr

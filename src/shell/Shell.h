@@ -1,0 +1,64 @@
+#pragma once
+// The program's long-lived objects in their creation order: the data module
+// with its timers, the main window, the built-in broker, the serial port and
+// the services that later stages plug in. Start-up, restart, quit and the
+// exception policy all work on one Shell.
+#include "links/BuiltInBroker.h"
+#include "links/MqttClientSetup.h"
+#include "shell/DataScreen.h"
+#include "shell/MainWindow.h"
+
+#include <QSerialPort>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qr {
+
+// Operations of other subsystems that the shell calls. Each starts in its
+// least form and is replaced by the subsystem that builds it.
+struct ShellServices {
+    std::function<void()> RebuildDashboard;
+    std::function<void()> ReloadModbus;
+    std::function<void()> BindWidgetValueIndexes;
+    std::function<void()> PlayTimer;
+    std::function<void()> TimerShowValTimer;     // one refresh pass
+    std::function<void()> EnableRestPollTimers;  // "JSONData" + TagGrid.ID of the shown panel
+    std::function<void()> StopRestPollTimers;
+    // Device link probe: given the number of device variables, registers the
+    // companion's messages and starts its supervision when it can be used.
+    std::function<void(int deviceVariableCount)> DeviceLinkProbe;
+    // Closes the companion server's windows ("VARNHOLT").
+    std::function<void()> CloseDeviceServer;
+    // Makes the MQTT client from a plan (no-op until the client exists).
+    std::function<void(const MqttClientPlan&)> StartMqttClient;
+    // Sends DISCONNECT on a connected client and frees it.
+    std::function<void()> StopMqttClient;
+};
+
+class Shell {
+public:
+    // Creates the data module, then the main window (not yet started).
+    explicit Shell(const QString& programFolder, const QString& programName = QStringLiteral("quantrove"));
+    ~Shell();
+
+    QString programFolder;  // with trailing separator
+    QString programName;    // file name of the program
+    std::unique_ptr<DataScreen> data;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<BuiltInBroker> MQB;
+    std::unique_ptr<QSerialPort> ComPort;
+    ShellServices services;
+    MqttClientPlan mqttPlan;
+    QString lastErrorText; // class name ": " message of the last exception that reached the policy
+
+    QString configPath() const { return programFolder + QStringLiteral("Quantrove.mdb"); }
+    QString companionExecutable() const { return programFolder + QStringLiteral("talvo"); }
+
+    // Applies a SerialSettings to ComPort (not opened).
+    void configureComPort(const SerialSettings& s);
+
+    static Shell* current(); // the running program's shell, for the exception policy
+};
+
+} // namespace qr

@@ -1,0 +1,86 @@
+#include "shell/ShellOptions.h"
+
+#include "common/AppException.h"
+#include "platform/Dialogs.h"
+#include "platform/PasswordHash.h"
+#include "shell/MainWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace qr {
+
+void setUpNewsTicker(MainWindow& w)
+{
+    if (w.TagInitFlags_.ShowNewsTicker) {
+        w.VrScrollText1->hide();
+        w.VrScrollText1->setText(QStringLiteral("Welcome to TALVO Quantrove for Industrial IoT"));
+        w.VrScrollText1->show();
+    } else {
+        w.VrScrollText1->clear();
+        w.VrScrollText1->hide();
+    }
+}
+
+void applyShellOptions(MainWindow& w)
+{
+    const TagInitFlags& f = w.TagInitFlags_;
+    w.TopBar->setVisible(f.ShowDateTime);
+    if (QScreen* s = QGuiApplication::primaryScreen()) w.VrScrollText1->setFixedWidth(std::max(0, s->geometry().width() - 105));
+    setUpNewsTicker(w);
+    if (f.ShowMenu) {
+        w.Button2->setText(QStringLiteral("Open Menu"));
+        w.Panel5->show();
+    } else {
+        w.Button2->setText(QStringLiteral("About TALVO"));
+        if (f.HideBottomPanel) w.Panel5->hide();
+    }
+    w.PanelTime->setVisible(true);
+    w.layoutAreas();
+}
+
+bool saveConfiguration(MainWindow& w, const TagInitFlags* edited)
+{
+    if (!edited) return false;
+    TagInitFlags f = *edited;
+    if (f.ShowMenu) f.HideBottomPanel = false;
+    QSqlQuery q(w.DASHBOARD());
+    q.prepare(QStringLiteral("UPDATE TagInit SET ShowDateTime=?, LockPanel=?, EditModbus=?, EnableEvent=?, ShowNewsTicker=?,"
+                             " ShowMenu=?, HideBottomPanel=?, EnableMQTTBroker=?, MQTTBrokerPort=?"
+                             " WHERE ID = (SELECT min(ID) FROM TagInit)"));
+    for (const QVariant& v : {QVariant(f.ShowDateTime), QVariant(f.LockPanel), QVariant(f.EditModbus), QVariant(f.EnableEvent),
+                              QVariant(f.ShowNewsTicker), QVariant(f.ShowMenu), QVariant(f.HideBottomPanel),
+                              QVariant(f.EnableMQTTBroker), QVariant(f.MQTTBrokerPort)})
+        q.addBindValue(v.typeId() == QMetaType::Bool ? QVariant(v.toBool() ? 1 : 0) : v);
+    if (!q.exec()) throw databaseError(q.lastError().text());
+    w.TagInitFlags_ = f;
+    applyShellOptions(w);
+    if (!f.HideBottomPanel && w.Panel5->isHidden()) w.Panel5->show();
+    Dialogs::instance().message(BoxKind::Information, QStringLiteral("New Configuration Has Been Set.."));
+    return true;
+}
+
+void storeEditorCredentials(MainWindow& w, const QString& userName, const QString& password)
+{
+    QSqlDatabase db = w.DASHBOARD();
+    auto update = [&db](const char* column, const QString& value) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE configurasi SET %1 = ? WHERE ID = (SELECT min(ID) FROM configurasi)").arg(QLatin1String(column)));
+        q.addBindValue(value);
+        if (!q.exec()) throw databaseError(q.lastError().text());
+    };
+    if (userName != w.EditorCredentials.UserName) {
+        update("UserName", userName);
+        w.EditorCredentials.UserName = userName;
+    }
+    // the edit shows the stored hash until it is changed; only a new text is hashed
+    if (password != w.EditorCredentials.Password) {
+        const QString stored = PasswordHash::make(password);
+        update("Password", stored);
+        w.EditorCredentials.Password = stored;
+    }
+}
+
+} // namespace qr

@@ -1,0 +1,103 @@
+#include "shell/ShellStop.h"
+
+#include "platform/ConfigDatabase.h"
+#include "platform/FileLog.h"
+#include "shell/Shell.h"
+
+namespace qr {
+
+void stopAllDataModuleTimers(Shell& shell)
+{
+    DataScreen& d = *shell.data;
+    for (const QString& n : DataScreen::valueTimerNames())
+        if (MarkedTimer* t = d.timer(n)) t->setTag(tag::Stopped);
+    d.TimeDDE->setTag(tag::Stopped);
+    d.TimeDDE->setInterval(10000);
+    d.TimerLog->setTag(tag::Stopped);
+    d.TimerLog->setInterval(15000);
+    MainWindow& m = *shell.main;
+    m.TimeAlarm->setTag(tag::Stopped);
+    m.TimeEmail->setTag(tag::Stopped);
+    m.TimeEmail->setInterval(1000);
+    for (const QString& n : DataScreen::valueTimerNames())
+        if (MarkedTimer* t = d.timer(n)) t->setEnabled(false);
+    d.TimeDDE->setEnabled(false);
+    d.TimerLog->setEnabled(false);
+    d.TimerLog->setInterval(15000);
+    m.TimeAlarm->setEnabled(false);
+    m.TimeAlarm->setInterval(15000);
+    m.TimeEmail->setEnabled(false);
+}
+
+namespace {
+
+void stopRefreshAndEvents(Shell& shell)
+{
+    shell.main->TimeEvent->setEnabled(false);
+    for (MarkedTimer* t : {shell.data->VrEvent, shell.data->TimerShowVal}) {
+        t->setTag(tag::Stopped);
+        t->setEnabled(false);
+    }
+}
+
+void stopLinks(Shell& shell)
+{
+    if (shell.MQB->listening()) shell.MQB->stop();
+    shell.services.StopMqttClient();
+    shell.main->state.ChartFeedReady = false;
+    shell.main->registry.ValuesProduced = false;
+}
+
+} // namespace
+
+void stopForQuit(Shell& shell)
+{
+    shell.main->state.PanelBusy = 1;
+    stopRefreshAndEvents(shell);
+    stopLinks(shell);
+    shell.main->state.RuntimeHalted = true;
+    shell.services.StopRestPollTimers();
+    stopAllDataModuleTimers(shell);
+    if (shell.ComPort->isOpen()) shell.ComPort->close();
+    shell.services.CloseDeviceServer();
+    shell.main->state.SuppressEditorScroll = true;
+}
+
+void closeWindow(Shell& shell)
+{
+    MainWindow& m = *shell.main;
+    m.state.PanelBusy = 1;
+    shell.services.StopRestPollTimers();
+    stopRefreshAndEvents(shell);
+    stopAllDataModuleTimers(shell);
+    if (shell.ComPort->isOpen()) shell.ComPort->close();
+    stopLinks(shell);
+    for (auto& t : m.registry.DeviceTables) t.clear();
+    for (auto& t : m.registry.ProgramTables) t.clear();
+    m.registry.DateFunctionTable.clear();
+    m.registry.TimeFunctionTable.clear();
+    m.registry.DateTimeFunctionTable.clear();
+    m.registry.LogSchedules.clear();
+    if (m.DASHBOARD().isOpen()) settings::clearLastKnownError(m.DASHBOARD());
+    ConfigDatabase::close(DashboardConnection);
+    FileLog::close();
+}
+
+void emergencyStop(Shell& shell)
+{
+    MainWindow& m = *shell.main;
+    m.state.PanelBusy = 1;
+    stopRefreshAndEvents(shell);
+    shell.data->TimerLog->setTag(tag::Stopped);
+    shell.data->TimerLog->setEnabled(false);
+    if (shell.MQB->listening()) shell.MQB->stop();
+    shell.services.StopRestPollTimers();
+    m.state.LoadingEditor = true;
+    m.state.RuntimeHalted = true;
+    stopAllDataModuleTimers(shell);
+    shell.services.CloseDeviceServer();
+    stopLinks(shell);
+    ConfigDatabase::close(DashboardConnection);
+}
+
+} // namespace qr

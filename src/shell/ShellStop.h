@@ -1,0 +1,19 @@
+#pragma once
+// Ending the program in order: the quit command's stop, the window close,
+// and the emergency stop of the exception policy.
+namespace qr {
+
+class Shell;
+
+// Stop markers on every data-module timer and the main window's alarm scan
+// and outbox dispatcher, then all of them disabled.
+void stopAllDataModuleTimers(Shell& shell);
+// Everything the quit command stops before the window closes.
+void stopForQuit(Shell& shell);
+// The window close: stops again, releases the run-time state, clears the
+// error record and closes the configuration database.
+void closeWindow(Shell& shell);
+// Stops every worker at once; the caller ends the program.
+void emergencyStop(Shell& shell);
+
+} // namespace qr

@@ -1,0 +1,269 @@
+#include "shell/Startup.h"
+
+#include "common/AppException.h"
+#include "common/TColor.h"
+#include "history/HistoryConnection.h"
+#include "platform/BrowserEmulation.h"
+#include "platform/Clock.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/FileLog.h"
+#include "shell/CompactDatabase.h"
+#include "shell/EventIndexPass.h"
+#include "shell/MainTick.h"
+#include "shell/MenuButtons.h"
+#include "shell/ShellOptions.h"
+#include "shell/Shell.h"
+#include "shell/helpers/DayCount.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace qr {
+
+namespace {
+
+int countRows(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql)) throw databaseError(q.lastError().text());
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+const QStringList& historyConnectionNames()
+{
+    static const QStringList n{"MyHistory", "MySQLAlarm", "MyEvent", "MyChart"};
+    return n;
+}
+
+} // namespace
+
+Startup::Startup(Shell& shell) : m_shell(shell)
+{
+    Shell& s = m_shell;
+    MainWindow& w = *s.main;
+    RunState& st = w.state;
+
+    add("ForceLocale", [&st] {
+        st.RestRepostCounter = 0;
+        // Every number and date text goes through our own formatting; the
+        // default locale is fixed as well so that nothing Qt writes depends
+        // on the system's settings.
+        QLocale::setDefault(QLocale::c());
+    });
+    add("PresetDateRange", [&w] {
+        const QDate today = fromDayCount(Clock::instance().now()).date();
+        w.DateRangeFrom = toDayCount(QDate(today.year(), today.month(), 1), QTime(0, 0));
+        w.DateRangeTo = toDayCount(today, QTime(23, 59, 59, 999));
+    });
+    add("Operator", [&st] { st.OperatorName = QStringLiteral("anonymous"); });
+    add("ExceptionHandler", [&s] { FileLog::open(s.programFolder, s.programName); });
+    add("RenderStart", [&st] { st.RenderDuration = Clock::instance().monotonicMs(); });
+    add("CloseNotebook", [&w] { w.Notebook1->setFixedWidth(0); });
+    add("CompactDatabase", [&s] {
+        ConfigDatabase::close(DashboardConnection);
+        CompactDatabase(s.configPath());
+        ConfigDatabase::open(DashboardConnection, s.configPath());
+    });
+    add("DeviceLinkProbe", [&s, &w] {
+        const int devices = countRows(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling,1,1) = '*'"));
+        s.services.DeviceLinkProbe(devices);
+    });
+    add("ProgramFolder", [&s, &st] {
+        st.ProgramFolder = s.programFolder;
+        QDir::setCurrent(s.programFolder);
+    });
+    add("BrowserEmulation", [&s] { BrowserEmulation::ensure(s.programFolder + s.programName); });
+    add("Configurasi", [&st, &w] {
+        if (settings::ensureConfigurasiRow(w.DASHBOARD())) st.HistoryServerReady = false;
+        w.EditorCredentials = settings::readEditorCredentials(w.DASHBOARD());
+    });
+    add("HistorySettings", [&w] { w.History = settings::readHistoryServerSettings(w.DASHBOARD()); });
+    add("RetargetHistory", [&w] {
+        for (const QString& n : historyConnectionNames()) HistoryConnection::configure(n, w.History);
+        HistoryConnection::disconnect(QStringLiteral("MyChart"));
+    });
+    add("HistoryProbe", [this, &st, &w] {
+        st.HistoryServerReady = false;
+        // The record of a crash in the previous run decides SafeMode, not a
+        // history server that is down now: acquisition, alarms and events run
+        // without it.
+        m_priorLastKnownError = settings::readTagInit(w.DASHBOARD()).LastKnownError;
+        w.registry.LogScheduleCount = countRows(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM ViewActive"));
+        if (w.registry.LogScheduleCount > 0) {
+            if (HistoryConnection::open(QStringLiteral("MyHistory"))) {
+                st.HistoryServerReady = true;
+            } else {
+                const QString message = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
+                settings::recordLastKnownError(w.DASHBOARD(), message);
+                m_historyProbeFailed = true;
+                w.PendingErrorNotice = message;
+            }
+            HistoryConnection::disconnect(QStringLiteral("MyHistory"));
+        }
+    });
+    add("ClearFlags", [&st, &w] {
+        st.ChartFeedReady = false;
+        w.registry.ValuesProduced = false;
+        st.requests.MenuToggleRequest = st.requests.InfoBoxRequest = st.requests.PopUpRequest = false;
+        st.DesignMode = st.RuntimeHalted = st.SuppressEditorScroll = st.PanelReady = false;
+        st.WriteTargetName.clear();
+    });
+    add("FullScreen", [&w] {
+        w.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        w.MainDataNew.clear();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->geometry());
+        w.layoutAreas();
+        w.update();
+    });
+    add("Separators", [] {});
+    add("SirenPort", [&s, &w] {
+        settings::ensureTagAlarmRow(w.DASHBOARD());
+        w.ComPortSettings = settings::serialSettingsFromTagAlarm(w.DASHBOARD(), w.ComPortSettings);
+        s.configureComPort(w.ComPortSettings);
+    });
+    add("CoverScreen", [&s, &st] {
+        st.PanelBusy = 1;
+        CoverSnapshot(s);
+    });
+    add("TagInit", [this, &st, &w] {
+        settings::ensureTagInitRow(w.DASHBOARD());
+        const TagInitRow row = settings::readTagInit(w.DASHBOARD());
+        w.TagInitFlags_ = row.flags;
+        st.SafeMode = m_historyProbeFailed ? m_priorLastKnownError : row.LastKnownError;
+        if (st.SafeMode) w.PendingErrorNotice = row.ErrorMessage;
+        applyShellOptions(w);
+    });
+    add("Panels", [&w] {
+        settings::ensureDefaultPanel(w.DASHBOARD(), Clock::instance().now());
+        w.LandingPanelID = assignMenuButtons(w);
+    });
+    add("StartPanel", [this, &w] {
+        const StartPanel start = chooseStartPanel(w, w.LandingPanelID);
+        if (!start.found) throw databaseError(QStringLiteral("There is no panel to show."));
+        applyStartPanel(w, start);
+        m_startPanelName = start.PanelName;
+        w.state.requests.StartupLoginRequest = start.loginPanel;
+    });
+    add("LoginRequest", [] {});
+    add("Build", [&s] {
+        s.services.RebuildDashboard();
+        s.services.ReloadModbus();
+        s.services.BindWidgetValueIndexes();
+    });
+    add("Events", [&st, &w] {
+        st.EventRowCount = countEventRows(w.DASHBOARD(), st.CurrentPanelID);
+        if (st.EventRowCount > 0 && !st.SafeMode)
+            EventIndexPass(w.DASHBOARD(), st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
+    });
+    add("MqttClient", [&s, &st, &w] {
+        settings::ensureBrokerRow(w.DASHBOARD());
+        s.mqttPlan = planMqttClient(w.DASHBOARD(), machineClientId());
+        if (!s.mqttPlan.makeClient) {
+            st.ChartFeedReady = true;
+            return;
+        }
+        try {
+            s.services.StartMqttClient(s.mqttPlan);
+        } catch (const std::exception&) {
+            Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Connect To MQTT Broker..!"));
+        }
+    });
+    add("EventTables", [] {});
+    add("LocateStartPanel", [] {});
+    add("StartRunning", [&s, &st, &w] {
+        if (!st.SafeMode) {
+            s.services.EnableRestPollTimers();
+            s.services.PlayTimer();
+        }
+        st.RenderDuration = Clock::instance().monotonicMs() - st.RenderDuration;
+        st.PanelBusy = 0;
+        st.PanelReady = true;
+        st.RuntimeHalted = false;
+        if (st.EventRowCount > 0 && !st.SafeMode) {
+            s.data->VrEvent->setTag(tag::Running);
+            s.data->VrEvent->setEnabled(true);
+        }
+        w.DashboardPanel->raise();
+        w.TimeEvent->setTag(tag::Running);
+        w.TimeEvent->setEnabled(true);
+        s.data->TimerShowVal->setTag(tag::Running);
+        s.services.TimerShowValTimer();
+        s.data->TimerShowVal->setEnabled(true);
+        // The refresh reveals the rebuilt dashboard once PanelReady is set;
+        // the snapshot never stays over a running dashboard.
+        w.ImgShoot->hide();
+        w.DashboardPanel->show();
+    });
+    add("SerialPort", [&s, &w] {
+        const int serialVariables = countRows(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'"));
+        if (serialVariables > 0 && !s.ComPort->isOpen()) {
+            if (!s.ComPort->open(QIODevice::ReadWrite))
+                Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Com Port, Please Cek.."));
+        }
+    });
+    add("BuiltInBroker", [&s, &w] {
+        const TagInitFlags& f = w.TagInitFlags_;
+        if (f.EnableMQTTBroker) {
+            const QString port = QString::number(f.MQTTBrokerPort);
+            s.MQB->setPort(port);
+            if (!s.MQB->listening()) {
+                try {
+                    s.MQB->listen();
+                } catch (const std::exception&) {
+                    FileLog::write(QStringLiteral("MQTT Broker Cannot used port ") + port);
+                }
+            }
+        } else if (s.MQB->listening()) {
+            s.MQB->stop();
+        }
+        FileLog::write(QStringLiteral("Start TALVO Quantrove"));
+    });
+}
+
+int Startup::run(const StartupOptions& options)
+{
+    int done = 0;
+    for (const StartupStep& step : m_steps) {
+        if (options.stopAfter > 0 && done >= options.stopAfter) break;
+        try {
+            if (options.failAt == done + 1)
+                throw AppException(QStringLiteral("EStartupFault"), QStringLiteral("Step ") + step.name + QStringLiteral(" failed"));
+            step.run();
+        } catch (...) {
+            // the policy decides; the sequence does not resume
+            handleException(std::current_exception());
+            break;
+        }
+        ++done;
+    }
+    return done;
+}
+
+void Startup::CoverSnapshot(Shell& shell)
+{
+    MainWindow& w = *shell.main;
+    w.ImgShoot->hide();
+    w.ImgShoot->clear();
+    const QRect area = w.DashboardPanel->geometry();
+    QPixmap shot;
+    for (int attempt = 0; attempt < 10 && shot.isNull(); ++attempt) {
+        shot = w.grab(QRect(w.notebookWidth() + w.PanelMenu->width(), area.y(), area.width(), area.height()));
+        if (shot.isNull()) QThread::msleep(500);
+    }
+    if (shot.isNull()) throw AppException(QStringLiteral("Exception"), QStringLiteral("Cannot Open Panel, Please Try Again.."));
+    w.ImgShoot->setPixmap(shot);
+    w.DashboardPanel->hide();
+    w.ImgShoot->setGeometry(area);
+    w.ImgShoot->show();
+    w.ImgShoot->raise();
+}
+
+} // namespace qr

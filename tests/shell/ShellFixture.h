@@ -1,0 +1,108 @@
+#pragma once
+// A program folder with a new configuration database, a shell on it, and the
+// scripted dialogs, recorded notices and fixed clock that tests read back.
+#include "SchemaScript.h"
+#include "platform/Clock.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/Dialogs.h"
+#include "platform/FileLog.h"
+#include "platform/Notices.h"
+#include "shell/ExceptionPolicy.h"
+#include "shell/Shell.h"
+#include "shell/Startup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace qr::test {
+
+inline QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test_shell";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        QString error;
+        ASSERT_TRUE(schema::createDatabase(dir.filePath("Quantrove.mdb"), schema::Kind::Config, false, &error))
+            << error.toStdString();
+        clock.setNow(46369.5); // 2026-12-13 12:00
+        Clock::install(&clock);
+        dialogs = std::make_shared<ScriptedDialogs>();
+        Dialogs::install(dialogs);
+        notices = std::make_shared<RecordedNotices>();
+        Notices::install(notices);
+        // a history server nobody listens on, unless a test says otherwise
+        qputenv("QR_TEST", "1");
+    }
+
+    void TearDown() override
+    {
+        shell.reset();
+        ConfigDatabase::close(DashboardConnection);
+        ConfigDatabase::close(QStringLiteral("fixture"));
+        FileLog::close();
+        Clock::install(nullptr);
+        setExceptionPolicy({});
+    }
+
+    // Rows to add before the start; one statement per entry.
+    void sql(const QString& statements)
+    {
+        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("fixture"), dir.filePath("Quantrove.mdb"));
+        QString error;
+        ASSERT_TRUE(schema::runScript(db, statements, &error)) << error.toStdString();
+        ConfigDatabase::close(QStringLiteral("fixture"));
+    }
+
+    Shell& makeShell()
+    {
+        shell = std::make_unique<Shell>(dir.path());
+        installExceptionPolicy(*shell, [this](int code) { endedWith = code; });
+        return *shell;
+    }
+
+    int start(StartupOptions options = {})
+    {
+        if (!shell) makeShell();
+        Startup s(*shell);
+        return s.run(options);
+    }
+
+    QString logText() const
+    {
+        QFile f(dir.filePath("LOG/quantrove.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QVariant value(const QString& query)
+    {
+        QSqlQuery q(shell->main->DASHBOARD());
+        EXPECT_TRUE(q.exec(query)) << query.toStdString();
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::shared_ptr<RecordedNotices> notices;
+    std::unique_ptr<Shell> shell;
+    int endedWith = -1;
+};
+
+} // namespace qr::test

@@ -1,0 +1,248 @@
+#include "ShellFixture.h"
+#include "common/AppException.h"
+#include <QTcpServer>
+#include "peers/MariaDbPeer.h"
+#include "peers/Ports.h"
+#include "shell/MainTick.h"
+#include "shell/MenuButtons.h"
+
+#include <QFileInfo>
+
+using namespace qr;
+using namespace qr::test;
+
+class StartupTest : public ShellFixture {};
+
+TEST_F(StartupTest, StepsRunInTheirOrder)
+{
+    makeShell();
+    Startup s(*shell);
+    QStringList names;
+    for (const StartupStep& step : s.steps()) names << step.name;
+    EXPECT_EQ(names, QStringList({"ForceLocale", "PresetDateRange", "Operator", "ExceptionHandler", "RenderStart",
+                                  "CloseNotebook", "CompactDatabase", "DeviceLinkProbe", "ProgramFolder",
+                                  "BrowserEmulation", "Configurasi", "HistorySettings", "RetargetHistory",
+                                  "HistoryProbe", "ClearFlags", "FullScreen", "Separators", "SirenPort",
+                                  "CoverScreen", "TagInit", "Panels", "StartPanel", "LoginRequest", "Build",
+                                  "Events", "MqttClient", "EventTables", "LocateStartPanel", "StartRunning",
+                                  "SerialPort", "BuiltInBroker"}));
+}
+
+TEST_F(StartupTest, EmptyConfigurationStartsOnTheDefaultPanel)
+{
+    std::vector<QString> calls;
+    makeShell();
+    shell->services.RebuildDashboard = [&] { calls.push_back("RebuildDashboard"); };
+    shell->services.ReloadModbus = [&] { calls.push_back("ReloadModbus"); };
+    shell->services.BindWidgetValueIndexes = [&] { calls.push_back("BindWidgetValueIndexes"); };
+    shell->services.PlayTimer = [&] { calls.push_back("PlayTimer"); };
+    shell->services.TimerShowValTimer = [&] { calls.push_back("TimerShowValTimer"); };
+    const int done = start();
+    MainWindow& w = *shell->main;
+
+    EXPECT_EQ(done, 31);
+    EXPECT_EQ(calls, (std::vector<QString>{"RebuildDashboard", "ReloadModbus", "BindWidgetValueIndexes", "PlayTimer",
+                                           "TimerShowValTimer"}));
+    EXPECT_EQ(value("SELECT PanelName FROM TagPanel").toString(), "Main Panel");
+    EXPECT_TRUE(w.Menu[0]->isVisibleTo(&w));
+    EXPECT_EQ(w.Menu[0]->text(), "Home\n");
+    EXPECT_EQ(w.state.CurrentPanelID, value("SELECT PanelID FROM TagPanel").toInt());
+    EXPECT_EQ(w.state.CurrentPanelTitle, "<p>Home<br></p>");
+    EXPECT_EQ(w.fcShapeBtn1->y(), menuButtonTop(2));
+    EXPECT_EQ(w.state.PanelBusy, 0);
+    EXPECT_TRUE(w.state.PanelReady);
+    EXPECT_FALSE(w.state.SafeMode);
+    EXPECT_TRUE(w.TimeEvent->enabled());
+    EXPECT_EQ(w.TimeEvent->tag(), tag::Running);
+    EXPECT_TRUE(shell->data->TimerShowVal->enabled());
+    EXPECT_FALSE(shell->data->VrEvent->enabled()) << "no events, no event engine";
+    EXPECT_FALSE(w.ImgShoot->isVisibleTo(&w));
+    EXPECT_TRUE(w.state.ChartFeedReady) << "no publish topic and no broker address: no client";
+    EXPECT_EQ(w.registry.IsiData(0), "anonymous");
+    EXPECT_EQ(w.Button2->text(), "Open Menu");
+    EXPECT_FALSE(w.TopBar->isVisibleTo(&w));
+    EXPECT_TRUE(logText().contains("; Start TALVO Quantrove\n")) << logText().toStdString();
+    EXPECT_TRUE(logText().startsWith("2026-12-13 12:00:00; ")) << logText().toStdString();
+    EXPECT_EQ(endedWith, -1);
+}
+
+TEST_F(StartupTest, MenuButtonsFollowThePanelRows)
+{
+    struct Case {
+        const char* name;
+        int ordinary;          // ordinary panels besides the landing panel
+        bool loginPanel;       // one more panel with URL "*"
+        int visibleButtons;
+        int viewLogTop;
+        bool startsOnLogin;
+    };
+    const Case cases[] = {
+        {"three ordinary panels", 3, false, 4, menuButtonTop(5), false},
+        {"ten ordinary panels", 10, false, 9, 590, false},
+        {"login panel", 1, true, 2, menuButtonTop(3), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        dir.remove();
+        new (&dir) QTemporaryDir();
+        SetUp();
+        QString rows = "INSERT INTO TagPanel (PanelName, MenuLine1, MenuLine2, LandingPanel) VALUES ('Landing', 'Overview of the plant', 'Line two text', 1);";
+        for (int i = 1; i <= c.ordinary; ++i)
+            rows += QStringLiteral("INSERT INTO TagPanel (PanelName, MenuLine1, MenuLine2) VALUES ('P%1', 'Panel %1', '');").arg(i);
+        rows += "INSERT INTO TagPanel (PanelName, WebPanel, URL) VALUES ('Pop', 1, 'Landing');";
+        if (c.loginPanel) rows += "INSERT INTO TagPanel (PanelName, URL) VALUES ('Login', '*');";
+        sql(rows);
+        start();
+        MainWindow& w = *shell->main;
+        int visible = 0;
+        for (QPushButton* b : w.Menu) visible += b->isVisibleTo(&w) ? 1 : 0;
+        EXPECT_EQ(visible, c.visibleButtons);
+        EXPECT_EQ(w.Menu[0]->text(), "Overview of \nLine two tex");
+        EXPECT_EQ(w.fcShapeBtn1->y(), c.viewLogTop);
+        EXPECT_EQ(ComponentList::tagOf(w.Menu[1]), 2);
+        EXPECT_EQ(value("SELECT MenuID FROM TagPanel WHERE PanelName = 'P1'").toInt(), 2);
+        EXPECT_EQ(value("SELECT ComponentID FROM TagPanel WHERE PanelName = 'P1'").toInt(), w.components.indexOf("Menu2"));
+        EXPECT_EQ(w.state.requests.StartupLoginRequest, c.startsOnLogin);
+        const QString startName = c.startsOnLogin ? "Login" : "Landing";
+        EXPECT_EQ(w.state.CurrentPanelID, value("SELECT PanelID FROM TagPanel WHERE PanelName = '" + startName + "'").toInt());
+        if (c.ordinary == 10)
+            EXPECT_EQ(value("SELECT MenuID FROM TagPanel WHERE PanelName = 'P10'").toInt(), 0) << "the tenth gets no button";
+    }
+}
+
+TEST_F(StartupTest, WithoutLandingOrLoginPanelTheFirstPanelIsShown)
+{
+    sql("INSERT INTO TagPanel (PanelID, PanelName) VALUES (7, 'Seven');"
+        "INSERT INTO TagPanel (PanelID, PanelName) VALUES (9, 'Nine');");
+    EXPECT_EQ(start(), 31);
+    EXPECT_EQ(shell->main->state.CurrentPanelID, 7);
+    EXPECT_EQ(shell->main->state.PanelBusy, 0);
+}
+
+TEST_F(StartupTest, RecordedCrashStartsInSafeModeAndTheFirstTickShowsIt)
+{
+    sql("INSERT INTO TagInit (LastKnownError, ErrorMessage) VALUES (1, 'EAccessViolation : boom');"
+        "INSERT INTO TagEvent (PanelID, EventName) VALUES (1, 'E');");
+    bool played = false;
+    makeShell();
+    shell->services.PlayTimer = [&] { played = true; };
+    start();
+    MainWindow& w = *shell->main;
+    EXPECT_TRUE(w.state.SafeMode);
+    EXPECT_FALSE(played) << "no acquisition in SafeMode";
+    EXPECT_FALSE(shell->data->VrEvent->enabled());
+    TimeEventTimer(*shell);
+    EXPECT_TRUE(dialogs->showed("Hello, Please Edit Your Panel Configuration.\r\nBecause Last Used Found an Error : \r\n\r\n"
+                                "EAccessViolation : boom"));
+    EXPECT_FALSE(w.state.SafeMode);
+    EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 0);
+}
+
+TEST_F(StartupTest, HistoryServerDownIsRecordedButAcquisitionRuns)
+{
+    const quint16 closed = freeTcpPort();
+    sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLDatabaseName, SendTimeOut)"
+                       " VALUES ('127.0.0.1', %1, 'root', 'DataLog', 2);"
+                       "INSERT INTO TagVariable (Notes, DataLogger) VALUES ('Logged', 1);").arg(closed));
+    bool played = false;
+    makeShell();
+    shell->services.PlayTimer = [&] { played = true; };
+    start();
+    MainWindow& w = *shell->main;
+    EXPECT_FALSE(w.state.HistoryServerReady);
+    EXPECT_FALSE(w.state.SafeMode);
+    EXPECT_TRUE(played);
+    EXPECT_EQ(value("SELECT ErrorMessage FROM TagInit").toString(), "EMyError : Can Not Connect to MySQL Database Server");
+    TimeEventTimer(*shell);
+    EXPECT_TRUE(dialogs->showed("Hello, Please Edit Your Panel Configuration.\r\nBecause Last Used Found an Error : \r\n\r\n"
+                                "EMyError : Can Not Connect to MySQL Database Server"));
+    EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 0) << "shown once, then cleared";
+}
+
+TEST_F(StartupTest, HistoryServerUpIsReady)
+{
+    MariaDbPeer& db = MariaDbPeer::shared();
+    db.execAsRoot({"CREATE DATABASE IF NOT EXISTS DataLog"});
+    sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLPassword, MySQLDatabaseName, SendTimeOut)"
+                       " VALUES ('127.0.0.1', %1, '%2', '%3', 'DataLog', 5);"
+                       "INSERT INTO TagVariable (Notes, DataLogger) VALUES ('Logged', 1);")
+            .arg(db.port()).arg(db.user(), db.password()));
+    start();
+    EXPECT_TRUE(shell->main->state.HistoryServerReady);
+    EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 0);
+    EXPECT_FALSE(logText().contains(db.password())) << "no secret in the file log";
+}
+
+TEST_F(StartupTest, StopAfterAStep)
+{
+    EXPECT_EQ(start({.stopAfter = 19}), 19);
+    MainWindow& w = *shell->main;
+    EXPECT_EQ(w.state.PanelBusy, 1);
+    EXPECT_TRUE(w.ImgShoot->isVisibleTo(&w)) << "covered while the dashboard is built";
+    EXPECT_FALSE(w.TimeEvent->enabled());
+}
+
+TEST_F(StartupTest, FailureWhileCoveredUncoversAndKeepsTheProgram)
+{
+    EXPECT_EQ(start({.failAt = 24}), 23);
+    MainWindow& w = *shell->main;
+    EXPECT_EQ(endedWith, -1) << "a failure while busy does not end the program";
+    EXPECT_FALSE(w.ImgShoot->isVisibleTo(&w));
+    EXPECT_EQ(w.state.PanelBusy, 0);
+    EXPECT_TRUE(w.TimeEvent->enabled()) << "quit stays possible";
+    EXPECT_TRUE(dialogs->showed("Step Build failed"));
+    EXPECT_TRUE(logText().contains("Exception! EStartupFault: Step Build failed"));
+    EXPECT_EQ(value("SELECT count(*) FROM TagInit WHERE LastKnownError <> 0").toInt(), 0);
+}
+
+TEST_F(StartupTest, FailureBeforeTheCoverIsRecordedAndEndsTheProgram)
+{
+    EXPECT_EQ(start({.failAt = 12}), 11);
+    EXPECT_EQ(endedWith, 1);
+    QSqlDatabase db = ConfigDatabase::open("fixture", dir.filePath("Quantrove.mdb"));
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("SELECT LastKnownError, ErrorMessage FROM TagInit") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toString(), "EStartupFault : Step HistorySettings failed");
+}
+
+TEST_F(StartupTest, MissingDatabaseEndsWithAClearErrorAndCreatesNothing)
+{
+    QFile::remove(dir.filePath("Quantrove.mdb"));
+    EXPECT_EQ(start(), 6);
+    EXPECT_EQ(endedWith, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Quantrove.mdb")));
+    EXPECT_TRUE(shell->lastErrorText.startsWith("EDatabaseError: Could not find file")) << shell->lastErrorText.toStdString();
+    EXPECT_TRUE(logText().contains("Exception! EDatabaseError: Could not find file"));
+}
+
+TEST_F(StartupTest, ExceptionPolicyByClassAndState)
+{
+    start();
+    MainWindow& w = *shell->main;
+    handleException(std::make_exception_ptr(AppException("EDatabaseError", "Connection is not defined")));
+    EXPECT_TRUE(w.PanAlarm->text().endsWith(",000 EDatabaseError : Connection is not defined")) << w.PanAlarm->text().toStdString();
+    EXPECT_EQ(endedWith, -1);
+
+    w.state.PanelBusy = 1; // a panel switch in progress: only logged
+    handleException(std::make_exception_ptr(AppException("EConvertError", "'x' is not a valid integer value")));
+    EXPECT_EQ(endedWith, -1);
+    EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 0);
+
+    w.state.PanelBusy = 0; // running: recorded, program ends
+    handleException(std::make_exception_ptr(AppException("EConvertError", "'x' is not a valid integer value")));
+    EXPECT_EQ(endedWith, 1);
+    EXPECT_EQ(value("SELECT ErrorMessage FROM TagInit").toString(), "EConvertError : 'x' is not a valid integer value");
+    EXPECT_TRUE(logText().contains("Exception! EConvertError: 'x' is not a valid integer value"));
+}
+
+TEST_F(StartupTest, BuiltInBrokerPortInUseIsOnlyLogged)
+{
+    QTcpServer blocker;
+    ASSERT_TRUE(blocker.listen(QHostAddress::Any, 0));
+    sql(QStringLiteral("INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort) VALUES (1, %1);").arg(blocker.serverPort()));
+    EXPECT_EQ(start(), 31);
+    EXPECT_TRUE(logText().contains(QStringLiteral("MQTT Broker Cannot used port %1").arg(blocker.serverPort())));
+    EXPECT_TRUE(logText().contains("Start TALVO Quantrove"));
+}
