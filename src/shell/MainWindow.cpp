@@ -102,8 +102,8 @@ int MainWindow::notebookWidth() const { return Notebook1 ? Notebook1->width() : 
 void MainWindow::layoutAreas()
 {
     const int w = width(), h = height();
-    const int top = TopBar->isVisible() ? TopBarHeight : 0;
-    const int bottom = Panel5->isVisible() ? BottomHeight : 0;
+    const int top = TopBar->isHidden() ? 0 : TopBarHeight;
+    const int bottom = Panel5->isHidden() ? 0 : BottomHeight;
     const int banner = 26;
     TopBar->setGeometry(0, 0, w, TopBarHeight);
     PanelMenu->setGeometry(0, top, MenuWidth, h - top - bottom);
