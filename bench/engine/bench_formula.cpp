@@ -1,0 +1,164 @@
+// Parse and evaluate of one condition formula, as every value timer does on
+// every tick, with its four variables found in a hash-indexed table of
+// 10,000 names; side by side with muparser parsing the same formula every
+// time and compiled once. Prints evaluations per second and the ratios.
+#include "engine/CLineParser.h"
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+#include <benchmark/benchmark.h>
+#include <muParser.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+using namespace qr;
+
+namespace {
+
+// The formula as the brief writes it. Under the language's precedence it
+// reads ((X > 10) AND D) = 1, so D holds a Boolean for it to evaluate.
+const QString kFormula = QStringLiteral("(A + B * 2) / (C - 1) > 10 AND D = 1");
+// With brackets it means what muparser's "&&" formula means.
+const QString kBracketed = QStringLiteral("((A + B * 2) / (C - 1) > 10) AND (D = 1)");
+const char* const kMuFormula = "(A + B * 2) / (C - 1) > 10 && D == 1";
+
+// Stand-in for the registry: names (upper case, as the parser asks) to
+// value texts through a hash index.
+struct VariableTable {
+    QHash<QString, int> index;
+    QVector<QString> values;
+
+    VariableTable()
+    {
+        values.reserve(10000);
+        index.reserve(10000);
+        for (int i = 0; i < 9996; ++i) add(QStringLiteral("VARIABLE_%1").arg(i), QStringLiteral("0"));
+        add(QStringLiteral("A"), QStringLiteral("20"));
+        add(QStringLiteral("B"), QStringLiteral("5"));
+        add(QStringLiteral("C"), QStringLiteral("3"));
+        add(QStringLiteral("D"), QStringLiteral("1"));
+    }
+    void add(const QString& name, const QString& value)
+    {
+        index.insert(name, int(values.size()));
+        values.append(value);
+    }
+    void bind(TLineParser& parser)
+    {
+        parser.OnFindVar = [this](const QString& name) { return index.contains(name); };
+        parser.OnVarValue = [this](const QString& name, QString& value) {
+            const auto it = index.constFind(name);
+            value = it == index.constEnd() ? QString() : values[*it];
+        };
+    }
+};
+
+void runFormula(benchmark::State& state, const QString& formula, const QString& d, const char* expected)
+{
+    VariableTable table;
+    table.values[table.index.value(QStringLiteral("D"))] = d;
+    TLineParser parser;
+    table.bind(parser);
+    parser.Parse(formula);
+    if (parser.Evaluate() != QLatin1String(expected)) {
+        state.SkipWithError("unexpected result");
+        return;
+    }
+    for (auto _ : state) {
+        parser.Parse(formula);
+        benchmark::DoNotOptimize(parser.Evaluate());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LineParser(benchmark::State& state) { runFormula(state, kFormula, QStringLiteral("TRUE"), "FALSE"); }
+BENCHMARK(BM_LineParser);
+
+void BM_LineParserBracketed(benchmark::State& state)
+{
+    runFormula(state, kBracketed, QStringLiteral("1"), "TRUE");
+}
+BENCHMARK(BM_LineParserBracketed);
+
+struct MuVariables {
+    double a = 20, b = 5, c = 3, d = 1;
+    void define(mu::Parser& p)
+    {
+        p.DefineVar("A", &a);
+        p.DefineVar("B", &b);
+        p.DefineVar("C", &c);
+        p.DefineVar("D", &d);
+    }
+};
+
+void BM_MuParserParsedEveryTime(benchmark::State& state)
+{
+    MuVariables v;
+    mu::Parser p;
+    v.define(p);
+    for (auto _ : state) {
+        p.SetExpr(kMuFormula);
+        benchmark::DoNotOptimize(p.Eval());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MuParserParsedEveryTime);
+
+void BM_MuParserCompiledOnce(benchmark::State& state)
+{
+    MuVariables v;
+    mu::Parser p;
+    v.define(p);
+    p.SetExpr(kMuFormula);
+    p.Eval();
+    for (auto _ : state) benchmark::DoNotOptimize(p.Eval());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MuParserCompiledOnce);
+
+// Keeps the evaluations per second of every run for the closing summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> rates;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const auto it = r.counters.find("items_per_second");
+            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto rate = [&](const char* name) {
+        const auto it = reporter.rates.find(name);
+        return it == reporter.rates.end() ? 0.0 : it->second;
+    };
+    const double ours = rate("BM_LineParser");
+    const double bracketed = rate("BM_LineParserBracketed");
+    const double muParsed = rate("BM_MuParserParsedEveryTime");
+    const double muCompiled = rate("BM_MuParserCompiledOnce");
+    if (ours > 0 && muParsed > 0 && muCompiled > 0) {
+        std::printf("\nEvaluations per second (parse + evaluate):\n");
+        std::printf("  TLineParser             %12.0f\n", ours);
+        if (bracketed > 0) std::printf("  TLineParser (bracketed) %12.0f\n", bracketed);
+        std::printf("  muparser parsed each    %12.0f\n", muParsed);
+        std::printf("  muparser compiled once  %12.0f\n", muCompiled);
+        std::printf("Ratio muparser parsed each / TLineParser: %.2f\n", muParsed / ours);
+        std::printf("Ratio muparser compiled once / TLineParser: %.2f\n", muCompiled / ours);
+    }
+    return 0;
+}

@@ -1,0 +1,115 @@
+#include "engine/FormulaOperators.h"
+
+#include "engine/ArithmeticErrors.h"
+#include "engine/FormulaValue.h"
+#include "engine/LineParserErrors.h"
+
+#include <limits>
+
+namespace qr::formula {
+
+namespace {
+
+const QString& infText()
+{
+    static const QString inf = QStringLiteral("INF");
+    return inf;
+}
+
+const QString& zeroText()
+{
+    static const QString zero = QStringLiteral("0");
+    return zero;
+}
+
+const QString& oneText()
+{
+    static const QString one = QStringLiteral("1");
+    return one;
+}
+
+// "+" and "*" with an operand that is no number.
+QString infSumOrProduct(const QString& a, const QString& b)
+{
+    if (isInf(a) || isInf(b)) return infText();
+    throw EIncompatibleTypesError();
+}
+
+// "-" with an operand that is no number.
+QString infDifference(const QString& a, const QString& b)
+{
+    if (!isInf(a)) throw EIncompatibleTypesError();
+    return isInf(b) ? zeroText() : infText();
+}
+
+// "/", "%" and "^" with an operand that is no number.
+QString infQuotient(const QString& a, const QString& b)
+{
+    const bool infA = isInf(a), infB = isInf(b);
+    if (infA && infB) return oneText();
+    if (infA) return infText();
+    if (infB) return zeroText();
+    throw EIncompatibleTypesError();
+}
+
+QString logic(QChar code, const QString& a, const QString& b)
+{
+    bool x = false, y = false;
+    if (!readBoolean(a, x) || !readBoolean(b, y)) throw EIncompatibleTypesError();
+    switch (code.unicode()) {
+    case u'@': return booleanText(x && y);
+    case u'#': return booleanText(x || y);
+    default: return booleanText(x != y);
+    }
+}
+
+QString integerOperation(QChar code, const QString& a, const QString& b)
+{
+    const int x = readInteger(a);
+    const int y = readInteger(b);
+    if (y == 0) throw divByZeroError();
+    if (code == u'%') return QString::number(y == -1 ? 0 : x % y);
+    if (x == std::numeric_limits<int>::min() && y == -1) throw intOverflowError();
+    return QString::number(x / y);
+}
+
+} // namespace
+
+QString applyOperator(QChar code, const QString& a, const QString& b)
+{
+    switch (code.unicode()) {
+    case u'=': return booleanText(a == b);
+    case u'!': return booleanText(a != b);
+    case u'@':
+    case u'#':
+    case u'?': return logic(code, a, b);
+    default: break;
+    }
+
+    long double x = 0, y = 0;
+    const bool numbers = readNumber(a, x) && readNumber(b, y);
+    switch (code.unicode()) {
+    case u'<':
+        return booleanText(numbers ? x < y : QStringView(a).compare(QStringView(b)) < 0);
+    case u'>':
+        return booleanText(numbers ? x > y : QStringView(a).compare(QStringView(b)) > 0);
+    case u'+':
+        return numbers ? formatNumber(x + y) : infSumOrProduct(a, b);
+    case u'*':
+        return numbers ? formatNumber(x * y) : infSumOrProduct(a, b);
+    case u'-':
+        return numbers ? formatNumber(x - y) : infDifference(a, b);
+    case u'/':
+        if (!numbers) return infQuotient(a, b);
+        if (y == 0) throw (x == 0 ? invalidOpError() : zeroDivideError());
+        return formatNumber(x / y);
+    case u'%':
+    case u'^':
+        return numbers ? integerOperation(code, a, b) : infQuotient(a, b);
+    default:
+        // the parser creates no other codes
+        throw EIncompatibleTypesError();
+    }
+}
+
+} // namespace qr::formula

@@ -1,0 +1,333 @@
+// The formula language: normalisation, splitting, variables and operators.
+#include "FormulaFixture.h"
+
+#include "platform/ExceptionGuard.h"
+
+namespace qr::test {
+namespace {
+
+class Formula : public FormulaTest {
+protected:
+    Formula()
+    {
+        vars = {{"A", "6"},        {"B", "2"},           {"TEMP", "25"},     {"EMPTY", ""},
+                {"BT", "TRUE"},    {"BF", "FALSE"},      {"N1", "1"},        {"N0", "0"},
+                {"ON", "ON"},      {"LOWTRUE", "true"},  {"SENSOR", "0"},    {"SUM", "2 + 3"},
+                {"SEMI", "1;2"},   {"ONE_E", "1E"},      {"DOT", "."},       {"PADDED", " 5 "},
+                {"MINUS", "-"},    {"HUGE", "1E5000"},   {"BEYOND", "1E400"}, {"TINY", "1E-5000"},
+                {"P1", "1a"},      {"P2", "1ab"},        {"IMIN", "-2147483648"}, {"IM1", "-1"},
+                {"CALL", "abs(-4)"}, {"UCALL", "ABS(-4)"}, {"INFV", "INF"}};
+    }
+};
+
+TEST_F(Formula, EmptyFormulasGiveTheEmptyText)
+{
+    expectValues({{"", ""}, {"   ", ""}, {"()", ""}, {"EMPTY", ""}, {"((()))", ""}});
+}
+
+TEST_F(Formula, PrecedenceAndAssociativity)
+{
+    expectValues({
+        {"2 + 3 * 4", "14"},
+        {"(2 + 3) * 4", "20"},
+        {"10 - 4 - 3", "3"},
+        {"-5", "-5"},
+        {"(-5)", "-5"},
+        {"2*(-3)", "-6"},
+        {"+5", "5"},
+        {"8/4*2", "4"},
+        {"12/2/3", "2"},
+        {"(7)%(2)", "1"},
+        {"(7)^(2)", "3"},
+        // comparisons bind tighter than "+" and "-"
+        {"A>(B+1)", "TRUE"},
+        {"(A>5) AND (B<3)", "TRUE"},
+        // an operator first at levels 2 and 3 has an empty left operand
+        {"=5", "FALSE"},
+    });
+    expectErrors({
+        {"A>B+1", 'E', "EIncompatibleTypesError", "Incompatible types"},       // (A>B)+1
+        {"A>5 AND B<3", 'E', "EIncompatibleTypesError", "Incompatible types"}, // ((A>5) AND B)<3
+        {"1+1=2", 'E', "EIncompatibleTypesError", "Incompatible types"},       // 1+(1=2)
+    });
+}
+
+TEST_F(Formula, BracketsAroundOperandsStay)
+{
+    // Only a pair enclosing the whole text is removed.
+    expectValues({{"((1)+(2))", "3"}, {"((A*2)+(B*3))", "18"}, {"(((A)))", "6"}, {"((2+3))*2", "10"}});
+}
+
+TEST_F(Formula, NormalisedText)
+{
+    struct {
+        const char* formula;
+        const char* normalised;
+    } cases[] = {
+        {"a and b", "A@B"},
+        {"A AND NOT B", "A@TRUE?B"},
+        {"NOT (A>1)", "TRUE?(A>1)"},
+        {"NOT(A>1)", "NOT(A>1)"},
+        {"(NOT A)", "(NOTA)"},
+        {"A AND(B)", "AAND(B)"},
+        {"(A)AND(B)", "(A)@(B)"},
+        {"x xor y or z", "X?Y#Z"},
+        {"SENSOR>1 OR X>5", "SENSOR>1ORX>5"},
+        {"ORDER > 1", "ORDER>1"},
+        {"\"A AND B\"", "\"A @ B\""},
+        {"A <> B", "A!B"},
+        {"\"a<>b\" <> \"c d\"", "\"a<>b\"!\"c d\""},
+        {"AND", "@"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        try {
+            parser.Parse(QString::fromUtf8(c.formula));
+        } catch (const EInvalidExpressionError&) {
+            // the tree may fail; the normalised text is kept all the same
+        }
+        EXPECT_EQ(parser.NormalizedText(), QString::fromUtf8(c.normalised));
+    }
+}
+
+TEST_F(Formula, OperatorWords)
+{
+    expectValues({
+        {"BF AND NOT BT", "TRUE"}, // (BF AND TRUE) XOR BT
+        {"BF AND ( NOT BT)", "FALSE"},
+        {"NOT (A>1)", "FALSE"},
+        {"NOT(A>1)", "0"}, // a call of the unregistered function NOT
+        {"TRUE XOR FALSE", "TRUE"},
+        {"TRUE xor TRUE", "FALSE"},
+        {"NOT TRUE", "FALSE"},
+        {"BT OR BF", "TRUE"},
+        {"(1>0) AND (2>1)", "TRUE"},
+        {"(1>0)AND(2>1)", "TRUE"},
+        {"(N1=1) AND (N0=1)", "FALSE"},
+        {"1 <> 2", "TRUE"},
+        {"\"a\" <> \"a\"", "FALSE"},
+    });
+    expectErrors({
+        {"N1 AND N0", 'E', "EIncompatibleTypesError", "Incompatible types"},
+        {"BF AND (NOT BT)", 'E', "EIncompatibleTypesError", "Incompatible types"}, // "(NOT" is no whole word
+        {"NOT LOWTRUE", 'E', "EIncompatibleTypesError", "Incompatible types"},
+        {"NOT 1", 'E', "EIncompatibleTypesError", "Incompatible types"},
+    });
+}
+
+TEST_F(Formula, VariablesAreReplacedByTheirValueTexts)
+{
+    expectValues({
+        {"temp*2", "50"},
+        {"TEMP", "25"},
+        {"SUM", "2 + 3"},    // a value is not read as an expression
+        {"ON", "0"},         // a value that begins with a letter is looked up as a function
+        {"BT", "TRUE"},
+        {"LOWTRUE", "0"},
+        {"UNKNOWN", "0"},
+        {"FOO(1)", "0"},
+        {"UCALL", "4"},      // a value that looks like a call is one
+        {"CALL", "0"},       // ... but function names are exact upper case
+        {"INFV", "INF"},
+        {"\"Mixed Case\"", "\"Mixed Case\""},
+    });
+    expectErrors({{"EMPTY*10", 'E', "EIncompatibleTypesError", "Incompatible types"}});
+}
+
+TEST_F(Formula, BindingIsAskedAboutEveryLeafText)
+{
+    run("temp*2");
+    EXPECT_EQ(asked, QStringList({"TEMP", "2"}));
+
+    asked.clear();
+    run("strlen(\"abc\") + 1");
+    EXPECT_EQ(asked, QStringList({"STRLEN(\"abc\")", "\"abc\"", "1"}));
+
+    vars.insert("2", "7"); // a variable named 2 replaces the literal
+    EXPECT_EQ(run("temp*2").value, "175");
+
+    // an unbound parser keeps every leaf as written
+    TLineParser unbound;
+    unbound.Parse(u"TEMP*2");
+    EXPECT_EQ(unbound.Evaluate(), "0");
+    unbound.Parse(u"3*2");
+    EXPECT_EQ(unbound.Evaluate(), "6");
+}
+
+TEST_F(Formula, ValuesAndComparisons)
+{
+    expectValues({
+        {"5.50", "5.50"},
+        {"5.50+0", "5.5"},
+        {"1=1.0", "FALSE"},
+        {"1<1.0", "FALSE"},
+        {"10>9", "TRUE"},
+        {"9<10", "TRUE"},            // numeric, not byte order
+        {"\"10\"<\"9\"", "TRUE"},    // byte order
+        {"\"a\"<\"b\"", "TRUE"},
+        {"\"a\"=\"a\"", "TRUE"},
+        {"P1<P2", "TRUE"},           // a proper prefix sorts first
+        {"P2>P1", "TRUE"},
+        {"1E+5", "6"},               // split at "+" into 1E and 5
+        {"ONE_E+1", "2"},
+        {"DOT+1", "1"},
+        {"PADDED+1", "6"},
+        {"TINY+1", "1"},
+        {"HUGE", "1E5000"},
+    });
+    expectErrors({
+        {"MINUS+1", 'E', "EIncompatibleTypesError", nullptr},
+        {"HUGE+1", 'E', "EIncompatibleTypesError", nullptr},
+        {"\"1\"+1", 'E', "EIncompatibleTypesError", nullptr},
+    });
+}
+
+TEST_F(Formula, Arithmetic)
+{
+    expectValues({
+        {"10/4", "2.5"},
+        {"10/5", "2"},
+        {"1/3", "0.333333333333333"},
+        {"(1/3)*3", "0.999999999999999"}, // every result is a 15-digit text
+        {"0.1+0.2", "0.3"},
+        {"2-3", "-1"},
+        {"0*5", "0"},
+        {"7%3", "1"},
+        {"-7%3", "-1"},
+        {"(0-7)%3", "-1"},
+        {"7%(0-3)", "1"},
+        {"7^2", "3"},
+        {"2^3", "0"},
+        {"(0-7)^2", "-3"},
+        {"IMIN%IM1", "0"},
+    });
+    expectErrors({
+        {"5/0", 'E', "EZeroDivide", nullptr},
+        {"0/0", 'E', "EInvalidOp", nullptr},
+        {"5%0", 'E', "EDivByZero", nullptr},
+        {"5^0", 'E', "EDivByZero", nullptr},
+        {"5.5%2", 'E', "EConvertError", nullptr},
+        {"5^2.0", 'E', "EConvertError", nullptr},
+        {"2147483648%2", 'E', "EConvertError", nullptr},
+        {"IMIN^IM1", 'E', "EIntOverflow", nullptr},
+        {"BEYOND*1", 'E', "EOverflow", nullptr},
+    });
+}
+
+TEST_F(Formula, NumberTexts)
+{
+    expectValues({
+        {"1E15*1", "1E15"},
+        {"999999999999999+0", "999999999999999"},
+        {"1.5E20*1", "1.5E20"},
+        {"0.0001*1", "0.0001"},
+        {"0.00001*1", "1E-5"},
+        {"0-0.00001", "-1E-5"},
+        {"1.23456789012345678*1", "1.23456789012346"},
+    });
+}
+
+TEST_F(Formula, InfRules)
+{
+    expectValues({
+        {"INF+5", "INF"},
+        {"\"x\"+INF", "INF"},
+        {"INF*0", "INF"},
+        {"INF-INF", "0"},
+        {"INF-5", "INF"},
+        {"INF/INF", "1"},
+        {"INF/5", "INF"},
+        {"5/INF", "0"},
+        {"INF%INF", "1"},
+        {"5^INF", "0"},
+        {"inf", "INF"},
+    });
+    expectErrors({
+        {"5-INF", 'E', "EIncompatibleTypesError", "Incompatible types"},
+        {"-INF", 'E', "EIncompatibleTypesError", "Incompatible types"},
+        {"\"x\"/5", 'E', "EIncompatibleTypesError", "Incompatible types"},
+        {"INF AND TRUE", 'E', "EIncompatibleTypesError", "Incompatible types"},
+    });
+}
+
+TEST_F(Formula, ParseErrors)
+{
+    expectErrors({
+        {"2*-3", 'P', "EInvalidExpressionError", "Invalid expression for 2*"},
+        {"A<=B", 'P', "EInvalidExpressionError", "Invalid expression for A<"},
+        {"A AND", 'P', "EInvalidExpressionError", "Invalid expression for A@"},
+        {"A < > B", 'P', "EInvalidExpressionError", "Invalid expression for A<"},
+        {"-", 'P', "EInvalidExpressionError", "Invalid expression for 0-"},
+        {"(1+2)*", 'P', "EInvalidExpressionError", "Invalid expression for (1+2)*"},
+        {"NOT", 'P', "EInvalidExpressionError", "Invalid expression for TRUE?"},
+        {"1,5", 'P', "EIllegalCharacterError", "Illegal character ,"},
+        {"A ! B", 'P', "EIllegalCharacterError", "Illegal character !"},
+        {"A # B @ C", 'P', "EIllegalCharacterError", "Illegal character #"},
+        {"x:=1", 'P', "EIllegalCharacterError", "Illegal character :"},
+        {"TEMP \xC2\xB0" "C", 'P', "EIllegalCharacterError", "Illegal character \xC2\xB0"},
+        {"1 \xF0\x9F\x98\x80", 'P', "EIllegalCharacterError", "Illegal character \xF0\x9F\x98\x80"},
+        {"(1+2", 'P', "EBracketError", "Wrong number of brackets"},
+        {"\"(\" + (1", 'P', "EBracketError", "Wrong number of brackets"},
+    });
+    // quotes shelter any character; only the final bracket balance counts
+    expectValues({{"\"1,5 \xC2\xB0\"", "\"1,5 \xC2\xB0\""}, {"\")\"", "\")\""}, {")1+2(", ")1+2("}});
+}
+
+TEST_F(Formula, FailedParseKeepsOrReplacesTheTreeAsDocumented)
+{
+    parser.Parse(u"1+2");
+    EXPECT_THROW(parser.Parse(u"1,5"), EIllegalCharacterError);
+    EXPECT_THROW(parser.Parse(u"(1"), EBracketError);
+    EXPECT_EQ(parser.NormalizedText(), "1+2");
+    EXPECT_EQ(parser.Evaluate(), "3");
+
+    EXPECT_THROW(parser.Parse(u"(1+2)*(3-)"), EInvalidExpressionError);
+    EXPECT_EQ(parser.NormalizedText(), "(1+2)*(3-)");
+    // the partly built tree stays and can be walked without harm
+    try {
+        parser.Evaluate();
+    } catch (const AppException&) {
+    }
+}
+
+TEST_F(Formula, SelfReferringValuesEndInAnErrorNotACrash)
+{
+    vars.insert("LOOP", "ABS(LOOP)");
+    vars.insert("TWICE", "STRCAT(TWICE;TWICE)");
+    EXPECT_EQ(run("LOOP").value, "EInvalidExpressionError");
+    EXPECT_EQ(run("TWICE").value, "EInvalidExpressionError");
+    EXPECT_EQ(run("1+1").value, "2"); // the parser stays usable
+}
+
+TEST_F(Formula, TheExceptionPolicySeesTheClassName)
+{
+    try {
+        parser.Parse(u"(1");
+        FAIL() << "no error";
+    } catch (...) {
+        const CaughtError e = describe(std::current_exception());
+        EXPECT_EQ(e.className, "EBracketError");
+        EXPECT_EQ(e.message, "Wrong number of brackets");
+    }
+    try {
+        parser.Parse(u"abs(1;2)");
+        parser.Evaluate();
+        FAIL() << "no error";
+    } catch (const ELineParserError& e) { // the family's base catches every member
+        EXPECT_EQ(e.className(), "ENumParameterError");
+    }
+}
+
+TEST_F(Formula, ReparsingSeesCurrentValues)
+{
+    for (int i = 0; i < 3; ++i) {
+        vars["A"] = QString::number(i);
+        parser.Parse(u"A*10");
+        EXPECT_EQ(parser.Evaluate(), QString::number(i * 10));
+        EXPECT_EQ(parser.Evaluate(), QString::number(i * 10)); // evaluation changes nothing
+    }
+    EXPECT_EQ(TLineParser().Evaluate(), ""); // nothing parsed yet
+}
+
+} // namespace
+} // namespace qr::test
