@@ -1,9 +1,12 @@
 #include "shell/helpers/NumberText.h"
 
+#include "common/AppException.h"
+#include "shell/helpers/DecimalDigits.h"
+
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <limits>
+#include <string>
 
 namespace qr {
 
@@ -11,38 +14,212 @@ QString FloatToStr(double value)
 {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (value == 0) return QStringLiteral("0");
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
-    // buf: d.dddddddddddddde+XX ; exponent decides fixed or scientific
-    int exp = std::atoi(std::strchr(buf, 'e') + 1);
-    if (exp >= 15 || exp < -5) {
-        std::snprintf(buf, sizeof buf, "%.15G", value);
-        QString s = QString::fromLatin1(buf);
-        // %G writes E+20 / E-07; the general format writes E20 / E-7
-        int e = s.indexOf(QLatin1Char('E'));
-        QString mant = s.left(e), ex = s.mid(e + 1);
-        bool neg = ex.startsWith(QLatin1Char('-'));
-        ex.remove(0, 1);
-        while (ex.size() > 1 && ex.startsWith(QLatin1Char('0'))) ex.remove(0, 1);
-        return mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + ex;
+    const DecimalDigits n = toDecimalDigits(value, 15);
+    if (n.isZero()) return QStringLiteral("0");
+
+    std::string out;
+    if (n.negative) out.push_back('-');
+    const int len = int(n.digits.size());
+    if (n.exponent > 15 || n.exponent < -3) {
+        out.push_back(n.digits[0]);
+        if (len > 1) {
+            out.push_back('.');
+            out.append(n.digits, 1);
+        }
+        out.push_back('E');
+        out.append(std::to_string(n.exponent - 1));
+    } else if (n.exponent <= 0) {
+        out.append("0.");
+        out.append(size_t(-n.exponent), '0');
+        out.append(n.digits);
+    } else if (len <= n.exponent) {
+        out.append(n.digits);
+        out.append(size_t(n.exponent - len), '0');
+    } else {
+        out.append(n.digits, 0, size_t(n.exponent));
+        out.push_back('.');
+        out.append(n.digits, size_t(n.exponent));
     }
-    std::snprintf(buf, sizeof buf, "%.15G", value);
-    return QString::fromLatin1(buf);
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-bool TryStrToFloat(const QString& text, double& value)
+namespace {
+
+bool isBlank(QChar c) { return c == QLatin1Char(' '); }
+
+QStringView trimBlanks(QStringView t)
 {
-    const QByteArray s = text.trimmed().toLatin1();
-    if (s.isEmpty()) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return false;
-    char* end = nullptr;
-    double v = std::strtod(s.constData(), &end);
-    if (end != s.constData() + s.size()) return false;
+    qsizetype b = 0, e = t.size();
+    while (b < e && isBlank(t[b])) ++b;
+    while (e > b && isBlank(t[e - 1])) --e;
+    return t.mid(b, e - b);
+}
+
+// Checks the number syntax and writes it in the form std::from_chars reads
+// ("-12.5e3", "0" for a lone "."). `magnitude` is the decimal exponent of
+// the first significant digit, to tell overflow from underflow.
+bool normalise(QStringView t, std::string& out, long long& magnitude)
+{
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    out.clear();
+    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+        if (t[i] == QLatin1Char('-')) out.push_back('-');
+        ++i;
+    }
+    bool mantissa = false;
+    long long firstDigit = std::numeric_limits<long long>::min(); // position relative to the point
+    long long intDigits = 0;
+    std::string digits;
+    while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
+        digits.push_back(char(t[i].unicode()));
+        if (t[i] != QLatin1Char('0') && firstDigit == std::numeric_limits<long long>::min()) firstDigit = intDigits;
+        ++intDigits;
+        ++i;
+        mantissa = true;
+    }
+    std::string fraction;
+    if (i < n && t[i] == QLatin1Char('.')) {
+        ++i;
+        mantissa = true;
+        long long pos = 0;
+        while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
+            fraction.push_back(char(t[i].unicode()));
+            if (t[i] != QLatin1Char('0') && firstDigit == std::numeric_limits<long long>::min())
+                firstDigit = intDigits + pos;
+            ++pos;
+            ++i;
+        }
+    }
+    if (!mantissa) return false;
+    long long exponent = 0;
+    bool expNegative = false;
+    std::string expDigits;
+    if (i < n && (t[i] == QLatin1Char('E') || t[i] == QLatin1Char('e'))) {
+        ++i;
+        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+            expNegative = t[i] == QLatin1Char('-');
+            ++i;
+        }
+        while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
+            if (exponent < 1000000000) exponent = exponent * 10 + (t[i].unicode() - '0');
+            expDigits.push_back(char(t[i].unicode()));
+            ++i;
+        }
+    }
+    if (i != n) return false;
+
+    out.append(digits.empty() ? std::string("0") : digits);
+    if (!fraction.empty()) {
+        out.push_back('.');
+        out.append(fraction);
+    }
+    if (!expDigits.empty()) {
+        out.push_back('e');
+        if (expNegative) out.push_back('-');
+        out.append(expDigits);
+    }
+    if (firstDigit == std::numeric_limits<long long>::min())
+        magnitude = std::numeric_limits<long long>::min(); // zero
+    else
+        magnitude = intDigits - firstDigit + (expNegative ? -exponent : exponent);
+    return true;
+}
+
+template <typename T>
+bool readFloat(QStringView text, T& value)
+{
+    const QStringView t = trimBlanks(text);
+    if (t.isEmpty()) return false;
+    std::string s;
+    long long magnitude = 0;
+    if (!normalise(t, s, magnitude)) return false;
+    T v{};
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec == std::errc::result_out_of_range) {
+        if (magnitude > 0) return false; // beyond the type's range
+        v = s[0] == '-' ? -T(0) : T(0);
+    } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
+        return false;
+    }
     value = v;
     return true;
+}
+
+template <typename T>
+bool readInteger(QStringView text, T& value, bool allowHex)
+{
+    using U = std::make_unsigned_t<T>;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    bool hex = false;
+    if (allowHex && i < n) {
+        if (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X')) {
+            hex = true;
+            ++i;
+        } else if (text[i] == QLatin1Char('0') && i + 1 < n
+                   && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
+            hex = true;
+            i += 2;
+        }
+    }
+    if (i >= n) return false;
+    U acc = 0;
+    const U limit = negative ? U(std::numeric_limits<T>::max()) + 1 : U(std::numeric_limits<T>::max());
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return false;
+        if (hex) {
+            if (acc > (std::numeric_limits<U>::max() >> 4)) return false;
+            acc = U(acc << 4) | U(d);
+        } else {
+            if (acc > (limit - U(d)) / 10) return false;
+            acc = U(acc * 10 + U(d));
+        }
+    }
+    value = negative ? T(U(0) - acc) : T(acc);
+    return true;
+}
+
+} // namespace
+
+bool TryStrToFloat(QStringView text, double& value) { return readFloat(text, value); }
+bool TryStrToFloat(QStringView text, long double& value) { return readFloat(text, value); }
+
+double StrToFloat(QStringView text)
+{
+    double v = 0;
+    if (!TryStrToFloat(text, v))
+        throw convertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return v;
+}
+
+bool TryStrToInt64(QStringView text, qint64& value) { return readInteger(text, value, true); }
+bool TryStrToInt(QStringView text, int& value) { return readInteger(text, value, true); }
+bool TryDecimalToInt64(QStringView text, qint64& value) { return readInteger(text, value, false); }
+
+int StrToInt(QStringView text)
+{
+    int v = 0;
+    if (!TryStrToInt(text, v)) throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return v;
+}
+
+qint64 StrToInt64(QStringView text)
+{
+    qint64 v = 0;
+    if (!TryStrToInt64(text, v)) throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return v;
 }
 
 } // namespace qr
