@@ -1,0 +1,32 @@
+#pragma once
+// Outside data never ends the program: an error while one record is worked is
+// caught for that record, the old value stays, and one file-log line is
+// written per record and error kind (not on every tick).
+#include <QSet>
+#include <QString>
+#include <exception>
+
+namespace qr {
+
+class RecordErrors {
+public:
+    // Runs f; an exception is logged once per (record, class) and swallowed.
+    template <class F>
+    bool run(const QString& record, F&& f)
+    {
+        try {
+            f();
+            return true;
+        } catch (...) {
+            note(record, std::current_exception());
+            return false;
+        }
+    }
+    void note(const QString& record, std::exception_ptr error);
+    void clear() { m_logged.clear(); }
+
+private:
+    QSet<QString> m_logged;
+};
+
+} // namespace qr

@@ -1,0 +1,43 @@
+#include "registry/ValueProducer.h"
+
+#include "platform/Clock.h"
+#include "platform/Notices.h"
+#include "shell/helpers/DayCount.h"
+
+namespace qr {
+
+void queueHistoryRow(VariableRegistry& registry, const QString& name, const QString& value)
+{
+    const int i = registry.SaveDataList.indexOfName(name);
+    if (i < 0) return;
+    bool ok = false;
+    const int id = registry.IsSaveData(i).toInt(&ok);
+    if (!ok) return;
+    const QString stamp = fromDayCount(Clock::instance().now()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    registry.LogQueue.append({id, stamp, value, 0});
+}
+
+void showCannotPublishNotice(const QString& variable, const QString& topic)
+{
+    Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>WARNING</b></P><br><br>"
+                                                       "TALVO Quantrove Cannot Publish To Broker<br>iOVariable Name : ")
+                                            + variable.toHtmlEscaped() + QStringLiteral("<br>Topic Name : ")
+                                            + topic.toHtmlEscaped());
+}
+
+void publishOnChange(VariableRecord& r, int packetId, const VariableRegistry& registry, MqttPublisher* client)
+{
+    if (r.PublishName.isEmpty() || r.ValueIndex < 0) return;
+    // compare like with like: LastPublished holds at most 255 characters
+    const QString value = cutText(registry.IsiData(r.ValueIndex));
+    if (value == r.LastPublished) return;
+    r.LastPublished = value;
+    if (!client) return;
+    switch (client->state()) {
+    case MqttPublisher::State::Connected: client->publish(r.PublishName, r.LastPublished, packetId, r.DUP, r.QOS, r.Retain); break;
+    case MqttPublisher::State::Disconnected: showCannotPublishNotice(r.Notes, r.PublishName); break;
+    case MqttPublisher::State::NoClient: break;
+    }
+}
+
+} // namespace qr
