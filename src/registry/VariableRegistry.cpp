@@ -9,6 +9,7 @@ void VariableRegistry::reset(const QString& operatorName)
     for (ValueList* l : {&CurrentValues, &PreviousValues, &RequestList, &EncryptorList, &DecryptorList, &ScalingList,
                          &JSONPairList, &TopicNameList, &PublishList, &FormatList, &SaveDataList})
         l->clear();
+    for (ValueList& l : ColumnThresholdLists) l.clear();
     for (auto& t : ProgramTables) t.clear();
     for (auto& t : DeviceTables) t.clear();
     DdeTable.clear();

@@ -38,6 +38,12 @@ public:
 
     TagLogQueue LogQueue; // TagLogQueue
 
+    // The REST grids' column thresholds, keyed by result field name, in this
+    // order: minimum value, minimum colour, minimum font colour, maximum
+    // value, maximum colour, maximum font colour. The grids fill them; every
+    // rebuild empties them.
+    std::array<ValueList, 6> ColumnThresholdLists;
+
     // Record tables.
     std::array<std::vector<VariableRecord>, ValueKindCount> ProgramTables;
     std::array<std::vector<DeviceVariableRecord>, ValueKindCount> DeviceTables;
