@@ -1,0 +1,408 @@
+#include "platform/WindowMessages.h"
+
+#include "platform/RuntimeDir.h"
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <exception>
+
+namespace qr {
+
+namespace {
+
+bool isWireName(const QString& name)
+{
+    // Message names travel as one token: the socket-name character set fits.
+    return RuntimeDir::isSafeName(name);
+}
+
+std::optional<quint32> parseValue(const QByteArray& token)
+{
+    bool ok = false;
+    const qulonglong v = token.toULongLong(&ok);
+    if (!ok || v > 0xFFFFFFFFull) return std::nullopt;
+    return quint32(v);
+}
+
+QByteArray number(qint64 v) { return QByteArray::number(v); }
+
+} // namespace
+
+// ---------------------------------------------------------------- client side
+
+WindowMessages::WindowMessages() = default;
+
+WindowMessages::~WindowMessages()
+{
+    for (auto& [handle, socket] : m_windows) socket->abort();
+}
+
+int WindowMessages::registerMessage(const QString& name)
+{
+    if (!isWireName(name)) return 0;
+    const QString key = name.toLower();
+    if (const auto it = m_idsByName.constFind(key); it != m_idsByName.constEnd()) return it.value();
+    const int id = FirstMessageId + int(m_names.size());
+    m_names << name;
+    m_idsByName.insert(key, id);
+    return id;
+}
+
+QString WindowMessages::messageName(int id) const
+{
+    const int index = id - FirstMessageId;
+    return index >= 0 && index < m_names.size() ? m_names.at(index) : QString();
+}
+
+WindowHandle WindowMessages::findWindow(const QString& title, int timeoutMs)
+{
+    const QString path = RuntimeDir::socketPath(title);
+    if (path.isEmpty()) return 0;
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(path);
+    if (!socket->waitForConnected(timeoutMs)) return 0;
+
+    const WindowHandle handle = m_nextHandle++;
+    m_windows.emplace(handle, std::move(socket));
+    MessageStatus status;
+    QString reason;
+    const auto answer = roundTrip(handle, QByteArrayLiteral("HELLO"), timeoutMs, &status, &reason);
+    if (!answer || !answer->startsWith(title.toUtf8() + ' ')) {
+        releaseWindow(handle);
+        return 0;
+    }
+    return handle;
+}
+
+bool WindowMessages::isWindow(WindowHandle window) const
+{
+    const auto it = m_windows.find(window);
+    return it != m_windows.end() && it->second->state() == QLocalSocket::ConnectedState;
+}
+
+void WindowMessages::releaseWindow(WindowHandle window)
+{
+    const auto it = m_windows.find(window);
+    if (it == m_windows.end()) return;
+    it->second->abort();
+    m_windows.erase(it);
+}
+
+std::optional<QByteArray> WindowMessages::roundTrip(WindowHandle window, const QByteArray& line, int timeoutMs,
+                                                    MessageStatus* status, QString* reason)
+{
+    const auto it = m_windows.find(window);
+    if (it == m_windows.end()) {
+        *status = MessageStatus::NoWindow;
+        *reason = QStringLiteral("no window");
+        return std::nullopt;
+    }
+    QLocalSocket* socket = it->second.get();
+    auto fail = [&](const QString& why) -> std::optional<QByteArray> {
+        // A late answer would pair with the next request: the handle dies.
+        releaseWindow(window);
+        *status = MessageStatus::NoAnswer;
+        *reason = why;
+        return std::nullopt;
+    };
+    if (socket->state() != QLocalSocket::ConnectedState) return fail(QStringLiteral("the window is gone"));
+    if (socket->bytesAvailable() > 0) socket->readAll(); // nothing may be pending between requests
+
+    QElapsedTimer clock;
+    clock.start();
+    auto remaining = [&] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
+    socket->write(line + '\n');
+    while (socket->bytesToWrite() > 0) {
+        if (remaining() == 0 || !socket->waitForBytesWritten(remaining()))
+            return fail(QStringLiteral("the window does not take the message"));
+    }
+    while (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > WindowServer::MaxLineBytes) return fail(QStringLiteral("answer too long"));
+        if (socket->state() != QLocalSocket::ConnectedState) return fail(QStringLiteral("the window is gone"));
+        if (remaining() == 0 || !socket->waitForReadyRead(remaining()))
+            return fail(socket->state() == QLocalSocket::ConnectedState ? QStringLiteral("no answer in time")
+                                                                        : QStringLiteral("the window is gone"));
+    }
+    QByteArray answer = socket->readLine(WindowServer::MaxLineBytes + 2);
+    if (answer.endsWith('\n')) answer.chop(1);
+    *status = MessageStatus::Ok;
+    return answer;
+}
+
+MessageResult WindowMessages::sendMessage(WindowHandle window, int messageId, qint64 wParam, qint64 lParam,
+                                          int timeoutMs)
+{
+    MessageResult result;
+    const QString name = messageName(messageId);
+    if (name.isEmpty() || window == 0) {
+        result.reason = name.isEmpty() ? QStringLiteral("message not registered") : QStringLiteral("no window");
+        return result;
+    }
+    const QByteArray line = "R " + name.toUtf8() + ' ' + number(wParam) + ' ' + number(lParam);
+    const auto answer = roundTrip(window, line, timeoutMs, &result.status, &result.reason);
+    if (!answer) return result;
+    if (answer->startsWith("V ")) {
+        if (const auto v = parseValue(answer->mid(2).trimmed())) {
+            result.value = *v;
+            return result;
+        }
+    } else if (answer->startsWith("E")) {
+        result.status = MessageStatus::Refused;
+        result.reason = QString::fromUtf8(answer->mid(1).trimmed());
+        return result;
+    }
+    releaseWindow(window); // an answer we cannot read: out of step
+    result.status = MessageStatus::NoAnswer;
+    result.reason = QStringLiteral("unreadable answer");
+    return result;
+}
+
+BatchResult WindowMessages::sendBatch(WindowHandle window, int messageId, qint64 wParam,
+                                      const QVector<qint64>& lParams, int timeoutMs)
+{
+    BatchResult result;
+    result.values.resize(lParams.size());
+    const QString name = messageName(messageId);
+    if (name.isEmpty() || window == 0) {
+        result.reason = name.isEmpty() ? QStringLiteral("message not registered") : QStringLiteral("no window");
+        return result;
+    }
+    if (lParams.isEmpty()) {
+        result.status = MessageStatus::Ok;
+        return result;
+    }
+    if (lParams.size() > WindowServer::MaxBatch) {
+        result.status = MessageStatus::Refused;
+        result.reason = QStringLiteral("too many values in one batch");
+        return result;
+    }
+    QByteArray line = "RB " + name.toUtf8() + ' ' + number(wParam);
+    line.reserve(line.size() + lParams.size() * 7);
+    for (const qint64 l : lParams) line += ' ' + number(l);
+    const auto answer = roundTrip(window, line, timeoutMs, &result.status, &result.reason);
+    if (!answer) return result;
+    if (answer->startsWith("E")) {
+        result.status = MessageStatus::Refused;
+        result.reason = QString::fromUtf8(answer->mid(1).trimmed());
+        return result;
+    }
+    const QList<QByteArray> tokens = answer->split(' ');
+    if (tokens.value(0) == "V" && tokens.size() == lParams.size() + 1) {
+        bool readable = true;
+        for (int i = 0; i < lParams.size() && readable; ++i) {
+            const QByteArray& t = tokens.at(i + 1);
+            if (t == "-") continue;
+            const auto v = parseValue(t);
+            if (!v) readable = false;
+            result.values[i] = v;
+        }
+        if (readable) return result;
+    }
+    releaseWindow(window);
+    result.values.fill(std::nullopt);
+    result.status = MessageStatus::NoAnswer;
+    result.reason = QStringLiteral("unreadable answer");
+    return result;
+}
+
+void WindowMessages::postQuit(const QString& title)
+{
+    const QString path = RuntimeDir::socketPath(title);
+    if (path.isEmpty()) return;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(FindTimeoutMs)) return;
+    socket.write("QUIT\n");
+    socket.waitForBytesWritten(FindTimeoutMs);
+    socket.disconnectFromServer();
+}
+
+// ---------------------------------------------------------------- server side
+
+struct WindowServer::Client {
+    QLocalSocket* socket = nullptr;
+    std::deque<ReplyPtr> pending;
+};
+
+void WindowServer::Reply::value(quint32 v) { answer("V " + QByteArray::number(v)); }
+
+void WindowServer::Reply::values(const QVector<std::optional<quint32>>& vs)
+{
+    QByteArray line("V");
+    line.reserve(2 + vs.size() * 7);
+    for (const auto& v : vs) line += v ? ' ' + QByteArray::number(*v) : QByteArray(" -");
+    answer(std::move(line));
+}
+
+void WindowServer::Reply::refuse(const QString& reason)
+{
+    QByteArray text = reason.toUtf8();
+    text.replace('\n', ' ').replace('\r', ' ');
+    answer("E " + text);
+}
+
+void WindowServer::Reply::answer(QByteArray line)
+{
+    if (m_answered) return;
+    m_line = std::move(line);
+    m_answered = true;
+    if (m_flush) m_flush();
+}
+
+WindowServer::WindowServer(QObject* parent) : QObject(parent) {}
+
+WindowServer::~WindowServer() { close(); }
+
+bool WindowServer::listen(const QString& title, QString* error)
+{
+    close();
+    const QString path = RuntimeDir::socketPath(title, error);
+    if (path.isEmpty()) return false;
+    m_server = new QLocalServer(this);
+    connect(m_server, &QLocalServer::newConnection, this, &WindowServer::onNewConnection);
+    if (!m_server->listen(path)) {
+        if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
+            if (error) *error = m_server->errorString();
+            return false;
+        }
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(WindowMessages::FindTimeoutMs)) {
+            probe.abort();
+            if (error) *error = QStringLiteral("A window titled %1 is already open").arg(title);
+            return false;
+        }
+        // Nobody answers on it: the socket of an instance that died.
+        QLocalServer::removeServer(path);
+        if (!m_server->listen(path)) {
+            if (error) *error = m_server->errorString();
+            return false;
+        }
+    }
+    m_title = title;
+    return true;
+}
+
+void WindowServer::close()
+{
+    for (auto& [socket, client] : m_clients) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_clients.clear();
+    if (m_server) {
+        m_server->close(); // removes the socket file
+        delete m_server;
+        m_server = nullptr;
+    }
+}
+
+void WindowServer::onNewConnection()
+{
+    while (m_server && m_server->hasPendingConnections()) {
+        QLocalSocket* socket = m_server->nextPendingConnection();
+        auto client = std::make_shared<Client>();
+        client->socket = socket;
+        Client* raw = client.get();
+        m_clients.emplace(socket, std::move(client));
+        connect(socket, &QLocalSocket::readyRead, this, [this, raw] { onReadyRead(raw); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, raw] { drop(raw); });
+        if (socket->bytesAvailable() > 0) onReadyRead(raw);
+    }
+}
+
+void WindowServer::onReadyRead(Client* client)
+{
+    QLocalSocket* socket = client->socket;
+    while (m_clients.count(socket) && socket->canReadLine()) {
+        QByteArray line = socket->readLine(MaxLineBytes + 2);
+        if (!line.endsWith('\n')) { // longer than any request may be
+            drop(client);
+            return;
+        }
+        line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);
+        handleLine(client, line);
+    }
+    if (m_clients.count(socket) && socket->bytesAvailable() > MaxLineBytes) drop(client);
+}
+
+void WindowServer::handleLine(Client* client, const QByteArray& line)
+{
+    const QList<QByteArray> tokens = line.simplified().split(' ');
+    const QByteArray& command = tokens.value(0);
+    if (command == "QUIT") {
+        emit quitRequested();
+        return;
+    }
+    if (client->pending.size() >= size_t(MaxPending)) {
+        drop(client);
+        return;
+    }
+    auto reply = std::make_shared<Reply>();
+    std::weak_ptr<Client> weak = m_clients.at(client->socket);
+    QPointer<WindowServer> self(this);
+    reply->m_flush = [weak, self] {
+        if (const auto c = weak.lock(); c && self) self->flush(c.get());
+    };
+    client->pending.push_back(reply);
+
+    if (command == "HELLO") {
+        reply->answer(m_title.toUtf8() + " 1");
+        return;
+    }
+    Request request;
+    bool valid = false;
+    if ((command == "R" && tokens.size() == 4) || (command == "RB" && tokens.size() >= 4)) {
+        request.batch = command == "RB";
+        request.message = QString::fromUtf8(tokens.at(1));
+        bool ok = false;
+        request.wParam = tokens.at(2).toLongLong(&ok);
+        valid = ok && isWireName(request.message) && tokens.size() - 3 <= MaxBatch;
+        request.lParams.reserve(tokens.size() - 3);
+        for (int i = 3; valid && i < tokens.size(); ++i) {
+            request.lParams << tokens.at(i).toLongLong(&ok);
+            valid = ok;
+        }
+    }
+    if (!valid) {
+        reply->refuse(QStringLiteral("bad request"));
+        return;
+    }
+    if (!m_handler) {
+        reply->refuse(QStringLiteral("not served"));
+        return;
+    }
+    try {
+        m_handler(request, reply);
+    } catch (const std::exception& e) {
+        reply->refuse(QStringLiteral("internal error: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        reply->refuse(QStringLiteral("internal error"));
+    }
+}
+
+void WindowServer::flush(Client* client)
+{
+    while (!client->pending.empty() && client->pending.front()->answered()) {
+        client->socket->write(client->pending.front()->m_line + '\n');
+        client->pending.pop_front();
+    }
+}
+
+void WindowServer::drop(Client* client)
+{
+    QLocalSocket* socket = client->socket;
+    const auto it = m_clients.find(socket);
+    if (it == m_clients.end()) return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    m_clients.erase(it); // pending replies lose their way back and are dropped
+}
+
+} // namespace qr

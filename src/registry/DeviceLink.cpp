@@ -1,0 +1,292 @@
+#include "registry/DeviceLink.h"
+
+#include "common/AppException.h"
+#include "platform/Clock.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/FileLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace qr {
+
+namespace {
+
+const QString CompanionConnection = QStringLiteral("ZORBEL");
+constexpr int MaxTrackedFailures = 4096;
+
+} // namespace
+
+DeviceLink::DeviceLink(QString programFolder, std::function<void()> clearValuesProduced, QObject* parent)
+    : QObject(parent),
+      TimeTalvo(QStringLiteral("TimeTalvo"), 30, MarkedTimer::Kind::Paced),
+      m_folder(std::move(programFolder)),
+      m_clearValuesProduced(std::move(clearValuesProduced))
+{
+    TimeTalvo.setHandler([this] { TimeTalvoTimer(); });
+}
+
+DeviceLink::~DeviceLink()
+{
+    TimeTalvo.setEnabled(false);
+    if (m_process) {
+        // The program's end closes the server; an instance still starting is
+        // not left behind either.
+        m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(1000)) m_process->kill();
+            m_process->waitForFinished(1000);
+        }
+    }
+}
+
+QString DeviceLink::serverProgramPath() const { return QDir(m_folder).filePath(ServerProgram); }
+QString DeviceLink::databasePath() const { return QDir(m_folder).filePath(CompanionDatabase); }
+
+bool DeviceLink::serverProgramExists() const
+{
+    const QFileInfo fi(serverProgramPath());
+    return fi.exists() && fi.isFile() && fi.isExecutable();
+}
+
+qint64 DeviceLink::serverProcessId() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
+}
+
+void DeviceLink::probe(int deviceVariableCount)
+{
+    DeviceLinkEnabled = false;
+    DeviceLinkWanted = false;
+    if (deviceVariableCount <= 0 || !serverProgramExists()) return;
+    DeviceMessages.ModbusApp = m_messages.registerMessage(QStringLiteral("ModbusApp"));
+    DeviceMessages.Modbus = m_messages.registerMessage(QStringLiteral("Modbus"));
+    DeviceMessages.MyFC1 = m_messages.registerMessage(QStringLiteral("MyFC1"));
+    DeviceMessages.MyFC2 = m_messages.registerMessage(QStringLiteral("MyFC2"));
+    DeviceMessages.MyFC3 = m_messages.registerMessage(QStringLiteral("MyFC3"));
+    DeviceMessages.MyFC4 = m_messages.registerMessage(QStringLiteral("MyFC4"));
+    DeviceMessages.MyEnCoil = m_messages.registerMessage(QStringLiteral("MyEnCoil"));
+    DeviceMessages.MyEn16 = m_messages.registerMessage(QStringLiteral("MyEn16"));
+    DeviceMessages.MyEn32 = m_messages.registerMessage(QStringLiteral("MyEn32"));
+    DeviceLinkWanted = true;
+    DeviceLinkEnabled = true;
+    TimeTalvo.setTag(tag::Running);
+    TimeTalvo.setInterval(30);
+    TimeTalvo.setEnabled(true);
+}
+
+void DeviceLink::TimeTalvoTimer()
+{
+    TimeTalvo.setEnabled(false);
+    if (m_clearValuesProduced) m_clearValuesProduced();
+    if (!DeviceLinkWanted) return;
+
+    if (!IsOnTop(ServerTitle)) {
+        startServer();
+        TimeTalvo.setInterval(100);
+        TimeTalvo.setEnabled(true);
+        return;
+    }
+    m_messages.releaseWindow(DeviceServerWindow);
+    DeviceServerWindow = m_messages.findWindow(ServerTitle);
+    if (DeviceServerWindow != 0) {
+        DeviceLinkEnabled = true;
+        m_lostReported = false;
+        return;
+    }
+    IsOnClose(ServerTitle);
+    TimeTalvo.setInterval(1000);
+    TimeTalvo.setEnabled(true);
+}
+
+bool DeviceLink::IsOnTop(const QString& title)
+{
+    const WindowHandle probe = m_messages.findWindow(title);
+    m_messages.releaseWindow(probe);
+    return probe != 0;
+}
+
+void DeviceLink::IsOnClose(const QString& title)
+{
+    m_messages.postQuit(title);
+    if (title == ServerTitle && DeviceServerWindow != 0) {
+        // The window is asked to go: its handle leads nowhere any more.
+        m_messages.releaseWindow(DeviceServerWindow);
+        DeviceServerWindow = 0;
+    }
+}
+
+void DeviceLink::startServer()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) return; // still starting
+    const qint64 now = Clock::instance().monotonicMs();
+    if (now < m_nextStartMs) return;
+    if (!serverProgramExists()) return;
+    if (!m_process) {
+        m_process = new QProcess(this);
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        connect(m_process, &QProcess::readyReadStandardError, this, [this] {
+            m_serverErrors += m_process->readAllStandardError();
+            if (m_serverErrors.size() > 4096) m_serverErrors = m_serverErrors.right(4096);
+        });
+        connect(m_process, &QProcess::finished, this,
+                [this](int code, QProcess::ExitStatus status) { onServerFinished(code, int(status)); });
+    }
+    m_serverErrors.clear();
+    m_startedAtMs = now;
+    m_process->setProgram(serverProgramPath());
+    m_process->setArguments({QStringLiteral("--database"), databasePath()});
+    m_process->setWorkingDirectory(m_folder);
+    m_process->start();
+}
+
+void DeviceLink::onServerFinished(int exitCode, int exitStatus)
+{
+    m_serverErrors += m_process->readAllStandardError();
+    const bool failed = exitCode != 0 || exitStatus != QProcess::NormalExit;
+    if (!failed) return;
+    const qint64 now = Clock::instance().monotonicMs();
+    if (now - m_startedAtMs < FailedStartMs) m_nextStartMs = now + RestartBackOffMs;
+    QString message;
+    const QList<QByteArray> lines = m_serverErrors.trimmed().split('\n');
+    if (!lines.isEmpty()) message = QString::fromLocal8Bit(lines.last().trimmed());
+    if (message.isEmpty())
+        message = exitStatus != QProcess::NormalExit ? QStringLiteral("the Korvane server ended unexpectedly")
+                                                     : QStringLiteral("the Korvane server ended with code %1").arg(exitCode);
+    reportLinkError(message);
+}
+
+void DeviceLink::reportLinkError(const QString& text)
+{
+    if (m_linkError) m_linkError(text);
+    else FileLog::write(text);
+}
+
+void DeviceLink::attachLost(const QString& reason)
+{
+    m_messages.releaseWindow(DeviceServerWindow);
+    DeviceServerWindow = 0;
+    if (!m_lostReported) {
+        m_lostReported = true;
+        reportLinkError(QStringLiteral("Korvane server link lost: %1").arg(reason));
+    }
+    if (DeviceLinkWanted && !TimeTalvo.enabled()) {
+        TimeTalvo.setTag(tag::Running);
+        TimeTalvo.setInterval(30);
+        TimeTalvo.setEnabled(true);
+    }
+}
+
+void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason)
+{
+    const QString addressKey = QStringLiteral("%1:%2:%3").arg(topicId).arg(messageId).arg(address);
+    switch (status) {
+    case MessageStatus::Ok:
+        m_failingPaths.remove(topicId);
+        m_failingAddresses.remove(addressKey);
+        return;
+    case MessageStatus::NoAnswer:
+        attachLost(reason);
+        return;
+    case MessageStatus::NoWindow:
+        return; // not attached: nothing was asked
+    case MessageStatus::Refused:
+        break;
+    }
+    const QString name = m_messages.messageName(messageId);
+    if (reason.startsWith(QLatin1String("path"))) {
+        if (m_failingPaths.contains(topicId)) return;
+        m_failingPaths.insert(topicId);
+    } else {
+        if (m_failingAddresses.contains(addressKey) || m_failingAddresses.size() >= MaxTrackedFailures) return;
+        m_failingAddresses.insert(addressKey);
+    }
+    reportLinkError(QStringLiteral("Device path %1 (%2): %3").arg(topicId).arg(name, reason));
+}
+
+MessageResult DeviceLink::read(int messageId, int topicId, int address)
+{
+    MessageResult r = m_messages.sendMessage(DeviceServerWindow, messageId, topicId, address, ReadBoundMs);
+    noteResult(messageId, topicId, address, r.status, r.reason);
+    return r;
+}
+
+MessageResult DeviceLink::read(const QString& messageName, int topicId, int address)
+{
+    return read(m_messages.registerMessage(messageName), topicId, address);
+}
+
+BatchResult DeviceLink::readBatch(int messageId, int topicId, const QVector<int>& addresses)
+{
+    QVector<qint64> lParams;
+    lParams.reserve(addresses.size());
+    for (const int a : addresses) lParams << a;
+    BatchResult r = m_messages.sendBatch(DeviceServerWindow, messageId, topicId, lParams, ReadBoundMs);
+    if (r.status != MessageStatus::Ok) {
+        noteResult(messageId, topicId, addresses.value(0), r.status, r.reason);
+        return r;
+    }
+    bool any = false;
+    for (int i = 0; i < addresses.size(); ++i) {
+        if (r.values[i]) any = true;
+        else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused, QStringLiteral("address %1: no value").arg(addresses[i]));
+    }
+    if (any) m_failingPaths.remove(topicId);
+    for (int i = 0; i < addresses.size() && !m_failingAddresses.isEmpty(); ++i)
+        if (r.values[i]) m_failingAddresses.remove(QStringLiteral("%1:%2:%3").arg(topicId).arg(messageId).arg(addresses[i]));
+    return r;
+}
+
+DeviceLink::WriteResult DeviceLink::write(const QString& name, const QString& value)
+{
+    int topicId = 0;
+    qint64 itemId = 0;
+    {
+        QSqlDatabase db;
+        try {
+            db = ConfigDatabase::open(CompanionConnection, databasePath());
+        } catch (const AppException& e) {
+            return {WriteOutcome::DatabaseError, e.message()};
+        }
+        QString error;
+        bool found = false;
+        {
+            QSqlQuery find(db);
+            find.prepare(QStringLiteral("SELECT ID, TopicID FROM items WHERE ItemName = ? ORDER BY ID LIMIT 1"));
+            find.addBindValue(name);
+            if (!find.exec()) {
+                error = find.lastError().text();
+            } else if (find.next()) {
+                found = true;
+                itemId = find.value(0).toLongLong();
+                topicId = find.value(1).toInt();
+            }
+        }
+        if (found) {
+            // Committed before the message goes out: the server reads it from the file.
+            QSqlQuery post(db);
+            post.prepare(QStringLiteral("UPDATE items SET Content = ? WHERE ID = ?"));
+            post.addBindValue(value);
+            post.addBindValue(itemId);
+            if (!post.exec()) error = post.lastError().text();
+        }
+        db = QSqlDatabase();
+        ConfigDatabase::close(CompanionConnection);
+        if (!error.isEmpty())
+            return {WriteOutcome::DatabaseError, QStringLiteral("Companion database '%1': %2").arg(databasePath(), error)};
+        if (!found) return {WriteOutcome::NoItem, {}};
+    }
+
+    if (DeviceServerWindow == 0) return {WriteOutcome::Failed, QStringLiteral("the Korvane server is not attached")};
+    const MessageResult r = m_messages.sendMessage(DeviceServerWindow, DeviceMessages.Modbus, topicId, itemId, WriteBoundMs);
+    if (r.status == MessageStatus::NoAnswer) attachLost(r.reason);
+    if (r.ok() && r.value != 0) return {WriteOutcome::Written, {}};
+    return {WriteOutcome::Failed, r.reason.isEmpty() ? QStringLiteral("the device did not take the value") : r.reason};
+}
+
+} // namespace qr

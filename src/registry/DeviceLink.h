@@ -1,0 +1,125 @@
+#pragma once
+// The program's link to the Korvane server (the companion executable `talvo`
+// in the program folder, standing for "TALVO.exe"): the start-up probe, the
+// supervision timer that starts the server and attaches to its window
+// VARNHOLT, the register reads by window message and the write through the
+// companion database's `items.Content` followed by the "Modbus" message.
+//
+// A read that gets no answer is a failure, never a value of 0: the caller
+// keeps the old value. The link error is reported once (per lost link, per
+// path, or per address that keeps failing), not on every tick. A server that
+// dies or restarts is noticed at the first message without an answer; the
+// link lets go of it and supervises again until it is attached anew.
+#include "platform/MarkedTimer.h"
+#include "platform/WindowMessages.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class QProcess;
+
+namespace qr {
+
+class DeviceLink : public QObject {
+    Q_OBJECT
+public:
+    // The registered window messages, in the order they are registered.
+    struct Messages {
+        int ModbusApp = 0; // registered, never sent
+        int Modbus = 0;    // write: wParam = items.TopicID, lParam = items.ID
+        int MyFC1 = 0;
+        int MyFC2 = 0;
+        int MyFC3 = 0;
+        int MyFC4 = 0;
+        int MyEnCoil = 0;
+        int MyEn16 = 0;
+        int MyEn32 = 0;
+    };
+
+    enum class WriteOutcome {
+        Written,       // the device acknowledged
+        Failed,        // the server refused, did not answer or is not attached
+        NoItem,        // no items row for the name: nothing written
+        DatabaseError, // the companion database could not be opened or written
+    };
+    struct WriteResult {
+        WriteOutcome outcome = WriteOutcome::Failed;
+        QString error;
+        bool ok() const { return outcome == WriteOutcome::Written; }
+    };
+
+    static inline const QString ServerTitle = QStringLiteral("VARNHOLT");
+    static inline const QString ServerProgram = QStringLiteral("talvo"); // "TALVO.exe"
+    static inline const QString CompanionDatabase = QStringLiteral("TALVO.mdb");
+    static constexpr int ReadBoundMs = 1000;
+    static constexpr int WriteBoundMs = 5000;
+    // A server that ends this soon after its start failed to start: the next
+    // start waits RestartBackOffMs instead of following at once.
+    static constexpr int FailedStartMs = 3000;
+    static constexpr int RestartBackOffMs = 5000;
+
+    // clearValuesProduced clears the registry's `ValuesProduced` flag.
+    DeviceLink(QString programFolder, std::function<void()> clearValuesProduced, QObject* parent = nullptr);
+    ~DeviceLink() override;
+
+    bool DeviceLinkWanted = false;
+    bool DeviceLinkEnabled = false;
+    WindowHandle DeviceServerWindow = 0;
+    Messages DeviceMessages;
+    MarkedTimer TimeTalvo;
+
+    QString serverProgramPath() const;
+    bool serverProgramExists() const;
+    QString databasePath() const;
+
+    // Start-up and "Run Quantrove": clears both flags; with device variables
+    // (rows of CekMB) and the server program present, registers the messages,
+    // sets both flags and starts the supervision 30 ms later.
+    void probe(int deviceVariableCount);
+    void TimeTalvoTimer();
+    bool IsOnTop(const QString& title);
+    void IsOnClose(const QString& title);
+
+    MessageResult read(int messageId, int topicId, int address);
+    MessageResult read(const QString& messageName, int topicId, int address);
+    // Several addresses of one kind and path in one round trip.
+    BatchResult readBatch(int messageId, int topicId, const QVector<int>& addresses);
+
+    // Puts the value into the `items` row named `name` (first by ID, any
+    // case), commits it, then asks the server to write it to the device.
+    WriteResult write(const QString& name, const QString& value);
+
+    // Where link errors go (the banner); without one they go to the file log.
+    void setLinkErrorHandler(std::function<void(const QString&)> handler) { m_linkError = std::move(handler); }
+
+    WindowMessages& messages() { return m_messages; }
+    // The server process this link started, while it runs (0 otherwise).
+    qint64 serverProcessId() const;
+
+private:
+    void startServer();
+    void onServerFinished(int exitCode, int exitStatus);
+    void attachLost(const QString& reason);
+    void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason);
+    void reportLinkError(const QString& text);
+
+    QString m_folder;
+    std::function<void()> m_clearValuesProduced;
+    std::function<void(const QString&)> m_linkError;
+    WindowMessages m_messages;
+
+    QProcess* m_process = nullptr;
+    qint64 m_startedAtMs = 0;
+    qint64 m_nextStartMs = 0;
+    QByteArray m_serverErrors; // the end of the server's error output
+
+    bool m_lostReported = false;
+    QSet<int> m_failingPaths;
+    QSet<QString> m_failingAddresses;
+};
+
+} // namespace qr
