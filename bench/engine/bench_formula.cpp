@@ -1,8 +1,12 @@
 // Parse and evaluate of one condition formula, as every value timer does on
 // every tick, with its four variables found in a hash-indexed table of
-// 10,000 names; side by side with muparser parsing the same formula every
-// time and compiled once. Prints evaluations per second and the ratios.
+// 10,000 names, and found through the registry binding in a real registry of
+// 10,000 entries (the timers' own path); side by side with muparser parsing
+// the same formula every time and compiled once. Also the scaling of a raw
+// value through the scratch list. Prints evaluations per second and ratios.
 #include "engine/CLineParser.h"
+#include "engine/FormulaProtocol.h"
+#include "registry/VariableRegistry.h"
 
 #include <QHash>
 #include <QString>
@@ -83,6 +87,64 @@ void BM_LineParserBracketed(benchmark::State& state)
 }
 BENCHMARK(BM_LineParserBracketed);
 
+// The registry as the rebuild leaves it: the operator entry, then one entry
+// per variable, 10,000 entries in all; A, B, C and D are the last four.
+struct RegistryOf10000 {
+    VariableRegistry registry;
+    RegistryOf10000()
+    {
+        registry.CurrentValues.reserve(10000);
+        registry.PreviousValues.reserve(10000);
+        for (int i = 1; i < 9996; ++i) {
+            const QString name = QStringLiteral("Variable_%1").arg(i);
+            registry.appendBoth(name, QStringLiteral("0"), QStringLiteral("0"));
+        }
+        registry.appendBoth(QStringLiteral("A"), QStringLiteral("20"), QStringLiteral("20"));
+        registry.appendBoth(QStringLiteral("B"), QStringLiteral("5"), QStringLiteral("5"));
+        registry.appendBoth(QStringLiteral("C"), QStringLiteral("3"), QStringLiteral("3"));
+        registry.appendBoth(QStringLiteral("D"), QStringLiteral("TRUE"), QStringLiteral("TRUE"));
+    }
+};
+
+// What a value timer does per record: bind the registry, parse, evaluate
+// with the default "0".
+void BM_RegistryBinding(benchmark::State& state)
+{
+    RegistryOf10000 r;
+    if (r.registry.CurrentValues.count() != 10000) {
+        state.SkipWithError("registry size");
+        return;
+    }
+    TLineParser parser;
+    const QString zero = QStringLiteral("0");
+    if (evaluateFormula(parser, r.registry.CurrentValues, kFormula, zero) != QLatin1String("FALSE")) {
+        state.SkipWithError("unexpected result");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(evaluateFormula(parser, r.registry.CurrentValues, kFormula, zero));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RegistryBinding);
+
+// A device variable's scaling: its raw value into a scratch list that holds
+// the last raw values of 1,000 variables, then Pressure*0.1 over it.
+void BM_ScratchScaling(benchmark::State& state)
+{
+    ValueList dataNew;
+    for (int i = 0; i < 999; ++i) dataNew.append(QStringLiteral("Variable_%1").arg(i), QStringLiteral("1"));
+    TLineParser parser;
+    const QString name = QStringLiteral("Pressure");
+    const QString raw = QStringLiteral("250");
+    const QString formula = QStringLiteral("Pressure*0.1");
+    if (evaluateScaling(parser, dataNew, name, raw, formula) != QLatin1String("25")) {
+        state.SkipWithError("unexpected result");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(evaluateScaling(parser, dataNew, name, raw, formula));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScratchScaling);
+
 struct MuVariables {
     double a = 20, b = 5, c = 3, d = 1;
     void define(mu::Parser& p)
@@ -151,14 +213,19 @@ int main(int argc, char** argv)
     const double bracketed = rate("BM_LineParserBracketed");
     const double muParsed = rate("BM_MuParserParsedEveryTime");
     const double muCompiled = rate("BM_MuParserCompiledOnce");
+    const double registry = rate("BM_RegistryBinding");
+    const double scaling = rate("BM_ScratchScaling");
     if (ours > 0 && muParsed > 0 && muCompiled > 0) {
         std::printf("\nEvaluations per second (parse + evaluate):\n");
         std::printf("  TLineParser             %12.0f\n", ours);
         if (bracketed > 0) std::printf("  TLineParser (bracketed) %12.0f\n", bracketed);
+        if (registry > 0) std::printf("  registry binding        %12.0f\n", registry);
+        if (scaling > 0) std::printf("  scratch scaling         %12.0f\n", scaling);
         std::printf("  muparser parsed each    %12.0f\n", muParsed);
         std::printf("  muparser compiled once  %12.0f\n", muCompiled);
         std::printf("Ratio muparser parsed each / TLineParser: %.2f\n", muParsed / ours);
         std::printf("Ratio muparser compiled once / TLineParser: %.2f\n", muCompiled / ours);
+        if (registry > 0) std::printf("Ratio hash table / registry binding: %.2f\n", ours / registry);
     }
     return 0;
 }
