@@ -1,0 +1,130 @@
+#include "widgets/StripChart.h"
+
+#include "widgets/ValueRange.h"
+
+#include <QPainter>
+
+namespace qr {
+
+StripChart::StripChart(QWidget* parent) : QWidget(parent) {}
+
+void StripChart::setMinValue(int v) { if (changeValue(m_min, v)) update(); }
+void StripChart::setMaxValue(int v) { if (changeValue(m_max, v)) update(); }
+void StripChart::setFrequency(int px) { if (changeValue(m_frequency, std::max(1, px))) update(); }
+void StripChart::setBaseOffset(int pc) { if (changeValue(m_baseOffset, std::clamp(pc, 0, 100))) update(); }
+void StripChart::setColor(qint64 c) { if (m_color.set(c)) update(); }
+void StripChart::setBaseColor(qint64 c) { if (m_baseColor.set(c)) update(); }
+void StripChart::setGridColor(qint64 c) { if (m_gridColor.set(c)) update(); }
+void StripChart::setGridLineWidth(int px) { if (changeValue(m_gridLineWidth, std::max(0, px))) update(); }
+void StripChart::setGridSize(int px) { if (changeValue(m_gridSize, std::max(2, px))) update(); }
+void StripChart::setActive(bool on) { m_active = on; }
+
+void StripChart::setBufferSize(int points)
+{
+    if (!changeValue(m_bufferSize, std::max(1, points))) return;
+    for (Channel& ch : m_channels) resize(ch, m_bufferSize);
+    update();
+}
+
+int StripChart::addChannel(qint64 color)
+{
+    m_channels.push_back(Channel{StoredColor(color), {}, 0, 0});
+    update();
+    return int(m_channels.size()) - 1;
+}
+
+bool StripChart::setChannelColor(int channel, qint64 color)
+{
+    if (channel < 0 || channel >= channelCount()) return false;
+    if (m_channels[size_t(channel)].color.set(color)) update();
+    return true;
+}
+
+qint64 StripChart::channelColor(int channel) const
+{
+    if (channel < 0 || channel >= channelCount()) return 0;
+    return m_channels[size_t(channel)].color.value();
+}
+
+void StripChart::addSample(int channel, int value)
+{
+    if (m_channels.empty()) return;
+    channel = std::clamp(channel, 0, channelCount() - 1);
+    append(m_channels[size_t(channel)], clampToScale(value, m_min, m_max));
+    update();
+}
+
+void StripChart::append(Channel& ch, int value)
+{
+    if (int(ch.ring.size()) < m_bufferSize && ch.count == int(ch.ring.size())) {
+        // Still growing: the ring is a plain array with the oldest first.
+        ch.ring.push_back(value);
+        ++ch.count;
+        return;
+    }
+    if (ch.count < int(ch.ring.size())) {
+        ch.ring[size_t((ch.head + ch.count) % int(ch.ring.size()))] = value;
+        ++ch.count;
+        return;
+    }
+    ch.ring[size_t(ch.head)] = value; // full: overwrite the oldest
+    ch.head = (ch.head + 1) % int(ch.ring.size());
+}
+
+void StripChart::resize(Channel& ch, int capacity)
+{
+    const int keep = std::min(ch.count, capacity);
+    std::vector<int> ring;
+    ring.reserve(size_t(keep));
+    for (int i = ch.count - keep; i < ch.count; ++i) ring.push_back(ch.at(i));
+    ch.ring = std::move(ring);
+    ch.head = 0;
+    ch.count = keep;
+}
+
+int StripChart::sampleCount(int channel) const
+{
+    if (channel < 0 || channel >= channelCount()) return 0;
+    return m_channels[size_t(channel)].count;
+}
+
+int StripChart::sample(int channel, int index) const
+{
+    if (channel < 0 || channel >= channelCount()) return 0;
+    const Channel& ch = m_channels[size_t(channel)];
+    if (index < 0 || index >= ch.count) return 0;
+    return ch.at(index);
+}
+
+int StripChart::lastSample(int channel) const
+{
+    const int n = sampleCount(channel);
+    return n ? sample(channel, n - 1) : 0;
+}
+
+void StripChart::clearSamples()
+{
+    for (Channel& ch : m_channels) {
+        ch.ring.clear();
+        ch.head = 0;
+        ch.count = 0;
+    }
+    update();
+}
+
+QSize StripChart::sizeHint() const { return QSize(240, 120); }
+
+int StripChart::yOf(int value) const
+{
+    // The bottom row is the minimum, the top row the maximum.
+    const double f = scaleFraction(value, m_min, m_max);
+    return int(std::lround((height() - 1) * (1.0 - f)));
+}
+
+void StripChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (m_color.visible()) p.fillRect(rect(), m_color.color());
+}
+
+} // namespace qr
