@@ -3,11 +3,18 @@
 #include "platform/RuntimeDir.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace qr {
 
@@ -33,12 +40,109 @@ QByteArray number(qint64 v) { return QByteArray::number(v); }
 
 // ---------------------------------------------------------------- client side
 
+struct WindowMessages::Connection {
+    int fd = -1;
+    QByteArray pending; // bytes after the last answer line (none in step)
+
+    ~Connection() { close(); }
+    void close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    static std::unique_ptr<Connection> open(const QString& path)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        sockaddr_un addr {};
+        if (size_t(native.size()) >= sizeof addr.sun_path) return nullptr;
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+        auto c = std::make_unique<Connection>();
+        c->fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (c->fd < 0) return nullptr;
+        // A local connect either succeeds at once or fails at once (EAGAIN:
+        // the server's backlog is full, which is as good as no answer).
+        if (::connect(c->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return nullptr;
+        return c;
+    }
+
+    bool alive() const
+    {
+        if (fd < 0) return false;
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) < 0) return false;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+        if (p.revents & POLLIN) {
+            char c;
+            return ::recv(fd, &c, 1, MSG_PEEK) > 0;
+        }
+        return true;
+    }
+
+    // Waits for the socket to be ready until the deadline; false on time-out or error.
+    bool wait(short events, const QElapsedTimer& clock, int timeoutMs) const
+    {
+        for (;;) {
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0) return false;
+            pollfd p {fd, events, 0};
+            const int rc = ::poll(&p, 1, int(left));
+            if (rc > 0) return true; // readable, writable or hung up: the next call tells
+            if (rc == 0) return false;
+            if (errno != EINTR) return false;
+        }
+    }
+
+    bool send(const QByteArray& data, const QElapsedTimer& clock, int timeoutMs)
+    {
+        qsizetype sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += n;
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                if (!wait(POLLOUT, clock, timeoutMs)) return false;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // One answer line without its end; nullopt on time-out or a closed socket
+    // (*gone tells which).
+    std::optional<QByteArray> receiveLine(const QElapsedTimer& clock, int timeoutMs, bool* gone)
+    {
+        *gone = false;
+        for (;;) {
+            const qsizetype end = pending.indexOf('\n');
+            if (end >= 0) {
+                QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                return line;
+            }
+            if (pending.size() > WindowServer::MaxLineBytes) return std::nullopt;
+            char buffer[16384];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                pending.append(buffer, n);
+            } else if (n == 0) {
+                *gone = true;
+                return std::nullopt;
+            } else if (errno == EAGAIN || errno == EINTR) {
+                if (!wait(POLLIN, clock, timeoutMs)) return std::nullopt;
+            } else {
+                *gone = true;
+                return std::nullopt;
+            }
+        }
+    }
+};
+
 WindowMessages::WindowMessages() = default;
 
-WindowMessages::~WindowMessages()
-{
-    for (auto& [handle, socket] : m_windows) socket->abort();
-}
+WindowMessages::~WindowMessages() = default;
 
 int WindowMessages::registerMessage(const QString& name)
 {
@@ -61,12 +165,11 @@ WindowHandle WindowMessages::findWindow(const QString& title, int timeoutMs)
 {
     const QString path = RuntimeDir::socketPath(title);
     if (path.isEmpty()) return 0;
-    auto socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(path);
-    if (!socket->waitForConnected(timeoutMs)) return 0;
+    auto connection = Connection::open(path);
+    if (!connection) return 0;
 
     const WindowHandle handle = m_nextHandle++;
-    m_windows.emplace(handle, std::move(socket));
+    m_windows.emplace(handle, std::move(connection));
     MessageStatus status;
     QString reason;
     const auto answer = roundTrip(handle, QByteArrayLiteral("HELLO"), timeoutMs, &status, &reason);
@@ -80,15 +183,12 @@ WindowHandle WindowMessages::findWindow(const QString& title, int timeoutMs)
 bool WindowMessages::isWindow(WindowHandle window) const
 {
     const auto it = m_windows.find(window);
-    return it != m_windows.end() && it->second->state() == QLocalSocket::ConnectedState;
+    return it != m_windows.end() && it->second->alive();
 }
 
 void WindowMessages::releaseWindow(WindowHandle window)
 {
-    const auto it = m_windows.find(window);
-    if (it == m_windows.end()) return;
-    it->second->abort();
-    m_windows.erase(it);
+    m_windows.erase(window);
 }
 
 std::optional<QByteArray> WindowMessages::roundTrip(WindowHandle window, const QByteArray& line, int timeoutMs,
@@ -100,7 +200,7 @@ std::optional<QByteArray> WindowMessages::roundTrip(WindowHandle window, const Q
         *reason = QStringLiteral("no window");
         return std::nullopt;
     }
-    QLocalSocket* socket = it->second.get();
+    Connection& c = *it->second;
     auto fail = [&](const QString& why) -> std::optional<QByteArray> {
         // A late answer would pair with the next request: the handle dies.
         releaseWindow(window);
@@ -108,26 +208,12 @@ std::optional<QByteArray> WindowMessages::roundTrip(WindowHandle window, const Q
         *reason = why;
         return std::nullopt;
     };
-    if (socket->state() != QLocalSocket::ConnectedState) return fail(QStringLiteral("the window is gone"));
-    if (socket->bytesAvailable() > 0) socket->readAll(); // nothing may be pending between requests
-
     QElapsedTimer clock;
     clock.start();
-    auto remaining = [&] { return int(qMax<qint64>(0, timeoutMs - clock.elapsed())); };
-    socket->write(line + '\n');
-    while (socket->bytesToWrite() > 0) {
-        if (remaining() == 0 || !socket->waitForBytesWritten(remaining()))
-            return fail(QStringLiteral("the window does not take the message"));
-    }
-    while (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > WindowServer::MaxLineBytes) return fail(QStringLiteral("answer too long"));
-        if (socket->state() != QLocalSocket::ConnectedState) return fail(QStringLiteral("the window is gone"));
-        if (remaining() == 0 || !socket->waitForReadyRead(remaining()))
-            return fail(socket->state() == QLocalSocket::ConnectedState ? QStringLiteral("no answer in time")
-                                                                        : QStringLiteral("the window is gone"));
-    }
-    QByteArray answer = socket->readLine(WindowServer::MaxLineBytes + 2);
-    if (answer.endsWith('\n')) answer.chop(1);
+    if (!c.send(line + '\n', clock, timeoutMs)) return fail(QStringLiteral("the window does not take the message"));
+    bool gone = false;
+    auto answer = c.receiveLine(clock, timeoutMs, &gone);
+    if (!answer) return fail(gone ? QStringLiteral("the window is gone") : QStringLiteral("no answer in time"));
     *status = MessageStatus::Ok;
     return answer;
 }
@@ -212,12 +298,11 @@ void WindowMessages::postQuit(const QString& title)
 {
     const QString path = RuntimeDir::socketPath(title);
     if (path.isEmpty()) return;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(FindTimeoutMs)) return;
-    socket.write("QUIT\n");
-    socket.waitForBytesWritten(FindTimeoutMs);
-    socket.disconnectFromServer();
+    const auto connection = Connection::open(path);
+    if (!connection) return;
+    QElapsedTimer clock;
+    clock.start();
+    connection->send(QByteArrayLiteral("QUIT\n"), clock, FindTimeoutMs);
 }
 
 // ---------------------------------------------------------------- server side
@@ -392,6 +477,7 @@ void WindowServer::flush(Client* client)
         client->socket->write(client->pending.front()->m_line + '\n');
         client->pending.pop_front();
     }
+    client->socket->flush(); // out now, not when the event loop comes round
 }
 
 void WindowServer::drop(Client* client)

@@ -88,6 +88,8 @@ public:
     void postQuit(const QString& title);
 
 private:
+    // A blocking client socket: the wait is ours to bound, and no event loop
+    // is needed to send a message.
     struct Connection;
     // Sends one line and waits for one answer line; on failure the handle dies.
     std::optional<QByteArray> roundTrip(WindowHandle window, const QByteArray& line, int timeoutMs,
@@ -95,7 +97,7 @@ private:
 
     QHash<QString, int> m_idsByName; // key: lower-cased name
     QStringList m_names;             // index: id - FirstMessageId
-    std::map<WindowHandle, std::unique_ptr<QLocalSocket>> m_windows;
+    std::map<WindowHandle, std::unique_ptr<Connection>> m_windows;
     WindowHandle m_nextHandle = 1;
 };
 

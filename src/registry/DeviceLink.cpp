@@ -184,11 +184,11 @@ void DeviceLink::attachLost(const QString& reason)
 
 void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason)
 {
-    const QString addressKey = QStringLiteral("%1:%2:%3").arg(topicId).arg(messageId).arg(address);
+    const quint64 addressKey = failureKey(topicId, messageId, address);
     switch (status) {
     case MessageStatus::Ok:
-        m_failingPaths.remove(topicId);
-        m_failingAddresses.remove(addressKey);
+        if (!m_failingPaths.isEmpty()) m_failingPaths.remove(topicId);
+        if (!m_failingAddresses.isEmpty()) m_failingAddresses.remove(addressKey);
         return;
     case MessageStatus::NoAnswer:
         attachLost(reason);
@@ -236,9 +236,9 @@ BatchResult DeviceLink::readBatch(int messageId, int topicId, const QVector<int>
         if (r.values[i]) any = true;
         else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused, QStringLiteral("address %1: no value").arg(addresses[i]));
     }
-    if (any) m_failingPaths.remove(topicId);
+    if (any && !m_failingPaths.isEmpty()) m_failingPaths.remove(topicId);
     for (int i = 0; i < addresses.size() && !m_failingAddresses.isEmpty(); ++i)
-        if (r.values[i]) m_failingAddresses.remove(QStringLiteral("%1:%2:%3").arg(topicId).arg(messageId).arg(addresses[i]));
+        if (r.values[i]) m_failingAddresses.remove(failureKey(topicId, messageId, addresses[i]));
     return r;
 }
 

@@ -106,6 +106,10 @@ private:
     void attachLost(const QString& reason);
     void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason);
     void reportLinkError(const QString& text);
+    static quint64 failureKey(int topicId, int messageId, int address)
+    {
+        return (quint64(quint32(topicId)) << 32) | (quint64(quint16(messageId)) << 16) | quint16(address);
+    }
 
     QString m_folder;
     std::function<void()> m_clearValuesProduced;
@@ -119,7 +123,7 @@ private:
 
     bool m_lostReported = false;
     QSet<int> m_failingPaths;
-    QSet<QString> m_failingAddresses;
+    QSet<quint64> m_failingAddresses; // failureKey(path, message, address)
 };
 
 } // namespace qr
