@@ -4,7 +4,6 @@
 #include "shell/MainTick.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
-#include "shell/Wiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +46,6 @@ int main(int argc, char** argv)
     QDir::setCurrent(folder);
 
     Shell shell(folder, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    wireSubsystems(shell);
 
     bool ended = false;
     int exitCode = 0;

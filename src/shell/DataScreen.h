@@ -1,7 +1,9 @@
 #pragma once
 // The data module that owns the acquisition, derived-value, DDE, refresh,
 // event and log timers. Its timers are found again by name.
+#include "engine/TimerParsers.h"
 #include "platform/ComponentList.h"
+#include "registry/ValueList.h"
 #include "platform/MarkedTimer.h"
 
 #include <QObject>
@@ -15,6 +17,8 @@ public:
     explicit DataScreen(QObject* parent = nullptr);
 
     ComponentList components;
+    TimerParsers parsers; // one evaluator per timer
+    ValueList DataNew;    // scratch list of the scaling formulas
 
     MarkedTimer* TimerShowVal = nullptr; // value refresh, 100 ms
     MarkedTimer* VrEvent = nullptr;      // event engine, 100 ms

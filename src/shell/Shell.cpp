@@ -1,5 +1,7 @@
 #include "shell/Shell.h"
 
+#include "shell/Wiring.h"
+
 namespace qr {
 
 namespace {
@@ -26,15 +28,15 @@ Shell::Shell(const QString& folder, const QString& name)
     services.TimerShowValTimer = [] {};
     services.EnableRestPollTimers = [] {};
     services.StopRestPollTimers = [] {};
-    services.ReloadModbus = [this] { main->registry.reset(main->state.OperatorName); };
-    services.DeviceLinkProbe = [](int) {};
-    services.CloseDeviceServer = [] {};
     services.StartMqttClient = [](const MqttClientPlan&) {};
     services.StopMqttClient = [] {};
+    wireSubsystems(*this);
 }
 
 Shell::~Shell()
 {
+    devicePoll.reset();
+    deviceLink.reset();
     if (g_current == this) g_current = nullptr;
 }
 

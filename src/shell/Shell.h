@@ -5,6 +5,8 @@
 // exception policy all work on one Shell.
 #include "links/BuiltInBroker.h"
 #include "links/MqttClientSetup.h"
+#include "registry/DeviceLink.h"
+#include "registry/DevicePoll.h"
 #include "shell/DataScreen.h"
 #include "shell/MainWindow.h"
 
@@ -38,7 +40,8 @@ struct ShellServices {
 
 class Shell {
 public:
-    // Creates the data module, then the main window (not yet started).
+    // Creates the data module, then the main window (not yet started), and
+    // plugs in the subsystems' operations; tests may replace them afterwards.
     explicit Shell(const QString& programFolder, const QString& programName = QStringLiteral("quantrove"));
     ~Shell();
 
@@ -48,6 +51,8 @@ public:
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<BuiltInBroker> MQB;
     std::unique_ptr<QSerialPort> ComPort;
+    std::unique_ptr<DeviceLink> deviceLink; // the companion server ("VARNHOLT")
+    std::unique_ptr<DevicePoll> devicePoll; // the ten device poll timers' work
     ShellServices services;
     MqttClientPlan mqttPlan;
     QString lastErrorText; // class name ": " message of the last exception that reached the policy

@@ -1,12 +1,67 @@
 #include "shell/Wiring.h"
 
+#include "common/ValueKind.h"
+#include "engine/FormulaProtocol.h"
+#include "registry/PlayTimer.h"
+#include "registry/ReloadModbus.h"
 #include "shell/Shell.h"
 
 namespace qr {
 
+namespace {
+
+void wireDeviceLink(Shell& s)
+{
+    MainWindow& w = *s.main;
+    s.deviceLink = std::make_unique<DeviceLink>(s.programFolder, [&w] { w.registry.ValuesProduced = false; });
+    s.deviceLink->setLinkErrorHandler([&w](const QString& text) { w.PanAlarm->showLinkError(text); });
+    s.services.DeviceLinkProbe = [&s](int deviceVariables) { s.deviceLink->probe(deviceVariables); };
+    s.services.CloseDeviceServer = [&s] { s.deviceLink->IsOnClose(DeviceLink::ServerTitle); };
+}
+
+void wireRegistry(Shell& s)
+{
+    MainWindow& w = *s.main;
+    DataScreen& d = *s.data;
+    s.services.ReloadModbus = [&s, &w, &d] {
+        ReloadContext ctx;
+        ctx.operatorName = w.state.OperatorName;
+        ctx.deviceLinkEnabled = s.deviceLink->DeviceLinkEnabled;
+        ctx.counterTimers = {&d.components, &d, {}};
+        ReloadModbus(w.DASHBOARD(), w.registry, ctx);
+    };
+    s.services.PlayTimer = [&w, &d] {
+        PlayTimerContext ctx{w.registry, w.DASHBOARD(),
+                             [&w, &d](const QString& name) -> MarkedTimer* {
+                                 if (MarkedTimer* t = d.timer(name)) return t;
+                                 return w.components.findAs<MarkedTimer>(name);
+                             },
+                             w.state.HistoryServerReady, {}};
+        PlayTimer(ctx);
+    };
+}
+
+void wireDevicePoll(Shell& s)
+{
+    DataScreen& d = *s.data;
+    s.devicePoll = std::make_unique<DevicePoll>(s.main->registry, *s.deviceLink);
+    s.devicePoll->setScaler([&d](int kind, const QString& formula, const QString& name, const QString& raw) {
+        TLineParser* parser = d.parsers.device(ValueKind(kind));
+        return parser ? evaluateScaling(*parser, d.DataNew, name, raw, formula) : raw;
+    });
+    for (int k = 0; k < ValueKindCount; ++k) {
+        MarkedTimer* t = d.timer(DevicePoll::timerNames()[k]);
+        t->setHandler([&s, k, t] { s.devicePoll->tick(k, *t); });
+    }
+}
+
+} // namespace
+
 void wireSubsystems(Shell& shell)
 {
-    (void)shell; // each subsystem adds its operations here as it is built
+    wireDeviceLink(shell);
+    wireRegistry(shell);
+    wireDevicePoll(shell);
 }
 
 } // namespace qr
