@@ -69,6 +69,8 @@ void ModbusPeer::start()
     QFile::remove(portFile);
     QStringList args{QStringLiteral(QR_KORVANE_PEERS_DIR) + (m_kind == Kind::Pymodbus ? "/modbus_device.py" : "/enron_device.py"),
                      QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--port-file"), portFile};
+    if (m_kind == Kind::Pymodbus && !m_options.serialDevice.isEmpty())
+        args << QStringLiteral("--serial") << m_options.serialDevice;
     if (m_kind == Kind::Enron) {
         args << QStringLiteral("--state") << m_dir.file(QStringLiteral("state.json"));
         if (m_options.silent) args << QStringLiteral("--silent");

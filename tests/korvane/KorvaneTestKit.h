@@ -31,8 +31,9 @@ void ensureCoreApp();
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 struct ModbusPeerOptions {
-    bool silent = false; // Enron peer only: never answers
-    int delayMs = 0;     // Enron peer only: every answer this late
+    bool silent = false;  // Enron peer only: never answers
+    int delayMs = 0;      // Enron peer only: every answer this late
+    QString serialDevice; // pymodbus peer only: Modbus RTU on this serial port instead of TCP
 };
 
 class ModbusPeer {

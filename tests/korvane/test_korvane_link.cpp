@@ -5,9 +5,11 @@
 #include "KorvaneTestKit.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
+#include "peers/SocatPair.h"
 #include "registry/DeviceLink.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -403,4 +405,22 @@ TEST_F(KorvaneLink, SilentDeviceAnswersWithinTheBound)
     EXPECT_EQ(w.outcome, DeviceLink::WriteOutcome::Failed);
     EXPECT_LT(t.elapsed(), DeviceLink::WriteBoundMs);
     EXPECT_NE(link->DeviceServerWindow, 0u);
+}
+
+TEST_F(KorvaneLink, RtuPathOverASerialPort)
+{
+    test::SocatPair pair;
+    ModbusPeer device(ModbusPeer::Kind::Pymodbus, {.serialDevice = QFileInfo(pair.b()).canonicalFilePath()});
+    makeFolder();
+    const QString port = QFileInfo(pair.a()).canonicalFilePath();
+    ASSERT_TRUE(port.startsWith(QLatin1String("/dev/"))) << port.toStdString();
+    const int path = folder->addTopic({{QStringLiteral("IPAddress"), QStringLiteral("rtu:%1:9600:8N1").arg(port)},
+                                       {QStringLiteral("UpdateInterval"), 200}});
+    folder->addItem(path, QStringLiteral("Level"), 3, 20, 1, QStringLiteral("Integer 16-bit (signed)"));
+    attached();
+    EXPECT_TRUE(readsAs(link->DeviceMessages.MyFC3, path, 10, 2010));
+    EXPECT_EQ(link->read(link->DeviceMessages.MyFC4, path, 3).value, 1003u);
+    const auto w = link->write(QStringLiteral("Level"), QStringLiteral("-5"));
+    ASSERT_TRUE(w.ok()) << w.error.toStdString();
+    EXPECT_TRUE(readsAs(link->DeviceMessages.MyFC3, path, 20, 65531));
 }
