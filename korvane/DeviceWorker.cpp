@@ -123,11 +123,7 @@ std::shared_ptr<DeviceWorker::Job> DeviceWorker::readNow(Table table, QVector<in
     job->table = table;
     job->addresses = std::move(addresses);
     job->done = std::move(done);
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(job);
-    }
-    m_wake.notify_all();
+    enqueue(job);
     return job;
 }
 
@@ -137,12 +133,19 @@ std::shared_ptr<DeviceWorker::Job> DeviceWorker::write(WriteRequest request, Don
     job->kind = Job::Kind::Write;
     job->request = std::move(request);
     job->done = std::move(done);
+    enqueue(job);
+    return job;
+}
+
+void DeviceWorker::enqueue(const std::shared_ptr<Job>& job)
+{
     {
         std::lock_guard lock(m_mutex);
+        // While the link hangs in a time-out, given-up jobs must not pile up.
+        if (m_jobs.size() >= 64) std::erase_if(m_jobs, [](const std::shared_ptr<Job>& j) { return j->cancelled.load(); });
         m_jobs.push_back(job);
     }
     m_wake.notify_all();
-    return job;
 }
 
 void DeviceWorker::cancel(const std::shared_ptr<Job>& job)

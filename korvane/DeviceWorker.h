@@ -84,6 +84,7 @@ private:
     using Key = quint64;
     static Key key(Table t, int address) { return (quint64(t) << 32) | quint32(address); }
 
+    void enqueue(const std::shared_ptr<Job>& job);
     void run();
     void pollStep(qint64 now);
     void runJob(Job& job);

@@ -9,6 +9,7 @@
 #include "registry/DeviceLink.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -98,6 +99,7 @@ TEST_F(KorvaneLink, ReadsEveryFunctionCodeFromTheDevice)
     EXPECT_TRUE(link->DeviceLinkWanted);
     EXPECT_TRUE(link->DeviceLinkEnabled);
     EXPECT_GT(valuesProducedCleared, 0);
+    EXPECT_FALSE(link->TimeTalvo.enabled()); // attached: supervision ends
     const auto& m = link->DeviceMessages;
     EXPECT_EQ(m.ModbusApp, WindowMessages::FirstMessageId);
     EXPECT_EQ(m.MyEn32, WindowMessages::FirstMessageId + 8);
@@ -304,11 +306,33 @@ TEST_F(KorvaneLink, KilledServerIsFoundAndAttachedAgain)
     EXPECT_FALSE(link->IsOnTop(DeviceLink::ServerTitle));
 }
 
+TEST_F(KorvaneLink, ProbeNeedsDeviceVariablesAndTheServerProgram)
+{
+    makeFolder();
+    link = std::make_unique<DeviceLink>(folder->path(), [] {});
+    link->DeviceLinkEnabled = true;
+    link->probe(0); // no device variables: nothing is started
+    EXPECT_FALSE(link->DeviceLinkWanted);
+    EXPECT_FALSE(link->DeviceLinkEnabled);
+    EXPECT_FALSE(link->TimeTalvo.enabled());
+    EXPECT_EQ(link->DeviceMessages.Modbus, 0);
+
+    QFile::remove(link->serverProgramPath());
+    link->probe(3); // no server program
+    EXPECT_FALSE(link->DeviceLinkWanted);
+    EXPECT_FALSE(link->TimeTalvo.enabled());
+    link->TimeTalvo.fire();
+    EXPECT_EQ(link->serverProcessId(), 0);
+}
+
 TEST_F(KorvaneLink, MissingDatabaseEndsTheServerWithAMessage)
 {
     makeFolder(/*withDatabase=*/false);
     makeLink();
+    EXPECT_TRUE(link->TimeTalvo.enabled());
+    EXPECT_EQ(link->TimeTalvo.interval(), 30);
     link->TimeTalvo.fire(); // starts talvo, which cannot open TALVO.mdb
+    EXPECT_EQ(link->TimeTalvo.interval(), 100); // looks again 100 ms later
     ASSERT_TRUE(test::waitUntil([&] { return !linkErrors.isEmpty() && link->serverProcessId() == 0; }, 10000));
     EXPECT_TRUE(linkErrors.first().contains(QStringLiteral("companion database"))) << linkErrors.first().toStdString();
     EXPECT_TRUE(linkErrors.first().contains(QStringLiteral("TALVO.mdb")));
