@@ -35,6 +35,7 @@ Shell::Shell(const QString& folder, const QString& name)
 
 Shell::~Shell()
 {
+    historyLogger.reset();
     devicePoll.reset();
     deviceLink.reset();
     if (g_current == this) g_current = nullptr;

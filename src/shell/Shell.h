@@ -3,6 +3,7 @@
 // with its timers, the main window, the built-in broker, the serial port and
 // the services that later stages plug in. Start-up, restart, quit and the
 // exception policy all work on one Shell.
+#include "history/HistoryLogger.h"
 #include "links/BuiltInBroker.h"
 #include "links/MqttClientSetup.h"
 #include "registry/DeviceLink.h"
@@ -53,6 +54,7 @@ public:
     std::unique_ptr<QSerialPort> ComPort;
     std::unique_ptr<DeviceLink> deviceLink; // the companion server ("VARNHOLT")
     std::unique_ptr<DevicePoll> devicePoll; // the ten device poll timers' work
+    std::unique_ptr<HistoryLogger> historyLogger;
     ShellServices services;
     MqttClientPlan mqttPlan;
     QString lastErrorText; // class name ": " message of the last exception that reached the policy
