@@ -250,11 +250,13 @@ int DeviceWorker::transact(const std::function<int()>& op, QString* reason, cons
             return err - MODBUS_ENOBASE;
         }
         *reason = errorText(err);
-        if (err == ETIMEDOUT || err == EMBBADDATA || err == EMBBADCRC || err == EMBMDATA || err == EMBBADSLAVE
-            || err == EMBBADEXC || err == EMBUNKEXC) {
-            modbus_flush(m_ctx); // a late answer must not pair with the next request
+        // A late answer must never pair with a later request (the raw Enron
+        // requests carry no transaction id to tell). On TCP the connection is
+        // dropped and made anew; a serial line is drained.
+        if (m_config.rtu && err != EBADF && err != EIO) {
+            modbus_flush(m_ctx);
         } else {
-            modbus_close(m_ctx); // the connection broke: the next attempt connects again
+            modbus_close(m_ctx);
             m_connected = false;
         }
     }

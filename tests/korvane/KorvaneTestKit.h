@@ -32,7 +32,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 struct ModbusPeerOptions {
     bool silent = false;  // Enron peer only: never answers
-    int delayMs = 0;      // Enron peer only: every answer this late
+    int delayMs = 0;      // Enron peer only: answers this late
+    int slowCount = 0;    // Enron peer only: only the first answers late (0: all)
     QString serialDevice; // pymodbus peer only: Modbus RTU on this serial port instead of TCP
 };
 

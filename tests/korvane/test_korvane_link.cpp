@@ -431,6 +431,25 @@ TEST_F(KorvaneLink, SilentDeviceAnswersWithinTheBound)
     EXPECT_NE(link->DeviceServerWindow, 0u);
 }
 
+TEST_F(KorvaneLink, LateAnswerIsNeverTakenForAnotherRequest)
+{
+    // The first answer comes after the reply time-out; the retry gets a
+    // fresh one. The late answer must not become the value of the next read.
+    ModbusPeer device(ModbusPeer::Kind::Enron, {.delayMs = 300, .slowCount = 1});
+    makeFolder();
+    const int path = addPath(device.port(), {{QStringLiteral("SlaveDeviceType"), QStringLiteral("Enron Modbus")},
+                                             {QStringLiteral("ReplyTimeOut"), 200}, {QStringLiteral("Retries"), 1}});
+    attached();
+    const int en32 = link->DeviceMessages.MyEn32;
+    EXPECT_TRUE(readsAs(en32, path, 5001, 0x10000u * 5001 + 7));
+    for (int i = 0; i < 20; ++i) {
+        const int a = 5002 + i % 3;
+        const auto r = link->read(en32, path, a);
+        if (r.ok()) EXPECT_EQ(r.value, 0x10000u * a + 7) << a;
+    }
+    EXPECT_TRUE(readsAs(en32, path, 5004, 0x10000u * 5004 + 7));
+}
+
 TEST_F(KorvaneLink, RtuPathOverASerialPort)
 {
     test::SocatPair pair;

@@ -9,7 +9,8 @@ function codes with exception 01.
 
 --state FILE: after every write the registers that differ from their start
 values are written there as JSON {"coils": {a: 0|1}, "r16": {a: v},
-"r32": {a: v}}. --delay-ms delays every answer; --silent never answers.
+"r32": {a: v}}. --delay-ms delays every answer (with --slow-count N only
+the first N answers); --silent never answers.
 Start values: coil a is on when a is even, r16[a] = a, r32[a] = 0x10000 * a + 7.
 """
 import argparse
@@ -21,6 +22,7 @@ import threading
 import time
 
 LOCK = threading.Lock()
+ANSWERED = [0]
 STATE = {"coils": {}, "r16": {}, "r32": {}}
 OPTIONS = None
 
@@ -123,7 +125,10 @@ class Handler(socketserver.BaseRequestHandler):
                 return
             if OPTIONS.silent:
                 continue
-            if OPTIONS.delay_ms:
+            with LOCK:
+                ANSWERED[0] += 1
+                slow = OPTIONS.slow_count == 0 or ANSWERED[0] <= OPTIONS.slow_count
+            if OPTIONS.delay_ms and slow:
                 time.sleep(OPTIONS.delay_ms / 1000.0)
             with LOCK:
                 reply = answer(pdu)
@@ -142,6 +147,7 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--state")
     parser.add_argument("--delay-ms", type=int, default=0)
+    parser.add_argument("--slow-count", type=int, default=0)
     parser.add_argument("--silent", action="store_true")
     OPTIONS = parser.parse_args()
     with Server(("127.0.0.1", OPTIONS.port), Handler) as server:
