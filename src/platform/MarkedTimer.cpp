@@ -36,13 +36,11 @@ void MarkedTimer::fire()
     m_inHandler = true;
     guarded([this] { m_handler(); });
     m_inHandler = false;
+    // A paced timer re-arms only after its handler has returned; a handler
+    // that switched its own timer off and on again gets it running again.
+    if (m_enabled && !m_timer.isActive()) m_timer.start(m_interval);
 }
 
-void MarkedTimer::onTimeout()
-{
-    fire();
-    // A paced timer re-arms only after its handler has returned.
-    if (m_kind == Kind::Paced && m_enabled) m_timer.start(m_interval);
-}
+void MarkedTimer::onTimeout() { fire(); }
 
 } // namespace qr

@@ -117,3 +117,23 @@ TEST(BrowserEmulation, WritesTheValueOnlyWhenItIsNotThereYet)
     EXPECT_EQ(BrowserEmulation::read(program), 11001);
     EXPECT_FALSE(BrowserEmulation::ensure(program)) << "already 11001: nothing is written";
 }
+
+TEST(MarkedTimer, AHandlerThatRestartsItsOwnTimerKeepsItRunning)
+{
+    app();
+    for (auto kind : {MarkedTimer::Kind::Message, MarkedTimer::Kind::Paced}) {
+        MarkedTimer t("TimeRestart", 5, kind);
+        int ticks = 0;
+        t.setHandler([&] {
+            ++ticks;
+            t.setEnabled(false);
+            t.setInterval(5);
+            t.setEnabled(true);
+        });
+        t.setEnabled(true);
+        QElapsedTimer wait;
+        wait.start();
+        while (ticks < 3 && wait.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        EXPECT_GE(ticks, 3);
+    }
+}
