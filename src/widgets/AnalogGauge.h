@@ -1,5 +1,5 @@
 #pragma once
-// The "Analog Bar" gauge of a dashboard item (the Parts' TAnalogGauge): a
+// The "Analog Bar" gauge of a dashboard item (TAnalogGauge on the original forms): a
 // panel meter with a scale from 0 to Scale over Angle degrees, opening upward
 // and symmetric about the vertical, the pivot below it, main ticks with their
 // values, sub ticks between them and an arrow needle. Ticks, values and the
@@ -97,7 +97,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent*) override;
 
 private:
@@ -117,10 +116,12 @@ private:
     int m_mainLen = 15, m_subLen = 8, m_mainTicks = 6, m_subTicks = 5, m_margin = 0;
 
     mutable bool m_dirty = true;
+    mutable QSize m_builtSize;                    // the size the geometry was built for
     mutable QPointF m_pivot;
     mutable double m_radius = 0;
-    mutable QPen m_tickPen, m_needlePen;
+    mutable QPen m_tickPen, m_subPen, m_needlePen;
     mutable QStringList m_labels;
+    mutable int m_labelStride = 1;        // draw every n-th value
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(AnalogGauge::FaceOptions)

@@ -1,5 +1,5 @@
 #pragma once
-// The "Compass" gauge of a dashboard item (the Parts' TVrAngularMeter): a
+// The "Compass" gauge of a dashboard item (TVrAngularMeter on the original forms): a
 // needle over a circular scale of Angle degrees, centred on twelve o'clock
 // and turned clockwise by AngleOffset, with Ticks tick intervals (every
 // TicksEnlarge-th tick long), Labels numbered intervals, three coloured zones
@@ -131,7 +131,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent*) override;
 
 private:
@@ -161,10 +160,12 @@ private:
     StoredColor m_fontColor{0x000000};
 
     mutable bool m_dirty = true;
+    mutable QSize m_builtSize;                    // the size the geometry was built for
     mutable QPointF m_centre;
     mutable double m_radius = 0;
-    mutable QPen m_tickPen, m_zonePen;
+    mutable QPen m_tickPen, m_zonePens[3];
     mutable QStringList m_labelTexts;
+    mutable int m_labelStride = 1;        // draw every n-th label
 };
 
 } // namespace qr

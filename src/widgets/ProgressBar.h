@@ -1,5 +1,5 @@
 #pragma once
-// The "Progress Bar" gauge of a dashboard item (the Parts' TVrProgressBar):
+// The "Progress Bar" gauge of a dashboard item (TVrProgressBar on the original forms):
 // a bar filled from its minimum end, horizontal from the left, vertical from
 // the bottom, with a gradient from StartColor (minimum end) to EndColor
 // (maximum end), or StartColor alone without the gradient. Not smooth: the
@@ -56,10 +56,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
 
 private:
     void restyle();                       // repaint with a rebuilt fill brush
+    void rebuildBrushes();
     QRect barRect() const;
 
     Qt::Orientation m_orientation = Qt::Horizontal;
@@ -73,8 +73,9 @@ private:
     StoredColor m_color{0xDDDDDD};
     StoredColor m_startColor{0x00FF00};
     StoredColor m_endColor{0x0000FF};
-    QBrush m_fill;                        // built on change, never while painting
+    QBrush m_fill, m_gloss;               // built on change, never while painting
     bool m_fillDirty = true;
+    QSize m_builtSize;                    // the size the brushes were built for
 };
 
 } // namespace qr

@@ -1,5 +1,5 @@
 #pragma once
-// The "Circle Bar" gauge of a dashboard item (the Parts' TProgressWheel): a
+// The "Circle Bar" gauge of a dashboard item (TProgressWheel on the original forms): a
 // ring whose done part grows with the position over the remaining part, with
 // a hole of InnerSize pixels in the middle.
 //
@@ -71,7 +71,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
 
 private:
     void restyle();
@@ -90,6 +89,7 @@ private:
     StoredColor m_colorDoneMax{0x00A000};
 
     bool m_dirty = true;
+    QSize m_builtSize;                    // the size the geometry was built for
     QRectF m_ringRect;                    // the circle through the middle of the ring
     QRectF m_holeRect;
     QPen m_remainPen, m_donePen;

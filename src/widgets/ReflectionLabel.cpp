@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QLinearGradient>
 #include <QPainter>
 
 namespace qr {
@@ -57,7 +58,39 @@ void ReflectionLabel::mouseReleaseEvent(QMouseEvent* e)
 void ReflectionLabel::rebuild()
 {
     m_dirty = false;
-    m_image = QImage();
+    if (width() <= 0 || height() <= 0) {
+        m_image = QImage();
+        return;
+    }
+    m_image = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(devicePixelRatioF());
+    m_image.fill(Qt::transparent);
+
+    // Caption in the upper part, its mirror image right below it.
+    const int band = std::min(height() / 2, fontMetrics().height() + 2);
+    QImage caption(QSize(width(), band) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    caption.setDevicePixelRatio(devicePixelRatioF());
+    caption.fill(Qt::transparent);
+    {
+        QPainter p(&caption);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRect(0, 0, width(), band), Qt::AlignHCenter | Qt::AlignBottom, m_text);
+    }
+    QImage mirror = caption.mirrored(false, true);
+    {
+        // Fade the mirror image from the given opacity at its top to nothing.
+        QPainter p(&mirror);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient fade(0, 0, 0, band);
+        fade.setColorAt(0.0, QColor(0, 0, 0, m_opacity));
+        fade.setColorAt(0.8, QColor(0, 0, 0, 0));
+        p.fillRect(QRect(0, 0, width(), band), fade);
+    }
+    QPainter p(&m_image);
+    p.drawImage(0, 0, caption);
+    p.drawImage(0, band, mirror);
 }
 
 void ReflectionLabel::paintEvent(QPaintEvent*)

@@ -56,7 +56,6 @@ void ScrollText::changeEvent(QEvent* e)
 void ScrollText::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (autoFillBackground()) p.fillRect(rect(), palette().color(QPalette::Window));
     if (m_text.isEmpty()) return;
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(QRect(m_offset, 0, m_textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);

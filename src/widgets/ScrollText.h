@@ -3,7 +3,8 @@
 // of the bottom bar and the scrolling text inside the alarm banner). While
 // active, a timer moves the text Step pixels every Interval ms; once it has
 // left at the left edge it enters again from the right. Font and colours are
-// the widget's own (font, palette WindowText on palette Window).
+// the widget's own: its font, its palette's WindowText, and its palette's
+// Window behind the text when autoFillBackground is set.
 #include <QString>
 #include <QTimer>
 #include <QWidget>

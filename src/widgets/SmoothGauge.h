@@ -1,5 +1,5 @@
 #pragma once
-// The "Gauge Bar" gauge of a dashboard item (the Parts' TAdvSmoothGauge): a
+// The "Gauge Bar" gauge of a dashboard item (TAdvSmoothGauge on the original forms): a
 // round dial with divisions, sub-divisions, their values in the value font
 // and a needle; optionally a face (inner circle with gloss), an outer rim, a
 // coloured arc along the scale, a dial text and a digital readout.
@@ -13,6 +13,7 @@
 // Opacities run from 0 (invisible) to 255. The value is a double, not rounded.
 #include "widgets/WidgetProps.h"
 
+#include <QFontMetricsF>
 #include <QPen>
 #include <QStringList>
 #include <QWidget>
@@ -142,12 +143,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent*) override;
 
 private:
     void restyle();
-    void rebuild() const;                       // pens, label texts, geometry after a change
+    void rebuild() const;
+    double scaleRadius() const;          // where the marks start, inside the rim
+    double majorLength() const;
+    double labelRadius(const QFontMetricsF& fm) const;                       // pens, label texts, geometry after a change
 
     double m_min = 0, m_max = 100, m_value = 0;
     double m_arcStart = 135, m_arcStop = 405;
@@ -174,11 +177,13 @@ private:
 
     // Built on change, read while painting.
     mutable bool m_dirty = true;
+    mutable QSize m_builtSize;                    // the size the geometry was built for
     mutable QPointF m_centre;
     mutable double m_radius = 0;
     mutable QPen m_divPen, m_subPen, m_arcPen;
     mutable QStringList m_labels;                 // one per division mark
     mutable QString m_digitText;
+    mutable int m_labelStride = 1;        // draw every n-th division value
 };
 
 } // namespace qr

@@ -3,6 +3,7 @@
 #include "widgets/ValueRange.h"
 
 #include <QPainter>
+#include <cmath>
 
 namespace qr {
 
@@ -22,7 +23,7 @@ void StripChart::setActive(bool on) { m_active = on; }
 void StripChart::setBufferSize(int points)
 {
     if (!changeValue(m_bufferSize, std::max(1, points))) return;
-    for (Channel& ch : m_channels) resize(ch, m_bufferSize);
+    for (Channel& ch : m_channels) resizeRing(ch, m_bufferSize);
     update();
 }
 
@@ -71,7 +72,7 @@ void StripChart::append(Channel& ch, int value)
     ch.head = (ch.head + 1) % int(ch.ring.size());
 }
 
-void StripChart::resize(Channel& ch, int capacity)
+void StripChart::resizeRing(Channel& ch, int capacity)
 {
     const int keep = std::min(ch.count, capacity);
     std::vector<int> ring;
@@ -124,7 +125,33 @@ int StripChart::yOf(int value) const
 void StripChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const int w = width(), h = height();
     if (m_color.visible()) p.fillRect(rect(), m_color.color());
+
+    // Grid: lines every GridSize pixels from the bottom-left corner.
+    if (m_gridLineWidth > 0 && m_gridColor.visible()) {
+        for (int x = 0; x < w; x += m_gridSize) p.fillRect(x, 0, m_gridLineWidth, h, m_gridColor.color());
+        for (int y = h - m_gridLineWidth; y >= 0; y -= m_gridSize) p.fillRect(0, y, w, m_gridLineWidth, m_gridColor.color());
+    }
+    if (m_baseColor.visible()) {
+        const int y = int(std::lround((h - 1) * (1.0 - m_baseOffset / 100.0)));
+        p.fillRect(0, y, w, 1, m_baseColor.color());
+    }
+
+    // Traces: the newest sample on the right edge, one every Frequency pixels.
+    const int fit = w / m_frequency + 2;
+    for (const Channel& ch : m_channels) {
+        if (ch.count == 0 || !ch.color.visible()) continue;
+        const int n = std::min(ch.count, fit);
+        m_trace.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const int sampleIndex = ch.count - n + i;
+            m_trace[i] = QPoint(w - 1 - (n - 1 - i) * m_frequency, yOf(ch.at(sampleIndex)));
+        }
+        p.setPen(ch.color.color());
+        if (n == 1) p.drawPoint(m_trace[0]);
+        else p.drawPolyline(m_trace.constData(), n);
+    }
 }
 
 } // namespace qr

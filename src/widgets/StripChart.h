@@ -1,5 +1,5 @@
 #pragma once
-// The strip chart of dashboard items (the Parts' TVrScope): one trace per
+// The strip chart of dashboard items (TVrScope on the original forms): one trace per
 // channel over a grid, the newest sample at the right edge and older ones
 // scrolling left, Frequency pixels apart. Each channel keeps at most
 // BufferSize integer samples, dropping the oldest. A base line is drawn
@@ -92,7 +92,7 @@ private:
         int at(int i) const { return ring[size_t((head + i) % int(ring.size()))]; }
     };
     void append(Channel& ch, int value);
-    void resize(Channel& ch, int capacity);
+    void resizeRing(Channel& ch, int capacity);
     int yOf(int value) const;
 
     int m_min = 0, m_max = 100;
