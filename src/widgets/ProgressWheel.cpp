@@ -27,7 +27,7 @@ void ProgressWheel::setMaxValue(int v)
 void ProgressWheel::setPosition(int v)
 {
     if (!changeValue(m_position, clampToScale(v, m_min, m_max))) return;
-    if (m_showText) m_dirty = true;
+    if (m_showText) updateText();
     update();
 }
 
@@ -82,6 +82,11 @@ void ProgressWheel::rebuild()
     } else {
         m_donePen = QPen(m_colorDoneMax.color(), ring, Qt::SolidLine, Qt::FlatCap);
     }
+    updateText();
+}
+
+void ProgressWheel::updateText()
+{
     m_text = m_showText ? QString::number(int(std::lround(scaleFraction(m_position, m_min, m_max) * 100))) + QLatin1Char('%')
                         : QString();
 }

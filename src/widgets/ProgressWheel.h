@@ -75,6 +75,7 @@ protected:
 private:
     void restyle();
     void rebuild();                       // ring geometry, pens and gradient
+    void updateText();
 
     int m_min = 0, m_max = 100, m_position = 0;
     bool m_showText = false;
