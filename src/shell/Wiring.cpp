@@ -1,6 +1,9 @@
 #include "shell/Wiring.h"
 
 #include "common/ValueKind.h"
+#include "dashboard/PanelHost.h"
+#include "dashboard/RebuildDashboard.h"
+#include "dashboard/ValueRefresh.h"
 #include "engine/FormulaProtocol.h"
 #include "registry/PlayTimer.h"
 #include "registry/ReloadModbus.h"
@@ -55,6 +58,32 @@ void wireDevicePoll(Shell& s)
     }
 }
 
+// The main window is the dashboard's first host: its component list, its
+// scroll box and surface, its snapshot and the refresh timer of the data module.
+void wireDashboard(Shell& s)
+{
+    MainWindow& w = *s.main;
+    auto* host = new PanelHost(&w);
+    host->components = &w.components;
+    host->surface = w.DashboardSurface;
+    host->panel = w.DashboardPanel;
+    host->cover = w.ImgShoot;
+    host->banner = w.PanAlarm;
+    host->newsTicker = w.VrScrollText1;
+    host->connectionName = DashboardConnection;
+    host->registry = &w.registry;
+    host->state = &w.state;
+    host->refreshTimer = s.data->TimerShowVal;
+    host->editorOpen = [&w] { return w.notebookWidth() == 352; };
+    host->readOnly = [&w] { return w.TagInitFlags_.EditModbus; };
+    host->showNewsTicker = [&w] { return w.TagInitFlags_.ShowNewsTicker; };
+    host->mainTickEnabled = [&w] { return w.TimeEvent->enabled(); };
+    s.services.RebuildDashboard = [host] { RebuildDashboard(*host); };
+    s.services.BindWidgetValueIndexes = [host] { BindWidgetValueIndexes(*host); };
+    s.services.TimerShowValTimer = [host] { TimerShowValTimer(*host); };
+    s.data->TimerShowVal->setHandler([host] { TimerShowValTimer(*host); });
+}
+
 } // namespace
 
 void wireSubsystems(Shell& shell)
@@ -62,6 +91,7 @@ void wireSubsystems(Shell& shell)
     wireDeviceLink(shell);
     wireRegistry(shell);
     wireDevicePoll(shell);
+    wireDashboard(shell);
 }
 
 } // namespace qr

@@ -1,0 +1,86 @@
+#pragma once
+// A window that shows a dashboard panel: the main window is one host, a
+// pop-up panel window another. The builder and the value refresh work only
+// through this, so both windows share one builder and one refresh and differ
+// only in what they plug in here.
+#include "dashboard/RestClientTable.h"
+#include "dashboard/WidgetBinding.h"
+#include "dashboard/WidgetHandlers.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace qr {
+
+class ComponentList;
+class MarkedTimer;
+class VariableRegistry;
+struct RunState;
+struct ItemRow;
+
+// Build passes that other Parts of the dashboard supply; each is empty until
+// that Part plugs it in.
+struct BuildPasses {
+    std::function<void(class PanelHost&)> restClients;   // REST clients and RestClientTable
+    std::function<void(class PanelHost&)> pictures;      // pictures "Image" + ID
+    std::function<void(class PanelHost&)> restResults;   // result tables, grids and charts
+    std::function<void(class PanelHost&)> webViews;      // web views "WebBrowser" + ID
+    // Fills a new strip-chart channel from history. Without it the channel
+    // starts with one point 0, as it does while no history server is ready.
+    std::function<void(class PanelHost&, QWidget* scope, int channel, const ItemRow& row)> chartPrefill;
+};
+
+class PanelHost : public QObject {
+    Q_OBJECT
+public:
+    explicit PanelHost(QObject* parent = nullptr) : QObject(parent) { setObjectName(QStringLiteral("PanelHost")); }
+
+    // --- Where the widgets live and what the build and refresh read ---
+    ComponentList* components = nullptr; // the window's ordered component list (owner)
+    QWidget* surface = nullptr;          // parent of every run-time widget
+    QWidget* panel = nullptr;            // DashboardPanel: shown by the refresh after a build
+    QWidget* cover = nullptr;            // ImgShoot: the snapshot over a panel being rebuilt
+    QLabel* banner = nullptr;            // PanAlarm: cleared by a build (may be none)
+    QWidget* newsTicker = nullptr;       // VrScrollText1: its "text" property (may be none)
+    QString connectionName;              // the configuration database connection
+    VariableRegistry* registry = nullptr; // CurrentValues read by the build and the refresh
+    RunState* state = nullptr;           // flags read and written (CurrentPanelID, PanelReady, ...)
+    MarkedTimer* refreshTimer = nullptr; // TimerShowVal: its Tag 99 stops a pass
+
+    // Questions about the window that only its owner can answer.
+    std::function<bool()> editorOpen;      // the editor notebook is 352 pixels wide
+    std::function<bool()> readOnly;        // TagInit's EditModbus
+    std::function<bool()> showNewsTicker;  // TagInit's ShowNewsTicker
+    std::function<bool()> mainTickEnabled; // the main tick TimeEvent runs
+
+    WidgetHandlers handlers;
+    BuildPasses passes;
+
+    // --- What a build produces ---
+    WidgetBindings bindings;             // WidgetBindings
+    RestClientTable rest;                // RestClientTable
+    QPointer<QWidget> TemplateWebView;   // last web view built with "{" in its address
+    int PanelLabelCount = 0;
+    int PanelItemCount = 0;
+    int PanelImageCount = 0;
+
+    // Records whose conversion failed once, by record and error kind, so the
+    // file log gets one line each and the pass goes on.
+    QSet<QString> loggedFailures;
+
+    QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
+    bool isEditorOpen() const { return editorOpen && editorOpen(); }
+    bool isReadOnly() const { return readOnly && readOnly(); }
+
+    // The host that serves a window (a PanelHost child of it), or none.
+    static PanelHost* of(const QObject* window);
+};
+
+} // namespace qr
