@@ -84,6 +84,27 @@ void wireDashboard(Shell& s)
     s.data->TimerShowVal->setHandler([host] { TimerShowValTimer(*host); });
 }
 
+// The alarm scan proper belongs to the alarms; until it is built the timer
+// keeps its rhythm: nothing before values exist, then every 100 ms.
+void wireAlarmScan(Shell& s)
+{
+    MainWindow& w = *s.main;
+    MarkedTimer* t = w.TimeAlarm;
+    t->setHandler([&w, t] {
+        if (t->tag() == tag::Stopped || !w.registry.ValuesProduced) return;
+        t->setInterval(100);
+    });
+}
+
+void wireHistoryLogger(Shell& s)
+{
+    MainWindow& w = *s.main;
+    s.historyLogger = std::make_unique<HistoryLogger>(w.registry, w.History, w.state.HistoryServerReady);
+    s.historyLogger->setBannerLine([&w](const QString& line) { w.PanAlarm->showLinkError(line); });
+    MarkedTimer* t = s.data->TimerLog;
+    t->setHandler([&s, t] { s.historyLogger->tick(*t); });
+}
+
 } // namespace
 
 void wireSubsystems(Shell& shell)
@@ -92,6 +113,8 @@ void wireSubsystems(Shell& shell)
     wireRegistry(shell);
     wireDevicePoll(shell);
     wireDashboard(shell);
+    wireAlarmScan(shell);
+    wireHistoryLogger(shell);
 }
 
 } // namespace qr
