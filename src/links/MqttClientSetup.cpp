@@ -31,14 +31,16 @@ QString machineClientId()
 MqttClientPlan planMqttClient(QSqlDatabase db, const QString& defaultClientName)
 {
     MqttClientPlan p;
-    exec(db, QStringLiteral("UPDATE Broker SET ClientName = ? WHERE ClientName IS NULL OR ClientName = ''"), {defaultClientName});
+    exec(db, QStringLiteral("UPDATE Broker SET ClientName = ? WHERE ClientName IS NULL OR trim(ClientName) = ''"), {defaultClientName});
     {
         QSqlQuery q = exec(db, QStringLiteral("SELECT count(*) FROM Broker WHERE IPAddress IS NULL OR trim(IPAddress) = ''"));
         p.BrokerAddressMissing = q.next() && q.value(0).toInt() > 0;
     }
     int brokerId = 0;
     {
-        QSqlQuery q = exec(db, QStringLiteral("SELECT BrokerID, IPAddress, PortNumber, KeepAlive, ConnectionTimeOut, CryptoKey1, CryptoKey2"
+        QSqlQuery q = exec(db, QStringLiteral("SELECT BrokerID, IPAddress, PortNumber, KeepAlive, ConnectionTimeOut, CryptoKey1, CryptoKey2,"
+                                              " ClientName, UserName, Password, WillRetain, WillQOS, WillFlag, CleanSession,"
+                                              " AutoReconnect, QoS, WillTopic, WillMessage"
                                               " FROM Broker ORDER BY BrokerID LIMIT 1"));
         if (q.next()) {
             brokerId = q.value(0).toInt();
@@ -48,6 +50,18 @@ MqttClientPlan planMqttClient(QSqlDatabase db, const QString& defaultClientName)
             p.connectionTimeOutSeconds = q.value(4).toInt();
             p.CryptoKey1 = q.value(5).toInt();
             p.CryptoKey2 = q.value(6).toInt();
+            BrokerConnectSettings& c = p.connect;
+            c.ClientName = q.value(7).toString();
+            c.UserName = q.value(8).toString();
+            c.Password = q.value(9).toString();
+            c.WillRetain = q.value(10).toInt() != 0;
+            c.WillQOS = q.value(11).toInt() != 0;
+            c.WillFlag = q.value(12).toInt() != 0;
+            c.CleanSession = q.value(13).toInt() != 0;
+            c.AutoReconnect = q.value(14).toInt() != 0;
+            c.QoS = q.value(15).toInt();
+            c.WillTopic = q.value(16).toString();
+            c.WillMessage = q.value(17).toString();
         } else {
             p.BrokerAddressMissing = true;
         }

@@ -14,6 +14,21 @@ struct SubscriptionPlanEntry {
     int RequestedQoS = 0;
 };
 
+// The first Broker row's CONNECT settings, as stored.
+struct BrokerConnectSettings {
+    QString ClientName;
+    QString UserName;
+    QString Password; // sent to the broker only; never logged
+    bool WillRetain = false;
+    bool WillQOS = false; // take the will QoS from QoS
+    bool WillFlag = false;
+    bool CleanSession = true;
+    bool AutoReconnect = true;
+    int QoS = 0;
+    QString WillTopic;
+    QString WillMessage;
+};
+
 struct MqttClientPlan {
     bool makeClient = false;          // false: no client, strip charts released at once
     bool BrokerAddressMissing = false;
@@ -23,6 +38,7 @@ struct MqttClientPlan {
     int connectionTimeOutSeconds = 30;
     int CryptoKey1 = 0;
     int CryptoKey2 = 0;
+    BrokerConnectSettings connect;
     std::vector<SubscriptionPlanEntry> plan; // ClientSubscribeList topics
     int subscriptionCount = 0;               // SUBSCRIBEs to chain after CONNACK
 };

@@ -37,6 +37,7 @@ Shell::~Shell()
 {
     historyLogger.reset();
     devicePoll.reset();
+    mqttClient.reset();
     deviceLink.reset();
     if (g_current == this) g_current = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "history/HistoryLogger.h"
 #include "links/BuiltInBroker.h"
 #include "links/MqttClientSetup.h"
+#include "links/mqtt/MqttClient.h"
 #include "registry/DeviceLink.h"
 #include "registry/DevicePoll.h"
 #include "shell/DataScreen.h"
@@ -33,9 +34,10 @@ struct ShellServices {
     std::function<void(int deviceVariableCount)> DeviceLinkProbe;
     // Closes the companion server's windows ("VARNHOLT").
     std::function<void()> CloseDeviceServer;
-    // Makes the MQTT client from a plan (no-op until the client exists).
+    // Makes (or re-uses) the MQTT client "MQMaster0" from a plan and starts
+    // connecting; raises when starting fails (the client is then released).
     std::function<void(const MqttClientPlan&)> StartMqttClient;
-    // Sends DISCONNECT on a connected client and frees it.
+    // Sends DISCONNECT on a connected client, disables its keep-alive and frees it.
     std::function<void()> StopMqttClient;
 };
 
@@ -54,6 +56,7 @@ public:
     std::unique_ptr<QSerialPort> ComPort;
     std::unique_ptr<DeviceLink> deviceLink; // the companion server ("VARNHOLT")
     std::unique_ptr<DevicePoll> devicePoll; // the ten device poll timers' work
+    std::unique_ptr<mqtt::MqttClient> mqttClient; // the session of "MQMaster0"; the value producers' publisher
     std::unique_ptr<HistoryLogger> historyLogger;
     ShellServices services;
     MqttClientPlan mqttPlan;

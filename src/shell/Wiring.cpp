@@ -9,6 +9,8 @@
 #include "registry/ReloadModbus.h"
 #include "shell/Shell.h"
 
+#include <QRegularExpression>
+
 namespace qr {
 
 namespace {
@@ -42,6 +44,40 @@ void wireRegistry(Shell& s)
                              w.state.HistoryServerReady, {}};
         PlayTimer(ctx);
     };
+}
+
+// The side menu panel shows the MQTT link state in its background colour;
+// its "Color" property keeps the colour for readers.
+void paintPanelMenu(QWidget& panel, const QColor& colour)
+{
+    panel.setProperty("Color", colour);
+    static const QRegularExpression background(QStringLiteral("QWidget#PanelMenu\\{background:[^;]*;\\}"));
+    const QString rule = QStringLiteral("QWidget#PanelMenu{background:%1;}").arg(colour.name());
+    QString sheet = panel.styleSheet();
+    if (sheet.contains(background)) sheet.replace(background, rule);
+    else sheet.prepend(rule);
+    panel.setStyleSheet(sheet);
+}
+
+// The MQTT client session: its connection and keep-alive timer on the data
+// module, its retransmit timers on the main window, and the publisher of the
+// value producers.
+void wireMqttClient(Shell& s)
+{
+    MainWindow& w = *s.main;
+    mqtt::MqttClientHost host;
+    host.dataComponents = &s.data->components;
+    host.dataModule = s.data.get();
+    host.windowComponents = &w.components;
+    host.window = &w;
+    host.registry = &w.registry;
+    host.state = &w.state;
+    host.MainDataNew = &w.MainDataNew;
+    host.setPanelMenuColour = [&w](const QColor& c) { paintPanelMenu(*w.PanelMenu, c); };
+    s.mqttClient = std::make_unique<mqtt::MqttClient>(std::move(host));
+    s.services.StartMqttClient = [&s](const MqttClientPlan& plan) { s.mqttClient->start(plan); };
+    s.services.StopMqttClient = [&s] { s.mqttClient->stop(); };
+    s.devicePoll->setPublisher(s.mqttClient.get());
 }
 
 void wireDevicePoll(Shell& s)
@@ -112,6 +148,7 @@ void wireSubsystems(Shell& shell)
     wireDeviceLink(shell);
     wireRegistry(shell);
     wireDevicePoll(shell);
+    wireMqttClient(shell);
     wireDashboard(shell);
     wireAlarmScan(shell);
     wireHistoryLogger(shell);

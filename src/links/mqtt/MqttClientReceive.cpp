@@ -1,0 +1,119 @@
+// The receive side of the client session: framing, CONNACK and the
+// subscription chain, acknowledgements, and received PUBLISH packets.
+#include "links/mqtt/Acks.h"
+#include "links/mqtt/Connack.h"
+#include "links/mqtt/MqttClient.h"
+#include "links/mqtt/Publish.h"
+#include "links/mqtt/Suback.h"
+#include "links/mqtt/Subscribe.h"
+#include "platform/FileLog.h"
+
+namespace qr::mqtt {
+
+void MqttClient::MQTTDataReceived(MqttConnection& c)
+{
+    const QByteArray data = c.readAll();
+    std::vector<Packet> packets;
+    const PacketFramer::Result framed = m_subscribe.pending.feed(data, packets);
+    for (const Packet& p : packets) {
+        if (!c.isConnected()) return; // a packet before closed or released the connection
+        handlePacket(c, p);
+    }
+    if (framed == PacketFramer::Result::Malformed) protocolFault(c, QStringLiteral("a malformed remaining length"));
+    else if (framed == PacketFramer::Result::TooLarge) protocolFault(c, QStringLiteral("a packet above 256 KiB"));
+}
+
+void MqttClient::protocolFault(MqttConnection& c, const QString& what)
+{
+    if (!c.isConnected()) return;
+    FileLog::write(QStringLiteral("MQTT Broker sent %1; the connection is closed").arg(what));
+    m_subscribe.pending.clear();
+    c.dropConnection();
+}
+
+void MqttClient::handlePacket(MqttConnection& c, const Packet& p)
+{
+    switch (p.type()) {
+    case PacketType::Connack: onConnack(c, p); break;
+    case PacketType::Suback: onSuback(c, p); break;
+    case PacketType::Publish: onPublish(c, p); break;
+    case PacketType::Puback:
+    case PacketType::Pubrec: {
+        const std::optional<quint16> id = readAck(p);
+        if (!id) return protocolFault(c, QStringLiteral("a truncated acknowledgement"));
+        freeRetransmitTimer(*id);
+        m_inFlight.take(*id);
+        if (p.type() == PacketType::Pubrec) c.write(writePubrel(*id));
+        break;
+    }
+    case PacketType::Pubrel: {
+        const std::optional<quint16> id = readAck(p);
+        if (!id) return protocolFault(c, QStringLiteral("a truncated acknowledgement"));
+        c.write(writePubcomp(*id));
+        break;
+    }
+    default: break; // PUBCOMP, PINGRESP and anything else
+    }
+}
+
+void MqttClient::onConnack(MqttConnection& c, const Packet& p)
+{
+    const std::optional<ConnackFields> f = readConnack(p);
+    if (!f) return protocolFault(c, QStringLiteral("a truncated CONNACK"));
+    MarkedTimer* ping = keepAliveTimer();
+    if (f->returnCode == 0) {
+        colour(Up);
+        if (ping && ping->interval() > 0) ping->setEnabled(true); // a keep-alive of 0 runs no timer
+        if (c.PollInterval > 0) subscribeEntry(c, m_subscribe.acknowledged);
+        return;
+    }
+    if (f->returnCode > 5) return;
+    if (ping) ping->setEnabled(false);
+    FileLog::write(QStringLiteral("Cannot access to MQTT Broker, Please Check your configuration.."));
+    release(c); // the client stays down until the next set-up
+}
+
+void MqttClient::subscribeEntry(MqttConnection& c, int index)
+{
+    if (index < 0 || index >= int(m_subscribe.plan.size())) return;
+    const SubscriptionPlanEntry& e = m_subscribe.plan[size_t(index)];
+    if (e.TopicName.trimmed().isEmpty()) return; // an empty filter is never subscribed
+    // a SUBSCRIBE needs an identifier 1..65535 that no message in flight holds
+    quint16 id = 0;
+    if (e.PacketIdentifier >= 1 && e.PacketIdentifier <= 65535 && !m_inFlight.contains(quint16(e.PacketIdentifier)))
+        id = quint16(e.PacketIdentifier);
+    else if (const std::optional<quint16> free = m_inFlight.allocate())
+        id = *free;
+    else
+        return;
+    c.write(writeSubscribe(id, e.TopicName, e.RequestedQoS));
+}
+
+void MqttClient::onSuback(MqttConnection& c, const Packet& p)
+{
+    const std::optional<SubackFields> f = readSuback(p);
+    if (!f) return protocolFault(c, QStringLiteral("a truncated SUBACK"));
+    if (f->returnCodes.front() > 2) {
+        FileLog::write(QStringLiteral("Subscribe Topic Error"));
+        return;
+    }
+    const int count = c.PollInterval;
+    if (m_subscribe.acknowledged < count - 1) {
+        ++m_subscribe.acknowledged;
+        subscribeEntry(c, m_subscribe.acknowledged);
+    } else {
+        m_subscribe.acknowledged = count;
+    }
+}
+
+void MqttClient::onPublish(MqttConnection& c, const Packet& p)
+{
+    const std::optional<PublishFields> f = readPublish(p);
+    if (!f) return protocolFault(c, QStringLiteral("a malformed PUBLISH"));
+    // the acknowledgement goes out whatever happens to the value
+    if (f->qos == 1) c.write(writePuback(f->packetId));
+    else if (f->qos == 2) c.write(writePubrec(f->packetId));
+    m_ingest->ingest(f->topic, f->payload);
+}
+
+} // namespace qr::mqtt

@@ -1,0 +1,26 @@
+#pragma once
+// PUBLISH: written and read by the client and the built-in broker alike.
+#include "links/mqtt/MqttBytes.h"
+
+#include <optional>
+
+namespace qr::mqtt {
+
+struct PublishFields {
+    QString topic;
+    quint16 packetId = 0; // present on the wire when qos > 0
+    QByteArray payload;
+    bool dup = false;
+    int qos = 0;
+    bool retain = false;
+};
+
+// The topic is trimmed; a QoS other than 1 or 2 is written as 0 (and then
+// carries no identifier). Throws EConvertError for a topic or packet that
+// does not fit.
+QByteArray writePublish(const PublishFields& f);
+
+// Nothing when the packet is truncated or its QoS bits are 11.
+std::optional<PublishFields> readPublish(const Packet& p);
+
+} // namespace qr::mqtt

@@ -1,0 +1,246 @@
+// The client session against a broker stand-in that checks every byte: the
+// CONNECT, the subscription chain, keep-alive, acknowledgements both ways,
+// retransmission, refusal and hostile input.
+#include "MqttTestKit.h"
+#include "links/mqtt/Connect.h"
+
+#include <gtest/gtest.h>
+
+namespace qr::test {
+namespace {
+
+using mqtt::MqttClient;
+
+class ClientSessionTest : public ::testing::Test {
+protected:
+    // Starts the client on the fake broker and answers its CONNECT.
+    void connect(QStringList topics = {}, int connackCode = 0)
+    {
+        rig.client->start(planFor(QStringLiteral("127.0.0.1"), broker.port(), topics, 1));
+        ASSERT_TRUE(broker.accept());
+        connectPacket = broker.packet();
+        ASSERT_EQ(quint8(connectPacket[0]), 0x10);
+        ASSERT_TRUE(waitUntil([&] { return rig.connected(); }));
+        broker.send(hex("200200") + QByteArray(1, char(connackCode)));
+        broker.received.clear();
+    }
+
+    ClientRig rig;
+    FakeBroker broker;
+    LogFolder log;
+    QByteArray connectPacket;
+};
+
+TEST_F(ClientSessionTest, ConnectThenSubscriptionsOneAfterAnotherPerSuback)
+{
+    connect({QStringLiteral("a/b"), QStringLiteral("c"), QStringLiteral("d/#")});
+    // CONNECT: "MQTT" level 4, clean session, keep alive 60, the client id
+    EXPECT_EQ(connectPacket.toHex(), (hex("101a" "00044d515454" "04" "02" "003c" "000e") + "quantrove-test").toHex());
+    EXPECT_EQ(broker.packet().toHex(), hex("8208" "0001" "0003612f62" "01").toHex());
+    EXPECT_TRUE(broker.drain().isEmpty()); // the next waits for its SUBACK
+    broker.send(hex("9003000101"));
+    EXPECT_EQ(broker.packet().toHex(), hex("8206" "0001" "000163" "01").toHex());
+    broker.send(hex("9003000101"));
+    EXPECT_EQ(broker.packet().toHex(), hex("8208" "0001" "0003642f23" "01").toHex());
+    broker.send(hex("9003000101"));
+    EXPECT_TRUE(broker.drain().isEmpty());
+    EXPECT_EQ(rig.client->subscribeList().acknowledged, 3);
+    EXPECT_EQ(rig.lastColour(), MqttClient::Up);
+    EXPECT_TRUE(rig.client->keepAliveTimer()->enabled());
+    EXPECT_EQ(rig.client->keepAliveTimer()->interval(), 60000);
+}
+
+TEST_F(ClientSessionTest, FailedSubackStopsTheChainAndZeroSubscriptionsSendNone)
+{
+    connect({QStringLiteral("a"), QStringLiteral("b")});
+    broker.packet();
+    broker.send(hex("9003000180"));
+    EXPECT_TRUE(broker.drain().isEmpty());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Subscribe Topic Error")));
+}
+
+TEST_F(ClientSessionTest, PublishOnlyClientSubscribesNothingAndPingsOnTheKeepAliveTick)
+{
+    connect();
+    EXPECT_TRUE(broker.drain().isEmpty());
+    MarkedTimer* ping = rig.client->keepAliveTimer();
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->objectName(), QStringLiteral("PingData0"));
+    ping->fire();
+    EXPECT_EQ(broker.packet().toHex(), QByteArray("c000"));
+}
+
+TEST_F(ClientSessionTest, KeepAliveOfZeroRunsNoTimer)
+{
+    MqttClientPlan plan = planFor(QStringLiteral("127.0.0.1"), broker.port());
+    plan.keepAliveSeconds = 0;
+    rig.client->start(plan);
+    ASSERT_TRUE(broker.accept());
+    EXPECT_EQ(broker.packet().mid(10, 2).toHex(), QByteArray("0000")); // keep alive 0 in the CONNECT
+    broker.send(hex("20020000"));
+    ASSERT_TRUE(waitUntil([&] { return rig.lastColour() == MqttClient::Up; }));
+    EXPECT_FALSE(rig.client->keepAliveTimer()->enabled());
+}
+
+TEST_F(ClientSessionTest, ReceivedQos1And2AreAcknowledgedAndStored)
+{
+    rig.addVariable(QStringLiteral("Temp"));
+    rig.subscribeVariable(QStringLiteral("s/t"), QStringLiteral("Temp"));
+    connect();
+    // QoS 1 on a subscribed topic, QoS 2 on a topic no variable uses, in one chunk
+    broker.send(hex("3209" "0003732f74" "0102" "3432") + hex("340a" "00036f2f78" "0203" "313233"));
+    EXPECT_EQ(broker.packet().toHex(), QByteArray("40020102"));
+    EXPECT_EQ(broker.packet().toHex(), QByteArray("50020203"));
+    EXPECT_EQ(rig.registry.IsiData(rig.registry.indexOf(QStringLiteral("Temp"))), QStringLiteral("42"));
+    broker.send(hex("62020203"));
+    EXPECT_EQ(broker.packet().toHex(), QByteArray("70020203"));
+}
+
+TEST_F(ClientSessionTest, Qos1IsRetransmittedOnceWithDupThenGivenUp)
+{
+    connect();
+    rig.client->publish(QStringLiteral(" q/one "), QStringLiteral("7"), 0, 0, 1, 1);
+    const QByteArray first = broker.packet();
+    EXPECT_EQ(first.toHex(), hex("330a" "0005712f6f6e65" "0001" "37").toHex()); // identifier 1, never 0
+    ASSERT_EQ(rig.client->MyLogData().count(), 1);
+    MarkedTimer* timer = rig.client->retransmitTimer(1);
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->enabled());
+    timer->fire();
+    EXPECT_EQ(broker.packet().toHex(), hex("3a0a" "0005712f6f6e65" "0001" "37").toHex()); // DUP, no RETAIN
+    EXPECT_EQ(rig.client->MyLogData().find(1)->DUP, 1);
+    timer->fire();
+    EXPECT_TRUE(broker.drain().isEmpty());
+    EXPECT_EQ(rig.client->MyLogData().count(), 0);
+    EXPECT_FALSE(rig.client->retransmitTimer(1));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("TALVO Quantrove Cannot Publish q/one With Message 7 to MQTT Broker")));
+}
+
+TEST_F(ClientSessionTest, AcknowledgementsEndTheFlightAndIdentifiersAreNeverReusedInFlight)
+{
+    connect();
+    for (int i = 0; i < 3; ++i) rig.client->publish(QStringLiteral("q"), QString::number(i), 5, 0, i == 2 ? 2 : 1, 0);
+    std::vector<int> ids;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray p = broker.packet();
+        ids.push_back((quint8(p[5]) << 8) | quint8(p[6]));
+    }
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+    broker.send(hex("40020001")); // PUBACK 1
+    broker.send(hex("50020003")); // PUBREC 3
+    EXPECT_EQ(broker.packet().toHex(), QByteArray("62020003"));
+    EXPECT_TRUE(waitUntil([&] { return rig.client->MyLogData().count() == 1; }));
+    EXPECT_FALSE(rig.client->retransmitTimer(1));
+    EXPECT_FALSE(rig.client->retransmitTimer(3));
+    EXPECT_TRUE(rig.client->retransmitTimer(2));
+    // QoS 0: no identifier, no row, no timer
+    rig.client->publish(QStringLiteral("q"), QStringLiteral("z"), 9, 0, 0, 0);
+    EXPECT_EQ(broker.packet().toHex(), hex("3004" "000171" "7a").toHex());
+    EXPECT_EQ(rig.client->MyLogData().count(), 1);
+}
+
+TEST_F(ClientSessionTest, RefusedConnackReleasesTheClient)
+{
+    connect({}, 5);
+    EXPECT_TRUE(broker.peerClosed());
+    EXPECT_EQ(rig.client->state(), MqttPublisher::State::NoClient);
+    EXPECT_FALSE(rig.client->keepAliveTimer()->enabled());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Cannot access to MQTT Broker, Please Check your configuration..")));
+    rig.client->publish(QStringLiteral("q"), QStringLiteral("1"), 1, 0, 1, 0); // nothing, no crash
+}
+
+TEST_F(ClientSessionTest, HostileInputClosesTheConnectionWithoutHarm)
+{
+    const QByteArray faults[] = {
+        hex("30ffffffff01"),                        // a fifth remaining-length byte
+        QByteArray(1, '\x30') + QByteArray::fromHex("808010"), // 256 KiB and more announced
+        hex("3005" "000a616263"),                   // topic longer than the packet
+        hex("3603" "000161"),                       // QoS 3
+        hex("2001" "00"),                           // truncated CONNACK
+        hex("4001" "00"),                           // truncated PUBACK
+    };
+    for (const QByteArray& fault : faults) {
+        FakeBroker peer;
+        ClientRig client;
+        MqttClientPlan plan = planFor(QStringLiteral("127.0.0.1"), peer.port());
+        plan.connect.AutoReconnect = false;
+        client.client->start(plan);
+        ASSERT_TRUE(peer.accept());
+        peer.packet();
+        peer.send(hex("20020000"));
+        peer.send(fault);
+        EXPECT_TRUE(peer.peerClosed()) << fault.toHex().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !client.connected(); }));
+        EXPECT_EQ(client.lastColour(), MqttClient::Failed);
+        // the client object stays and can be used again
+        EXPECT_EQ(client.client->state(), MqttPublisher::State::Disconnected);
+    }
+    EXPECT_TRUE(log.text().contains(QStringLiteral("the connection is closed")));
+}
+
+TEST_F(ClientSessionTest, LostConnectionIsRedThenYellowWhileReconnecting)
+{
+    connect({QStringLiteral("a")});
+    broker.packet();
+    rig.state.ChartFeedReady = true;
+    rig.registry.ValuesProduced = true;
+    broker.peer->close();
+    ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
+    EXPECT_FALSE(rig.state.ChartFeedReady);
+    EXPECT_FALSE(rig.registry.ValuesProduced);
+    EXPECT_EQ(rig.colours.at(rig.colours.size() - 2), MqttClient::Up); // the disconnect, then the loss
+    EXPECT_EQ(rig.lastColour(), MqttClient::Failed);
+    MarkedTimer* wait = rig.connection()->reconnectTimer();
+    EXPECT_TRUE(wait->enabled());
+    EXPECT_EQ(wait->interval(), 5000);
+    wait->fire();
+    EXPECT_EQ(rig.lastColour(), MqttClient::Reconnecting);
+    ASSERT_TRUE(broker.accept());
+    EXPECT_EQ(quint8(broker.packet()[0]), 0x10); // CONNECT again
+    broker.send(hex("20020000"));
+    EXPECT_EQ(broker.packet().toHex(), hex("8206" "0001" "000161" "01").toHex()); // the plan from its start
+}
+
+TEST_F(ClientSessionTest, StopSendsDisconnectAndFreesTheClient)
+{
+    connect();
+    rig.client->stop();
+    EXPECT_EQ(broker.packet().toHex(), QByteArray("e000"));
+    EXPECT_TRUE(broker.peerClosed());
+    EXPECT_EQ(rig.client->state(), MqttPublisher::State::NoClient);
+    EXPECT_FALSE(rig.client->keepAliveTimer()->enabled());
+    // the next set-up makes the client again under the same name
+    rig.client->start(planFor(QStringLiteral("127.0.0.1"), broker.port()));
+    EXPECT_TRUE(broker.accept());
+    EXPECT_EQ(rig.connection()->objectName(), QStringLiteral("MQMaster0"));
+}
+
+TEST(ClientConnectFields, UserNameWithoutPasswordAndWillRules)
+{
+    BrokerConnectSettings b;
+    b.ClientName = QStringLiteral(" station ");
+    b.UserName = QStringLiteral("operator");
+    mqtt::ConnectFields f = mqtt::connectFieldsFrom(b, 30);
+    EXPECT_EQ(f.clientId, QStringLiteral("station"));
+    EXPECT_EQ(f.userName.value_or(QString()), QStringLiteral("operator"));
+    EXPECT_FALSE(f.password);
+    b.UserName.clear();
+    b.Password = QStringLiteral("secret");
+    f = mqtt::connectFieldsFrom(b, 30);
+    EXPECT_FALSE(f.userName);
+    EXPECT_FALSE(f.password);
+    // the will: QoS from QoS only when WillQOS is set, 1 otherwise; none without the flag
+    b.WillTopic = QStringLiteral("w");
+    b.WillRetain = true;
+    b.QoS = 2;
+    EXPECT_FALSE(mqtt::connectFieldsFrom(b, 30).willFlag);
+    EXPECT_TRUE(mqtt::connectFieldsFrom(b, 30).willTopic.isEmpty());
+    b.WillFlag = true;
+    EXPECT_EQ(mqtt::connectFieldsFrom(b, 30).willQos, 1);
+    b.WillQOS = true;
+    EXPECT_EQ(mqtt::connectFieldsFrom(b, 30).willQos, 2);
+    EXPECT_TRUE(mqtt::connectFieldsFrom(b, 30).willRetain);
+}
+
+} // namespace
+} // namespace qr::test
