@@ -1,9 +1,7 @@
 #include "platform/AlarmBanner.h"
 
 #include "platform/Clock.h"
-#include "shell/helpers/DayCount.h"
-
-#include <QLocale>
+#include "shell/helpers/DateTimeFormat.h"
 
 namespace qr {
 
@@ -25,15 +23,12 @@ void AlarmBanner::setActive(bool active)
 void AlarmBanner::showAlarm(bool active, const QString& message)
 {
     setActive(active);
-    const QDateTime t = fromDayCount(Clock::instance().now());
-    // month names stay English whatever the system locale is
-    setText(QLocale::c().toString(t, QStringLiteral("dd-MMM-yyyy hh:mm:ss")) + QStringLiteral("  ") + message);
+    setText(FormatDateTime(QStringLiteral("dd-mmm-yyyy hh:nn:ss"), Clock::instance().now()) + QStringLiteral("  ") + message);
 }
 
 void AlarmBanner::showLinkError(const QString& message)
 {
-    const QDateTime t = fromDayCount(Clock::instance().now());
-    setText(t.toString(QStringLiteral("hh:mm:ss,zzz ")) + message);
+    setText(FormatDateTime(QStringLiteral("hh:nn:ss,zzz "), Clock::instance().now()) + message);
 }
 
 } // namespace qr

@@ -1,7 +1,7 @@
 #include "platform/FileLog.h"
 
 #include "platform/Clock.h"
-#include "shell/helpers/DayCount.h"
+#include "shell/helpers/DateTimeFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +28,7 @@ void FileLog::write(const QString& text)
     if (g_path.isEmpty()) return;
     QFile f(g_path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    const QString stamp = fromDayCount(Clock::instance().now()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString stamp = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Clock::instance().now());
     f.write((stamp + QStringLiteral("; ") + text + QLatin1Char('\n')).toUtf8());
 }
 

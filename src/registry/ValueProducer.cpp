@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Notices.h"
-#include "shell/helpers/DayCount.h"
+#include "shell/helpers/DateTimeFormat.h"
 
 namespace qr {
 
@@ -13,7 +13,7 @@ void queueHistoryRow(VariableRegistry& registry, const QString& name, const QStr
     bool ok = false;
     const int id = registry.IsSaveData(i).toInt(&ok);
     if (!ok) return;
-    const QString stamp = fromDayCount(Clock::instance().now()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    const QString stamp = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), Clock::instance().now());
     registry.LogQueue.append({id, stamp, value, 0});
 }
 

@@ -1,11 +1,9 @@
 #include "shell/ExceptionPolicy.h"
 
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
 #include "shell/Shell.h"
 #include "shell/ShellStop.h"
-#include "shell/helpers/DayCount.h"
 
 namespace qr {
 
@@ -40,8 +38,7 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
         return;
     }
     if (e.message == QLatin1String("Connection is not defined")) {
-        const QDateTime t = fromDayCount(Clock::instance().now());
-        m.PanAlarm->setText(t.toString(QStringLiteral("hh:mm:ss,zzz ")) + e.className + QStringLiteral(" : ") + e.message);
+        m.PanAlarm->showLinkError(e.className + QStringLiteral(" : ") + e.message);
         return;
     }
     shell.services.CloseDeviceServer();
