@@ -25,7 +25,15 @@ build: deps $(BUILD)/build.ninja
 demo: build
 	tools/make-demo.sh "$(DIR)" "$(BUILD)"
 
+# The demo's Modbus device (tools/demo_device.py) runs beside the program on
+# 127.0.0.1:$(DEMO_PORT), the port of the demo's device path in
+# schema/demo-companion.sql, and is stopped when the program ends.
+DEMO_PORT := 15020
+
 run: demo
+	@/usr/bin/python3 tools/demo_device.py --port $(DEMO_PORT) & device=$$!; \
+	trap 'kill $$device 2>/dev/null; wait $$device 2>/dev/null' EXIT; \
+	trap 'exit 130' INT; trap 'exit 143' TERM; \
 	QUANTROVE_HOME="$(DIR)" $(DIR)/quantrove
 
 test: build

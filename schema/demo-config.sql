@@ -72,3 +72,57 @@ INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, TagFontBold
 VALUES (2, 6, 'ItemTagLabel6', 'Process', 14, 1, 40, 12, 13421772, 1, 'Left Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, TagFontBold, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (3, 7, 'ItemTagLabel7', 'Utilities', 14, 1, 40, 12, 13421772, 1, 'Left Justify');
+
+-- Device variables: the simulated tank of tools/demo_device.py on device
+-- path 1 of the companion database (demo-companion.sql), which `make run`
+-- starts beside the program. Scaling is the device address
+-- "*TopicID@FunctionCode#Address"; TopicID, FunctionCode and AddressRegister
+-- say the same.
+--   5 DemoTankLevel    holding register 0, tenths of a percent, scaled by
+--                      its own formula into percent
+--   6 DemoTemperature  holding registers 2 and 3, a Float (high word first)
+--   7 DemoRunTime      holding registers 4 and 5, seconds since the device started
+--   8 DemoPump         coil 0, on and off in turn
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData,
+                         ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (5, 'DemoTankLevel', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*1@3#0', 1, 3, 0, 'DemoTankLevel*0.1',
+        1, 1, 'Tank level', '0.0', '1000');
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData,
+                         ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (6, 'DemoTemperature', 'Standard Modbus', 'Float', '*1@3#2', 1, 3, 2, '0',
+        1, 1, 'Temperature', '0.0', '1000');
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData,
+                         ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (7, 'DemoRunTime', 'Standard Modbus', 'Integer 32-bit (unsigned)', '*1@3#4', 1, 3, 4, '0',
+        1, 1, 'Run time', '', '1000');
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData,
+                         ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (8, 'DemoPump', 'Standard Modbus', 'Boolean', '*1@1#0', 1, 1, 0, '0',
+        1, 1, 'Pump running', '', '1000');
+
+-- The device variables on the landing panel, right of the program variables:
+-- value boxes for the level, the temperature and the run time, and the pump
+-- as a radio item with its caption; a label before each value box.
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (1, 5, 'ItemTagData5', 'DemoTankLevel', 'Tank level', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*1@3#0',
+        'DemoTankLevel*0.1', 1, '0.0', 1, 3, 0, 1, 720, 60, 121, 21, 'Right Justify');
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (1, 6, 'ItemTagData6', 'DemoTemperature', 'Temperature', 'Standard Modbus', 'Float', '*1@3#2',
+        '0', 1, '0.0', 1, 3, 2, 1, 720, 100, 121, 21, 'Right Justify');
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (1, 7, 'ItemTagData7', 'DemoRunTime', 'Run time', 'Standard Modbus', 'Integer 32-bit (unsigned)', '*1@3#4',
+        '0', 1, '', 1, 3, 4, 1, 720, 140, 121, 21, 'Right Justify');
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (1, 8, 'ItemTagData8', 'DemoPump', 'Pump running', 'Standard Modbus', 'Boolean', '*1@1#0',
+        '0', 1, '', 1, 1, 0, 1, 600, 182, 121, 16, 'Left Justify');
+
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 8, 'ItemTagLabel8', 'Tank level (%)', 10, 600, 62, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 9, 'ItemTagLabel9', 'Temperature (C)', 10, 600, 102, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 10, 'ItemTagLabel10', 'Run time (s)', 10, 600, 142, 13421772, 1, 'Left Justify');

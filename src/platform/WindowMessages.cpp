@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <poll.h>
@@ -35,6 +36,33 @@ std::optional<quint32> parseValue(const QByteArray& token)
 }
 
 QByteArray number(qint64 v) { return QByteArray::number(v); }
+
+// Batches carry thousands of numbers per line: they are written and read in
+// place, without a temporary per number.
+void appendNumber(QByteArray& out, qint64 v)
+{
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, r.ptr - buffer);
+}
+
+// The next token of a line: skips blanks before it; empty at the end.
+QByteArrayView nextToken(const char*& p, const char* end)
+{
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    const char* start = p;
+    while (p < end && *p != ' ' && *p != '\t') ++p;
+    return QByteArrayView(start, p - start);
+}
+
+std::optional<qint64> parseInteger(QByteArrayView token)
+{
+    if (token.startsWith('+')) token = token.sliced(1);
+    qint64 v = 0;
+    const auto r = std::from_chars(token.data(), token.data() + token.size(), v);
+    if (token.isEmpty() || r.ec != std::errc() || r.ptr != token.data() + token.size()) return std::nullopt;
+    return v;
+}
 
 } // namespace
 
@@ -115,8 +143,10 @@ struct WindowMessages::Connection {
     std::optional<QByteArray> receiveLine(const QElapsedTimer& clock, int timeoutMs, bool* gone)
     {
         *gone = false;
+        qsizetype searched = 0;
         for (;;) {
-            const qsizetype end = pending.indexOf('\n');
+            const qsizetype end = pending.indexOf('\n', searched);
+            searched = pending.size();
             if (end >= 0) {
                 QByteArray line = pending.left(end);
                 pending.remove(0, end + 1);
@@ -267,7 +297,10 @@ BatchResult WindowMessages::sendBatch(WindowHandle window, int messageId, qint64
     }
     QByteArray line = "RB " + name.toUtf8() + ' ' + number(wParam);
     line.reserve(line.size() + lParams.size() * 7);
-    for (const qint64 l : lParams) line += ' ' + number(l);
+    for (const qint64 l : lParams) {
+        line.append(' ');
+        appendNumber(line, l);
+    }
     const auto answer = roundTrip(window, line, timeoutMs, &result.status, &result.reason);
     if (!answer) return result;
     if (answer->startsWith("E")) {
@@ -275,18 +308,28 @@ BatchResult WindowMessages::sendBatch(WindowHandle window, int messageId, qint64
         result.reason = QString::fromUtf8(answer->mid(1).trimmed());
         return result;
     }
-    const QList<QByteArray> tokens = answer->split(' ');
-    if (tokens.value(0) == "V" && tokens.size() == lParams.size() + 1) {
-        bool readable = true;
-        for (int i = 0; i < lParams.size() && readable; ++i) {
-            const QByteArray& t = tokens.at(i + 1);
-            if (t == "-") continue;
-            const auto v = parseValue(t);
-            if (!v) readable = false;
-            result.values[i] = v;
+    // "V" and one token per lParam, each a value or "-", single blanks between.
+    const char* p = answer->constData();
+    const char* const end = p + answer->size();
+    bool readable = answer->startsWith("V");
+    if (readable) ++p;
+    for (qsizetype i = 0; readable && i < lParams.size(); ++i) {
+        if (p >= end || *p != ' ') {
+            readable = false;
+            break;
         }
-        if (readable) return result;
+        ++p;
+        if (p < end && *p == '-' && (p + 1 == end || p[1] == ' ')) {
+            ++p;
+            continue;
+        }
+        quint64 v = 0;
+        const auto r = std::from_chars(p, end, v);
+        if (r.ec != std::errc() || r.ptr == p || v > 0xFFFFFFFFull) readable = false;
+        else result.values[i] = quint32(v);
+        p = r.ptr;
     }
+    if (readable && p == end) return result;
     releaseWindow(window);
     result.values.fill(std::nullopt);
     result.status = MessageStatus::NoAnswer;
@@ -318,7 +361,14 @@ void WindowServer::Reply::values(const QVector<std::optional<quint32>>& vs)
 {
     QByteArray line("V");
     line.reserve(2 + vs.size() * 7);
-    for (const auto& v : vs) line += v ? ' ' + QByteArray::number(*v) : QByteArray(" -");
+    for (const auto& v : vs) {
+        if (v) {
+            line.append(' ');
+            appendNumber(line, qint64(*v));
+        } else {
+            line.append(" -");
+        }
+    }
     answer(std::move(line));
 }
 
@@ -418,8 +468,9 @@ void WindowServer::onReadyRead(Client* client)
 
 void WindowServer::handleLine(Client* client, const QByteArray& line)
 {
-    const QList<QByteArray> tokens = line.simplified().split(' ');
-    const QByteArray& command = tokens.value(0);
+    const char* p = line.constData();
+    const char* const end = p + line.size();
+    const QByteArrayView command = nextToken(p, end);
     if (command == "QUIT") {
         emit quitRequested();
         return;
@@ -442,17 +493,18 @@ void WindowServer::handleLine(Client* client, const QByteArray& line)
     }
     Request request;
     bool valid = false;
-    if ((command == "R" && tokens.size() == 4) || (command == "RB" && tokens.size() >= 4)) {
+    if (command == "R" || command == "RB") {
         request.batch = command == "RB";
-        request.message = QString::fromUtf8(tokens.at(1));
-        bool ok = false;
-        request.wParam = tokens.at(2).toLongLong(&ok);
-        valid = ok && isWireName(request.message) && tokens.size() - 3 <= MaxBatch;
-        request.lParams.reserve(tokens.size() - 3);
-        for (int i = 3; valid && i < tokens.size(); ++i) {
-            request.lParams << tokens.at(i).toLongLong(&ok);
-            valid = ok;
+        request.message = QString::fromUtf8(nextToken(p, end));
+        const auto wParam = parseInteger(nextToken(p, end));
+        valid = wParam && isWireName(request.message);
+        request.wParam = wParam.value_or(0);
+        for (QByteArrayView t = nextToken(p, end); valid && !t.isEmpty(); t = nextToken(p, end)) {
+            const auto l = parseInteger(t);
+            valid = l && request.lParams.size() < MaxBatch;
+            if (valid) request.lParams << *l;
         }
+        valid = valid && (request.batch ? !request.lParams.isEmpty() : request.lParams.size() == 1);
     }
     if (!valid) {
         reply->refuse(QStringLiteral("bad request"));

@@ -3,11 +3,11 @@
 #include "common/ValueKind.h"
 #include "platform/MarkedTimer.h"
 #include "registry/DeviceLink.h"
-#include "registry/RegisterConversion.h"
 #include "registry/ValueProducer.h"
 
 #include <QHash>
-#include <optional>
+
+#include <algorithm>
 
 namespace qr {
 
@@ -29,14 +29,30 @@ int messageId(const DeviceLink& link, ReadMessage m)
     return 0;
 }
 
-// One batched request: one read message to one device path.
-struct Batch {
-    QVector<qint64> addresses;
-    QHash<int, int> slot; // address -> position in addresses
-    BatchResult result;
-};
-
 quint64 batchKey(ReadMessage m, int topicId) { return (quint64(int(m) + 1) << 32) | quint32(topicId); }
+
+// One batch in as few round trips as the server takes: a batch larger than
+// one request may carry goes out in parts. When a part fails, the parts read
+// before it keep their values and the rest have none.
+BatchResult readBatch(DeviceLink& link, int messageId, int topicId, const QVector<int>& addresses)
+{
+    constexpr int Part = WindowServer::MaxBatch;
+    if (addresses.size() <= Part) return link.readBatch(messageId, topicId, addresses);
+    BatchResult all;
+    all.values.reserve(addresses.size());
+    for (qsizetype i = 0; i < addresses.size(); i += Part) {
+        BatchResult part = link.readBatch(messageId, topicId, addresses.mid(i, Part));
+        if (!part.ok()) {
+            if (i > 0) break;
+            part.values.resize(addresses.size());
+            return part;
+        }
+        all.values += part.values;
+    }
+    all.status = MessageStatus::Ok;
+    all.values.resize(addresses.size());
+    return all;
+}
 
 } // namespace
 
@@ -48,6 +64,55 @@ const QStringList& DevicePoll::timerNames()
 }
 
 DevicePoll::DevicePoll(VariableRegistry& registry, DeviceLink& link) : m_registry(registry), m_link(link) {}
+
+DevicePoll::ReadPlan& DevicePoll::planFor(int kind)
+{
+    const auto& records = m_registry.DeviceTables[size_t(kind)];
+    const bool boolean = ValueKind(kind) == ValueKind::Boolean;
+    auto fieldsOf = [&](const DeviceVariableRecord& r) {
+        // The Boolean timer reads only variables that have a value entry.
+        return ReadPlan::Fields{r.ProtocolWidth, r.TopicID, r.FunctionCode, r.AddressRegister,
+                                r.FunctionCode > 0 && (!boolean || r.ValueIndex >= 0)};
+    };
+    ReadPlan& plan = m_plans[size_t(kind)];
+    bool current = plan.fields.size() == records.size();
+    for (size_t i = 0; current && i < records.size(); ++i) current = plan.fields[i] == fieldsOf(records[i]);
+    if (current) return plan;
+
+    plan = ReadPlan{};
+    plan.fields.reserve(records.size());
+    plan.records.resize(records.size());
+    QHash<quint64, int> batchIndex;
+    std::vector<QHash<int, int>> slotOf; // per batch: address -> position
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ReadPlan::Fields f = fieldsOf(records[i]);
+        plan.fields.push_back(f);
+        if (!f.takesPart) continue;
+        const RegisterReads reads = planRegisterReads(kind, f.width, f.functionCode, f.address);
+        if (reads.message == ReadMessage::None || reads.addresses.size() > 4) continue;
+        const quint64 key = batchKey(reads.message, f.topicId);
+        auto it = batchIndex.find(key);
+        if (it == batchIndex.end()) {
+            it = batchIndex.insert(key, int(plan.batches.size()));
+            plan.batches.push_back({reads.message, f.topicId, {}});
+            slotOf.emplace_back();
+        }
+        ReadPlan::Batch& b = plan.batches[size_t(*it)];
+        QHash<int, int>& positionOf = slotOf[size_t(*it)];
+        ReadPlan::Record& rec = plan.records[i];
+        rec.batch = *it;
+        for (const int a : reads.addresses) {
+            auto s = positionOf.find(a);
+            if (s == positionOf.end()) {
+                s = positionOf.insert(a, int(b.addresses.size()));
+                b.addresses.push_back(a);
+            }
+            rec.positions[size_t(rec.count++)] = *s;
+        }
+    }
+    plan.results.resize(plan.batches.size());
+    return plan;
+}
 
 void DevicePoll::tick(int kind, const MarkedTimer& timer)
 {
@@ -62,60 +127,47 @@ void DevicePoll::tick(int kind, const MarkedTimer& timer)
         return;
     }
 
-    const bool attached = m_link.DeviceServerWindow != 0;
-    auto takesPart = [&](const DeviceVariableRecord& r) {
-        return r.FunctionCode > 0 && attached && (ValueKind(kind) != ValueKind::Boolean || r.ValueIndex >= 0);
-    };
-
-    // 1. every register this tick needs, grouped per message and path
-    QHash<quint64, Batch> batches;
-    std::vector<RegisterReads> plans(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const DeviceVariableRecord& r = records[i];
-        if (!takesPart(r)) continue;
-        plans[i] = planRegisterReads(kind, r.ProtocolWidth, r.FunctionCode, r.AddressRegister);
-        if (plans[i].message == ReadMessage::None) continue;
-        Batch& b = batches[batchKey(plans[i].message, r.TopicID)];
-        for (int a : plans[i].addresses) {
-            if (b.slot.contains(a)) continue;
-            b.slot.insert(a, int(b.addresses.size()));
-            b.addresses.push_back(a);
+    // Nothing is read while the server is not attached; the pass still counts.
+    if (m_link.DeviceServerWindow != 0) {
+        ReadPlan& plan = planFor(kind);
+        // one round trip per message and path
+        for (size_t b = 0; b < plan.batches.size(); ++b) {
+            const ReadPlan::Batch& batch = plan.batches[b];
+            plan.results[b] = readBatch(m_link, messageId(m_link, batch.message), batch.topicId, batch.addresses);
         }
-    }
-    // 2. one round trip per batch
-    for (auto it = batches.begin(); it != batches.end(); ++it) {
-        const auto message = ReadMessage(int(it.key() >> 32) - 1);
-        const int topicId = int(quint32(it.key()));
-        it->result = m_link.readBatch(messageId(m_link, message), topicId, QVector<int>(it->addresses.begin(), it->addresses.end()));
-    }
-    // 3. each record from its answers; a record without all its answers keeps its old value
-    QVector<quint32> answers;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (timer.stopMarked()) break;
-        DeviceVariableRecord& r = records[i];
-        if (!takesPart(r)) continue;
-        answers.clear();
-        bool complete = true;
-        if (plans[i].message != ReadMessage::None) {
-            const Batch& b = batches[batchKey(plans[i].message, r.TopicID)];
-            for (int a : plans[i].addresses) {
-                const int s = b.slot.value(a, -1);
-                if (!b.result.ok() || s < 0 || s >= b.result.values.size() || !b.result.values[s]) {
-                    complete = false;
-                    break;
+        // each record from its answers; a record without all its answers keeps its old value
+        std::array<quint32, 4> answers{};
+        for (size_t i = 0; i < records.size() && !timer.stopMarked(); ++i) {
+            if (!plan.fields[i].takesPart) continue;
+            ReadPlan::Record& p = plan.records[i];
+            bool complete = true;
+            if (p.batch >= 0) {
+                const BatchResult& result = plan.results[size_t(p.batch)];
+                for (int k = 0; complete && k < p.count; ++k) {
+                    const int s = p.positions[size_t(k)];
+                    complete = result.ok() && s < result.values.size() && result.values[s].has_value();
+                    if (complete) answers[size_t(k)] = *result.values[s];
                 }
-                answers.push_back(*b.result.values[s]);
             }
+            if (!complete) continue;
+            DeviceVariableRecord& r = records[i];
+            m_errors.run(r.Notes, [&] { pollRecord(kind, r, p, answers); });
         }
-        if (!complete) continue;
-        m_errors.run(r.Notes, [&] { pollRecord(kind, r, answers); });
     }
     m_registry.ValuesProduced = true;
 }
 
-void DevicePoll::pollRecord(int kind, DeviceVariableRecord& r, const QVector<quint32>& answers)
+void DevicePoll::pollRecord(int kind, DeviceVariableRecord& r, ReadPlan::Record& p, const std::array<quint32, 4>& answers)
 {
-    std::optional<QString> text = registerValueText(kind, r.ProtocolWidth, r.FunctionCode, answers);
+    const bool same = p.converted && std::equal(answers.begin(), answers.begin() + p.count, p.lastAnswers.begin());
+    if (!same) {
+        p.converted = false; // until the conversion below has finished
+        p.lastText = registerValueText(kind, r.ProtocolWidth, r.FunctionCode,
+                                       QVector<quint32>(answers.begin(), answers.begin() + p.count));
+        p.lastAnswers = answers;
+        p.converted = true;
+    }
+    std::optional<QString> text = p.lastText;
     if (!text) return;
     if (r.ValueIndex >= 0) {
         const auto k = ValueKind(kind);

@@ -4,11 +4,16 @@
 // queues history rows and publishes on change, then raises ValuesProduced.
 // The reads of one tick are batched per read message and device path into one
 // round trip, answered from the server's cache.
+#include "platform/WindowMessages.h"
 #include "registry/MqttPublisher.h"
 #include "registry/RecordErrors.h"
+#include "registry/RegisterConversion.h"
 #include "registry/VariableRegistry.h"
 
+#include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace qr {
 
@@ -33,13 +38,46 @@ public:
     static const QStringList& timerNames();
 
 private:
-    void pollRecord(int kind, DeviceVariableRecord& r, const QVector<quint32>& answers);
+    // Which registers a kind's records need and where each answer lands. The
+    // record tables change only by a registry rebuild, so the plan is made
+    // again only when a record's read fields differ from those it was made
+    // for; a tick then costs no allocation per record.
+    struct ReadPlan {
+        struct Fields {
+            int width = 0, topicId = 0, functionCode = 0, address = 0;
+            bool takesPart = false;
+            bool operator==(const Fields&) const = default;
+        };
+        struct Batch {
+            ReadMessage message = ReadMessage::None;
+            int topicId = 0;
+            QVector<int> addresses; // each once
+        };
+        struct Record {
+            int batch = -1;                 // -1: no read (the raw number is 0)
+            std::array<int, 4> positions{}; // where its answers are in the batch, in use order
+            int count = 0;
+            // The conversion is a function of the answers alone: registers
+            // that did not change since the last tick give the same text.
+            std::array<quint32, 4> lastAnswers{};
+            bool converted = false;
+            std::optional<QString> lastText;
+        };
+        std::vector<Fields> fields;
+        std::vector<Batch> batches;
+        std::vector<Record> records;
+        std::vector<BatchResult> results; // of the current tick, one per batch
+    };
+
+    ReadPlan& planFor(int kind);
+    void pollRecord(int kind, DeviceVariableRecord& r, ReadPlan::Record& p, const std::array<quint32, 4>& answers);
 
     VariableRegistry& m_registry;
     DeviceLink& m_link;
     Scaler m_scaler;
     MqttPublisher* m_client = nullptr;
     RecordErrors m_errors;
+    std::array<ReadPlan, ValueKindCount> m_plans;
 };
 
 } // namespace qr

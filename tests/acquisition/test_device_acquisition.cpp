@@ -1,0 +1,531 @@
+// Device acquisition end to end with real parts: a configuration database
+// with device variables of every kind, the registry rebuilt from it with the
+// device link enabled, the built `talvo` attached through DeviceLink, a
+// pymodbus device and an Enron device on 127.0.0.1, and the poll timers'
+// handlers run tick by tick. Checks the stored texts, a device that stops
+// and comes back, self-scaling formulas, history rows of variables logged on
+// every update, and publishing on change.
+#include "KorvaneTestKit.h"
+#include "peers/PeerProcess.h"
+#include "peers/Ports.h"
+#include "SchemaScript.h"
+#include "common/ValueKind.h"
+#include "engine/FormulaProtocol.h"
+#include "engine/TimerParsers.h"
+#include "platform/Clock.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/MarkedTimer.h"
+#include "platform/Notices.h"
+#include "registry/DeviceLink.h"
+#include "registry/DevicePoll.h"
+#include "registry/MqttPublisher.h"
+#include "registry/RegisterConversion.h"
+#include "registry/ReloadModbus.h"
+#include "registry/VariableRegistry.h"
+#include "shell/helpers/DayCount.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+#include <modbus/modbus.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace qr;
+using test::ModbusPeer;
+
+namespace {
+
+enum Path { Std, Enron };
+
+// One device variable: its row, and the text its first poll must store.
+struct Var {
+    const char* name;
+    Path path;
+    const char* kind;
+    int fc;
+    int address;
+    const char* expected;
+    const char* defaultData = "0";
+};
+
+// Register values are preloaded into the devices before the server starts
+// (see preload()); the Enron device's other registers keep its start values.
+const Var Vars[] = {
+    {"S16", Std, "Integer 16-bit (signed)", 3, 10, "-05"},
+    {"U16", Std, "Integer 16-bit (unsigned)", 3, 10, "65531"},
+    {"Small", Std, "Integer 16-bit (unsigned)", 3, 72, "05"},
+    {"Input5", Std, "Integer 16-bit (unsigned)", 4, 5, "1005"},
+    {"S32", Std, "Integer 32-bit (signed)", 3, 20, "-01"},
+    {"U32", Std, "Integer 32-bit (unsigned)", 3, 20, "4294967295"},
+    {"Flo", Std, "Float", 3, 30, "1"},
+    {"Tenth", Std, "Float", 3, 44, "0.100000001490116"},
+    {"F32", Std, "Float 32-bit (signed)", 3, 40, "1"},
+    {"Dbl", Std, "Double", 3, 50, "1"},
+    {"M1", Std, "Modulo-10000 Points", 3, 60, "51234"},
+    {"Pump", Std, "Boolean", 1, 3, "1"},
+    {"Valve", Std, "Boolean", 1, 4, "0"},
+    {"Door", Std, "Boolean", 2, 5, "1"},
+    {"Bad32", Std, "Integer 32-bit (signed)", 1, 0, "00"}, // unsupported: raw 0, no message
+    {"Pressure", Std, "Integer 16-bit (signed)", 3, 70, "25", "Pressure*0.1"},
+    {"Broken", Std, "Integer 16-bit (signed)", 3, 71, "0", "Broken*(1"},
+    {"Level", Std, "Integer 16-bit (signed)", 3, 80, "123"},
+    {"Flow", Std, "Integer 16-bit (unsigned)", 3, 81, "42"},
+    {"Label", Std, "ASCII Strings", 3, 90, "idle", "idle"}, // nothing is read for texts
+    {"EnPump", Enron, "Boolean", 1, 0, "1"},
+    {"EnValve", Enron, "Boolean", 1, 1, "0"},
+    {"EnDoor", Enron, "Boolean", 2, 0, "0"}, // unsupported on an Enron path
+    {"EnS16", Enron, "Integer 16-bit (signed)", 3, 10, "-05"},
+    {"EnU16", Enron, "Integer 16-bit (unsigned)", 3, 10, "65531"},
+    {"EnS32", Enron, "Integer 32-bit (signed)", 3, 5000, "-01"},
+    {"EnU32", Enron, "Integer 32-bit (unsigned)", 3, 5000, "4294967295"},
+    {"EnFlo", Enron, "Float", 3, 5001, "1"},
+    {"EnF32", Enron, "Float 32-bit (signed)", 3, 5002, "1"},
+    {"EnM1", Enron, "Modulo-10000 Points", 3, 5003, "51234"},
+    {"EnDbl", Enron, "Double", 3, 5004, "1"},
+    {"EnStart", Enron, "Integer 32-bit (unsigned)", 3, 5010, "328335367"}, // 0x10000 * 5010 + 7
+};
+
+int registerCount(const QString& kind, Path path)
+{
+    if (kind == QLatin1String("Double")) return path == Enron ? 2 : 4;
+    if (kind.startsWith(QLatin1String("Integer 16-bit")) || kind == QLatin1String("Boolean")) return 1;
+    return path == Enron ? 1 : 2;
+}
+
+// Writes one 32-bit Enron register (FC16, four data bytes for one register):
+// libmodbus's own write sends two bytes per register, so it goes out raw.
+void writeEnron32(quint16 port, int address, quint32 value)
+{
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+    if (!ctx || modbus_connect(ctx) == -1) throw std::runtime_error("cannot connect to the Enron device");
+    const uint8_t request[] = {1, 0x10, uint8_t(address >> 8), uint8_t(address), 0, 1, 4,
+                               uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    uint8_t reply[MODBUS_MAX_ADU_LENGTH];
+    const bool ok = modbus_send_raw_request(ctx, request, int(sizeof request)) != -1
+                    && modbus_receive_confirmation(ctx, reply) != -1;
+    modbus_close(ctx);
+    modbus_free(ctx);
+    if (!ok) throw std::runtime_error("the Enron device refused a 32-bit write");
+}
+
+// The MQTT client connection "MQMaster0" as the value producers see it.
+class FakePublisher : public MqttPublisher {
+public:
+    struct Sent {
+        QString topic, value;
+        int packetId, dup, qos, retain;
+    };
+    State current = State::Connected;
+    std::vector<Sent> sent;
+    State state() const override { return current; }
+    void publish(const QString& topic, const QString& value, int packetId, int dup, int qos, int retain) override
+    {
+        sent.push_back({topic, value, packetId, dup, qos, retain});
+    }
+};
+
+class DeviceAcquisition : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ensureCoreApp();
+        Clock::install(&clock);
+        Notices::install(notices);
+        device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Pymodbus);
+        enron = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron);
+        folder = std::make_unique<test::ProgramFolder>();
+        ASSERT_NO_FATAL_FAILURE(preload());
+        ASSERT_NO_FATAL_FAILURE(fillCompanion());
+        ASSERT_NO_FATAL_FAILURE(fillConfig());
+
+        link = std::make_unique<DeviceLink>(folder->path(), [this] { registry.ValuesProduced = false; });
+        link->setLinkErrorHandler([this](const QString& text) { linkErrors << text; });
+        link->probe(deviceRows());
+        ASSERT_TRUE(link->DeviceLinkEnabled);
+        ASSERT_TRUE(test::attach(*link)) << linkErrors.join('\n').toStdString();
+
+        ReloadContext ctx;
+        ctx.deviceLinkEnabled = link->DeviceLinkEnabled;
+        ReloadModbus(db, registry, ctx);
+
+        poll = std::make_unique<DevicePoll>(registry, *link);
+        poll->setScaler([this](int kind, const QString& formula, const QString& name, const QString& raw) {
+            TLineParser* parser = parsers.device(ValueKind(kind));
+            return parser ? evaluateScaling(*parser, dataNew, name, raw, formula) : raw;
+        });
+        poll->setPublisher(&publisher);
+        for (int k = 0; k < ValueKindCount; ++k) {
+            auto t = std::make_unique<MarkedTimer>(DevicePoll::timerNames()[k], 100, MarkedTimer::Kind::Paced);
+            t->setTag(tag::Running);
+            MarkedTimer* raw = t.get();
+            t->setHandler([this, k, raw] { poll->tick(k, *raw); });
+            timers.push_back(std::move(t));
+        }
+        ASSERT_TRUE(test::waitUntil([this] { return cacheWarm(); }, 15000)) << "the server's cache did not fill";
+        linkErrors.clear();
+    }
+
+    void TearDown() override
+    {
+        timers.clear();
+        poll.reset();
+        if (link) link->IsOnClose(DeviceLink::ServerTitle);
+        link.reset();
+        db = QSqlDatabase();
+        ConfigDatabase::close(QStringLiteral("acquisition"));
+        folder.reset();
+        enron.reset();
+        device.reset();
+        Notices::install(nullptr);
+        Clock::install(nullptr);
+    }
+
+    void preload()
+    {
+        test::DeviceClient d(device->port());
+        const std::pair<int, quint16> words[] = {{10, 65531}, {20, 65535}, {21, 65535}, {30, 16256}, {31, 0},
+                                                 {40, 0}, {41, 16256}, {44, 0x3DCC}, {45, 0xCCCD}, {50, 16368},
+                                                 {51, 0}, {52, 0}, {53, 0}, {60, 1234}, {61, 5}, {70, 250},
+                                                 {71, 7}, {72, 5}, {80, 123}, {81, 42}};
+        for (const auto& [a, v] : words) d.setHolding(a, v);
+        test::DeviceClient(enron->port()).setHolding(10, 65531);
+        writeEnron32(enron->port(), 5000, 0xFFFFFFFFu);
+        writeEnron32(enron->port(), 5001, 0x3F800000u);
+        writeEnron32(enron->port(), 5002, 0x00003F80u);
+        writeEnron32(enron->port(), 5003, (1234u << 16) | 5u);
+        writeEnron32(enron->port(), 5004, 0);
+        writeEnron32(enron->port(), 5005, 0x00003FF0u);
+    }
+
+    void fillCompanion()
+    {
+        auto path = [](quint16 port, const char* type) {
+            return QVariantMap{{"TopicName", "device"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", port},
+                               {"SlaveDeviceType", type}, {"UpdateInterval", 100}, {"DelayBetweenPoll", 0},
+                               {"ReplyTimeOut", 500}, {"Retries", 0}, {"ConnectionTimeOut", 500}};
+        };
+        topic[Std] = folder->addTopic(path(device->port(), "Standard Modbus"));
+        topic[Enron] = folder->addTopic(path(enron->port(), "Enron Modbus"));
+        for (const Var& v : Vars) {
+            const QString kind = QString::fromUtf8(v.kind);
+            folder->addItem(topic[v.path], QString::fromUtf8(v.name), v.fc, v.address, registerCount(kind, v.path), kind);
+        }
+        folder->closeDatabase();
+    }
+
+    void fillConfig()
+    {
+        const QString file = folder->path() + QStringLiteral("/Quantrove.mdb");
+        QString error;
+        ASSERT_TRUE(schema::createDatabase(file, schema::Kind::Config, false, &error)) << error.toStdString();
+        db = ConfigDatabase::open(QStringLiteral("acquisition"), file);
+        for (const Var& v : Vars) {
+            const QString name = QString::fromUtf8(v.name);
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, "
+                                     "AddressRegister, DefaultData, DataLogger, RefreshInterval, PublishName, QOS, Retain) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            const int t = topic[v.path];
+            for (const QVariant& value : QVariantList{
+                     name, v.path == Std ? "Standard Modbus" : "Enron Modbus", v.kind,
+                     QStringLiteral("*%1@%2#%3").arg(t).arg(v.fc).arg(v.address), t, v.fc, v.address, v.defaultData,
+                     name == QLatin1String("Level") ? 1 : 0, name == QLatin1String("Level") ? "MQ" : "1000",
+                     name == QLatin1String("Flow") ? "plant/flow" : "", name == QLatin1String("Flow") ? 1 : 0,
+                     name == QLatin1String("Flow") ? 1 : 0})
+                q.addBindValue(value);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+    }
+
+    int deviceRows()
+    {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling, 1, 1) = '*'"));
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+
+    // Every register a poll needs answers from the server's cache (asked
+    // through the link directly, not by a tick).
+    bool cacheWarm()
+    {
+        for (int k = 0; k < ValueKindCount; ++k) {
+            for (const DeviceVariableRecord& r : registry.DeviceTables[size_t(k)]) {
+                const RegisterReads plan = planRegisterReads(k, r.ProtocolWidth, r.FunctionCode, r.AddressRegister);
+                if (plan.message == ReadMessage::None) continue;
+                const BatchResult b = link->readBatch(link->messages().registerMessage(readMessageName(plan.message)),
+                                                      r.TopicID, plan.addresses);
+                if (!b.ok()) return false;
+                for (const auto& v : b.values)
+                    if (!v) return false;
+            }
+        }
+        return true;
+    }
+
+    MarkedTimer& timer(ValueKind k) { return *timers[size_t(k)]; }
+    void tickAll()
+    {
+        for (auto& t : timers) t->fire();
+    }
+    QString value(const char* name) const { return registry.IsiData(registry.indexOf(QString::fromUtf8(name))); }
+    const DeviceVariableRecord* record(ValueKind k, const char* name) const
+    {
+        for (const auto& r : registry.DeviceTables[size_t(k)])
+            if (r.Notes == QLatin1String(name)) return &r;
+        return nullptr;
+    }
+    int topicOf(Path p) const { return topic[p]; }
+
+    ManualClock clock;
+    std::shared_ptr<RecordedNotices> notices = std::make_shared<RecordedNotices>();
+    std::unique_ptr<ModbusPeer> device, enron;
+    std::unique_ptr<test::ProgramFolder> folder;
+    QSqlDatabase db;
+    int topic[2] = {0, 0};
+    VariableRegistry registry;
+    std::unique_ptr<DeviceLink> link;
+    TimerParsers parsers;
+    ValueList dataNew;
+    FakePublisher publisher;
+    std::unique_ptr<DevicePoll> poll;
+    std::vector<std::unique_ptr<MarkedTimer>> timers;
+    QStringList linkErrors;
+};
+
+} // namespace
+
+TEST_F(DeviceAcquisition, EveryKindStoresItsExactText)
+{
+    // Every variable got its device fields from the rebuild.
+    for (const Var& v : Vars) {
+        const int k = valueKindIndex(QString::fromUtf8(v.kind));
+        const DeviceVariableRecord* r = record(ValueKind(k), v.name);
+        ASSERT_NE(r, nullptr) << v.name;
+        EXPECT_EQ(r->FunctionCode, v.fc) << v.name;
+        EXPECT_EQ(r->ProtocolWidth, v.path == Std ? 16 : 32) << v.name;
+    }
+    registry.ValuesProduced = false;
+    tickAll();
+    EXPECT_TRUE(registry.ValuesProduced);
+    for (const Var& v : Vars) EXPECT_EQ(value(v.name).toStdString(), v.expected) << v.name;
+    // The store convention: the previous list holds the entry before the tick.
+    const int s16 = registry.indexOf(QStringLiteral("S16"));
+    EXPECT_EQ(registry.IsiLama(s16), QStringLiteral("0"));
+    tickAll();
+    EXPECT_EQ(registry.IsiLama(s16), QStringLiteral("-05"));
+    EXPECT_TRUE(linkErrors.isEmpty()) << linkErrors.join('\n').toStdString();
+
+    // A rebuild that moves a variable to another register reads the new one.
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE TagVariable SET AddressRegister = 72, Scaling = '*%1@3#72' WHERE Notes = 'S16'")
+                           .arg(topicOf(Std))));
+    ReloadContext ctx;
+    ctx.deviceLinkEnabled = true;
+    ReloadModbus(db, registry, ctx);
+    tickAll();
+    EXPECT_EQ(value("S16"), QStringLiteral("05"));
+    EXPECT_EQ(value("U16"), QStringLiteral("65531"));
+}
+
+TEST_F(DeviceAcquisition, StoppedDeviceKeepsOldValuesReportsOnceAndRecovers)
+{
+    tickAll();
+    ASSERT_EQ(value("S16"), QStringLiteral("-05"));
+
+    device->stop();
+    // The server notices the device is gone at its next poll; the link
+    // reports it once.
+    ASSERT_TRUE(test::waitUntil([&] {
+        tickAll();
+        return !linkErrors.isEmpty();
+    }, 10000));
+    for (int i = 0; i < 5; ++i) {
+        registry.ValuesProduced = false;
+        tickAll();
+        EXPECT_TRUE(registry.ValuesProduced) << "the pass still completes";
+    }
+    ASSERT_EQ(linkErrors.size(), 1) << linkErrors.join('\n').toStdString();
+    EXPECT_TRUE(linkErrors[0].contains(QStringLiteral("Device path %1").arg(topicOf(Std)))) << linkErrors[0].toStdString();
+    EXPECT_NE(link->DeviceServerWindow, 0u) << "the server itself still answers";
+    for (const Var& v : Vars) EXPECT_EQ(value(v.name).toStdString(), v.expected) << v.name << " keeps its old value";
+
+    // The Enron device still answers: its values keep flowing.
+    test::DeviceClient(enron->port()).setHolding(10, 7);
+    ASSERT_TRUE(test::waitUntil([&] { return link->read(link->DeviceMessages.MyEn16, topicOf(Enron), 10).value == 7; }, 5000));
+    tickAll();
+    EXPECT_EQ(value("EnS16"), QStringLiteral("07"));
+
+    // Back again, with the start values of a fresh device (holding a = 2000 + a).
+    device->start();
+    ASSERT_TRUE(test::waitUntil([&] {
+        tickAll();
+        return value("S16") == QLatin1String("2010");
+    }, 10000));
+    EXPECT_EQ(value("U32"), QString::number(2020u * 65536u + 2021u));
+    EXPECT_EQ(value("Pressure"), QStringLiteral("207"));
+    EXPECT_EQ(value("Pump"), QStringLiteral("1"));
+    EXPECT_EQ(linkErrors.size(), 1) << linkErrors.join('\n').toStdString();
+}
+
+TEST_F(DeviceAcquisition, LoggedOnEveryUpdateQueuesOneRowPerStore)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT ID FROM TagVariable WHERE Notes = 'Level'")) && q.next());
+    const int id = q.value(0).toInt();
+    ASSERT_EQ(registry.IsSaveData(registry.SaveDataList.indexOfName(QStringLiteral("Level"))), QString::number(id));
+
+    ASSERT_TRUE(registry.LogQueue.empty());
+    for (int i = 1; i <= 3; ++i) {
+        tickAll();
+        ASSERT_EQ(registry.LogQueue.size(), size_t(i)) << "one row per store, from the logged variable only";
+        clock.advanceMs(100);
+    }
+    for (const TagLogRow& row : registry.LogQueue.rows()) {
+        EXPECT_EQ(row.ID, id);
+        EXPECT_EQ(row.DataValue, QStringLiteral("123"));
+        EXPECT_EQ(row.PostToServer, 0);
+    }
+    // Each row carries the local time of its own store.
+    const QDateTime start = fromDayCount(ManualClock().now());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(registry.LogQueue.rows()[size_t(i)].DataDateTime,
+                  start.addMSecs(100 * i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+}
+
+TEST_F(DeviceAcquisition, PublishesOncePerChangeAndWarnsWhileDisconnected)
+{
+    MarkedTimer& t = timer(ValueKind::UInt16);
+    const DeviceVariableRecord* flow = record(ValueKind::UInt16, "Flow");
+    ASSERT_NE(flow, nullptr);
+    const int position = int(flow - registry.DeviceTables[size_t(ValueKind::UInt16)].data());
+
+    test::DeviceClient direct(device->port());
+    auto change = [&](quint16 v) {
+        direct.setHolding(81, v);
+        ASSERT_TRUE(test::waitUntil([&] { return link->read(link->DeviceMessages.MyFC3, topicOf(Std), 81).value == v; }, 5000));
+    };
+
+    t.fire();
+    ASSERT_EQ(publisher.sent.size(), 1u);
+    EXPECT_EQ(publisher.sent[0].topic, QStringLiteral("plant/flow"));
+    EXPECT_EQ(publisher.sent[0].value, QStringLiteral("42"));
+    EXPECT_EQ(publisher.sent[0].packetId, position);
+    EXPECT_EQ(publisher.sent[0].qos, 1);
+    EXPECT_EQ(publisher.sent[0].retain, 1);
+    t.fire();
+    t.fire();
+    EXPECT_EQ(publisher.sent.size(), 1u) << "an unchanged value is not published again";
+
+    change(43);
+    t.fire();
+    t.fire();
+    ASSERT_EQ(publisher.sent.size(), 2u);
+    EXPECT_EQ(publisher.sent[1].value, QStringLiteral("43"));
+
+    // Disconnected: each change shows the warning once and counts as published.
+    publisher.current = MqttPublisher::State::Disconnected;
+    change(44);
+    t.fire();
+    t.fire();
+    ASSERT_EQ(notices->shown.size(), 1);
+    EXPECT_TRUE(notices->shown[0].contains(QStringLiteral("TALVO Quantrove Cannot Publish To Broker")));
+    EXPECT_TRUE(notices->shown[0].contains(QStringLiteral("iOVariable Name : Flow")));
+    EXPECT_TRUE(notices->shown[0].contains(QStringLiteral("Topic Name : plant/flow")));
+    change(45);
+    t.fire();
+    EXPECT_EQ(notices->shown.size(), 2);
+
+    // Connected again: what changed while down is not sent later; the next change is.
+    publisher.current = MqttPublisher::State::Connected;
+    t.fire();
+    EXPECT_EQ(publisher.sent.size(), 2u);
+    change(46);
+    t.fire();
+    ASSERT_EQ(publisher.sent.size(), 3u);
+    EXPECT_EQ(publisher.sent[2].value, QStringLiteral("46"));
+
+    // Without a client connection nothing is sent and nothing is shown.
+    poll->setPublisher(nullptr);
+    change(47);
+    t.fire();
+    EXPECT_EQ(publisher.sent.size(), 3u);
+    EXPECT_EQ(notices->shown.size(), 2);
+    EXPECT_EQ(flow->LastPublished, QStringLiteral("47"));
+}
+
+// The demo set's device variables against the demo device: the rows of both
+// databases agree with each other and with what the rebuild accepts, and the
+// simulated tank's values arrive converted and scaled.
+TEST(DemoDevice, FeedsTheDemoDeviceVariables)
+{
+    test::ensureCoreApp();
+    test::ProgramFolder folder(false);
+    QString error;
+    ASSERT_TRUE(schema::createDatabase(folder.database(), schema::Kind::Companion, true, &error)) << error.toStdString();
+    const QString config = folder.path() + QStringLiteral("/Quantrove.mdb");
+    ASSERT_TRUE(schema::createDatabase(config, schema::Kind::Config, true, &error)) << error.toStdString();
+
+    // The demo's own port may be taken on a test machine: the path is moved to a free one.
+    const quint16 port = test::freeTcpPort();
+    folder.exec(QStringLiteral("UPDATE topics SET PortNumber = ? WHERE TopicID = 1"), {port});
+    folder.closeDatabase();
+    const QString portFile = folder.path() + QStringLiteral("/demo.port");
+    test::PeerProcess device(QStringLiteral("demo_device.py"));
+    device.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(QR_SOURCE_DIR "/tools/demo_device.py"), QStringLiteral("--port"), QString::number(port),
+                  QStringLiteral("--port-file"), portFile},
+                 folder.path() + QStringLiteral("/device.log"));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(portFile) || !device.isRunning(); }, 20000) && QFile::exists(portFile))
+        << device.describe().toStdString();
+
+    {
+        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("demo"), config);
+        VariableRegistry registry;
+        QStringList linkErrors;
+        DeviceLink link(folder.path(), [&] { registry.ValuesProduced = false; });
+        link.setLinkErrorHandler([&](const QString& text) { linkErrors << text; });
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling, 1, 1) = '*'")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 4);
+        link.probe(q.value(0).toInt());
+        ASSERT_TRUE(test::attach(link));
+        ReloadContext ctx;
+        ctx.deviceLinkEnabled = link.DeviceLinkEnabled;
+        ReloadModbus(db, registry, ctx);
+        int readable = 0;
+        for (const auto& table : registry.DeviceTables)
+            for (const auto& r : table) readable += r.FunctionCode > 0 && r.ProtocolWidth == 16 && r.TopicID == 1 ? 1 : 0;
+        EXPECT_EQ(readable, 4) << "every demo device variable is read";
+
+        TimerParsers parsers;
+        ValueList dataNew;
+        DevicePoll poll(registry, link);
+        poll.setScaler([&](int kind, const QString& formula, const QString& name, const QString& raw) {
+            TLineParser* parser = parsers.device(ValueKind(kind));
+            return parser ? evaluateScaling(*parser, dataNew, name, raw, formula) : raw;
+        });
+        MarkedTimer timer(QStringLiteral("demo"), 100, MarkedTimer::Kind::Paced);
+        timer.setTag(tag::Running);
+        auto value = [&](const char* name) { return registry.IsiData(registry.indexOf(QString::fromUtf8(name))); };
+        auto number = [&](const char* name) { return value(name).toDouble(); };
+        // The server's poll fills its cache; the run time counts from 0.
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (int k = 0; k < ValueKindCount; ++k) poll.tick(k, timer);
+            return number("DemoTemperature") != 0 && number("DemoRunTime") >= 1;
+        }, 15000)) << linkErrors.join('\n').toStdString();
+        EXPECT_GE(number("DemoTankLevel"), 10.0) << value("DemoTankLevel").toStdString();
+        EXPECT_LE(number("DemoTankLevel"), 90.0) << value("DemoTankLevel").toStdString();
+        EXPECT_GT(number("DemoTemperature"), 17.0);
+        EXPECT_LT(number("DemoTemperature"), 26.0);
+        EXPECT_TRUE(value("DemoPump") == QLatin1String("0") || value("DemoPump") == QLatin1String("1"))
+            << value("DemoPump").toStdString();
+        EXPECT_TRUE(linkErrors.isEmpty()) << linkErrors.join('\n').toStdString();
+        link.IsOnClose(DeviceLink::ServerTitle);
+    }
+    ConfigDatabase::close(QStringLiteral("demo"));
+    device.stop();
+}
