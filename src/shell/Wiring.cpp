@@ -4,6 +4,8 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/RebuildDashboard.h"
 #include "dashboard/ValueRefresh.h"
+#include "engine/ClockVariables.h"
+#include "engine/CounterVariables.h"
 #include "engine/FormulaProtocol.h"
 #include "registry/PlayTimer.h"
 #include "registry/ReloadModbus.h"
@@ -28,11 +30,15 @@ void wireRegistry(Shell& s)
 {
     MainWindow& w = *s.main;
     DataScreen& d = *s.data;
-    s.services.ReloadModbus = [&s, &w, &d] {
+    // every counter timer the rebuild makes ticks the counter handler
+    auto counters = std::make_shared<CounterVariables>(w.registry, w.state);
+    s.services.ReloadModbus = [&s, &w, &d, counters] {
         ReloadContext ctx;
         ctx.operatorName = w.state.OperatorName;
         ctx.deviceLinkEnabled = s.deviceLink->DeviceLinkEnabled;
-        ctx.counterTimers = {&d.components, &d, {}};
+        ctx.counterTimers = {&d.components, &d, [counters](MarkedTimer& t) {
+                                 t.setHandler([counters, &t] { counters->TimerTimerTimer(t); });
+                             }};
         ReloadModbus(w.DASHBOARD(), w.registry, ctx);
     };
     s.services.PlayTimer = [&w, &d] {
@@ -94,6 +100,21 @@ void wireDevicePoll(Shell& s)
     }
 }
 
+// The date, time and date-time timers of the data module; their values are
+// published through the MQTT client like the device poll's.
+void wireClocks(Shell& s)
+{
+    auto clocks = std::make_shared<ClockVariables>(s.main->registry);
+    clocks->setPublisher(s.mqttClient.get());
+    DataScreen& d = *s.data;
+    MarkedTimer* date = d.timer(QStringLiteral("TimerDate"));
+    MarkedTimer* time = d.timer(QStringLiteral("TimerTime"));
+    MarkedTimer* dateTime = d.timer(QStringLiteral("TimerDateTime"));
+    date->setHandler([clocks, date] { clocks->TimerDateTimer(*date); });
+    time->setHandler([clocks, time] { clocks->TimerTimeTimer(*time); });
+    dateTime->setHandler([clocks, dateTime] { clocks->TimerDateTimeTimer(*dateTime); });
+}
+
 // The main window is the dashboard's first host: its component list, its
 // scroll box and surface, its snapshot and the refresh timer of the data module.
 void wireDashboard(Shell& s)
@@ -149,6 +170,7 @@ void wireSubsystems(Shell& shell)
     wireRegistry(shell);
     wireDevicePoll(shell);
     wireMqttClient(shell);
+    wireClocks(shell);
     wireDashboard(shell);
     wireAlarmScan(shell);
     wireHistoryLogger(shell);
