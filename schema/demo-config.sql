@@ -1,6 +1,8 @@
 -- Demo rows for a new configuration database (quantrove-newdb config --demo).
--- Every value changes without any device: a clock, a date, a random counter
--- and a formula over it. IDs are fixed so that tests and notes can name them.
+-- Program variables (a clock, a date, a random counter and a formula over it)
+-- and the variables of a simulated device (tools/demo_device.py, which
+-- `make run` starts beside the program). IDs are fixed so that tests and
+-- notes can name them.
 --
 -- The single-row settings (TagInit, configurasi, TagAlarm, Broker) are left
 -- empty: the program writes their default rows at its first start (the broker
@@ -31,7 +33,8 @@ INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData,
 VALUES (4, 'DemoLevel', 'Program Variables', 'Float', 'DemoRandom * 1.5', '0', 1, 1, 'Level', '0.0', '1000');
 
 -- Items of the landing panel: the clock and the date in value boxes, the
--- random value on a gauge, the level on a progress bar, each with its value.
+-- device's tank level on a gauge, the level formula on a progress bar, each
+-- with its value.
 INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
                      EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
 VALUES (1, 1, 'ItemTagData1', 'DemoTime', 'Clock', 'Program Variables', 'Function Time', '', '0', 1, '',
@@ -41,10 +44,11 @@ INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDispla
 VALUES (1, 2, 'ItemTagData2', 'DemoDate', 'Date', 'Program Variables', 'Function Date', '', '0', 1, '',
         1, 120, 100, 121, 21, 'Center');
 INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
-                     EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
                      EnableGauge, GaugeType, GaugeOrientation, GaugeColor, GaugeBackGround, GaugeMinValue, GaugeMaxValue,
                      GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeFontColor, GaugeFontSize)
-VALUES (1, 3, 'ItemTagData3', 'DemoRandom', 'Random value', 'Program Variables', 'Function Counter', '10', '90', 1, '',
+VALUES (1, 3, 'ItemTagData3', 'DemoTankLevel', 'Tank level', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*1@3#0',
+        'DemoTankLevel*0.1', 1, '0.0', 1, 3, 0,
         1, 395, 330, 100, 21, 'Center',
         1, 'Gauge Bar', 'Horizontal', 0, 15850973, 0, 100,
         370, 150, 150, 150, 0, 12);
@@ -67,7 +71,7 @@ VALUES (1, 3, 'ItemTagLabel3', 'Date', 10, 40, 102, 13421772, 1, 'Left Justify')
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (1, 4, 'ItemTagLabel4', 'Level', 10, 40, 182, 13421772, 1, 'Left Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
-VALUES (1, 5, 'ItemTagLabel5', 'Random value', 10, 395, 310, 13421772, 1, 'Left Justify');
+VALUES (1, 5, 'ItemTagLabel5', 'Tank level (%)', 10, 395, 310, 13421772, 1, 'Left Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, TagFontBold, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (2, 6, 'ItemTagLabel6', 'Process', 14, 1, 40, 12, 13421772, 1, 'Left Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, TagFontBold, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)

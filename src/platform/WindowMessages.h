@@ -57,7 +57,7 @@ struct BatchResult {
 
 class WindowMessages {
 public:
-    static constexpr int FindTimeoutMs = 500;
+    static constexpr int FindTimeoutMs = 2000; // a busy machine may answer HELLO late
     static constexpr int SendTimeoutMs = 1000;
     static constexpr int FirstMessageId = 0xC000; // as registered window messages
 

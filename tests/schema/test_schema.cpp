@@ -478,9 +478,10 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
               QStringLiteral("Home"));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagPanel WHERE LandingPanel <> 0")).toInt(), 1);
 
-    // Only program variables: nothing reads a device.
-    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE DataType <> 'Program Variables' "
-                                        "OR substr(Scaling, 1, 1) = '*'")).toInt(), 0);
+    // The device variables all read device path 1 of the companion set.
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling, 1, 1) = '*'")).toInt(), 4);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling, 1, 1) = '*' "
+                                        "AND (TopicID <> 1 OR DataType <> 'Standard Modbus')")).toInt(), 0);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT Notes FROM ViewItemTime")).toString(), QStringLiteral("DemoTime"));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT Notes FROM ViewItemDate")).toString(), QStringLiteral("DemoDate"));
     // The random counter: minimum in Scaling (not a variable name), maximum in
@@ -511,12 +512,13 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
     for (const char* table : {"TagInit", "configurasi", "TagAlarm", "Broker"})
         EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table))).toInt(), 0) << table;
 
-    // The companion demo set loads as well (it has no devices yet).
+    // The companion demo set loads as well: the simulated device's path and items.
     opened << QStringLiteral("demo_companion");
     QString error;
     ASSERT_TRUE(qr::schema::createDatabase(path("TALVO.mdb"), Kind::Companion, true, &error)) << error.toStdString();
     QSqlDatabase companion = qr::ConfigDatabase::open(QStringLiteral("demo_companion"), path("TALVO.mdb"));
-    EXPECT_EQ(scalar(companion, QStringLiteral("SELECT count(*) FROM items")).toInt(), 0);
+    EXPECT_EQ(scalar(companion, QStringLiteral("SELECT count(*) FROM items")).toInt(), 4);
+    EXPECT_EQ(scalar(companion, QStringLiteral("SELECT count(*) FROM topics")).toInt(), 1);
 }
 
 TEST_F(SchemaTest, OpeningAMissingDatabaseThrowsAndCreatesNothing)
