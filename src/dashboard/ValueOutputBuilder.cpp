@@ -4,7 +4,7 @@
 #include "common/RunState.h"
 #include "dashboard/BuildContext.h"
 #include "dashboard/ChoiceList.h"
-#include "dashboard/DateOrderRule.h"
+#include "shell/helpers/DateOrderRule.h"
 #include "dashboard/DragSource.h"
 #include "dashboard/ItemPass.h"
 #include "dashboard/RuntimeNames.h"

@@ -2,7 +2,7 @@
 
 #include "common/AppException.h"
 #include "common/RunState.h"
-#include "dashboard/DateOrderRule.h"
+#include "shell/helpers/DateOrderRule.h"
 #include "dashboard/LabelPass.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/WidgetLook.h"

@@ -6,6 +6,7 @@
 #include "platform/MarkedTimer.h"
 #include "registry/ValueProducer.h"
 #include "shell/helpers/Conversions.h"
+#include "shell/helpers/DateOrderRule.h"
 #include "shell/helpers/DateTimeFormat.h"
 #include "shell/helpers/DateTimeParse.h"
 #include "shell/helpers/DayCount.h"
@@ -35,19 +36,6 @@ std::optional<QString> variableValue(const VariableRegistry& registry, const QSt
     const int i = registry.indexOf(name);
     if (i < 0) return std::nullopt;
     return registry.IsiData(i);
-}
-
-// Which separator and order a date text of a "$" or "=" source is read with,
-// from where its first "-" and first "/" stand.
-DateReading dateOrderRule(QStringView s)
-{
-    const qsizetype dash = s.indexOf(u'-');
-    const qsizetype slash = s.indexOf(u'/');
-    if (dash == 4) return {u'-', DateOrder::YearMonthDay, u':'};
-    if (slash == 4) return {u'/', DateOrder::YearMonthDay, u':'};
-    if (dash == 2) return {u'-', DateOrder::MonthDayYear, u':'};
-    if (slash == 2) return {u'/', DateOrder::MonthDayYear, u':'};
-    return {u'/', DateOrder::DayMonthYear, u':'};
 }
 
 // Date texts with "/": month/day/year when the first "/" is the third
@@ -99,7 +87,7 @@ std::optional<double> dateTimeSource(const VariableRecord& rec, const VariableRe
         const JsonCut cut = JsonKeyCut(s.mid(1, colon - 1), *payload);
         if (cut.outcome == JsonCut::Outcome::EndPass) return std::nullopt;
         if (cut.outcome == JsonCut::Outcome::Value)
-            return TryStrToDateTime(cut.value, dateOrderRule(cut.value), now).value_or(r);
+            return TryStrToDateTime(cut.value, DateOrderRule(cut.value), now).value_or(r);
         return r;
     }
     if (upper.contains(QLatin1String("EDITOR"))) {
@@ -125,7 +113,7 @@ std::optional<double> dateTimeSource(const VariableRecord& rec, const VariableRe
     if (s.startsWith(QLatin1Char('='))) {
         const std::optional<QString> value = variableValue(registry, s.mid(1));
         if (!value) return r;
-        return TryStrToDateTime(*value, dateOrderRule(*value), now).value_or(r);
+        return TryStrToDateTime(*value, DateOrderRule(*value), now).value_or(r);
     }
     if (s.contains(QLatin1Char('{'))) {
         const QString t = UpdateREQ(s.trimmed(), registry.CurrentValues);
@@ -242,19 +230,8 @@ void ClockVariables::produce(VariableRecord& rec, int position, const QString& v
         if (rec.LogEveryUpdate) queueHistoryRow(m_registry, rec.Notes, stored);
     }
     // Publish on change of the value as computed, also without an entry of
-    // its own; compared in the cut form LastPublished keeps.
-    if (rec.PublishName.isEmpty()) return;
-    const QString value = cutText(v);
-    if (value == rec.LastPublished) return;
-    rec.LastPublished = value;
-    if (!m_client) return;
-    switch (m_client->state()) {
-    case MqttPublisher::State::Connected:
-        m_client->publish(rec.PublishName, rec.LastPublished, position, rec.DUP, rec.QOS, rec.Retain);
-        break;
-    case MqttPublisher::State::Disconnected: showCannotPublishNotice(rec.Notes, rec.PublishName); break;
-    case MqttPublisher::State::NoClient: break;
-    }
+    // its own.
+    publishValueOnChange(rec, position, v, m_client);
 }
 
 void ClockVariables::TimerDateTimer(const MarkedTimer& timer)

@@ -28,10 +28,16 @@ void showCannotPublishNotice(const QString& variable, const QString& topic)
 void publishOnChange(VariableRecord& r, int packetId, const VariableRegistry& registry, MqttPublisher* client)
 {
     if (r.PublishName.isEmpty() || r.ValueIndex < 0) return;
+    publishValueOnChange(r, packetId, registry.IsiData(r.ValueIndex), client);
+}
+
+void publishValueOnChange(VariableRecord& r, int packetId, const QString& value, MqttPublisher* client)
+{
+    if (r.PublishName.isEmpty()) return;
     // compare like with like: LastPublished holds at most 255 characters
-    const QString value = cutText(registry.IsiData(r.ValueIndex));
-    if (value == r.LastPublished) return;
-    r.LastPublished = value;
+    const QString cut = cutText(value);
+    if (cut == r.LastPublished) return;
+    r.LastPublished = cut;
     if (!client) return;
     switch (client->state()) {
     case MqttPublisher::State::Connected: client->publish(r.PublishName, r.LastPublished, packetId, r.DUP, r.QOS, r.Retain); break;

@@ -19,6 +19,9 @@ void queueHistoryRow(VariableRegistry& registry, const QString& name, const QStr
 // but is not connected. A value that changed while disconnected is not sent
 // later. packetId is the record's position in its table.
 void publishOnChange(VariableRecord& record, int packetId, const VariableRegistry& registry, MqttPublisher* client);
+// The same for a value as computed (the clock variables publish it whether or
+// not the variable has an entry of its own).
+void publishValueOnChange(VariableRecord& record, int packetId, const QString& value, MqttPublisher* client);
 
 // The WARNING notice of a value that could not be published.
 void showCannotPublishNotice(const QString& variable, const QString& topic);

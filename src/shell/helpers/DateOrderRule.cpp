@@ -1,4 +1,4 @@
-#include "dashboard/DateOrderRule.h"
+#include "shell/helpers/DateOrderRule.h"
 
 namespace qr {
 
