@@ -119,10 +119,13 @@ INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDispla
                      TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
 VALUES (1, 7, 'ItemTagData7', 'DemoRunTime', 'Run time', 'Standard Modbus', 'Integer 32-bit (unsigned)', '*1@3#4',
         '0', 1, '', 1, 3, 4, 1, 720, 140, 121, 21, 'Right Justify');
+-- The pump's radio item is silver while off and lime while running.
 INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
-                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
+                     TagFontColor, TagBackgroundColor)
 VALUES (1, 8, 'ItemTagData8', 'DemoPump', 'Pump running', 'Standard Modbus', 'Boolean', '*1@1#0',
-        '0', 1, '', 1, 1, 0, 1, 600, 182, 121, 16, 'Left Justify');
+        '0', 1, '', 1, 1, 0, 1, 600, 182, 121, 16, 'Left Justify',
+        12632256, 65280);
 
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (1, 8, 'ItemTagLabel8', 'Tank level (%)', 10, 600, 62, 13421772, 1, 'Left Justify');

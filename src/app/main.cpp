@@ -1,8 +1,10 @@
 // TALVO Quantrove for Industrial IoT: program entry.
 #include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/MainTick.h"
 #include "shell/Shell.h"
+#include "shell/ShellStop.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
@@ -10,7 +12,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace qr;
 
@@ -23,6 +29,37 @@ QString programFolder()
     const QByteArray home = qgetenv("QUANTROVE_HOME");
     const QString dir = home.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(home);
     return QDir(dir).absolutePath() + QLatin1Char('/');
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as the quit command does (without
+// asking), so the companion server and the links are stopped in order.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[0], &c, 1);
+}
+
+void endOnSignals(Shell& shell)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, shell.main.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, [&shell, notifier] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[1], &c, 1);
+        notifier->setEnabled(false);
+        guarded([&shell] {
+            stopForQuit(shell);
+            shell.main->close();
+        });
+        QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
 } // namespace
@@ -67,5 +104,6 @@ int main(int argc, char** argv)
         return exitCode;
     }
     shell.main->show();
+    endOnSignals(shell);
     return app.exec();
 }
