@@ -1,6 +1,7 @@
 #include "shell/helpers/Conversions.h"
 
 #include "common/AppException.h"
+#include "shell/helpers/HexDigit.h"
 #include "shell/helpers/DateTimeParse.h"
 #include "shell/helpers/DayCount.h"
 #include "shell/helpers/NumberText.h"
@@ -32,12 +33,8 @@ QString HexToBits(QStringView hex)
     QString out;
     out.reserve(hex.size() * 4);
     for (const QChar c : hex) {
-        const char16_t u = c.unicode();
-        int d;
-        if (u >= u'0' && u <= u'9') d = u - u'0';
-        else if (u >= u'a' && u <= u'f') d = u - u'a' + 10;
-        else if (u >= u'A' && u <= u'F') d = u - u'A' + 10;
-        else throw convertError(QStringLiteral("'$%1' is not a valid integer value").arg(c));
+        const int d = hexDigitValue(c.unicode());
+        if (d < 0) throw convertError(QStringLiteral("'$%1' is not a valid integer value").arg(c));
         for (int bit = 3; bit >= 0; --bit) out += (d >> bit) & 1 ? u'1' : u'0';
     }
     return out;

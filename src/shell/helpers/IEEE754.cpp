@@ -1,6 +1,7 @@
 #include "shell/helpers/IEEE754.h"
 
 #include "common/AppException.h"
+#include "shell/helpers/HexDigit.h"
 
 #include <bit>
 
@@ -12,12 +13,8 @@ quint32 readHexHalf(QStringView hex)
 {
     quint32 v = 0;
     for (const QChar c : hex) {
-        const char16_t u = c.unicode();
-        int d;
-        if (u >= u'0' && u <= u'9') d = u - u'0';
-        else if (u >= u'a' && u <= u'f') d = u - u'a' + 10;
-        else if (u >= u'A' && u <= u'F') d = u - u'A' + 10;
-        else throw convertError(QStringLiteral("'$%1' is not a valid integer value").arg(hex));
+        const int d = hexDigitValue(c.unicode());
+        if (d < 0) throw convertError(QStringLiteral("'$%1' is not a valid integer value").arg(hex));
         v = (v << 4) | quint32(d);
     }
     return v;
