@@ -7,6 +7,7 @@
 #include "engine/ClockVariables.h"
 #include "engine/CounterVariables.h"
 #include "engine/FormulaProtocol.h"
+#include "engine/ProgramVariables.h"
 #include "registry/PlayTimer.h"
 #include "registry/ReloadModbus.h"
 #include "shell/Shell.h"
@@ -115,6 +116,20 @@ void wireClocks(Shell& s)
     dateTime->setHandler([clocks, dateTime] { clocks->TimerDateTimeTimer(*dateTime); });
 }
 
+// The eight numeric program-variable timers of the data module, one per
+// kind; they scale through the data module's DataNew and publish through the
+// MQTT client like the device poll.
+void wireProgramVariables(Shell& s)
+{
+    DataScreen& d = *s.data;
+    auto programs = std::make_shared<ProgramVariables>(s.main->registry, d.parsers, d.DataNew);
+    programs->setPublisher(s.mqttClient.get());
+    for (const ValueKind kind : ProgramVariables::NumericKinds) {
+        MarkedTimer* t = d.timer(ProgramVariables::timerName(kind));
+        t->setHandler([programs, kind, t] { programs->tick(kind, *t); });
+    }
+}
+
 // The main window is the dashboard's first host: its component list, its
 // scroll box and surface, its snapshot and the refresh timer of the data module.
 void wireDashboard(Shell& s)
@@ -171,6 +186,7 @@ void wireSubsystems(Shell& shell)
     wireDevicePoll(shell);
     wireMqttClient(shell);
     wireClocks(shell);
+    wireProgramVariables(shell);
     wireDashboard(shell);
     wireAlarmScan(shell);
     wireHistoryLogger(shell);

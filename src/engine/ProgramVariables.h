@@ -1,0 +1,98 @@
+#pragma once
+// The numeric program variables: eight paced timers of the data module, one
+// per numeric value kind, walk the kind's program table every 100 ms. Each
+// record's source (Scaling) gives a value text: a field of a JSON text held
+// by another variable ("$"), a piece of the serial text ("COM"), one of two
+// alternatives chosen by a condition ("?") or a formula. The text is stored
+// as it comes - no timer converts, rounds or formats by kind - after an
+// optional scaling formula in DefaultData that names the variable itself.
+// "$" and "COM" values of a variable logged on every update get a history
+// row; every record is published when its value changed.
+//
+// The JSON key rule, the serial rule and the conditional are shared with the
+// text and Boolean program variables.
+#include "common/ValueKind.h"
+#include "registry/MqttPublisher.h"
+#include "registry/RecordErrors.h"
+#include "registry/VariableRegistry.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace qr {
+
+class MarkedTimer;
+class TLineParser;
+class TimerParsers;
+
+// "$" key ":" name: the value of the field key of the JSON text held by the
+// variable name, cut out by text from the first occurrence of the key (so
+// "temp" may be found inside "settemp"). Not trimmed. Nothing when the
+// source has no key, the variable does not exist or still holds "0", or the
+// key, its closing "}" or its key-quote-colon are missing.
+std::optional<QString> JsonKeyValue(const QString& source, const VariableRegistry& registry);
+
+// "COM" n ":" selector: a piece of the serial text. `start` is the result
+// when the selector picks nothing ("0" for the numeric and Boolean kinds,
+// the empty text for the text kind); the caller stores only a result that
+// is not empty. The selector is everything after the first ":" (the whole
+// source when there is none): empty - the whole text, trimmed; "from.count"
+// - count characters from character from (counted from 1); ",k" - the k-th
+// comma-separated piece. Throws EConvertError when from, count or k is no
+// decimal integer (a configuration fault).
+QString SerialValue(const QString& source, const QString& serialText, const QString& start);
+
+// "?" condition of the numeric and text kinds: the condition (the source
+// after "?") is evaluated against the current values, an evaluation error
+// counting as "FALSE". DefaultData "a:b" gives a when it holds ("TRUE") and
+// b otherwise, each read as a variable's value when it names one; a
+// non-variable b gives nothing (no store), and a DefaultData without ":"
+// gives "0" when the condition does not hold. Parse errors are raised.
+std::optional<QString> ConditionalValue(TLineParser& parser, const VariableRecord& record,
+                                        const VariableRegistry& registry);
+
+class ProgramVariables {
+public:
+    // `dataNew` is the data module's scratch list of raw values, which the
+    // scaling formulas read and which outlives every rebuild.
+    ProgramVariables(VariableRegistry& registry, TimerParsers& parsers, ValueList& dataNew)
+        : m_registry(registry), m_parsers(parsers), m_dataNew(dataNew) {}
+
+    void setPublisher(MqttPublisher* client) { m_client = client; }
+    // Where the serial text (the whole text received on the serial port so
+    // far) is read from; the empty text until one is set.
+    void setSerialText(std::function<QString()> serialText) { m_serialText = std::move(serialText); }
+
+    // One tick of the program timer of a numeric kind (the timer's Tag is the
+    // stop marker, seen before the pass and after every record).
+    //
+    // A record whose value from outside breaks its formula keeps its old
+    // value (one file-log line per record and error kind). A formula or
+    // selector that is itself broken is a configuration fault: the pass still
+    // works every other record, then the first such fault is raised to the
+    // exception policy.
+    void tick(ValueKind kind, const MarkedTimer& timer);
+
+    // The eight numeric kinds in table order, and their timers' names
+    // ("Time16Var" ... "TimerM1Var").
+    static constexpr ValueKind NumericKinds[] = {ValueKind::Int16, ValueKind::UInt16, ValueKind::Int32,
+                                                 ValueKind::UInt32, ValueKind::Float32Signed, ValueKind::Float,
+                                                 ValueKind::Double, ValueKind::Modulo10000};
+    static const QString& timerName(ValueKind kind);
+
+private:
+    void compute(VariableRecord& record, TLineParser& parser);
+    // Stores raw value v, through the record's scaling formula when its
+    // DefaultData names the variable itself. Returns the stored text.
+    std::optional<QString> scaledStore(VariableRecord& record, TLineParser& parser, const QString& v);
+
+    VariableRegistry& m_registry;
+    TimerParsers& m_parsers;
+    ValueList& m_dataNew;
+    MqttPublisher* m_client = nullptr;
+    std::function<QString()> m_serialText;
+    RecordErrors m_errors;
+};
+
+} // namespace qr
