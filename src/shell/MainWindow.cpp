@@ -82,7 +82,7 @@ void MainWindow::buildControls()
     Panel5->setStyleSheet(QStringLiteral("QWidget#Panel5{background:#D0D0D0;}"));
     Button2 = new QPushButton(QStringLiteral("Open Menu"), Panel5);
     own(Button2, QStringLiteral("Button2"));
-    VrScrollText1 = new QLabel(Panel5);
+    VrScrollText1 = new ScrollText(Panel5);
     own(VrScrollText1, QStringLiteral("VrScrollText1"));
     VrScrollText1->hide();
     PanelTime = new QLabel(Panel5);

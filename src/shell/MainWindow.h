@@ -8,6 +8,7 @@
 #include "platform/MarkedTimer.h"
 #include "registry/VariableRegistry.h"
 #include "shell/SettingsRows.h"
+#include "widgets/ScrollText.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -51,7 +52,7 @@ public:
     QWidget* Panel5 = nullptr;         // bottom panel
     QPushButton* Button2 = nullptr;    // "Open Menu" / "About TALVO"
     QLabel* PanelTime = nullptr;       // clock panel
-    QLabel* VrScrollText1 = nullptr;   // news ticker
+    ScrollText* VrScrollText1 = nullptr; // news ticker
 
     // The main tick TimeEvent (80 ms, message kind), the alarm scan and the
     // outbox dispatcher.

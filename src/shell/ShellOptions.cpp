@@ -15,11 +15,14 @@ namespace qr {
 void setUpNewsTicker(MainWindow& w)
 {
     if (w.TagInitFlags_.ShowNewsTicker) {
+        w.VrScrollText1->stop();
         w.VrScrollText1->hide();
         w.VrScrollText1->setText(QStringLiteral("Welcome to TALVO Quantrove for Industrial IoT"));
         w.VrScrollText1->show();
+        w.VrScrollText1->start();
     } else {
-        w.VrScrollText1->clear();
+        w.VrScrollText1->setText(QString());
+        w.VrScrollText1->stop();
         w.VrScrollText1->hide();
     }
 }

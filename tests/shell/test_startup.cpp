@@ -246,3 +246,18 @@ TEST_F(StartupTest, BuiltInBrokerPortInUseIsOnlyLogged)
     EXPECT_TRUE(logText().contains(QStringLiteral("MQTT Broker Cannot used port %1").arg(blocker.serverPort())));
     EXPECT_TRUE(logText().contains("Start TALVO Quantrove"));
 }
+
+TEST_F(StartupTest, ShellOptionsFollowTagInit)
+{
+    sql("INSERT INTO TagInit (ShowDateTime, ShowNewsTicker, ShowMenu, HideBottomPanel, EditModbus, EnableEvent)"
+        " VALUES (1, 1, 0, 1, 0, 0);");
+    start();
+    MainWindow& w = *shell->main;
+    EXPECT_TRUE(w.TopBar->isVisibleTo(&w));
+    EXPECT_EQ(w.VrScrollText1->text(), "Welcome to TALVO Quantrove for Industrial IoT");
+    EXPECT_TRUE(w.VrScrollText1->active());
+    EXPECT_EQ(w.Button2->text(), "About TALVO");
+    EXPECT_FALSE(w.Panel5->isVisibleTo(&w));
+    EXPECT_FALSE(w.TagInitFlags_.EditModbus);
+    EXPECT_FALSE(w.TagInitFlags_.EnableEvent);
+}
