@@ -44,15 +44,14 @@ QString commaPiece(const QString& text, int k)
     }
 }
 
-// The value text of the variable of that name, nothing when no entry has it.
+} // namespace
+
 std::optional<QString> variableValue(const VariableRegistry& registry, const QString& name)
 {
     const int i = registry.indexOf(name);
     if (i < 0) return std::nullopt;
     return registry.IsiData(i);
 }
-
-} // namespace
 
 std::optional<QString> JsonKeyValue(const QString& source, const VariableRegistry& registry)
 {
@@ -132,32 +131,44 @@ const QString& ProgramVariables::timerName(ValueKind kind)
     return TimerParsers::timerName(TimerParsers::programTimer(kind));
 }
 
-void ProgramVariables::tick(ValueKind kind, const MarkedTimer& timer)
+void programPass(std::vector<VariableRecord>& table, const MarkedTimer& timer, VariableRegistry& registry,
+                 MqttPublisher* client, RecordErrors& errors, const std::function<RecordStep(VariableRecord&)>& work)
 {
     if (timer.tag() == tag::Stopped) return;
-    std::vector<VariableRecord>& table = m_registry.ProgramTables[size_t(kind)];
-    TLineParser& parser = m_parsers.program(kind);
     std::exception_ptr fault;
     for (size_t i = 0; i < table.size(); ++i) {
         VariableRecord& rec = table[i];
+        RecordStep step = RecordStep::Publish;
         try {
-            compute(rec, parser);
+            step = work(rec);
         } catch (const SubstitutedValueError&) {
             // a value from outside broke the formula: the old value stays
-            m_errors.note(rec.Notes, std::current_exception());
+            errors.note(rec.Notes, std::current_exception());
         } catch (...) {
             // A broken formula or selector goes to the exception policy, but
             // only after the records behind it have had their turn.
-            m_errors.note(rec.Notes, std::current_exception());
+            errors.note(rec.Notes, std::current_exception());
             if (!fault) fault = std::current_exception();
         }
+        if (step == RecordStep::EndPass) break;
         // publishing a value that a payload template cannot take is the
         // value's fault, not the program's
-        m_errors.run(rec.Notes, [&] { publishOnChange(rec, int(i), m_registry, m_client); });
+        if (step == RecordStep::Publish)
+            errors.run(rec.Notes, [&] { publishOnChange(rec, int(i), registry, client); });
         if (timer.tag() == tag::Stopped) break;
     }
-    m_registry.ValuesProduced = true;
+    registry.ValuesProduced = true;
     if (fault) std::rethrow_exception(fault);
+}
+
+void ProgramVariables::tick(ValueKind kind, const MarkedTimer& timer)
+{
+    TLineParser& parser = m_parsers.program(kind);
+    programPass(m_registry.ProgramTables[size_t(kind)], timer, m_registry, m_client, m_errors,
+                [&](VariableRecord& rec) {
+                    compute(rec, parser);
+                    return RecordStep::Publish;
+                });
 }
 
 void ProgramVariables::compute(VariableRecord& rec, TLineParser& parser)

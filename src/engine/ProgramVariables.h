@@ -9,8 +9,8 @@
 // "$" and "COM" values of a variable logged on every update get a history
 // row; every record is published when its value changed.
 //
-// The JSON key rule, the serial rule and the conditional are shared with the
-// text and Boolean program variables.
+// The JSON key rule, the serial rule, the conditional and the pass frame are
+// shared with the text and Boolean program variables.
 #include "common/ValueKind.h"
 #include "registry/MqttPublisher.h"
 #include "registry/RecordErrors.h"
@@ -19,12 +19,17 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace qr {
 
 class MarkedTimer;
 class TLineParser;
 class TimerParsers;
+
+// The value text of the variable of that name (first entry ignoring letter
+// case), nothing when no entry has it.
+std::optional<QString> variableValue(const VariableRegistry& registry, const QString& name);
 
 // "$" key ":" name: the value of the field key of the JSON text held by the
 // variable name, cut out by text from the first occurrence of the key (so
@@ -52,6 +57,28 @@ QString SerialValue(const QString& source, const QString& serialText, const QStr
 std::optional<QString> ConditionalValue(TLineParser& parser, const VariableRecord& record,
                                         const VariableRegistry& registry);
 
+// What working one record asks of the pass that walks a program table.
+enum class RecordStep {
+    Publish, // publish on change, then the stop-marker check
+    Skip,    // no publish; the stop-marker check
+    EndPass, // the pass ends at this record: no publish, no further records
+};
+
+// The pass every program-variable timer runs over its table. A tick that
+// begins with the timer's stop marker does nothing. Otherwise each record,
+// in table order, is worked by `work` and then, as it asks, published on
+// change (its position in the table is the packet identifier); the stop
+// marker is seen after every record; ValuesProduced is set at the end of the
+// pass, however it ended.
+//
+// A record whose value from outside breaks its formula keeps its old value
+// (one file-log line per record and error kind). A formula or selector that
+// is itself broken is a configuration fault: the pass still works every
+// other record, then the first such fault is raised to the exception
+// policy. A record that raised is still published on change.
+void programPass(std::vector<VariableRecord>& table, const MarkedTimer& timer, VariableRegistry& registry,
+                 MqttPublisher* client, RecordErrors& errors, const std::function<RecordStep(VariableRecord&)>& work);
+
 class ProgramVariables {
 public:
     // `dataNew` is the data module's scratch list of raw values, which the
@@ -64,14 +91,8 @@ public:
     // far) is read from; the empty text until one is set.
     void setSerialText(std::function<QString()> serialText) { m_serialText = std::move(serialText); }
 
-    // One tick of the program timer of a numeric kind (the timer's Tag is the
-    // stop marker, seen before the pass and after every record).
-    //
-    // A record whose value from outside breaks its formula keeps its old
-    // value (one file-log line per record and error kind). A formula or
-    // selector that is itself broken is a configuration fault: the pass still
-    // works every other record, then the first such fault is raised to the
-    // exception policy.
+    // One tick of the program timer of a numeric kind: a programPass over the
+    // kind's table (the timer's Tag is the stop marker).
     void tick(ValueKind kind, const MarkedTimer& timer);
 
     // The eight numeric kinds in table order, and their timers' names

@@ -4,10 +4,12 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/RebuildDashboard.h"
 #include "dashboard/ValueRefresh.h"
+#include "engine/BooleanVariables.h"
 #include "engine/ClockVariables.h"
 #include "engine/CounterVariables.h"
 #include "engine/FormulaProtocol.h"
 #include "engine/ProgramVariables.h"
+#include "engine/TextVariables.h"
 #include "registry/PlayTimer.h"
 #include "registry/ReloadModbus.h"
 #include "shell/Shell.h"
@@ -116,18 +118,27 @@ void wireClocks(Shell& s)
     dateTime->setHandler([clocks, dateTime] { clocks->TimerDateTimeTimer(*dateTime); });
 }
 
-// The eight numeric program-variable timers of the data module, one per
-// kind; they scale through the data module's DataNew and publish through the
-// MQTT client like the device poll.
+// The program-variable timers of the data module: the eight numeric ones,
+// one per kind, which scale through the data module's DataNew, and the text
+// and Boolean ones; all publish through the MQTT client like the device poll.
 void wireProgramVariables(Shell& s)
 {
     DataScreen& d = *s.data;
-    auto programs = std::make_shared<ProgramVariables>(s.main->registry, d.parsers, d.DataNew);
+    VariableRegistry& registry = s.main->registry;
+    auto programs = std::make_shared<ProgramVariables>(registry, d.parsers, d.DataNew);
     programs->setPublisher(s.mqttClient.get());
     for (const ValueKind kind : ProgramVariables::NumericKinds) {
         MarkedTimer* t = d.timer(ProgramVariables::timerName(kind));
         t->setHandler([programs, kind, t] { programs->tick(kind, *t); });
     }
+    auto texts = std::make_shared<TextVariables>(registry, d.parsers);
+    texts->setPublisher(s.mqttClient.get());
+    MarkedTimer* textTimer = d.timer(QStringLiteral("TimeStringVar"));
+    textTimer->setHandler([texts, textTimer] { texts->TimeStringVarTimer(*textTimer); });
+    auto booleans = std::make_shared<BooleanVariables>(registry, d.parsers);
+    booleans->setPublisher(s.mqttClient.get());
+    MarkedTimer* booleanTimer = d.timer(QStringLiteral("TimeCoilVar"));
+    booleanTimer->setHandler([booleans, booleanTimer] { booleans->TimeCoilVarTimer(*booleanTimer); });
 }
 
 // The main window is the dashboard's first host: its component list, its
