@@ -6,6 +6,7 @@
 #include "platform/AlarmBanner.h"
 #include "platform/ComponentList.h"
 #include "platform/MarkedTimer.h"
+#include "registry/SerialText.h"
 #include "registry/VariableRegistry.h"
 #include "shell/SettingsRows.h"
 #include "widgets/ScrollText.h"
@@ -36,6 +37,7 @@ public:
     TagInitFlags TagInitFlags_;        // TagInitFlags
     HistoryServerSettings History;     // HistoryServerSettings
     SerialSettings ComPortSettings;
+    SerialText ComData;                // the serial receive buffer (memo on a hidden side page)
     ComponentList components;          // the window's ordered component list
 
     // Controls the shell works with (names as the components are named).

@@ -129,7 +129,8 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         w.ComPortSettings = settings::serialSettingsFromTagAlarm(w.DASHBOARD(), w.ComPortSettings);
         s.configureComPort(w.ComPortSettings);
     });
-    add("CoverScreen", [&s, &st] {
+    add("CoverScreen", [&s, &st, &w] {
+        w.ComData.clear();
         st.PanelBusy = 1;
         CoverSnapshot(s);
     });
@@ -201,6 +202,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         // the snapshot never stays over a running dashboard.
         w.ImgShoot->hide();
         w.DashboardPanel->show();
+        w.ComData.clear();
     });
     add("SerialPort", [&s, &w] {
         const int serialVariables = countRows(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'"));

@@ -10,6 +10,8 @@
 #include "engine/FormulaProtocol.h"
 #include "engine/ProgramVariables.h"
 #include "engine/TextVariables.h"
+#include "platform/Clock.h"
+#include "platform/ExceptionGuard.h"
 #include "registry/PlayTimer.h"
 #include "registry/ReloadModbus.h"
 #include "shell/Shell.h"
@@ -125,20 +127,50 @@ void wireProgramVariables(Shell& s)
 {
     DataScreen& d = *s.data;
     VariableRegistry& registry = s.main->registry;
+    const SerialText& serial = s.main->ComData;
+    const auto serialText = [&serial] { return serial.text(); };
     auto programs = std::make_shared<ProgramVariables>(registry, d.parsers, d.DataNew);
     programs->setPublisher(s.mqttClient.get());
+    programs->setSerialText(serialText);
     for (const ValueKind kind : ProgramVariables::NumericKinds) {
         MarkedTimer* t = d.timer(ProgramVariables::timerName(kind));
         t->setHandler([programs, kind, t] { programs->tick(kind, *t); });
     }
     auto texts = std::make_shared<TextVariables>(registry, d.parsers);
     texts->setPublisher(s.mqttClient.get());
+    texts->setSerialText(serialText);
     MarkedTimer* textTimer = d.timer(QStringLiteral("TimeStringVar"));
     textTimer->setHandler([texts, textTimer] { texts->TimeStringVarTimer(*textTimer); });
     auto booleans = std::make_shared<BooleanVariables>(registry, d.parsers);
     booleans->setPublisher(s.mqttClient.get());
+    booleans->setSerialText(serialText);
     MarkedTimer* booleanTimer = d.timer(QStringLiteral("TimeCoilVar"));
     booleanTimer->setHandler([booleans, booleanTimer] { booleans->TimeCoilVarTimer(*booleanTimer); });
+}
+
+// The serial port's receptions fill the main window's buffer; a fault on the
+// open line is shown on the alarm banner, the buffer and the port left as
+// they are. The failures of opening the port are the opener's to show.
+void wireSerialPort(Shell& s)
+{
+    MainWindow& w = *s.main;
+    QSerialPort* port = s.ComPort.get();
+    QObject::connect(port, &QSerialPort::readyRead, &w, [&w, port] {
+        guarded([&w, port] { w.ComData.ComPortRxChar(port->readAll()); });
+    });
+    QObject::connect(port, &QSerialPort::errorOccurred, &w, [&w](QSerialPort::SerialPortError error) {
+        switch (error) {
+        case QSerialPort::NoError:
+        case QSerialPort::DeviceNotFoundError:
+        case QSerialPort::PermissionError:
+        case QSerialPort::OpenError:
+        case QSerialPort::NotOpenError:
+        case QSerialPort::UnsupportedOperationError:
+            return;
+        default:
+            w.PanAlarm->setText(SerialText::errorCaption(Clock::instance().now()));
+        }
+    });
 }
 
 // The main window is the dashboard's first host: its component list, its
@@ -198,6 +230,7 @@ void wireSubsystems(Shell& shell)
     wireMqttClient(shell);
     wireClocks(shell);
     wireProgramVariables(shell);
+    wireSerialPort(shell);
     wireDashboard(shell);
     wireAlarmScan(shell);
     wireHistoryLogger(shell);
