@@ -10,8 +10,11 @@
 #include "engine/FormulaProtocol.h"
 #include "engine/ProgramVariables.h"
 #include "engine/TextVariables.h"
+#include "engine/TimerParsers.h"
 #include "platform/Clock.h"
+#include "platform/DdeClient.h"
 #include "platform/ExceptionGuard.h"
+#include "registry/DdeVariables.h"
 #include "registry/PlayTimer.h"
 #include "registry/ReloadModbus.h"
 #include "shell/Shell.h"
@@ -31,7 +34,27 @@ void wireDeviceLink(Shell& s)
     s.services.CloseDeviceServer = [&s] { s.deviceLink->IsOnClose(DeviceLink::ServerTitle); };
 }
 
-void wireRegistry(Shell& s)
+// The DDE timer's conversation over the local DDE stand-in and its work; the
+// acquisition start resets the conversation before it starts the timer.
+struct DdeSide {
+    LocalDdeClient conversation; // DdeClientConv1
+    DdeVariables work;
+    explicit DdeSide(VariableRegistry& registry) : work(registry, conversation) {}
+};
+
+std::shared_ptr<DdeSide> wireDde(Shell& s)
+{
+    DataScreen& d = *s.data;
+    auto dde = std::make_shared<DdeSide>(s.main->registry);
+    dde->work.setScaler([&d](const QString& formula, const QString& name, const QString& raw) {
+        return evaluateScaling(d.parsers[TimerParser::TimeDDE], d.DataNew, name, raw, formula);
+    });
+    MarkedTimer* t = d.TimeDDE;
+    t->setHandler([dde, t] { dde->work.TimeDDETimer(*t); });
+    return dde;
+}
+
+void wireRegistry(Shell& s, const std::shared_ptr<DdeSide>& dde)
 {
     MainWindow& w = *s.main;
     DataScreen& d = *s.data;
@@ -46,13 +69,13 @@ void wireRegistry(Shell& s)
                              }};
         ReloadModbus(w.DASHBOARD(), w.registry, ctx);
     };
-    s.services.PlayTimer = [&w, &d] {
+    s.services.PlayTimer = [&w, &d, dde] {
         PlayTimerContext ctx{w.registry, w.DASHBOARD(),
                              [&w, &d](const QString& name) -> MarkedTimer* {
                                  if (MarkedTimer* t = d.timer(name)) return t;
                                  return w.components.findAs<MarkedTimer>(name);
                              },
-                             w.state.HistoryServerReady, {}};
+                             w.state.HistoryServerReady, [dde] { dde->work.resetConversation(); }};
         PlayTimer(ctx);
     };
 }
@@ -225,9 +248,11 @@ void wireHistoryLogger(Shell& s)
 void wireSubsystems(Shell& shell)
 {
     wireDeviceLink(shell);
-    wireRegistry(shell);
+    const std::shared_ptr<DdeSide> dde = wireDde(shell);
+    wireRegistry(shell, dde);
     wireDevicePoll(shell);
     wireMqttClient(shell);
+    dde->work.setPublisher(shell.mqttClient.get());
     wireClocks(shell);
     wireProgramVariables(shell);
     wireSerialPort(shell);
