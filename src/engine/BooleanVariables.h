@@ -30,13 +30,9 @@ QString listMatchValue(const QString& source, const QString& watched);
 // letter case, "0" otherwise.
 QString booleanFormulaValue(const QString& result);
 
-class BooleanVariables {
+class BooleanVariables : public ProgramTimerBase {
 public:
-    BooleanVariables(VariableRegistry& registry, TimerParsers& parsers) : m_registry(registry), m_parsers(parsers) {}
-
-    void setPublisher(MqttPublisher* client) { m_client = client; }
-    // Where the serial text is read from; the empty text until one is set.
-    void setSerialText(std::function<QString()> serialText) { m_serialText = std::move(serialText); }
+    BooleanVariables(VariableRegistry& registry, TimerParsers& parsers) : ProgramTimerBase(registry, parsers) {}
 
     // One tick of TimeCoilVar: a programPass over the Boolean table. A record
     // without an entry of its own above the operator entry is skipped whole.
@@ -44,12 +40,6 @@ public:
 
 private:
     RecordStep compute(VariableRecord& record, TLineParser& parser);
-
-    VariableRegistry& m_registry;
-    TimerParsers& m_parsers;
-    MqttPublisher* m_client = nullptr;
-    std::function<QString()> m_serialText;
-    RecordErrors m_errors;
 };
 
 } // namespace qr

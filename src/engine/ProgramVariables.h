@@ -79,17 +79,32 @@ enum class RecordStep {
 void programPass(std::vector<VariableRecord>& table, const MarkedTimer& timer, VariableRegistry& registry,
                  MqttPublisher* client, RecordErrors& errors, const std::function<RecordStep(VariableRecord&)>& work);
 
-class ProgramVariables {
+// What the program-variable timers (numeric, text, Boolean) share: the
+// registry and the parsers they work with, the client they publish on, the
+// serial text their "COM" sources read, and the per-record error log.
+class ProgramTimerBase {
 public:
-    // `dataNew` is the data module's scratch list of raw values, which the
-    // scaling formulas read and which outlives every rebuild.
-    ProgramVariables(VariableRegistry& registry, TimerParsers& parsers, ValueList& dataNew)
-        : m_registry(registry), m_parsers(parsers), m_dataNew(dataNew) {}
-
     void setPublisher(MqttPublisher* client) { m_client = client; }
     // Where the serial text (the whole text received on the serial port so
     // far) is read from; the empty text until one is set.
     void setSerialText(std::function<QString()> serialText) { m_serialText = std::move(serialText); }
+
+protected:
+    ProgramTimerBase(VariableRegistry& registry, TimerParsers& parsers) : m_registry(registry), m_parsers(parsers) {}
+
+    VariableRegistry& m_registry;
+    TimerParsers& m_parsers;
+    MqttPublisher* m_client = nullptr;
+    std::function<QString()> m_serialText;
+    RecordErrors m_errors;
+};
+
+class ProgramVariables : public ProgramTimerBase {
+public:
+    // `dataNew` is the data module's scratch list of raw values, which the
+    // scaling formulas read and which outlives every rebuild.
+    ProgramVariables(VariableRegistry& registry, TimerParsers& parsers, ValueList& dataNew)
+        : ProgramTimerBase(registry, parsers), m_dataNew(dataNew) {}
 
     // One tick of the program timer of a numeric kind: a programPass over the
     // kind's table (the timer's Tag is the stop marker).
@@ -108,12 +123,7 @@ private:
     // DefaultData names the variable itself. Returns the stored text.
     std::optional<QString> scaledStore(VariableRecord& record, TLineParser& parser, const QString& v);
 
-    VariableRegistry& m_registry;
-    TimerParsers& m_parsers;
     ValueList& m_dataNew;
-    MqttPublisher* m_client = nullptr;
-    std::function<QString()> m_serialText;
-    RecordErrors m_errors;
 };
 
 } // namespace qr

@@ -44,25 +44,15 @@ ArrayExpansion expandArrayFields(VariableRegistry& registry, const QString& owne
 // too) and other words as they are.
 QString arrayFieldValue(const QString& raw, double now);
 
-class TextVariables {
+class TextVariables : public ProgramTimerBase {
 public:
-    TextVariables(VariableRegistry& registry, TimerParsers& parsers) : m_registry(registry), m_parsers(parsers) {}
-
-    void setPublisher(MqttPublisher* client) { m_client = client; }
-    // Where the serial text is read from; the empty text until one is set.
-    void setSerialText(std::function<QString()> serialText) { m_serialText = std::move(serialText); }
+    TextVariables(VariableRegistry& registry, TimerParsers& parsers) : ProgramTimerBase(registry, parsers) {}
 
     // One tick of TimeStringVar: a programPass over the text table.
     void TimeStringVarTimer(const MarkedTimer& timer);
 
 private:
     RecordStep compute(VariableRecord& record, TLineParser& parser);
-
-    VariableRegistry& m_registry;
-    TimerParsers& m_parsers;
-    MqttPublisher* m_client = nullptr;
-    std::function<QString()> m_serialText;
-    RecordErrors m_errors;
 };
 
 } // namespace qr
