@@ -191,3 +191,22 @@ TEST_F(SettingsRowsTest, CompactionOfALockedOrMissingFileFailsClearly)
     EXPECT_THROW(CompactDatabase(missing), AppException);
     EXPECT_FALSE(QFileInfo::exists(missing)) << "the program never creates the database";
 }
+
+TEST_F(SettingsRowsTest, CompactionRefusesAFileThatIsNoDatabaseAndLeavesItAlone)
+{
+    const QString path = dir.filePath("Quantrove.mdb");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray junk(8192, 'x');
+    f.write(junk);
+    f.close();
+    try {
+        CompactDatabase(path);
+        FAIL() << "expected an error";
+    } catch (const AppException& e) {
+        EXPECT_EQ(e.className(), "EDatabaseError");
+        EXPECT_FALSE(e.message().contains("exclusive use")) << e.message().toStdString();
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), junk);
+}
