@@ -37,6 +37,22 @@ struct BuildPasses {
     std::function<void(class PanelHost&, QWidget* scope, int channel, const ItemRow& row)> chartPrefill;
 };
 
+// What a panel switch asks of the window around the dashboard: its snapshot,
+// its side menu and background, the event rows' index pass, the data
+// module's timers, and how a failure is told. Each may be empty.
+struct PanelSwitchHooks {
+    std::function<void()> coverSnapshot;          // the snapshot over the dashboard; raises when it cannot be taken
+    std::function<void()> uncover;                // dashboard shown and in front, snapshot hidden
+    std::function<void(qint64 colour)> applyBackground; // the panel's BackgroundColor (a TColor)
+    std::function<void()> closeSideMenu;          // editor notebook closed, bottom-bar menu shown
+    std::function<int(int panelId)> countEventRows;
+    std::function<void(int panelId)> eventIndexPass;
+    std::function<MarkedTimer*(const QString& name)> findTimer; // the data module's timers ("JSONData" + ID)
+    std::function<void()> enableRestPollTimers;   // the shown panel's poll timers
+    std::function<void(int panelId)> panelMissing; // a switch named a panel that does not exist
+    std::function<void(const QString& text)> switchFailed; // a switch failed and was undone
+};
+
 class PanelHost : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +69,8 @@ public:
     VariableRegistry* registry = nullptr; // CurrentValues read by the build and the refresh
     RunState* state = nullptr;           // flags read and written (CurrentPanelID, PanelReady, ...)
     MarkedTimer* refreshTimer = nullptr; // TimerShowVal: its Tag 99 stops a pass
+    MarkedTimer* eventTimer = nullptr;   // VrEvent: stopped and restarted by a panel switch
+    PanelSwitchHooks switchHooks;
 
     // Questions about the window that only its owner can answer.
     std::function<bool()> editorOpen;      // the editor notebook is 352 pixels wide
