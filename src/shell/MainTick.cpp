@@ -1,13 +1,262 @@
 #include "shell/MainTick.h"
 
+#include "common/AppException.h"
+#include "dashboard/PanelHost.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileLog.h"
+#include "platform/Notices.h"
+#include "platform/PasswordHash.h"
 #include "shell/Shell.h"
+#include "shell/helpers/DateTimeFormat.h"
+#include "shell/helpers/NumberFormat.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInformation>
+#include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace qr {
 
 namespace {
+
 constexpr int EditorNotebookWidth = 352;
+const QString SelectedButton = QStringLiteral("background:#E3F4F4;"); // $F4F4E3
+const QString PlainButton = QStringLiteral("background:#DDD9DA;");    // $DAD9DD
+
+void releaseMouse()
+{
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
 }
+
+QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) throw databaseError(q.lastError().text());
+    return q;
+}
+
+// The menu button of the panel on screen: the component at its row's
+// ComponentID; for a pop-up panel the button of the panel that shows it.
+QPushButton* currentPanelButton(MainWindow& w)
+{
+    QSqlQuery q = exec(w.DASHBOARD(), QStringLiteral("SELECT ComponentID, WebPanel, URL FROM TagPanel WHERE PanelID = ?"),
+                       {w.state.CurrentPanelID});
+    if (!q.next()) return nullptr;
+    int component = q.value(0).toInt();
+    if (q.value(1).toInt() != 0) {
+        QSqlQuery parent = exec(w.DASHBOARD(), QStringLiteral("SELECT ComponentID FROM TagPanel WHERE WebPanel = 0 AND PanelName = ?"),
+                                {q.value(2).toString()});
+        if (!parent.next()) return nullptr;
+        component = parent.value(0).toInt();
+    }
+    return qobject_cast<QPushButton*>(w.components.at(component));
+}
+
+void closeSideNotebook(MainWindow& w)
+{
+    if (w.Notebook1->width() != 0) {
+        w.Notebook1->setFixedWidth(0);
+        w.layoutAreas();
+    }
+}
+
+void servePanelSwitch(Shell& s)
+{
+    MainWindow& w = *s.main;
+    RunState& st = w.state;
+    releaseMouse();
+    st.requests.PanelSwitchRequest = false;
+    QPushButton* b = s.PanelSwitchButton;
+    if (!b) return;
+    const int panelId = ComponentList::tagOf(b);
+    if (panelId == st.CurrentPanelID) {
+        closeSideNotebook(w);
+        w.DashboardPanel->setFocus();
+        w.PanelMenu->show();
+        w.PanelTime->update();
+        return;
+    }
+    QPushButton* shown = currentPanelButton(w);
+    exec(w.DASHBOARD(), QStringLiteral("UPDATE TagEvent SET EventAction = 0"));
+    st.PanelReady = false;
+    st.RenderDuration = Clock::instance().monotonicMs();
+    // A switch that does not happen leaves the buttons as they were.
+    if (s.services.GantiPanel(panelId)) {
+        b->setStyleSheet(SelectedButton);
+        if (shown && shown != b) shown->setStyleSheet(PlainButton);
+    }
+    w.PanelTime->update();
+}
+
+// The side menu (the panel buttons' page) opens and closes.
+void serveMenuToggle(Shell& s)
+{
+    MainWindow& w = *s.main;
+    releaseMouse();
+    s.main->state.requests.MenuToggleRequest = false;
+    if (w.Button2->text() == QLatin1String("About TALVO")) {
+        if (s.windows.showAboutBox) s.windows.showAboutBox();
+        return;
+    }
+    if (!w.PanelMenu->isHidden()) {
+        w.PanelMenu->hide();
+        w.DashboardPanel->update();
+    } else {
+        w.PanelMenu->show();
+        if (QPushButton* b = currentPanelButton(w)) b->setFocus();
+    }
+    w.PanelTime->update();
+}
+
+void serveInfoBox(Shell& s)
+{
+    MainWindow& w = *s.main;
+    RunState& st = w.state;
+    releaseMouse();
+    st.requests.InfoBoxRequest = false;
+    if (ComponentList::tagOf(w.PanelTime) != 0) {
+        ComponentList::setTag(w.PanelTime, 0);
+        if (s.windows.closePanelInfo) s.windows.closePanelInfo();
+        return;
+    }
+    ComponentList::setTag(w.PanelTime, 1);
+    PanelInfoText info;
+    QSqlQuery q = exec(w.DASHBOARD(), QStringLiteral("SELECT PanelName, CreateDateTime, LastModified FROM TagPanel WHERE PanelID = ?"),
+                       {st.CurrentPanelID});
+    const QString dateMask = QStringLiteral("DDD, dd MMM YYYY  hh:nn:ss");
+    if (q.next()) {
+        info.mNamePanel = q.value(0).toString();
+        info.mCreateDate = FormatDateTime(dateMask, q.value(1).toDouble());
+        info.mLastModified = FormatDateTime(dateMask, q.value(2).toDouble());
+    }
+    const PanelHost* host = PanelHost::of(&w);
+    const QString whole = QStringLiteral("#0");
+    info.mTotalText = FormatFloat(whole, host ? host->PanelLabelCount : 0) + QStringLiteral(" Text Label.");
+    info.mTotalItemTag = FormatFloat(whole, host ? host->PanelItemCount : 0) + QStringLiteral(" Item Tags.");
+    info.mTotalImages = FormatFloat(whole, host ? host->PanelImageCount : 0) + QStringLiteral(" Images.");
+    info.mRenderProcess = FormatFloat(whole, double(st.RenderDuration)) + QStringLiteral(" msec.");
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        info.at = QPoint(area.width() - 349, area.height() - 354);
+    }
+    info.buttonFaceColour = w.DashboardSurface->palette().color(QPalette::Window) == QColor(Qt::white);
+    if (s.windows.showPanelInfo) s.windows.showPanelInfo(info);
+}
+
+void servePopUp(Shell& s)
+{
+    MainWindow& w = *s.main;
+    releaseMouse();
+    w.state.requests.PopUpRequest = false;
+    const PopUpRequestGeometry g = s.PopUpRequestGeometry_;
+    QSqlQuery q = exec(w.DASHBOARD(), QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"), {g.IDPanel});
+    if (!q.next()) return; // the panel no longer exists
+    w.state.NextPopUpPanel = g.IDPanel;
+    if (!q.value(0).toString().contains(QLatin1String("chart"))) {
+        if (s.windows.showPopUpPanel) s.windows.showPopUpPanel(g, g.PanelLeft == 0 && g.PanelTop == 0);
+    } else if (s.windows.showChartWindow) {
+        s.windows.showChartWindow();
+    }
+}
+
+// The operator's row of TagUser whose password matches; a stored password
+// that is not yet a hash is replaced by one.
+QString checkLogin(QSqlDatabase db, const LoginAnswer& answer)
+{
+    QSqlQuery q = exec(db, QStringLiteral("SELECT rowid, UserName, UserPassword FROM TagUser WHERE UserName = ? LIMIT 1"), {answer.user});
+    if (!q.next()) return {};
+    const QString stored = q.value(2).toString();
+    if (!PasswordHash::verify(answer.password, stored)) return {};
+    if (!PasswordHash::isHash(stored))
+        exec(db, QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE rowid = ?"), {PasswordHash::make(answer.password), q.value(0)});
+    return q.value(1).toString();
+}
+
+void endAfterLogin(Shell& s)
+{
+    if (s.deviceLink && s.deviceLink->DeviceLinkWanted && s.services.CloseDeviceServer) s.services.CloseDeviceServer();
+    if (s.windows.endProgram) s.windows.endProgram();
+}
+
+void serveStartupLogin(Shell& s)
+{
+    MainWindow& w = *s.main;
+    RunState& st = w.state;
+    st.requests.StartupLoginRequest = false;
+    w.TimeEvent->setEnabled(false);
+    MarkedTimer* events = s.data->VrEvent;
+    if (events->enabled()) {
+        events->setTag(tag::Paused);
+        events->setEnabled(false);
+    }
+    exec(w.DASHBOARD(), QStringLiteral("UPDATE TagEvent SET EventAction = 0"));
+
+    const std::optional<LoginAnswer> answer = s.windows.askLogin ? s.windows.askLogin() : std::nullopt;
+    if (!answer) {
+        endAfterLogin(s);
+        return;
+    }
+    const QString user = checkLogin(w.DASHBOARD(), *answer);
+    if (user.isEmpty()) {
+        if (s.deviceLink && s.deviceLink->DeviceLinkWanted && s.services.CloseDeviceServer) s.services.CloseDeviceServer();
+        Dialogs::instance().message(BoxKind::Error, QStringLiteral("You entered incoorect logon information.\n\rCheck your user name\n\nthen type your password again."));
+        if (s.windows.endProgram) s.windows.endProgram();
+        return;
+    }
+    st.OperatorName = user;
+    w.registry.setOperator(user);
+    QSqlQuery landing = exec(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE LandingPanel <> 0 ORDER BY PanelID LIMIT 1"));
+    if (landing.next()) {
+        releaseMouse();
+        st.RenderDuration = Clock::instance().monotonicMs();
+        st.PanelReady = false;
+        s.services.GantiPanel(landing.value(0).toInt());
+        w.PanelTime->update();
+    }
+    w.TimeEvent->setEnabled(true);
+}
+
+void refreshLastAlarm(Shell& s)
+{
+    TickWindows& t = s.windows;
+    if (!t.lastAlarmIsOpen) return;
+    const qint64 now = Clock::instance().monotonicMs();
+    if (t.lastAlarmIsOpen()) {
+        if (now - s.LastAlarmTag > 60000) {
+            s.LastAlarmTag = now;
+            if (t.refreshLastAlarm) t.refreshLastAlarm();
+        }
+        return;
+    }
+    s.LastAlarmTag = now;
+    try {
+        if (t.openLastAlarm) t.openLastAlarm();
+    } catch (const AppException&) {
+        if (t.closeLastAlarm) t.closeLastAlarm();
+        FileLog::write(QStringLiteral("MariaDB SQL Server Fail To Connecting"));
+    }
+}
+
+void offlineNotice(Shell& s)
+{
+    if (!s.windows.online || s.windows.online()) return;
+    Notices::instance().show(QStringLiteral("WARNING"),
+                             QStringLiteral("<br>\nPlease Check Your Internet Connection,\n TALVO Quantrove Now Is OFFLINE!"));
+}
+
+} // namespace
 
 void TimeEventTimer(Shell& shell)
 {
@@ -30,6 +279,123 @@ void TimeEventTimer(Shell& shell)
         w.TimeEvent->setEnabled(true);
         return;
     }
+
+    if (w.TagInitFlags_.ShowDateTime && st.HistoryServerReady) refreshLastAlarm(shell);
+    offlineNotice(shell);
+
+    DeferredRequests& r = st.requests;
+    if (r.MenuToggleRequest) serveMenuToggle(shell);
+    else if (r.PanelSwitchRequest) servePanelSwitch(shell);
+    else if (r.InfoBoxRequest) serveInfoBox(shell);
+    else if (r.PopUpRequest) servePopUp(shell);
+    else if (r.StartupLoginRequest && st.PanelReady) serveStartupLogin(shell);
+}
+
+namespace {
+
+bool platformOnline()
+{
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    const QNetworkInformation* info = loaded ? QNetworkInformation::instance() : nullptr;
+    if (!info || info->reachability() == QNetworkInformation::Reachability::Unknown) return true;
+    return info->reachability() == QNetworkInformation::Reachability::Online;
+}
+
+QWidget* findTopLevel(const QString& name)
+{
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->objectName() == name) return t;
+    return nullptr;
+}
+
+QLabel* line(QWidget* parent, QVBoxLayout* layout, const QString& name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    layout->addWidget(l);
+    return l;
+}
+
+} // namespace
+
+TickWindows leastTickWindows(Shell& shell)
+{
+    MainWindow* main = shell.main.get();
+    TickWindows t;
+    t.online = platformOnline;
+    t.showAboutBox = [] {
+        QWidget* box = findTopLevel(QStringLiteral("Form30"));
+        if (!box) {
+            box = new QWidget(nullptr, Qt::Tool);
+            box->setObjectName(QStringLiteral("Form30"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowTitle(QStringLiteral("About TALVO Quantrove"));
+            auto* layout = new QVBoxLayout(box);
+            line(box, layout, QStringLiteral("Label1"), QStringLiteral("TALVO Quantrove for Industrial IoT"));
+        }
+        box->show();
+        box->raise();
+    };
+    t.showPanelInfo = [](const PanelInfoText& info) {
+        auto* f = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        f->setObjectName(QStringLiteral("Form19"));
+        f->setAttribute(Qt::WA_DeleteOnClose);
+        f->setAutoFillBackground(true);
+        QPalette p = f->palette();
+        p.setColor(QPalette::Window, info.buttonFaceColour ? p.color(QPalette::Button) : QColor(Qt::white));
+        f->setPalette(p);
+        auto* layout = new QVBoxLayout(f);
+        line(f, layout, QStringLiteral("mNamePanel"), info.mNamePanel);
+        line(f, layout, QStringLiteral("mCreateDate"), info.mCreateDate);
+        line(f, layout, QStringLiteral("mLastModified"), info.mLastModified);
+        line(f, layout, QStringLiteral("mTotalText"), info.mTotalText);
+        line(f, layout, QStringLiteral("mTotalItemTag"), info.mTotalItemTag);
+        line(f, layout, QStringLiteral("mTotalImages"), info.mTotalImages);
+        line(f, layout, QStringLiteral("mRenderProcess"), info.mRenderProcess);
+        f->move(info.at);
+        f->show();
+    };
+    t.closePanelInfo = [] { delete findTopLevel(QStringLiteral("Form19")); };
+    t.showPopUpPanel = [main](const PopUpRequestGeometry& g, bool centred) {
+        QDialog f;
+        f.setObjectName(QStringLiteral("Form18"));
+        f.setProperty("PopUpPanelID", g.IDPanel);
+        f.resize(g.PanelWidth, g.PanelHeight);
+        if (centred) f.move(main->geometry().center() - QPoint(g.PanelWidth / 2, g.PanelHeight / 2));
+        else f.move(g.PanelLeft, g.PanelTop);
+        f.exec();
+    };
+    t.showChartWindow = [main] {
+        QDialog f;
+        f.setObjectName(QStringLiteral("Form28"));
+        f.resize(800, 500);
+        f.move(main->geometry().center() - QPoint(400, 250));
+        f.exec();
+    };
+    t.askLogin = []() -> std::optional<LoginAnswer> {
+        QDialog f;
+        f.setObjectName(QStringLiteral("Form27"));
+        f.setWindowTitle(QStringLiteral("Login"));
+        auto* form = new QFormLayout(&f);
+        auto* user = new QLineEdit(&f);
+        user->setObjectName(QStringLiteral("Edit1"));
+        auto* password = new QLineEdit(&f);
+        password->setObjectName(QStringLiteral("Edit2"));
+        password->setEchoMode(QLineEdit::Password);
+        form->addRow(QStringLiteral("User Name"), user);
+        form->addRow(QStringLiteral("Password"), password);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &f);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &f, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &f, &QDialog::reject);
+        form->addRow(buttons);
+        if (f.exec() != QDialog::Accepted) return std::nullopt;
+        return LoginAnswer{user->text(), password->text()};
+    };
+    t.endProgram = [main] {
+        main->close();
+        QCoreApplication::exit(0);
+    };
+    return t;
 }
 
 } // namespace qr

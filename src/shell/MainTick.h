@@ -1,10 +1,62 @@
 #pragma once
 // The main window's 80 ms tick: gated while the shell is busy, halted or the
-// editor is open; shows a recorded error once, then clears the record.
+// editor is open; shows a recorded error once, then clears the record;
+// otherwise keeps the last-alarm table fresh, warns while the PC is offline
+// and carries out at most one of the deferred requests per tick, in the
+// order MenuToggleRequest, PanelSwitchRequest, InfoBoxRequest, PopUpRequest,
+// StartupLoginRequest.
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <optional>
+
 namespace qr {
 
 class Shell;
 
+// The right-clicked widget's pop-up panel and the place its row designs.
+struct PopUpRequestGeometry {
+    int IDPanel = 0;
+    int PanelHeight = 0;
+    int PanelWidth = 0;
+    int PanelLeft = 0;
+    int PanelTop = 0;
+};
+
+// What the panel information window shows.
+struct PanelInfoText {
+    QString mNamePanel, mCreateDate, mLastModified, mTotalText, mTotalItemTag, mTotalImages, mRenderProcess;
+    QPoint at;                 // top left on the screen
+    bool buttonFaceColour = false; // the dashboard is white
+};
+
+struct LoginAnswer {
+    QString user;     // Edit1
+    QString password; // Edit2
+};
+
+// The windows and outside questions of the tick. The shell installs least
+// forms; tests replace them.
+struct TickWindows {
+    std::function<bool()> online;                          // the platform's connected state
+    std::function<void()> showAboutBox;                    // TForm30, not modal
+    std::function<void(const PanelInfoText&)> showPanelInfo; // TForm19, not modal
+    std::function<void()> closePanelInfo;                  // frees the open "Form19"
+    std::function<void(const PopUpRequestGeometry&, bool centred)> showPopUpPanel; // TForm18, modal
+    std::function<void()> showChartWindow;                 // TForm28, modal
+    std::function<std::optional<LoginAnswer>()> askLogin;  // TForm27, modal; none when cancelled
+    std::function<void()> endProgram;
+    // The history table "lastalarm" (MyLastAlarm): open raises on a database error.
+    std::function<bool()> lastAlarmIsOpen;
+    std::function<void()> openLastAlarm;
+    std::function<void()> refreshLastAlarm;
+    std::function<void()> closeLastAlarm;
+};
+
 void TimeEventTimer(Shell& shell);
+
+// The least forms of the tick's windows; the machine counts as online when
+// the platform has no connected-state backend.
+TickWindows leastTickWindows(Shell& shell);
 
 } // namespace qr

@@ -2,7 +2,9 @@
 
 #include "common/AppException.h"
 #include "common/TColor.h"
+#include "platform/ExceptionGuard.h"
 #include "shell/MainWindow.h"
+#include "shell/Shell.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -102,12 +104,28 @@ void applyStartPanel(MainWindow& w, const StartPanel& start)
 {
     w.state.CurrentPanelID = start.PanelID;
     for (QPushButton* b : w.Menu) {
-        const bool current = b->isVisible() && ComponentList::tagOf(b) == start.PanelID;
+        const bool current = !b->isHidden() && ComponentList::tagOf(b) == start.PanelID;
         b->setStyleSheet(current ? QStringLiteral("background:#E3F4F4;") : QString());
     }
     QPalette p = w.DashboardSurface->palette();
     p.setColor(QPalette::Window, fromTColor(start.BackgroundColor));
     w.DashboardSurface->setPalette(p);
+}
+
+void Menu1Click(Shell& shell, QPushButton* button)
+{
+    shell.PanelSwitchButton = button;
+    shell.main->state.requests.PanelSwitchRequest = true;
+}
+
+void Button2Click(Shell& shell) { shell.main->state.requests.MenuToggleRequest = true; }
+
+void connectMenuButtons(Shell& shell)
+{
+    MainWindow& w = *shell.main;
+    for (QPushButton* b : w.Menu)
+        QObject::connect(b, &QPushButton::clicked, &w, [&shell, b] { guarded([&shell, b] { Menu1Click(shell, b); }); });
+    QObject::connect(w.Button2, &QPushButton::clicked, &w, [&shell] { guarded([&shell] { Button2Click(shell); }); });
 }
 
 } // namespace qr

@@ -3,9 +3,12 @@
 // from TagPanel, and the choice of the start panel.
 #include <QString>
 
+class QPushButton;
+
 namespace qr {
 
 class MainWindow;
+class Shell;
 
 struct StartPanel {
     bool found = false;
@@ -27,5 +30,13 @@ StartPanel chooseStartPanel(MainWindow& window, int landingPanelID);
 
 // Colours the start panel's button and applies its background colour.
 void applyStartPanel(MainWindow& window, const StartPanel& start);
+
+// Menu1Click: the clicked button is remembered and a panel switch requested;
+// the main tick carries it out.
+void Menu1Click(Shell& shell, QPushButton* button);
+// Button2Click ("Open Menu"): the main tick opens or closes the side menu.
+void Button2Click(Shell& shell);
+// Connects the nine menu buttons and the bottom-bar button to the above.
+void connectMenuButtons(Shell& shell);
 
 } // namespace qr

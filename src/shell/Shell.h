@@ -10,8 +10,11 @@
 #include "registry/DeviceLink.h"
 #include "registry/DevicePoll.h"
 #include "shell/DataScreen.h"
+#include "shell/MainTick.h"
 #include "shell/MainWindow.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QString>
 #include <functional>
@@ -39,6 +42,12 @@ struct ShellServices {
     std::function<void(const MqttClientPlan&)> StartMqttClient;
     // Sends DISCONNECT on a connected client, disables its keep-alive and frees it.
     std::function<void()> StopMqttClient;
+    // Shows another panel in place of the one on screen; false when the panel
+    // does not exist or the switch failed (the screen is then restored).
+    std::function<bool(int panelId)> GantiPanel = [](int) { return false; };
+    // Frees the panel on screen behind the snapshot (editor), or only covers
+    // the whole screen (restart).
+    std::function<void(bool wholeScreen)> ReCleanDashboard = [](bool) {};
 };
 
 class Shell {
@@ -59,6 +68,10 @@ public:
     std::unique_ptr<mqtt::MqttClient> mqttClient; // the session of "MQMaster0"; the value producers' publisher
     std::unique_ptr<HistoryLogger> historyLogger;
     ShellServices services;
+    QPointer<QPushButton> PanelSwitchButton; // the panel menu button clicked last
+    PopUpRequestGeometry PopUpRequestGeometry_; // data of PopUpRequest
+    TickWindows windows;    // the main tick's windows (least forms until built)
+    qint64 LastAlarmTag = 0; // MyLastAlarm's Tag: tick count of its last refresh
     MqttClientPlan mqttPlan;
     QString lastErrorText; // class name ": " message of the last exception that reached the policy
 

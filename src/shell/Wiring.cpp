@@ -2,6 +2,7 @@
 
 #include "common/ValueKind.h"
 #include "dashboard/PanelHost.h"
+#include "dashboard/PanelSwitch.h"
 #include "dashboard/RebuildDashboard.h"
 #include "dashboard/ValueRefresh.h"
 #include "engine/BooleanVariables.h"
@@ -13,11 +14,18 @@
 #include "engine/TimerParsers.h"
 #include "platform/Clock.h"
 #include "platform/DdeClient.h"
+#include "platform/Dialogs.h"
+#include "platform/Notices.h"
+#include "common/TColor.h"
 #include "platform/ExceptionGuard.h"
 #include "registry/DdeVariables.h"
 #include "registry/PlayTimer.h"
 #include "registry/ReloadModbus.h"
+#include "shell/EventIndexPass.h"
+#include "shell/MainTick.h"
+#include "shell/MenuButtons.h"
 #include "shell/Shell.h"
+#include "shell/Startup.h"
 
 #include <QRegularExpression>
 
@@ -196,6 +204,49 @@ void wireSerialPort(Shell& s)
     });
 }
 
+// What a panel switch needs of the main window: its snapshot and side menu,
+// the event rows' index pass and the data module's timers; a switch that
+// cannot be carried out is told to the operator.
+void wirePanelSwitch(Shell& s, PanelHost& host)
+{
+    MainWindow& w = *s.main;
+    host.eventTimer = s.data->VrEvent;
+    PanelSwitchHooks& h = host.switchHooks;
+    h.coverSnapshot = [&s] { Startup::CoverSnapshot(s); };
+    h.uncover = [&w] {
+        w.ImgShoot->hide();
+        w.DashboardPanel->show();
+        w.DashboardPanel->raise();
+    };
+    h.applyBackground = [&w](qint64 colour) {
+        QPalette p = w.DashboardSurface->palette();
+        p.setColor(QPalette::Window, fromTColor(colour));
+        w.DashboardSurface->setPalette(p);
+    };
+    h.closeSideMenu = [&w] {
+        if (w.Notebook1->width() != 0) {
+            w.Notebook1->setFixedWidth(0);
+            w.layoutAreas();
+        }
+        w.PanelMenu->show();
+    };
+    h.countEventRows = [&w](int panelId) { return countEventRows(w.DASHBOARD(), panelId); };
+    h.eventIndexPass = [&w](int panelId) {
+        EventIndexPass(w.DASHBOARD(), panelId, w.registry, w.components, w.DashboardSurface);
+    };
+    h.findTimer = [&s](const QString& name) { return s.data->timer(name); };
+    h.enableRestPollTimers = [&s] { s.services.EnableRestPollTimers(); };
+    h.panelMissing = [](int panelId) {
+        Notices::instance().show(QStringLiteral("WARNING"),
+                                 QStringLiteral("Panel %1 Does Not Exist, The Panel On Screen Stays.").arg(panelId));
+    };
+    h.switchFailed = [](const QString& text) { Dialogs::instance().message(BoxKind::Error, text); };
+    PanelHost* p = &host;
+    s.services.GantiPanel = [p](int panelId) { return GantiPanel(*p, panelId); };
+    s.services.ReCleanDashboard = [p](bool wholeScreen) { ReCleanDashboard(*p, wholeScreen); };
+    connectMenuButtons(s);
+}
+
 // The main window is the dashboard's first host: its component list, its
 // scroll box and surface, its snapshot and the refresh timer of the data module.
 void wireDashboard(Shell& s)
@@ -220,6 +271,7 @@ void wireDashboard(Shell& s)
     s.services.BindWidgetValueIndexes = [host] { BindWidgetValueIndexes(*host); };
     s.services.TimerShowValTimer = [host] { TimerShowValTimer(*host); };
     s.data->TimerShowVal->setHandler([host] { TimerShowValTimer(*host); });
+    wirePanelSwitch(s, *host);
 }
 
 // The alarm scan proper belongs to the alarms; until it is built the timer
@@ -259,6 +311,7 @@ void wireSubsystems(Shell& shell)
     wireDashboard(shell);
     wireAlarmScan(shell);
     wireHistoryLogger(shell);
+    shell.windows = leastTickWindows(shell);
 }
 
 } // namespace qr

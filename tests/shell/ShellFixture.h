@@ -74,6 +74,9 @@ protected:
     {
         shell = std::make_unique<Shell>(dir.path());
         installExceptionPolicy(*shell, [this](int code) { endedWith = code; });
+        // no offline notices, windows or program end from the machine the tests run on
+        shell->windows.online = [] { return true; };
+        shell->windows.endProgram = [this] { programEnded = true; };
         return *shell;
     }
 
@@ -103,6 +106,7 @@ protected:
     std::shared_ptr<RecordedNotices> notices;
     std::unique_ptr<Shell> shell;
     int endedWith = -1;
+    bool programEnded = false;
 };
 
 } // namespace qr::test

@@ -1,9 +1,11 @@
 // Starts the program on the demo configuration in a real X server (Xvfb) and
 // saves a picture of the screen as a test artefact: artifacts/main-window.png
-// in the build folder.
+// in the build folder; then clicks the "Process" panel's menu button, lets the
+// main tick switch the panel and saves artifacts/main-window-process.png.
 #include "SchemaScript.h"
 #include "platform/Dialogs.h"
 #include "shell/ExceptionPolicy.h"
+#include "shell/MainTick.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
 
@@ -48,7 +50,30 @@ int main(int argc, char** argv)
         rc = shot.save(file) && shell.main->geometry() == QGuiApplication::primaryScreen()->geometry() ? 0 : 1;
         std::printf("saved %s (%dx%d), window %dx%d\n", qPrintable(file), shot.width(), shot.height(),
                     shell.main->width(), shell.main->height());
-        app.quit();
+
+        // The "Process" panel through its menu button and the main tick.
+        shell.windows.online = [] { return true; };
+        QPushButton* process = nullptr;
+        for (QPushButton* b : shell.main->Menu)
+            if (!b->isHidden() && b->text().startsWith(QLatin1String("Process"))) process = b;
+        if (!process) {
+            std::fprintf(stderr, "no Process button\n");
+            rc = 1;
+            app.quit();
+            return;
+        }
+        process->click();
+        TimeEventTimer(shell);
+        QTimer::singleShot(1000, [&, out] {
+            const QPixmap after = QGuiApplication::primaryScreen()->grabWindow(0);
+            const QString file2 = out + QStringLiteral("/main-window-process.png");
+            const bool switched = shell.main->state.CurrentPanelID == 2 && shell.main->state.PanelBusy == 0
+                                  && shell.main->ImgShoot->isHidden() && !shell.main->DashboardPanel->isHidden();
+            if (!after.save(file2) || !switched) rc = 1;
+            std::printf("saved %s, panel %d %s\n", qPrintable(file2), shell.main->state.CurrentPanelID,
+                        qPrintable(shell.main->state.CurrentPanelTitle));
+            app.quit();
+        });
     });
     app.exec();
     return rc;
