@@ -133,3 +133,36 @@ INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY,
 VALUES (1, 9, 'ItemTagLabel9', 'Temperature (C)', 10, 600, 102, 13421772, 1, 'Left Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (1, 10, 'ItemTagLabel10', 'Run time (s)', 10, 600, 142, 13421772, 1, 'Left Justify');
+
+-- The Process panel: the tank level on a circle bar with a strip chart of
+-- its last minutes, the temperature on an analog gauge, and the pump on a
+-- toggle switch.
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
+                     EnableGauge, GaugeType, GaugeColor, GaugeBackGround, GaugeMinValue, GaugeMaxValue,
+                     GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeFontColor, GaugeFontSize,
+                     EnableCharting, MinValue, MaxValue, ChartX, ChartY, Width, Height, ChartInterval)
+VALUES (2, 9, 'ItemTagData9', 'DemoTankLevel', 'Tank level', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*1@3#0',
+        'DemoTankLevel*0.1', 1, '0.0', 1, 3, 0, 1, 105, 250, 100, 21, 'Center',
+        1, 'Circle Bar', 16744448, 13421772, 0, 100, 60, 70, 170, 170, 6316128, 110,
+        1, 0, 100, 300, 70, 420, 170, 1000);
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
+                     EnableGauge, GaugeType, GaugeColor, GaugeBackGround, GaugeMinValue, GaugeMaxValue,
+                     GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeFontColor, GaugeFontSize)
+VALUES (2, 10, 'ItemTagData10', 'DemoTemperature', 'Temperature', 'Standard Modbus', 'Float', '*1@3#2',
+        '0', 1, '0.0', 1, 3, 2, 1, 800, 250, 100, 21, 'Center',
+        1, 'Analog Bar', 255, 15790320, 0, 50, 760, 60, 180, 170, 0, 9);
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
+                     EnableGauge, GaugeType, GaugeColor, GaugeBackGround, GaugeMinValue, GaugeMaxValue,
+                     GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeFontColor, GaugeFontSize)
+VALUES (2, 11, 'ItemTagData11', 'DemoPump', 'Pump running', 'Standard Modbus', 'Boolean', '*1@1#0',
+        '0', 1, '', 1, 1, 0, 0, 60, 330, 121, 16, 'Left Justify',
+        1, 'Toggle Switch', 8421504, 12632256, 0, 1, 60, 330, 40, 70, 0, 8);
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (2, 11, 'ItemTagLabel11', 'Tank level (%)', 10, 60, 50, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (2, 12, 'ItemTagLabel12', 'Temperature (C)', 10, 760, 50, 13421772, 1, 'Left Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (2, 13, 'ItemTagLabel13', 'Pump', 10, 110, 355, 13421772, 1, 'Left Justify');
