@@ -1,5 +1,6 @@
 #include "korvane/CompanionStore.h"
 
+#include "platform/SqlExec.h"
 #include "common/AppException.h"
 #include "platform/ConfigDatabase.h"
 
@@ -14,11 +15,8 @@ namespace {
 
 QSqlQuery run(const QString& connection, const QString& sql, const QVariantList& values = {})
 {
-    QSqlQuery q(QSqlDatabase::database(connection, false));
-    if (!q.prepare(sql)) throw databaseError(QStringLiteral("Cannot read the companion database: %1").arg(q.lastError().text()));
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) throw databaseError(QStringLiteral("Cannot read the companion database: %1").arg(q.lastError().text()));
-    return q;
+    return execSql(QSqlDatabase::database(connection, false), sql, values,
+                   QStringLiteral("Cannot read the companion database"));
 }
 
 ItemRow itemFrom(const QSqlQuery& q)

@@ -1,5 +1,6 @@
 #include "links/MqttClientSetup.h"
 
+#include "platform/SqlExec.h"
 #include "common/AppException.h"
 
 #include <QCryptographicHash>
@@ -9,17 +10,6 @@
 #include <QVariant>
 
 namespace qr {
-
-namespace {
-QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : binds) q.addBindValue(v);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-    return q;
-}
-} // namespace
 
 QString machineClientId()
 {
@@ -31,14 +21,14 @@ QString machineClientId()
 MqttClientPlan planMqttClient(QSqlDatabase db, const QString& defaultClientName)
 {
     MqttClientPlan p;
-    exec(db, QStringLiteral("UPDATE Broker SET ClientName = ? WHERE ClientName IS NULL OR trim(ClientName) = ''"), {defaultClientName});
+    execSql(db, QStringLiteral("UPDATE Broker SET ClientName = ? WHERE ClientName IS NULL OR trim(ClientName) = ''"), {defaultClientName});
     {
-        QSqlQuery q = exec(db, QStringLiteral("SELECT count(*) FROM Broker WHERE IPAddress IS NULL OR trim(IPAddress) = ''"));
+        QSqlQuery q = execSql(db, QStringLiteral("SELECT count(*) FROM Broker WHERE IPAddress IS NULL OR trim(IPAddress) = ''"));
         p.BrokerAddressMissing = q.next() && q.value(0).toInt() > 0;
     }
     int brokerId = 0;
     {
-        QSqlQuery q = exec(db, QStringLiteral("SELECT BrokerID, IPAddress, PortNumber, KeepAlive, ConnectionTimeOut, CryptoKey1, CryptoKey2,"
+        QSqlQuery q = execSql(db, QStringLiteral("SELECT BrokerID, IPAddress, PortNumber, KeepAlive, ConnectionTimeOut, CryptoKey1, CryptoKey2,"
                                               " ClientName, UserName, Password, WillRetain, WillQOS, WillFlag, CleanSession,"
                                               " AutoReconnect, QoS, WillTopic, WillMessage"
                                               " FROM Broker ORDER BY BrokerID LIMIT 1"));
@@ -66,7 +56,7 @@ MqttClientPlan planMqttClient(QSqlDatabase db, const QString& defaultClientName)
             p.BrokerAddressMissing = true;
         }
     }
-    QSqlQuery subs = exec(db, QStringLiteral("SELECT TopicName, PacketIdentifier, RequestedQoS FROM Subscriptions"
+    QSqlQuery subs = execSql(db, QStringLiteral("SELECT TopicName, PacketIdentifier, RequestedQoS FROM Subscriptions"
                                              " WHERE BrokerID = ? ORDER BY ID"), {brokerId});
     int rows = 0;
     std::vector<SubscriptionPlanEntry> plan;
@@ -76,7 +66,7 @@ MqttClientPlan planMqttClient(QSqlDatabase db, const QString& defaultClientName)
         if (!topic.isEmpty()) plan.push_back({topic, subs.value(1).toInt(), subs.value(2).toInt()});
     }
     if (rows < 1 || p.BrokerAddressMissing) {
-        QSqlQuery pub = exec(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE PublishName <> ''"));
+        QSqlQuery pub = execSql(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE PublishName <> ''"));
         const int topics = pub.next() ? pub.value(0).toInt() : 0;
         if (topics < 1 || p.BrokerAddressMissing) return p; // no client
         p.makeClient = true;

@@ -1,5 +1,6 @@
 #include "shell/EventIndexPass.h"
 
+#include "platform/SqlExec.h"
 #include "common/AppException.h"
 #include "platform/ComponentList.h"
 #include "registry/VariableRegistry.h"
@@ -13,14 +14,6 @@ namespace qr {
 
 namespace {
 
-QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(db);
-    if (!q.prepare(sql)) throw databaseError(q.lastError().text());
-    for (const QVariant& v : binds) q.addBindValue(v);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-    return q;
-}
 
 // Index of the dashboard component of that name, -1 when there is none.
 int dashboardIndex(const ComponentList& components, const QObject* parent, const QString& name)
@@ -37,7 +30,7 @@ int dashboardIndex(const ComponentList& components, const QObject* parent, const
 
 int countEventRows(QSqlDatabase db, int panelId)
 {
-    QSqlQuery q = exec(db, QStringLiteral("SELECT count(*) FROM TagEvent WHERE PanelID = ?"), {panelId});
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT count(*) FROM TagEvent WHERE PanelID = ?"), {panelId});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -46,41 +39,41 @@ void EventIndexPass(QSqlDatabase db, int panelId, const VariableRegistry& regist
 {
     db.transaction();
     try {
-        exec(db, QStringLiteral("UPDATE TagEvent SET EventAction = 0 WHERE PanelID = ?"), {panelId});
+        execSql(db, QStringLiteral("UPDATE TagEvent SET EventAction = 0 WHERE PanelID = ?"), {panelId});
 
         // variable name of each item of the panel (the items' lookup list)
         QHash<int, QString> itemVariable;
-        QSqlQuery items = exec(db, QStringLiteral("SELECT ID, Notes FROM TagItem WHERE PanelID = ?"), {panelId});
+        QSqlQuery items = execSql(db, QStringLiteral("SELECT ID, Notes FROM TagItem WHERE PanelID = ?"), {panelId});
         while (items.next()) itemVariable.insert(items.value(0).toInt(), items.value(1).toString());
 
-        QSqlQuery events = exec(db, QStringLiteral("SELECT EventID FROM TagEvent WHERE PanelID = ? ORDER BY EventID"), {panelId});
+        QSqlQuery events = execSql(db, QStringLiteral("SELECT EventID FROM TagEvent WHERE PanelID = ? ORDER BY EventID"), {panelId});
         while (events.next()) {
             const int eventId = events.value(0).toInt();
-            QSqlQuery c = exec(db, QStringLiteral("SELECT ConditionID, ID FROM TagCondition WHERE EventID = ?"), {eventId});
+            QSqlQuery c = execSql(db, QStringLiteral("SELECT ConditionID, ID FROM TagCondition WHERE EventID = ?"), {eventId});
             while (c.next()) {
                 const int node = registry.indexOf(itemVariable.value(c.value(1).toInt()));
-                exec(db, QStringLiteral("UPDATE TagCondition SET NodeID = ? WHERE ConditionID = ?"), {node, c.value(0)});
+                execSql(db, QStringLiteral("UPDATE TagCondition SET NodeID = ? WHERE ConditionID = ?"), {node, c.value(0)});
             }
-            QSqlQuery a = exec(db, QStringLiteral("SELECT ActionID, ID FROM TagAction WHERE EventID = ?"), {eventId});
+            QSqlQuery a = execSql(db, QStringLiteral("SELECT ActionID, ID FROM TagAction WHERE EventID = ?"), {eventId});
             while (a.next()) {
                 const int itemId = a.value(1).toInt();
                 const int param = registry.indexOf(itemVariable.value(itemId));
                 if (param >= 0)
-                    exec(db, QStringLiteral("UPDATE TagAction SET ParamID = ? WHERE ActionID = ?"), {param, a.value(0)});
+                    execSql(db, QStringLiteral("UPDATE TagAction SET ParamID = ? WHERE ActionID = ?"), {param, a.value(0)});
                 const int node = dashboardIndex(components, dashboardParent, QStringLiteral("ItemTagData%1").arg(itemId));
                 if (node >= 0)
-                    exec(db, QStringLiteral("UPDATE TagAction SET NodeID = ? WHERE ActionID = ?"), {node, a.value(0)});
+                    execSql(db, QStringLiteral("UPDATE TagAction SET NodeID = ? WHERE ActionID = ?"), {node, a.value(0)});
             }
             for (const auto& [table, prefix] : {std::pair{QStringLiteral("TagActionLabel"), QStringLiteral("ItemTagLabel")},
                                                 std::pair{QStringLiteral("TagActionImages"), QStringLiteral("Image")}}) {
-                QSqlQuery l = exec(db, QStringLiteral("SELECT ActionID, ID FROM %1 WHERE EventID = ?").arg(table), {eventId});
+                QSqlQuery l = execSql(db, QStringLiteral("SELECT ActionID, ID FROM %1 WHERE EventID = ?").arg(table), {eventId});
                 while (l.next()) {
                     const int node = dashboardIndex(components, dashboardParent, prefix + l.value(1).toString());
                     if (node >= 0)
-                        exec(db, QStringLiteral("UPDATE %1 SET NodeID = ? WHERE ActionID = ?").arg(table), {node, l.value(0)});
+                        execSql(db, QStringLiteral("UPDATE %1 SET NodeID = ? WHERE ActionID = ?").arg(table), {node, l.value(0)});
                 }
             }
-            exec(db, QStringLiteral("UPDATE TagActionMail SET IsSend = 0 WHERE EventID = ?"), {eventId});
+            execSql(db, QStringLiteral("UPDATE TagActionMail SET IsSend = 0 WHERE EventID = ?"), {eventId});
         }
         db.commit();
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "shell/MainTick.h"
 
+#include "platform/SqlExec.h"
 #include "common/AppException.h"
 #include "dashboard/PanelHost.h"
 #include "platform/Clock.h"
@@ -38,25 +39,17 @@ void releaseMouse()
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
 }
 
-QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-    return q;
-}
 
 // The menu button of the panel on screen: the component at its row's
 // ComponentID; for a pop-up panel the button of the panel that shows it.
 QPushButton* currentPanelButton(MainWindow& w)
 {
-    QSqlQuery q = exec(w.DASHBOARD(), QStringLiteral("SELECT ComponentID, WebPanel, URL FROM TagPanel WHERE PanelID = ?"),
+    QSqlQuery q = execSql(w.DASHBOARD(), QStringLiteral("SELECT ComponentID, WebPanel, URL FROM TagPanel WHERE PanelID = ?"),
                        {w.state.CurrentPanelID});
     if (!q.next()) return nullptr;
     int component = q.value(0).toInt();
     if (q.value(1).toInt() != 0) {
-        QSqlQuery parent = exec(w.DASHBOARD(), QStringLiteral("SELECT ComponentID FROM TagPanel WHERE WebPanel = 0 AND PanelName = ?"),
+        QSqlQuery parent = execSql(w.DASHBOARD(), QStringLiteral("SELECT ComponentID FROM TagPanel WHERE WebPanel = 0 AND PanelName = ?"),
                                 {q.value(2).toString()});
         if (!parent.next()) return nullptr;
         component = parent.value(0).toInt();
@@ -89,7 +82,7 @@ void servePanelSwitch(Shell& s)
         return;
     }
     QPushButton* shown = currentPanelButton(w);
-    exec(w.DASHBOARD(), QStringLiteral("UPDATE TagEvent SET EventAction = 0"));
+    execSql(w.DASHBOARD(), QStringLiteral("UPDATE TagEvent SET EventAction = 0"));
     st.PanelReady = false;
     st.RenderDuration = Clock::instance().monotonicMs();
     // A switch that does not happen leaves the buttons as they were.
@@ -133,7 +126,7 @@ void serveInfoBox(Shell& s)
     }
     ComponentList::setTag(w.PanelTime, 1);
     PanelInfoText info;
-    QSqlQuery q = exec(w.DASHBOARD(), QStringLiteral("SELECT PanelName, CreateDateTime, LastModified FROM TagPanel WHERE PanelID = ?"),
+    QSqlQuery q = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelName, CreateDateTime, LastModified FROM TagPanel WHERE PanelID = ?"),
                        {st.CurrentPanelID});
     const QString dateMask = QStringLiteral("DDD, dd MMM YYYY  hh:nn:ss");
     if (q.next()) {
@@ -161,7 +154,7 @@ void servePopUp(Shell& s)
     releaseMouse();
     w.state.requests.PopUpRequest = false;
     const PopUpRequestGeometry g = s.PopUpRequestGeometry_;
-    QSqlQuery q = exec(w.DASHBOARD(), QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"), {g.IDPanel});
+    QSqlQuery q = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"), {g.IDPanel});
     if (!q.next()) return; // the panel no longer exists
     w.state.NextPopUpPanel = g.IDPanel;
     if (!q.value(0).toString().contains(QLatin1String("chart"))) {
@@ -175,12 +168,12 @@ void servePopUp(Shell& s)
 // that is not yet a hash is replaced by one.
 QString checkLogin(QSqlDatabase db, const LoginAnswer& answer)
 {
-    QSqlQuery q = exec(db, QStringLiteral("SELECT rowid, UserName, UserPassword FROM TagUser WHERE UserName = ? LIMIT 1"), {answer.user});
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT rowid, UserName, UserPassword FROM TagUser WHERE UserName = ? LIMIT 1"), {answer.user});
     if (!q.next()) return {};
     const QString stored = q.value(2).toString();
     if (!PasswordHash::verify(answer.password, stored)) return {};
     if (!PasswordHash::isHash(stored))
-        exec(db, QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE rowid = ?"), {PasswordHash::make(answer.password), q.value(0)});
+        execSql(db, QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE rowid = ?"), {PasswordHash::make(answer.password), q.value(0)});
     return q.value(1).toString();
 }
 
@@ -201,7 +194,7 @@ void serveStartupLogin(Shell& s)
         events->setTag(tag::Paused);
         events->setEnabled(false);
     }
-    exec(w.DASHBOARD(), QStringLiteral("UPDATE TagEvent SET EventAction = 0"));
+    execSql(w.DASHBOARD(), QStringLiteral("UPDATE TagEvent SET EventAction = 0"));
 
     const std::optional<LoginAnswer> answer = s.windows.askLogin ? s.windows.askLogin() : std::nullopt;
     if (!answer) {
@@ -217,7 +210,7 @@ void serveStartupLogin(Shell& s)
     }
     st.OperatorName = user;
     w.registry.setOperator(user);
-    QSqlQuery landing = exec(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE LandingPanel <> 0 ORDER BY PanelID LIMIT 1"));
+    QSqlQuery landing = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE LandingPanel <> 0 ORDER BY PanelID LIMIT 1"));
     if (landing.next()) {
         releaseMouse();
         st.RenderDuration = Clock::instance().monotonicMs();

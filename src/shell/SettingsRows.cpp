@@ -1,5 +1,6 @@
 #include "shell/SettingsRows.h"
 
+#include "platform/SqlExec.h"
 #include "common/AppException.h"
 
 #include <QSqlError>
@@ -11,18 +12,10 @@ namespace qr::settings {
 
 namespace {
 
-QSqlQuery run(QSqlDatabase db, const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(db);
-    if (!q.prepare(sql)) throw databaseError(q.lastError().text() + QStringLiteral(" (") + sql + QLatin1Char(')'));
-    for (const QVariant& v : binds) q.addBindValue(v);
-    if (!q.exec()) throw databaseError(q.lastError().text() + QStringLiteral(" (") + sql + QLatin1Char(')'));
-    return q;
-}
 
 bool isEmpty(QSqlDatabase db, const QString& table)
 {
-    QSqlQuery q = run(db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
     return q.next() && q.value(0).toInt() == 0;
 }
 
@@ -30,7 +23,7 @@ bool isEmpty(QSqlDatabase db, const QString& table)
 class Row {
 public:
     Row(QSqlDatabase db, const QString& table, const QString& orderKey)
-        : m_table(table), m_query(run(db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY \"%2\" LIMIT 1").arg(table, orderKey)))
+        : m_table(table), m_query(execSql(db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY \"%2\" LIMIT 1").arg(table, orderKey)))
     {
         m_found = m_query.next();
     }
@@ -76,7 +69,7 @@ private:
 bool ensureTagInitRow(QSqlDatabase db)
 {
     if (!isEmpty(db, QStringLiteral("TagInit"))) return false;
-    run(db, QStringLiteral("INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu,"
+    execSql(db, QStringLiteral("INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu,"
                            " LastKnownError, EnableMQTTBroker, MQTTBrokerPort) VALUES (0, 0, 1, 1, 0, 1, 0, 0, 1883)"));
     return true;
 }
@@ -84,7 +77,7 @@ bool ensureTagInitRow(QSqlDatabase db)
 bool ensureConfigurasiRow(QSqlDatabase db)
 {
     if (!isEmpty(db, QStringLiteral("configurasi"))) return false;
-    run(db, QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLPassword, MySQLDatabaseName,"
+    execSql(db, QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLPassword, MySQLDatabaseName,"
                            " MySQLDirect, SendTimeOut) VALUES ('127.0.0.1', 3306, 'root', '', 'DataLog', 1, 15)"));
     return true;
 }
@@ -92,7 +85,7 @@ bool ensureConfigurasiRow(QSqlDatabase db)
 bool ensureTagAlarmRow(QSqlDatabase db)
 {
     if (!isEmpty(db, QStringLiteral("TagAlarm"))) return false;
-    run(db, QStringLiteral("INSERT INTO TagAlarm (Port, BaudRate, StopBits, DataBits, Parity, FlowControls, SendOn, SendOff)"
+    execSql(db, QStringLiteral("INSERT INTO TagAlarm (Port, BaudRate, StopBits, DataBits, Parity, FlowControls, SendOn, SendOff)"
                            " VALUES ('COM3', '9600', '1', '8', 'NONE', 'NONE', '[ON]', '[OFF]')"));
     return true;
 }
@@ -100,7 +93,7 @@ bool ensureTagAlarmRow(QSqlDatabase db)
 bool ensureDefaultPanel(QSqlDatabase db, double nowDayCount)
 {
     if (!isEmpty(db, QStringLiteral("TagPanel"))) return false;
-    run(db, QStringLiteral("INSERT INTO TagPanel (PanelName, MenuID, MenuLine1, MenuLine2, BackgroundColor, LandingPanel,"
+    execSql(db, QStringLiteral("INSERT INTO TagPanel (PanelName, MenuID, MenuLine1, MenuLine2, BackgroundColor, LandingPanel,"
                            " CreateDateTime) VALUES ('Main Panel', 1, 'Home', '', 13421772, 1, ?)"),
         {nowDayCount});
     return true;
@@ -109,7 +102,7 @@ bool ensureDefaultPanel(QSqlDatabase db, double nowDayCount)
 bool ensureBrokerRow(QSqlDatabase db)
 {
     if (!isEmpty(db, QStringLiteral("Broker"))) return false;
-    run(db, QStringLiteral("INSERT INTO Broker (IPAddress, PortNumber, ClientName, UserName, Password, WillRetain, WillQOS,"
+    execSql(db, QStringLiteral("INSERT INTO Broker (IPAddress, PortNumber, ClientName, UserName, Password, WillRetain, WillQOS,"
                            " WillFlag, CleanSession, AutoReconnect, QoS, WillTopic, WillMessage, KeepAlive, ConnectionTimeOut)"
                            " VALUES ('', 1883, '', '', '', 0, 0, 0, 1, 1, 0, '', '', 60, 30)"));
     return true;
@@ -159,7 +152,7 @@ bool recordLastKnownError(QSqlDatabase db, const QString& message)
     try {
         // the record must not be lost because the row is not written yet
         ensureTagInitRow(db);
-        run(db, QStringLiteral("UPDATE TagInit SET LastKnownError = 1, ErrorMessage = ? WHERE ID = (SELECT min(ID) FROM TagInit)"),
+        execSql(db, QStringLiteral("UPDATE TagInit SET LastKnownError = 1, ErrorMessage = ? WHERE ID = (SELECT min(ID) FROM TagInit)"),
             {message.left(255)});
         return true;
     } catch (const AppException&) {
@@ -170,7 +163,7 @@ bool recordLastKnownError(QSqlDatabase db, const QString& message)
 bool clearLastKnownError(QSqlDatabase db)
 {
     try {
-        run(db, QStringLiteral("UPDATE TagInit SET LastKnownError = 0, ErrorMessage = NULL WHERE ID = (SELECT min(ID) FROM TagInit)"));
+        execSql(db, QStringLiteral("UPDATE TagInit SET LastKnownError = 0, ErrorMessage = NULL WHERE ID = (SELECT min(ID) FROM TagInit)"));
         return true;
     } catch (const AppException&) {
         return false;

@@ -1,0 +1,14 @@
+#pragma once
+// Runs one statement with its values bound (never pasted into the text) and
+// returns the active query. A failure throws EDatabaseError with the
+// database's message, after `context` when one is given.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+
+namespace qr {
+
+QSqlQuery execSql(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {},
+                  const QString& context = {});
+
+} // namespace qr
