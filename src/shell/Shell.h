@@ -9,6 +9,7 @@
 #include "links/mqtt/MqttClient.h"
 #include "registry/DeviceLink.h"
 #include "registry/DevicePoll.h"
+#include "registry/WritePaths.h"
 #include "shell/DataScreen.h"
 #include "shell/MainTick.h"
 #include "shell/MainWindow.h"
@@ -21,6 +22,8 @@
 #include <memory>
 
 namespace qr {
+
+struct DdeSide; // the DDE timer's conversation and work (shell/Wiring.cpp)
 
 // Operations of other subsystems that the shell calls. Each starts in its
 // least form and is replaced by the subsystem that builds it.
@@ -65,8 +68,10 @@ public:
     std::unique_ptr<QSerialPort> ComPort;
     std::unique_ptr<DeviceLink> deviceLink; // the companion server ("VARNHOLT")
     std::unique_ptr<DevicePoll> devicePoll; // the ten device poll timers' work
+    std::shared_ptr<DdeSide> dde;           // the DDE timer's work; holds PendingDdePoke
     std::unique_ptr<mqtt::MqttClient> mqttClient; // the session of "MQMaster0"; the value producers' publisher
     std::unique_ptr<HistoryLogger> historyLogger;
+    std::unique_ptr<WritePaths> writePaths; // WriteDeviceValue, WriteProgramValue
     ShellServices services;
     QPointer<QPushButton> PanelSwitchButton; // the panel menu button clicked last
     PopUpRequestGeometry PopUpRequestGeometry_; // data of PopUpRequest

@@ -4,6 +4,7 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/PanelSwitch.h"
 #include "dashboard/RebuildDashboard.h"
+#include "dashboard/ToggleWrites.h"
 #include "dashboard/ValueRefresh.h"
 #include "engine/BooleanVariables.h"
 #include "engine/ClockVariables.h"
@@ -21,6 +22,7 @@
 #include "registry/DdeVariables.h"
 #include "registry/PlayTimer.h"
 #include "registry/ReloadModbus.h"
+#include "registry/WritePaths.h"
 #include "shell/EventIndexPass.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
@@ -30,6 +32,15 @@
 #include <QRegularExpression>
 
 namespace qr {
+
+// The DDE timer's conversation over the local DDE stand-in and its work; the
+// acquisition start resets the conversation before it starts the timer, and
+// the operator writes leave their poke with it.
+struct DdeSide {
+    LocalDdeClient conversation; // DdeClientConv1
+    DdeVariables work;
+    explicit DdeSide(VariableRegistry& registry) : work(registry, conversation) {}
+};
 
 namespace {
 
@@ -42,14 +53,6 @@ void wireDeviceLink(Shell& s)
     s.services.CloseDeviceServer = [&s] { s.deviceLink->IsOnClose(DeviceLink::ServerTitle); };
 }
 
-// The DDE timer's conversation over the local DDE stand-in and its work; the
-// acquisition start resets the conversation before it starts the timer.
-struct DdeSide {
-    LocalDdeClient conversation; // DdeClientConv1
-    DdeVariables work;
-    explicit DdeSide(VariableRegistry& registry) : work(registry, conversation) {}
-};
-
 std::shared_ptr<DdeSide> wireDde(Shell& s)
 {
     DataScreen& d = *s.data;
@@ -59,6 +62,7 @@ std::shared_ptr<DdeSide> wireDde(Shell& s)
     });
     MarkedTimer* t = d.TimeDDE;
     t->setHandler([dde, t] { dde->work.TimeDDETimer(*t); });
+    s.dde = dde;
     return dde;
 }
 
@@ -247,6 +251,16 @@ void wirePanelSwitch(Shell& s, PanelHost& host)
     connectMenuButtons(s);
 }
 
+// The operator's values leave through the device link, the MQTT client and
+// the DDE timer's pending poke.
+void wireWritePaths(Shell& s)
+{
+    s.writePaths = std::make_unique<WritePaths>(s.main->registry);
+    s.writePaths->setDeviceLink(s.deviceLink.get());
+    s.writePaths->setPublisher(s.mqttClient.get());
+    s.writePaths->setDde(&s.dde->work);
+}
+
 // The main window is the dashboard's first host: its component list, its
 // scroll box and surface, its snapshot and the refresh timer of the data module.
 void wireDashboard(Shell& s)
@@ -271,6 +285,7 @@ void wireDashboard(Shell& s)
     s.services.BindWidgetValueIndexes = [host] { BindWidgetValueIndexes(*host); };
     s.services.TimerShowValTimer = [host] { TimerShowValTimer(*host); };
     s.data->TimerShowVal->setHandler([host] { TimerShowValTimer(*host); });
+    ToggleWrites::install(*host, *s.writePaths, [&w] { return w.TagInitFlags_.EnableEvent; });
     wirePanelSwitch(s, *host);
 }
 
@@ -308,6 +323,7 @@ void wireSubsystems(Shell& shell)
     wireClocks(shell);
     wireProgramVariables(shell);
     wireSerialPort(shell);
+    wireWritePaths(shell);
     wireDashboard(shell);
     wireAlarmScan(shell);
     wireHistoryLogger(shell);

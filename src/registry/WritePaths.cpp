@@ -1,0 +1,78 @@
+#include "registry/WritePaths.h"
+
+#include "common/AppException.h"
+#include "platform/Dialogs.h"
+#include "platform/FileLog.h"
+#include "platform/Notices.h"
+#include "registry/DdeVariables.h"
+#include "registry/DeviceLink.h"
+#include "registry/MqttPublisher.h"
+#include "registry/VariableRegistry.h"
+
+namespace qr {
+
+void showOperatorCannotPublishNotice()
+{
+    Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>WARNING</b></P>\n<br>\n<br>\n"
+                                                       "TALVO Quantrove Cannot Publish To Broker"));
+}
+
+void WritePaths::WriteDeviceValue(const QString& name, const QString& value)
+{
+    if (!m_device) {
+        Dialogs::instance().message(BoxKind::Error, DeviceWriteFailedText);
+        return;
+    }
+    const DeviceLink::WriteResult r = m_device->write(name, value);
+    switch (r.outcome) {
+    case DeviceLink::WriteOutcome::Written:
+    case DeviceLink::WriteOutcome::NoItem: return;
+    case DeviceLink::WriteOutcome::DatabaseError:
+        // The operator only learns that the value did not reach the device;
+        // the reason goes to the file log.
+        FileLog::write(QStringLiteral("Operator write of %1: %2").arg(name, r.error));
+        [[fallthrough]];
+    case DeviceLink::WriteOutcome::Failed:
+        Dialogs::instance().message(BoxKind::Error, DeviceWriteFailedText);
+        return;
+    }
+}
+
+void WritePaths::WriteProgramValue(const QString& name, const QString& value, const QString& source)
+{
+    const int t = m_registry.TopicNameList.indexOfName(name);
+    if (t >= 0) {
+        const MqttPublisher::State state = m_client ? m_client->state() : MqttPublisher::State::NoClient;
+        if (state == MqttPublisher::State::Disconnected) {
+            showOperatorCannotPublishNotice();
+            return;
+        }
+        if (state == MqttPublisher::State::Connected) {
+            try {
+                m_client->publish(m_registry.IsiTopicName(t), value, 1, 0, 0, 0);
+            } catch (const AppException& e) {
+                // A value the topic's payload cannot carry: neither sent nor stored.
+                FileLog::write(QStringLiteral("Operator write of %1 not published: %2: %3")
+                                   .arg(name, e.className(), e.message()));
+                return;
+            }
+        }
+        store(name, value);
+        return;
+    }
+    if (source.startsWith(QLatin1Char('='))) {
+        // A DDE item "=" service "|" topic "!" item: the DDE timer pokes it
+        // and reads the item back; anything else after "=" is no target.
+        if (source.contains(QLatin1Char('|')) && source.contains(QLatin1Char('!')) && m_dde)
+            m_dde->requestPoke(source, value);
+        return;
+    }
+    store(name, value);
+}
+
+void WritePaths::store(const QString& name, const QString& value)
+{
+    m_registry.store(m_registry.indexOf(name), value);
+}
+
+} // namespace qr

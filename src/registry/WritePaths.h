@@ -1,0 +1,53 @@
+#pragma once
+// The two ways an operator's value leaves the dashboard. A device variable's
+// value goes into the Korvane server's `items` mailbox and the server writes
+// it to the device; the registry learns it when the poll reads it back. A
+// program variable's value is published when the variable has a publish
+// topic, poked to its DDE item when its source is one, and stored otherwise.
+// The toggles, the value boxes and the write dialogs all write through here.
+#include <QString>
+
+namespace qr {
+
+class DdeVariables;
+class DeviceLink;
+class MqttPublisher;
+class VariableRegistry;
+
+class WritePaths {
+public:
+    static inline const QString DeviceWriteFailedText = QStringLiteral("Cannot Update Data To Device Slave..!");
+
+    explicit WritePaths(VariableRegistry& registry) : m_registry(registry) {}
+
+    // Each may be absent: no device link writes nothing (and says so), no
+    // client counts as no MQTT client configured, no DDE work drops the poke.
+    void setDeviceLink(DeviceLink* link) { m_device = link; }
+    void setPublisher(MqttPublisher* client) { m_client = client; }
+    void setDde(DdeVariables* dde) { m_dde = dde; }
+
+    // name: the variable (the `items` row's ItemName). A refused write, a
+    // server that is not attached or a companion database that fails shows
+    // the error box; a name without an `items` row writes and shows nothing.
+    void WriteDeviceValue(const QString& name, const QString& value);
+
+    // source: the item row's copy of the variable's ScalingSource. Publishes
+    // with QoS 0 and no retain, then stores; a client that exists but is not
+    // connected gets the WARNING notice and nothing is stored.
+    void WriteProgramValue(const QString& name, const QString& value, const QString& source);
+
+    // The store convention for one operator value: nothing when the name has
+    // no entry.
+    void store(const QString& name, const QString& value);
+
+private:
+    VariableRegistry& m_registry;
+    DeviceLink* m_device = nullptr;
+    MqttPublisher* m_client = nullptr;
+    DdeVariables* m_dde = nullptr;
+};
+
+// The WARNING notice of an operator value that the broker could not take.
+void showOperatorCannotPublishNotice();
+
+} // namespace qr

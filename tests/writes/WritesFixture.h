@@ -1,0 +1,85 @@
+#pragma once
+// A dashboard host with the toggles plugged in, the write paths behind them,
+// scripted dialogs and recorded notices. Peers (device, broker) are added by
+// the tests that need them.
+#include "dashboard/DashboardFixture.h"
+#include "dashboard/ToggleWrites.h"
+#include "platform/DdeClient.h"
+#include "platform/Dialogs.h"
+#include "platform/Notices.h"
+#include "registry/DdeVariables.h"
+#include "registry/WritePaths.h"
+
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace qr::test {
+
+class WritesFixture : public DashboardFixture {
+protected:
+    void SetUp() override
+    {
+        DashboardFixture::SetUp();
+        sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName) VALUES (1, 'One')"));
+        Dialogs::install(dialogs);
+        Notices::install(notices);
+        conversation = std::make_unique<LocalDdeClient>();
+        dde = std::make_unique<DdeVariables>(registry, *conversation);
+        writes.setDde(dde.get());
+        toggles = ToggleWrites::install(*host, writes, [this] { return enableEvent; });
+    }
+    void TearDown() override
+    {
+        toggles.reset();
+        dde.reset();
+        conversation.reset();
+        DashboardFixture::TearDown();
+        Dialogs::install(nullptr);
+        Notices::install(nullptr);
+    }
+
+    // A left press and release, as the operator makes them.
+    static void press(QWidget* w)
+    {
+        ASSERT_TRUE(w);
+        const QPointF at(3, 3);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+        }
+    }
+
+    // One item of panel 1 for variable `name`: a radio item (Boolean output)
+    // and a toggle switch. The TagName column is the editor's.
+    void item(int id, const QString& name, const QString& dataType, bool readOnly = false,
+              const QString& scaling = {}, const QString& itemName = {})
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataType, DataDisplay, ReadOnly, Scaling, ItemName, "
+            "EnableOutput, EnableGauge, GaugeType, TagFontColor, TagBackgroundColor, PosX, PosY, TagWidth, TagHeight, "
+            "GaugeX, GaugeY) VALUES (1, ?, ?, ?, ?, 'Boolean', ?, ?, ?, 1, 1, 'Toggle Switch', 111, 222, 10, ?, 80, 16, "
+            "200, ?)"));
+        for (const QVariant& v : QVariantList{id, QStringLiteral("ItemTagData%1").arg(id), name, dataType, readOnly ? 1 : 0,
+                                             scaling, itemName, id * 40, id * 40})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+
+    QRadioButton* radio(int id) const { return widget<QRadioButton>(QStringLiteral("ItemTagData%1").arg(id)); }
+    QWidget* toggleSwitch(int id) const { return widget<QWidget>(QStringLiteral("Gauge%1").arg(id)); }
+    QString value(const QString& name) const { return registry.IsiData(registry.indexOf(name)); }
+
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<RecordedNotices> notices = std::make_shared<RecordedNotices>();
+    std::unique_ptr<LocalDdeClient> conversation;
+    std::unique_ptr<DdeVariables> dde;
+    WritePaths writes{registry};
+    std::shared_ptr<ToggleWrites> toggles;
+    bool enableEvent = false;
+};
+
+} // namespace qr::test

@@ -1,0 +1,135 @@
+// The device write path with real parts: a toggle switch of a device
+// variable puts the value into the companion `items` mailbox, the built
+// `talvo` writes the coil of a pymodbus device on 127.0.0.1, and the next
+// poll reads it back into the registry and onto the switch. Without an
+// attached server the operator is told the write failed.
+#include "WritesFixture.h"
+#include "KorvaneTestKit.h"
+#include "common/ValueKind.h"
+#include "registry/DeviceLink.h"
+#include "registry/DevicePoll.h"
+#include "registry/ReloadModbus.h"
+#include "widgets/ToggleSwitch.h"
+
+#include <gtest/gtest.h>
+
+namespace qr::test {
+namespace {
+
+constexpr int CoilAddress = 4; // off when the device starts
+
+class WriteDeviceTest : public WritesFixture {
+protected:
+    void SetUp() override
+    {
+        WritesFixture::SetUp();
+        folder = std::make_unique<ProgramFolder>();
+    }
+    void TearDown() override
+    {
+        poll.reset();
+        if (link) link->IsOnClose(DeviceLink::ServerTitle);
+        link.reset();
+        folder.reset();
+        device.reset();
+        WritesFixture::TearDown();
+    }
+
+    // The variable Pump on coil 4 of a device at `port`, in both databases.
+    void pumpOnCoil(quint16 port)
+    {
+        topic = folder->addTopic({{"TopicName", "device"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", port},
+                                  {"UpdateInterval", 100}, {"ReplyTimeOut", 500}, {"Retries", 0},
+                                  {"ConnectionTimeOut", 500}});
+        folder->addItem(topic, QStringLiteral("Pump"), 1, CoilAddress, 1, QStringLiteral("Boolean"));
+        folder->closeDatabase();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, "
+                                 "AddressRegister, DefaultData) VALUES ('Pump', 'Standard Modbus', 'Boolean', ?, ?, 1, ?, '0')"));
+        q.addBindValue(QStringLiteral("*%1@1#%2").arg(topic).arg(CoilAddress));
+        q.addBindValue(topic);
+        q.addBindValue(CoilAddress);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        item(1, QStringLiteral("Pump"), QStringLiteral("Standard Modbus"));
+    }
+
+    void makeLink()
+    {
+        link = std::make_unique<DeviceLink>(folder->path(), [this] { registry.ValuesProduced = false; });
+        link->setLinkErrorHandler([this](const QString& text) { linkErrors << text; });
+        link->probe(1);
+        writes.setDeviceLink(link.get());
+    }
+
+    // The poll of Boolean device variables until Pump reads `expected`.
+    bool pollsAs(const QString& expected)
+    {
+        return waitUntil([&] {
+            poll->tick(int(ValueKind::Boolean), *pollTimer);
+            return value(QStringLiteral("Pump")) == expected;
+        }, 10000);
+    }
+
+    std::unique_ptr<ModbusPeer> device;
+    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<DeviceLink> link;
+    std::unique_ptr<DevicePoll> poll;
+    MarkedTimer* pollTimer = nullptr;
+    QStringList linkErrors;
+    int topic = 0;
+};
+
+TEST_F(WriteDeviceTest, SwitchWritesTheCoilAndThePollReadsItBack)
+{
+    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Pymodbus);
+    ASSERT_NO_FATAL_FAILURE(pumpOnCoil(device->port()));
+    makeLink();
+    ASSERT_TRUE(attach(*link)) << linkErrors.join('\n').toStdString();
+    ReloadContext ctx;
+    ctx.deviceLinkEnabled = link->DeviceLinkEnabled;
+    ReloadModbus(db, registry, ctx);
+    poll = std::make_unique<DevicePoll>(registry, *link);
+    pollTimer = new MarkedTimer(DevicePoll::timerNames()[int(ValueKind::Boolean)], 100, MarkedTimer::Kind::Paced,
+                                window.get());
+    pollTimer->setTag(tag::Running);
+    build();
+    ASSERT_TRUE(waitUntil([&] { return link->read(QStringLiteral("MyFC1"), topic, CoilAddress).ok(); }, 15000))
+        << linkErrors.join('\n').toStdString();
+    ASSERT_TRUE(pollsAs(QStringLiteral("0")));
+    pass();
+    auto* s = qobject_cast<ToggleSwitch*>(toggleSwitch(1));
+    ASSERT_TRUE(s);
+    ASSERT_FALSE(s->isOn());
+
+    press(s);
+    EXPECT_TRUE(DeviceClient(device->port()).coil(CoilAddress)) << "the device has the value at once";
+    EXPECT_EQ(value(QStringLiteral("Pump")), QStringLiteral("0")) << "the registry learns it from the poll";
+    ASSERT_TRUE(pollsAs(QStringLiteral("1")));
+    pass();
+    EXPECT_TRUE(s->isOn());
+
+    press(s);
+    EXPECT_FALSE(DeviceClient(device->port()).coil(CoilAddress));
+    EXPECT_TRUE(pollsAs(QStringLiteral("0")));
+    EXPECT_TRUE(dialogs->shown.empty()) << (dialogs->shown.empty() ? "" : dialogs->shown[0].text.toStdString());
+}
+
+TEST_F(WriteDeviceTest, ServerNotAttachedTellsTheOperatorAfterTheMailboxWasPosted)
+{
+    ASSERT_NO_FATAL_FAILURE(pumpOnCoil(1));
+    makeLink(); // never attached
+    variable(QStringLiteral("Pump"), QStringLiteral("0"));
+    build();
+    pass();
+    press(toggleSwitch(1));
+    EXPECT_TRUE(dialogs->showed(QStringLiteral("Cannot Update Data To Device Slave..!")));
+    EXPECT_EQ(folder->itemContent(1), QStringLiteral("1"));
+
+    dialogs->shown.clear();
+    writes.WriteDeviceValue(QStringLiteral("Nobody' OR '1'='1"), QStringLiteral("1"));
+    EXPECT_TRUE(dialogs->shown.empty()) << "no items row: nothing written, nothing shown";
+    EXPECT_EQ(folder->itemContent(1), QStringLiteral("1"));
+}
+
+} // namespace
+} // namespace qr::test

@@ -1,0 +1,95 @@
+// The program write path against a real mosquitto: a toggle of a variable
+// with a publish topic publishes it once with QoS 0 and no retain and stores
+// it; with the client disconnected it warns and stores nothing; without a
+// client it only stores.
+#include "WritesFixture.h"
+#include "links/MqttTestKit.h"
+#include "peers/MosquittoPeer.h"
+
+#include <gtest/gtest.h>
+
+namespace qr::test {
+namespace {
+
+class WritePublishTest : public WritesFixture {
+protected:
+    void SetUp() override
+    {
+        WritesFixture::SetUp();
+        mqtt::MqttClientHost h;
+        h.dataComponents = &dataComponents;
+        h.dataModule = &dataModule;
+        h.windowComponents = &windowComponents;
+        h.window = &clientWindow;
+        h.registry = &registry;
+        h.state = &state;
+        h.MainDataNew = &mainDataNew;
+        h.setPanelMenuColour = [](const QColor&) {};
+        client = std::make_unique<mqtt::MqttClient>(std::move(h));
+        writes.setPublisher(client.get());
+
+        item(1, QStringLiteral("Pump"), QStringLiteral("Program Variables"));
+        item(2, QStringLiteral("Fan"), QStringLiteral("Program Variables"));
+        variable(QStringLiteral("Pump"), QStringLiteral("0"));
+        variable(QStringLiteral("Fan"), QStringLiteral("0"));
+        registry.TopicNameList.append(QStringLiteral("Pump"), QStringLiteral("plant/pump"));
+        registry.TopicNameList.append(QStringLiteral("Fan"), QStringLiteral("plant/fan"));
+        build();
+        pass();
+    }
+    void TearDown() override
+    {
+        client.reset();
+        WritesFixture::TearDown();
+    }
+
+    bool connect(const MosquittoPeer& peer)
+    {
+        client->start(planFor(peer.host(), peer.port()));
+        return waitUntil([this] { return client->state() == MqttPublisher::State::Connected; }, 10000);
+    }
+
+    ComponentList dataComponents, windowComponents;
+    QObject dataModule, clientWindow;
+    ValueList mainDataNew;
+    std::unique_ptr<mqtt::MqttClient> client;
+};
+
+TEST_F(WritePublishTest, ConnectedClientPublishesOnceWithQos0AndStores)
+{
+    MosquittoPeer peer;
+    MosquittoSub sub(peer.port(), QStringLiteral("plant/#"));
+    ASSERT_TRUE(sub.ready) << sub.output.toStdString();
+    ASSERT_TRUE(connect(peer));
+    press(toggleSwitch(1));
+    EXPECT_EQ(value(QStringLiteral("Pump")), QStringLiteral("1"));
+    press(radio(2)); // a second message marks the end of the first
+    ASSERT_TRUE(sub.waitForMessages(2)) << sub.output.toStdString();
+    EXPECT_EQ(sub.messages(), (QStringList{QStringLiteral("plant/pump 1"), QStringLiteral("plant/fan 1")}));
+    EXPECT_EQ(sub.output.count("received PUBLISH (d0, q0, r0, m0, 'plant/pump'"), 1) << sub.output.toStdString();
+    EXPECT_TRUE(notices->shown.isEmpty());
+}
+
+TEST_F(WritePublishTest, DisconnectedClientWarnsAndStoresNothing)
+{
+    MosquittoPeer peer;
+    ASSERT_TRUE(connect(peer));
+    peer.stop();
+    ASSERT_TRUE(waitUntil([this] { return client->state() == MqttPublisher::State::Disconnected; }, 10000));
+    press(toggleSwitch(1));
+    EXPECT_EQ(value(QStringLiteral("Pump")), QStringLiteral("0"));
+    ASSERT_EQ(notices->shown.size(), 1);
+    EXPECT_TRUE(notices->shown[0].contains(QStringLiteral("<b>WARNING</b>")));
+    EXPECT_TRUE(notices->shown[0].endsWith(QStringLiteral("TALVO Quantrove Cannot Publish To Broker")));
+}
+
+TEST_F(WritePublishTest, WithoutAClientTheValueIsOnlyStored)
+{
+    ASSERT_EQ(client->state(), MqttPublisher::State::NoClient);
+    press(toggleSwitch(1));
+    EXPECT_EQ(value(QStringLiteral("Pump")), QStringLiteral("1"));
+    EXPECT_TRUE(notices->shown.isEmpty());
+}
+
+} // namespace
+} // namespace qr::test
