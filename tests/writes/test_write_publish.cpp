@@ -16,17 +16,9 @@ protected:
     void SetUp() override
     {
         WritesFixture::SetUp();
-        mqtt::MqttClientHost h;
-        h.dataComponents = &dataComponents;
-        h.dataModule = &dataModule;
-        h.windowComponents = &windowComponents;
-        h.window = &clientWindow;
-        h.registry = &registry;
-        h.state = &state;
-        h.MainDataNew = &mainDataNew;
-        h.setPanelMenuColour = [](const QColor&) {};
-        client = std::make_unique<mqtt::MqttClient>(std::move(h));
-        writes.setPublisher(client.get());
+        rig = std::make_unique<ClientRig>();
+        client = rig->client.get();
+        writes.setPublisher(client);
 
         item(1, QStringLiteral("Pump"), QStringLiteral("Program Variables"));
         item(2, QStringLiteral("Fan"), QStringLiteral("Program Variables"));
@@ -39,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        client.reset();
+        rig.reset();
         WritesFixture::TearDown();
     }
 
@@ -49,10 +41,9 @@ protected:
         return waitUntil([this] { return client->state() == MqttPublisher::State::Connected; }, 10000);
     }
 
-    ComponentList dataComponents, windowComponents;
-    QObject dataModule, clientWindow;
-    ValueList mainDataNew;
-    std::unique_ptr<mqtt::MqttClient> client;
+    // the client session keeps its own registry: only its publishing is used here
+    std::unique_ptr<ClientRig> rig;
+    mqtt::MqttClient* client = nullptr;
 };
 
 TEST_F(WritePublishTest, ConnectedClientPublishesOnceWithQos0AndStores)
