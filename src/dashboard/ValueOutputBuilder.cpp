@@ -4,7 +4,7 @@
 #include "common/RunState.h"
 #include "dashboard/BuildContext.h"
 #include "dashboard/ChoiceList.h"
-#include "shell/helpers/DateOrderRule.h"
+#include "text/DateOrderRule.h"
 #include "dashboard/DragSource.h"
 #include "dashboard/ItemPass.h"
 #include "dashboard/RuntimeNames.h"
@@ -12,8 +12,8 @@
 #include "platform/Clock.h"
 #include "platform/ExceptionGuard.h"
 #include "registry/VariableRegistry.h"
-#include "shell/helpers/DateTimeFormat.h"
-#include "shell/helpers/DayCount.h"
+#include "text/DateTimeFormat.h"
+#include "text/DayCount.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

@@ -3,7 +3,7 @@
 #include "engine/FormulaProtocol.h"
 #include "engine/TimerParsers.h"
 #include "platform/MarkedTimer.h"
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 
 namespace qr {
 

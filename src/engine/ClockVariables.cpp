@@ -5,13 +5,13 @@
 #include "platform/Clock.h"
 #include "platform/MarkedTimer.h"
 #include "registry/ValueProducer.h"
-#include "shell/helpers/Conversions.h"
-#include "shell/helpers/DateOrderRule.h"
-#include "shell/helpers/DateTimeFormat.h"
-#include "shell/helpers/DateTimeParse.h"
-#include "shell/helpers/DayCount.h"
-#include "shell/helpers/NumberText.h"
-#include "shell/helpers/TextTemplates.h"
+#include "text/Conversions.h"
+#include "text/DateOrderRule.h"
+#include "text/DateTimeFormat.h"
+#include "text/DateTimeParse.h"
+#include "text/DayCount.h"
+#include "text/NumberText.h"
+#include "text/TextTemplates.h"
 
 #include <cmath>
 #include <limits>

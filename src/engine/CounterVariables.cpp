@@ -3,7 +3,7 @@
 #include "common/AppException.h"
 #include "engine/RandomSource.h"
 #include "platform/MarkedTimer.h"
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 
 namespace qr {
 

@@ -2,7 +2,7 @@
 
 #include "common/AppException.h"
 #include "engine/ArithmeticErrors.h"
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 
 #include <QVarLengthArray>
 #include <array>

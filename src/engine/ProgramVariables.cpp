@@ -5,8 +5,8 @@
 #include "engine/TimerParsers.h"
 #include "platform/MarkedTimer.h"
 #include "registry/ValueProducer.h"
-#include "shell/helpers/Conversions.h"
-#include "shell/helpers/NumberText.h"
+#include "text/Conversions.h"
+#include "text/NumberText.h"
 
 #include <exception>
 #include <limits>

@@ -4,11 +4,11 @@
 #include "engine/TimerParsers.h"
 #include "platform/Clock.h"
 #include "platform/MarkedTimer.h"
-#include "shell/helpers/Conversions.h"
-#include "shell/helpers/DateTimeFormat.h"
-#include "shell/helpers/DateTimeParse.h"
-#include "shell/helpers/NumberText.h"
-#include "shell/helpers/TextTemplates.h"
+#include "text/Conversions.h"
+#include "text/DateTimeFormat.h"
+#include "text/DateTimeParse.h"
+#include "text/NumberText.h"
+#include "text/TextTemplates.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #include "platform/AlarmBanner.h"
 
 #include "platform/Clock.h"
-#include "shell/helpers/DateTimeFormat.h"
+#include "text/DateTimeFormat.h"
 
 namespace qr {
 

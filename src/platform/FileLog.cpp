@@ -1,7 +1,7 @@
 #include "platform/FileLog.h"
 
 #include "platform/Clock.h"
-#include "shell/helpers/DateTimeFormat.h"
+#include "text/DateTimeFormat.h"
 
 #include <QDir>
 #include <QFile>

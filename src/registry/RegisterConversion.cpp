@@ -1,9 +1,9 @@
 #include "registry/RegisterConversion.h"
 
 #include "common/ValueKind.h"
-#include "shell/helpers/IEEE754.h"
-#include "shell/helpers/NumberFormat.h"
-#include "shell/helpers/NumberText.h"
+#include "text/IEEE754.h"
+#include "text/NumberFormat.h"
+#include "text/NumberText.h"
 
 #include <cmath>
 

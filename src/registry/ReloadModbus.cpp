@@ -9,7 +9,7 @@
 #include "registry/ReloadRows.h"
 #include "registry/ReloadRules.h"
 #include "registry/VariableRegistry.h"
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 
 #include <QHash>
 #include <QSqlError>

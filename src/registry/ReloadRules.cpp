@@ -1,6 +1,6 @@
 #include "registry/ReloadRules.h"
 
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 
 namespace qr::reload {
 

@@ -1,6 +1,6 @@
 #include "registry/SerialText.h"
 
-#include "shell/helpers/DateTimeFormat.h"
+#include "text/DateTimeFormat.h"
 
 namespace qr {
 

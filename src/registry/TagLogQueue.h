@@ -1,8 +1,13 @@
 #pragma once
-// Pending history rows for the taglog table. Each entry holds its values
-// (never a statement text) so that the flush inserts them with one prepared
-// statement. Entries are drained in order; a flush removes only what it
-// wrote. The queue is bounded: what is dropped at the bound is counted.
+// Pending history rows. Each entry holds its values (never a statement text)
+// so that the writer inserts them with prepared statements. Entries are
+// drained in order; a flush removes only what it wrote. Every queue is
+// bounded: what is dropped at the bound is counted for the file log.
+//
+// Three tables are written this way: taglog (logged values), alarmlog (alarm
+// transitions, acknowledges and releases) and tagevent (fired event actions).
+// Rows of alarms and events wait here while the history server is down, so
+// the alarm banner, siren and events never wait on it.
 #include <QString>
 #include <deque>
 
@@ -15,24 +20,66 @@ struct TagLogRow {
     int PostToServer = 0;
 };
 
-class TagLogQueue {
-public:
-    explicit TagLogQueue(size_t bound = 100000) : m_bound(bound) {}
+struct AlarmLogRow {
+    int ID = 0;
+    QString AlarmDateTime; // "yyyy-mm-dd hh:nn:ss.zzz", local time
+    QString DataValue;     // numeric column: a text that is no number is written as 0
+    QString LowLimit;      // numeric column
+    QString HighLimit;     // numeric column
+    QString AlarmMessage;
+    int AlarmFlag = 0;
+    int AlarmPriority = 0;
+    int PostToServer = 0;
+};
 
-    void append(TagLogRow row);
+struct EventLogRow {
+    QString EventName;
+    QString DataDateTime; // "yyyy-mm-dd hh:nn:ss", local time
+    int ID = 0;
+    QString DataValue; // text column
+    int PostToServer = 0;
+};
+
+template <class Row>
+class BoundedRowQueue {
+public:
+    explicit BoundedRowQueue(size_t bound = 100000) : m_bound(bound) {}
+
+    void append(Row row)
+    {
+        if (m_rows.size() >= m_bound) {
+            // the oldest row goes: the newest values are the ones operators need
+            m_rows.pop_front();
+            ++m_dropped;
+        }
+        m_rows.push_back(std::move(row));
+    }
     size_t size() const { return m_rows.size(); }
     bool empty() const { return m_rows.empty(); }
-    const std::deque<TagLogRow>& rows() const { return m_rows; }
+    const std::deque<Row>& rows() const { return m_rows; }
     // Removes the first n entries (those a flush wrote).
-    void removeFirst(size_t n);
+    void removeFirst(size_t n)
+    {
+        if (n > m_rows.size()) n = m_rows.size();
+        m_rows.erase(m_rows.begin(), m_rows.begin() + std::ptrdiff_t(n));
+    }
     // Entries dropped at the bound since the last call; the caller logs them.
-    quint64 takeDroppedCount();
+    quint64 takeDroppedCount()
+    {
+        const quint64 d = m_dropped;
+        m_dropped = 0;
+        return d;
+    }
     size_t bound() const { return m_bound; }
 
 private:
-    std::deque<TagLogRow> m_rows;
+    std::deque<Row> m_rows;
     size_t m_bound;
     quint64 m_dropped = 0;
 };
+
+using TagLogQueue = BoundedRowQueue<TagLogRow>;
+using AlarmLogQueue = BoundedRowQueue<AlarmLogRow>;
+using EventLogQueue = BoundedRowQueue<EventLogRow>;
 
 } // namespace qr

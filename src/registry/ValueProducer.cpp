@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Notices.h"
-#include "shell/helpers/DateTimeFormat.h"
+#include "text/DateTimeFormat.h"
 
 namespace qr {
 

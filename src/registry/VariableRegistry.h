@@ -37,6 +37,8 @@ public:
     ValueList SaveDataList;
 
     TagLogQueue LogQueue; // TagLogQueue
+    AlarmLogQueue AlarmQueue; // alarmlog rows waiting for the history server
+    EventLogQueue EventQueue; // tagevent rows waiting for the history server
 
     // The REST grids' column thresholds, keyed by result field name, in this
     // order: minimum value, minimum colour, minimum font colour, maximum

@@ -9,8 +9,8 @@
 #include "platform/Notices.h"
 #include "platform/PasswordHash.h"
 #include "shell/Shell.h"
-#include "shell/helpers/DateTimeFormat.h"
-#include "shell/helpers/NumberFormat.h"
+#include "text/DateTimeFormat.h"
+#include "text/NumberFormat.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -15,7 +15,7 @@
 #include "shell/MenuButtons.h"
 #include "shell/ShellOptions.h"
 #include "shell/Shell.h"
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "widgets/AnalogGauge.h"
 
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 #include "widgets/DialGeometry.h"
 #include "widgets/ValueRange.h"
 

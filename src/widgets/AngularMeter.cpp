@@ -1,6 +1,6 @@
 #include "widgets/AngularMeter.h"
 
-#include "shell/helpers/NumberFormat.h"
+#include "text/NumberFormat.h"
 #include "widgets/DialGeometry.h"
 #include "widgets/ValueRange.h"
 

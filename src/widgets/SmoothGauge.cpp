@@ -1,6 +1,6 @@
 #include "widgets/SmoothGauge.h"
 
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 #include "widgets/DialGeometry.h"
 #include "widgets/ValueRange.h"
 

@@ -22,7 +22,7 @@
 #include "registry/RegisterConversion.h"
 #include "registry/ReloadModbus.h"
 #include "registry/VariableRegistry.h"
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <QFile>
 #include <QSqlError>

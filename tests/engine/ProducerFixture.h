@@ -7,7 +7,7 @@
 #include "platform/Notices.h"
 #include "registry/MqttPublisher.h"
 #include "registry/VariableRegistry.h"
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <QFile>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // names, the scan that stops at a "{" without "}", and values that are
 // inserted as they are, never expanded again.
 #include "registry/ValueList.h"
-#include "shell/helpers/TextTemplates.h"
+#include "text/TextTemplates.h"
 
 #include <gtest/gtest.h>
 

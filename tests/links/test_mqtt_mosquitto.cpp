@@ -2,7 +2,7 @@
 // mosquitto_sub as the other side.
 #include "MqttTestKit.h"
 #include "peers/MosquittoPeer.h"
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <gtest/gtest.h>
 

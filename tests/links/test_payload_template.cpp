@@ -2,7 +2,7 @@
 // member tokens, expanded in one pass.
 #include "common/AppException.h"
 #include "links/mqtt/PayloadTemplate.h"
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <gtest/gtest.h>
 

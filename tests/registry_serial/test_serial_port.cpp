@@ -4,7 +4,7 @@
 
 #include "engine/ProgramVariables.h"
 #include "peers/SocatPair.h"
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>

@@ -1,7 +1,7 @@
 // The receive buffer alone: where a text starts and ends, the 64 KiB cap and
 // the banner caption of a port error.
 #include "registry/SerialText.h"
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "links/mqtt/JsonMember.h"
 
-#include "shell/helpers/Conversions.h"
+#include "text/Conversions.h"
 
 namespace qr::mqtt {
 

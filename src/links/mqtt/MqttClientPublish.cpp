@@ -5,7 +5,7 @@
 #include "links/mqtt/Publish.h"
 #include "platform/Clock.h"
 #include "platform/FileLog.h"
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 
 namespace qr::mqtt {
 

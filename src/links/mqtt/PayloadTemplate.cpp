@@ -1,9 +1,9 @@
 #include "links/mqtt/PayloadTemplate.h"
 
-#include "shell/helpers/DateTimeFormat.h"
-#include "shell/helpers/DayCount.h"
-#include "shell/helpers/NumberFormat.h"
-#include "shell/helpers/NumberText.h"
+#include "text/DateTimeFormat.h"
+#include "text/DayCount.h"
+#include "text/NumberFormat.h"
+#include "text/NumberText.h"
 
 #include <cmath>
 #include <vector>

@@ -1,6 +1,6 @@
 // Floating-point values from hexadecimal texts and register words.
-#include "shell/helpers/IEEE754.h"
-#include "shell/helpers/NumberText.h"
+#include "text/IEEE754.h"
+#include "text/NumberText.h"
 
 #include "HelperTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "shell/helpers/DecimalDigits.h"
+#include "text/DecimalDigits.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,5 +1,5 @@
 // Date-time display masks and the texts of day counts.
-#include "shell/helpers/DateTimeFormat.h"
+#include "text/DateTimeFormat.h"
 
 #include "HelperTestSupport.h"
 

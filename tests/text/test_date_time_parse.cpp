@@ -1,5 +1,5 @@
 // Reading date and time texts with a date separator and order.
-#include "shell/helpers/DateTimeParse.h"
+#include "text/DateTimeParse.h"
 
 #include "HelperTestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "shell/helpers/IEEE754.h"
+#include "text/IEEE754.h"
 
 #include "common/AppException.h"
-#include "shell/helpers/HexDigit.h"
+#include "text/HexDigit.h"
 
 #include <bit>
 

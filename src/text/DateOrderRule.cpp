@@ -1,4 +1,4 @@
-#include "shell/helpers/DateOrderRule.h"
+#include "text/DateOrderRule.h"
 
 namespace qr {
 

@@ -1,4 +1,4 @@
-#include "shell/helpers/HostAddress.h"
+#include "text/HostAddress.h"
 
 #include <QHostInfo>
 #include <QNetworkInterface>

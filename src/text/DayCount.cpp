@@ -1,4 +1,4 @@
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <cmath>
 

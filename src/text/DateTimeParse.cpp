@@ -1,6 +1,6 @@
-#include "shell/helpers/DateTimeParse.h"
+#include "text/DateTimeParse.h"
 
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Binary and hexadecimal digit texts, character references, epoch and ISO
 // texts, and the local host's address.
-#include "shell/helpers/Conversions.h"
-#include "shell/helpers/DateTimeFormat.h"
-#include "shell/helpers/HostAddress.h"
+#include "text/Conversions.h"
+#include "text/DateTimeFormat.h"
+#include "text/HostAddress.h"
 
 #include "HelperTestSupport.h"
 

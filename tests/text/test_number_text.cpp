@@ -1,5 +1,5 @@
 // The general number format and the readings of number texts.
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 
 #include "HelperTestSupport.h"
 

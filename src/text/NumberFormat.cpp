@@ -1,7 +1,7 @@
-#include "shell/helpers/NumberFormat.h"
+#include "text/NumberFormat.h"
 
-#include "shell/helpers/DecimalDigits.h"
-#include "shell/helpers/NumberText.h"
+#include "text/DecimalDigits.h"
+#include "text/NumberText.h"
 
 #include <cmath>
 #include <vector>

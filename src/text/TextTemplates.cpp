@@ -1,4 +1,4 @@
-#include "shell/helpers/TextTemplates.h"
+#include "text/TextTemplates.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "shell/helpers/Conversions.h"
+#include "text/Conversions.h"
 
 #include "common/AppException.h"
-#include "shell/helpers/HexDigit.h"
-#include "shell/helpers/DateTimeParse.h"
-#include "shell/helpers/DayCount.h"
-#include "shell/helpers/NumberText.h"
+#include "text/HexDigit.h"
+#include "text/DateTimeParse.h"
+#include "text/DayCount.h"
+#include "text/NumberText.h"
 
 namespace qr {
 

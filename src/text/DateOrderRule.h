@@ -4,7 +4,7 @@
 // year-month-day with "-"; else "/" at the 5th year-month-day with "/"; else
 // "-" at the 3rd month-day-year with "-"; else "/" at the 3rd month-day-year
 // with "/"; otherwise day-month-year with "/". The time separator is ":".
-#include "shell/helpers/DateTimeParse.h"
+#include "text/DateTimeParse.h"
 
 #include <QStringView>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "shell/helpers/DateTimeFormat.h"
+#include "text/DateTimeFormat.h"
 
 #include "common/AppException.h"
-#include "shell/helpers/DayCount.h"
+#include "text/DayCount.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "shell/helpers/NumberText.h"
+#include "text/NumberText.h"
 
 #include "common/AppException.h"
-#include "shell/helpers/DecimalDigits.h"
+#include "text/DecimalDigits.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Number display masks.
-#include "shell/helpers/NumberFormat.h"
+#include "text/NumberFormat.h"
 
 #include "HelperTestSupport.h"
 
