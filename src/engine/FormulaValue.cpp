@@ -6,7 +6,6 @@
 
 #include <QVarLengthArray>
 #include <array>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -192,8 +191,8 @@ bool readBoolean(QStringView text, bool& truth)
 
 QString formatNumber(long double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) > static_cast<long double>(DBL_MAX)) throw overflowError();
-    return FloatToStr(static_cast<double>(value));
+    if (!std::isfinite(value)) throw overflowError();
+    return FloatToStr(value);
 }
 
 const QString& trueText()

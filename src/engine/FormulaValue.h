@@ -22,8 +22,9 @@ bool readBoolean(QStringView text, bool& truth);
 inline bool isInf(QStringView text) { return text == u"INF"; }
 
 // Result text of an arithmetic operation: 15 significant digits (the
-// program's general number format). Raises the overflow error for a result
-// beyond the range of that format.
+// program's general number format) of the extended value itself, so results
+// beyond the double range keep their value. Raises the overflow error only
+// for a result beyond the extended range.
 QString formatNumber(long double value);
 
 const QString& trueText();

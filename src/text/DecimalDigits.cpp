@@ -1,8 +1,10 @@
 #include "text/DecimalDigits.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace qr {
 
@@ -42,27 +44,84 @@ void keepDigits(DecimalDigits& n, int keep)
     dropTrailingZeros(n);
 }
 
-} // namespace
+// Reads "d.ddd...e[+-]x" as written by std::to_chars in scientific form.
+DecimalDigits fromScientific(const char* first, const char* last)
+{
+    DecimalDigits n;
+    const char* e = std::find(first, last, 'e');
+    for (const char* p = first; p < e; ++p)
+        if (*p != '.') n.digits.push_back(*p);
+    int exp10 = 0;
+    const char* q = e + 1;
+    if (q < last && *q == '+') ++q;
+    std::from_chars(q, last, exp10);
+    n.exponent = exp10 + 1;
+    return n;
+}
 
-DecimalDigits toDecimalDigits(double value, int precision)
+using u128 = unsigned __int128;
+
+// True when the positive finite value equals digits x 10^(exponent - digits'
+// length) exactly. value = M x 2^E with M odd; the decimal = T x 2^s x 5^s
+// with T = Todd x 2^a. Equal when E = a + s and the odd parts agree, which
+// needs only small powers of five because both M and T are below 2^64.
+template <typename T>
+bool equalsExactly(T value, const DecimalDigits& n)
+{
+    int e2 = 0;
+    const T fraction = std::frexp(value, &e2); // value = fraction x 2^e2, fraction in [0.5, 1)
+    std::uint64_t m = std::uint64_t(std::ldexp(fraction, 64));
+    int mExp = e2 - 64;
+    const int mZeros = std::countr_zero(m);
+    m >>= mZeros;
+    mExp += mZeros;
+
+    std::uint64_t t = 0;
+    for (char c : n.digits) t = t * 10 + std::uint64_t(c - '0');
+    if (t == 0) return false;
+    const int s = n.exponent - int(n.digits.size());
+    const int tZeros = std::countr_zero(t);
+    t >>= tZeros;
+    if (mExp != tZeros + s) return false;
+
+    const int k = s < 0 ? -s : s;
+    if (k > 27) return false; // 5^28 exceeds every odd part here
+    u128 five = 1;
+    for (int i = 0; i < k; ++i) five *= 5;
+    return s >= 0 ? u128(m) == u128(t) * five : u128(m) * five == u128(t);
+}
+
+template <typename T>
+DecimalDigits digitsOf(T value, int precision)
 {
     DecimalDigits n;
     n.negative = std::signbit(value) && value != 0;
     if (value == 0 || !std::isfinite(value)) return n;
-    char buf[48];
-    // d.ddddddddddddddddde[+-]x : 18 significant digits
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 17);
-    const char* e = std::find(buf, res.ptr, 'e');
-    for (const char* p = buf; p < e; ++p)
-        if (*p != '.') n.digits.push_back(*p);
-    int exp10 = 0;
-    const char* q = e + 1;
-    if (*q == '+') ++q;
-    std::from_chars(q, res.ptr, exp10);
-    n.exponent = exp10 + 1;
-    keepDigits(n, std::clamp(precision, 1, 15));
-    return n;
+    const T magnitude = std::fabs(value);
+    const int p = std::clamp(precision, 1, 15);
+    char buf[64];
+    // One digit more than asked, correctly rounded from the exact value.
+    // Rounding that text again is exact unless its last digit is a 5: only
+    // then can the second rounding differ from rounding the exact value.
+    auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, p);
+    DecimalDigits wide = fromScientific(buf, res.ptr);
+    if (wide.digits.back() != '5' || equalsExactly(magnitude, wide)) {
+        // an exact tie rounds away from zero, as keepDigits does
+        wide.negative = n.negative;
+        keepDigits(wide, p);
+        return wide;
+    }
+    res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, p - 1);
+    DecimalDigits exact = fromScientific(buf, res.ptr);
+    exact.negative = n.negative;
+    dropTrailingZeros(exact);
+    return exact;
 }
+
+} // namespace
+
+DecimalDigits toDecimalDigits(double value, int precision) { return digitsOf(value, precision); }
+DecimalDigits toDecimalDigits(long double value, int precision) { return digitsOf(value, precision); }
 
 void roundToDecimals(DecimalDigits& number, int decimals)
 {

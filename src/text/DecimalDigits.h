@@ -1,7 +1,8 @@
 #pragma once
-// The decimal digits of a double, as the number formatters work with them:
-// value = 0.d1d2d3... x 10^exponent. Shared by the general format (FloatToStr)
-// and the display masks (FormatFloat) so both round the same way.
+// The decimal digits of a binary floating-point value, as the number
+// formatters work with them: value = 0.d1d2d3... x 10^exponent. Shared by the
+// general format (FloatToStr) and the display masks (FormatFloat) so both
+// round the same way.
 #include <string>
 
 namespace qr {
@@ -14,11 +15,14 @@ struct DecimalDigits {
     bool isZero() const { return digits.empty(); }
 };
 
-// The digits of a finite value rounded to `precision` significant digits
-// (1 to 15). The value is first written with 18 significant digits, as the
-// extended-precision conversion does, and that text is rounded half up, so
-// 0.1f gives 100000001490116 and 2.5 at one digit gives 3.
+// The digits of a finite value rounded once, from its exact binary value, to
+// `precision` significant digits (1 to 15); an exact tie rounds away from
+// zero. So 0.1f gives 100000001490116, 2.5 at one digit gives 3, and a double
+// just below 4025.510430765195 keeps ...519 rather than taking a detour
+// through 18 digits that would round it up. The extended type keeps its full
+// range: 1E600 gives 1 with exponent 601.
 DecimalDigits toDecimalDigits(double value, int precision);
+DecimalDigits toDecimalDigits(long double value, int precision);
 
 // Keeps the digits down to 10^-decimals, rounding half up (away from zero);
 // a value that rounds below that position becomes zero.

@@ -10,7 +10,10 @@
 
 namespace qr {
 
-QString FloatToStr(double value)
+namespace {
+
+template <typename T>
+QString generalFormat(T value)
 {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
@@ -42,6 +45,11 @@ QString FloatToStr(double value)
     }
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
+
+} // namespace
+
+QString FloatToStr(double value) { return generalFormat(value); }
+QString FloatToStr(long double value) { return generalFormat(value); }
 
 namespace {
 

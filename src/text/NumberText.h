@@ -6,13 +6,18 @@
 
 namespace qr {
 
-// The general number format with 15 significant digits: fixed notation
+// The general number format with 15 significant digits, rounded once from
+// the exact binary value (an exact tie away from zero): fixed notation
 // without trailing zeros ("1.5", "0.0001", "123456789012345"), scientific
 // notation when the number has more than 15 integer digits or is below 0.0001
 // ("1E15", "1E-5", "1.5E-7": "E", a minus sign only for negative exponents,
 // no leading zeros). Zero gives "0", also negative zero; NaN and infinities
 // give "NAN", "INF" and "-INF".
 QString FloatToStr(double value);
+// The same from the 80-bit extended type, over its whole range: the formula
+// language computes in it, so 1E300*1E300 is written "1E600" and 1E-400 is
+// not 0.
+QString FloatToStr(long double value);
 
 // Reads a number text: optional leading blanks, an optional "+" or "-",
 // decimal digits, optionally "." and digits (at least one digit or the "."

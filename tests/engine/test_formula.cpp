@@ -210,7 +210,8 @@ TEST_F(Formula, Arithmetic)
         {"5^2.0", 'E', "EConvertError", nullptr},
         {"2147483648%2", 'E', "EConvertError", nullptr},
         {"IMIN^IM1", 'E', "EIntOverflow", nullptr},
-        {"BEYOND*1", 'E', "EOverflow", nullptr},
+        // only beyond the extended range
+        {"1E4000*1E4000", 'E', "EOverflow", nullptr},
     });
 }
 
@@ -224,6 +225,12 @@ TEST_F(Formula, NumberTexts)
         {"0.00001*1", "1E-5"},
         {"0-0.00001", "-1E-5"},
         {"1.23456789012345678*1", "1.23456789012346"},
+        // computed and written in extended precision
+        {"1E300*1E300", "1E600"},
+        {"BEYOND*1", "1E400"},
+        {"1/1E400", "1E-400"},
+        {"1/1E200/1E200", "1E-400"},
+        {"(1E300*1E300)/1E300", "1E300"},
     });
 }
 

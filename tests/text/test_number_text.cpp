@@ -57,6 +57,44 @@ TEST(FloatToStr, GeneralFormatWithFifteenDigits)
         EXPECT_EQ(FloatToStr(c.value), QString::fromLatin1(c.text)) << "value " << c.value;
 }
 
+// Rounded once from the exact binary value. The doubles of the first rows
+// hold ...4999... in their 16th to 18th digits: a detour through 18 digits
+// would make them ...500 and round the 15th digit up. The extended rows keep
+// values beyond the double range.
+TEST(FloatToStr, RoundsTheExactValueOnceOverTheExtendedRange)
+{
+    struct Case {
+        long double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {4025.510430765195, "4025.51043076519"},
+        {704734.3158332475, "704734.315833247"},
+        {247639.5505770405, "247639.55057704"},
+        {-411435.8790284305, "-411435.87902843"},
+        {2.120606462706745e-10, "2.12060646270674E-10"},
+        {1.942978269649495e+20, "1.94297826964949E20"},
+        // exact ties round away from zero
+        {100000000000000.5, "100000000000001"},
+        {-100000000000000.5, "-100000000000001"},
+        {0.000123456789012345, "0.000123456789012345"},
+        // the 16th digit a 5 that is no tie
+        {2.0 / 3, "0.666666666666667"},
+        // beyond the double range
+        {1e600L, "1E600"},
+        {1e-400L, "1E-400"},
+        {-2.5e-4000L, "-2.5E-4000"},
+        {std::numeric_limits<long double>::max(), "1.18973149535723E4932"},
+        {std::numeric_limits<long double>::denorm_min(), "3.64519953188247E-4951"},
+        {std::numeric_limits<long double>::infinity(), "INF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FloatToStr(c.value), QString::fromLatin1(c.text)) << "value " << double(c.value);
+        if (std::fabs(c.value) <= std::numeric_limits<double>::max() && std::fabs(c.value) >= 1e-300)
+            EXPECT_EQ(FloatToStr(double(c.value)), QString::fromLatin1(c.text)) << "double " << double(c.value);
+    }
+}
+
 TEST(FloatToStr, IgnoresTheDefaultLocale)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
