@@ -15,6 +15,13 @@ namespace {
 // stack or the memory; no sensible formula comes near them.
 constexpr int kMaxDepth = 1000;
 constexpr int kMaxNodes = 100000;
+// Every (sub)expression is scanned again at each level of nesting, so a long
+// value nested deeply (a megabyte of ABS(ABS(...)) from a device or a broker)
+// would cost its length times its depth. The texts a parse may scan in all
+// are bounded by a multiple of what it was given, which keeps it linear in
+// the length of the formula and its values.
+constexpr qint64 kWorkPerCharacter = 8;
+constexpr qint64 kWorkAllowance = qint64(1) << 20;
 
 inline bool startsIdentifier(QChar c)
 {
@@ -100,6 +107,7 @@ void TLineParser::Parse(QStringView text)
     m_normalizer.run(text, m_scratch); // raises before the old tree is touched
     std::swap(m_normalizedText, m_scratch);
     m_nodeCount = 0;
+    m_work = kWorkAllowance + kWorkPerCharacter * m_normalizedText.size();
     newNodes(1);
     buildNode(m_normalizedText, 0, 0);
 }
@@ -133,14 +141,16 @@ int TLineParser::newNodes(int count)
 
 void TLineParser::buildNode(QStringView s, int node, int depth)
 {
-    if (depth > kMaxDepth || m_nodeCount > kMaxNodes) throw EInvalidExpressionError(s);
+    m_work -= s.size();
+    if (depth > kMaxDepth || m_nodeCount > kMaxNodes || m_work < 0) throw EInvalidExpressionError(s);
     if (s.isEmpty()) return;
 
     formula::TopLevelOperators ops = formula::findTopLevelOperators(s);
     if (!ops.any()) {
         // Only a pair of brackets around the whole text is removed, so that
         // ((A*2)+(B*3)) keeps the brackets of its operands.
-        while (formula::enclosedInBrackets(s)) s = s.sliced(1, s.size() - 2);
+        const qsizetype pairs = formula::enclosingPairs(s);
+        s = s.sliced(pairs, s.size() - 2 * pairs);
         if (s.isEmpty()) return;
         ops = formula::findTopLevelOperators(s);
     }
@@ -181,11 +191,13 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
     QString value;
     bool substituted = false;
     if (OnFindVar) {
+        m_work -= s.size(); // the name's copy and lookup
         m_name.resize(0);
         m_name.append(s);
         if (OnFindVar(m_name)) {
             if (OnVarValue) OnVarValue(m_name, value);
             if (value.isEmpty()) return; // an empty leaf
+            m_work += kWorkPerCharacter * value.size();
             s = value;
             substituted = true;
         }

@@ -101,6 +101,7 @@ private:
     // The tree lives in one reused arena: a node's children are contiguous.
     std::vector<TParserNode> m_nodes;
     int m_nodeCount = 0;
+    qint64 m_work = 0; // characters the current Parse may still scan
     QString m_normalizedText;
     QString m_scratch;   // the next normalised text, swapped in on success
     QString m_name;      // leaf text handed to the binding events

@@ -2,6 +2,7 @@
 
 #include "engine/LineParserErrors.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qr::formula {
@@ -183,20 +184,31 @@ TopLevelOperators findTopLevelOperators(QStringView s)
     return r;
 }
 
-bool enclosedInBrackets(QStringView s)
+qsizetype enclosingPairs(QStringView s)
 {
+    // The leading "(" at position j encloses what the pairs before it leave
+    // when it closes at n-1-j. The leading brackets close innermost first,
+    // each when the depth first falls back to its own.
     const qsizetype n = s.size();
-    if (n < 2 || s[0] != u'(' || s[n - 1] != u')') return false;
+    qsizetype leading = 0;
+    while (leading < n && s[leading] == u'(') ++leading;
+    if (leading == 0) return 0;
+    qsizetype pairs = leading; // the first leading bracket that fails
+    qsizetype depth = leading, lowest = leading;
     bool inQuote = false;
-    int depth = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = leading; i < n; ++i) {
         const QChar c = s[i];
         if (c == u'"') inQuote = !inQuote;
         else if (inQuote) continue;
         else if (c == u'(') ++depth;
-        else if (c == u')' && --depth == 0) return i == n - 1;
+        else if (c == u')' && --depth < lowest) {
+            lowest = depth;
+            if (depth < 0) break;
+            if (i != n - 1 - depth) pairs = depth;
+        }
     }
-    return false;
+    if (lowest > 0) pairs = 0; // the first bracket never closes
+    return std::min(pairs, n / 2);
 }
 
 QStringView splitArgument(QStringView& list)

@@ -35,8 +35,11 @@ struct TopLevelOperators {
 };
 TopLevelOperators findTopLevelOperators(QStringView s);
 
-// True when s begins with "(" and that bracket closes at its last character.
-bool enclosedInBrackets(QStringView s);
+// How many bracket pairs enclose the whole of s: a pair is removed while s
+// begins with "(" and that bracket (outside quotes) closes at its last
+// character, and the pairs are matched in one pass, so "((1)+(2))" gives 1 and
+// a text of a million nested pairs costs one scan, not one per pair.
+qsizetype enclosingPairs(QStringView s);
 
 // Cuts the first argument off a ";"-separated list (";" at bracket depth 0
 // outside quotes, never the last character) and returns it; list keeps the

@@ -58,6 +58,41 @@ TEST_F(Formula, BracketsAroundOperandsStay)
     expectValues({{"((1)+(2))", "3"}, {"((A*2)+(B*3))", "18"}, {"(((A)))", "6"}, {"((2+3))*2", "10"}});
 }
 
+// The pairs around the whole text are matched in one pass; stripping one pair
+// at a time, as the reference below does, must agree on every shape,
+// including quoted and unbalanced brackets.
+TEST(FormulaText, EnclosingPairsAgreeWithStrippingOnePairAtATime)
+{
+    const auto enclosedOnce = [](QStringView s) {
+        const qsizetype n = s.size();
+        if (n < 2 || s[0] != u'(' || s[n - 1] != u')') return false;
+        bool inQuote = false;
+        int depth = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = s[i];
+            if (c == u'"') inQuote = !inQuote;
+            else if (inQuote) continue;
+            else if (c == u'(') ++depth;
+            else if (c == u')' && --depth == 0) return i == n - 1;
+        }
+        return false;
+    };
+    const char* shapes[] = {"",        "()",        "(())",       "((1)+(2))", "(((A)))",    "((2+3))*2",
+                            "(1)",     "(1)(2)",    "((1)(2))",   "(((1)+2))", "(\")\")",   "((\")\"))",
+                            "(\"(\")", "((\"x)",    ")(",         "(()",       "())",        "(()))",
+                            "((()",    "(a)b)",     "((a)b)",     "(((x))))",  "(((x)))y)", "(\"\"\")\")"};
+    for (const char* shape : shapes) {
+        const QString s = QString::fromLatin1(shape);
+        qsizetype expected = 0;
+        QStringView rest(s);
+        while (enclosedOnce(rest)) {
+            rest = rest.sliced(1, rest.size() - 2);
+            ++expected;
+        }
+        EXPECT_EQ(formula::enclosingPairs(s), expected) << shape;
+    }
+}
+
 TEST_F(Formula, NormalisedText)
 {
     struct {

@@ -5,6 +5,7 @@
 #include "engine/FormulaProtocol.h"
 #include "registry/VariableRegistry.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace qr;
@@ -185,6 +186,43 @@ TEST_F(FormulaProtocolTest, OneParserAlternatesBetweenBindings)
     EXPECT_EQ(evaluateFormula(parser, registry.CurrentValues, u"temp*2", QStringLiteral("0")), QStringLiteral("50"));
     EXPECT_EQ(evaluateScaling(parser, dataNew, QStringLiteral("Raw"), QStringLiteral("1"), QStringLiteral("Raw+Temp")),
               QStringLiteral("4"));
+}
+
+// A received value is parsed whenever a formula reads it: a megabyte of
+// nested brackets or calls must cost about one scan of it, never one scan per
+// level. Brackets enclosing the whole argument are all removed and the value
+// is right; deeper shapes end in the value error (the record keeps its old
+// value), all well within a tick's budget instead of seconds.
+TEST_F(FormulaProtocolTest, HugeNestedValuesParseInTimeLinearInTheirLength)
+{
+    const int n = 500000;
+    struct Case {
+        QString value;
+        const char* result; // nullptr: raised as the value's fault
+    };
+    const Case cases[] = {
+        {"ABS(" + QString(n, u'(') + "-1" + QString(n, u')') + ")", "1"},
+        {"ABS(" + QString(n, u'(') + "\"(\"" + QString(n, u')') + ")", "\"(\""},
+        {"ABS(" + QString("(1*").repeated(n / 2) + "1" + QString(n / 2, u')') + ")", nullptr},
+        {"ABS(" + QString("1*").repeated(n) + "1)", nullptr},
+        {QString("ABS(").repeated(n / 2) + "1" + QString(n / 2, u')'), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.left(12).toStdString());
+        ASSERT_GE(c.value.size(), 1000000);
+        VariableRegistry received;
+        received.appendBoth(QStringLiteral("Big"), c.value, QString());
+        QElapsedTimer timer;
+        timer.start();
+        if (c.result) {
+            EXPECT_EQ(evaluateFormula(parser, received.CurrentValues, u"big", QStringLiteral("0")),
+                      QString::fromLatin1(c.result));
+        } else {
+            EXPECT_THROW(evaluateFormula(parser, received.CurrentValues, u"big", QStringLiteral("0")),
+                         SubstitutedValueError);
+        }
+        EXPECT_LT(timer.elapsed(), 500);
+    }
 }
 
 } // namespace
