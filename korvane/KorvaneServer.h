@@ -30,6 +30,9 @@ public:
     // Opens the database, starts the paths' links and takes the title;
     // false with the reason when any of it fails.
     bool start(QString* error);
+    // The program folder whose window the server is (see RuntimeDir); set
+    // before start().
+    void setProgramFolder(const QString& folder) { m_window.setProgramFolder(folder); }
 
 signals:
     void quitRequested();

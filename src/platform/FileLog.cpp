@@ -32,4 +32,9 @@ void FileLog::write(const QString& text)
     f.write((stamp + QStringLiteral("; ") + text + QLatin1Char('\n')).toUtf8());
 }
 
+QString FileLog::name(const QString& text)
+{
+    return text.size() > NameLength ? text.left(NameLength) + QStringLiteral("...") : text;
+}
+
 } // namespace qr

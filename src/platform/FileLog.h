@@ -15,6 +15,11 @@ public:
     static QString path();
     // Appends one line; does nothing while the log is switched off.
     static void write(const QString& text);
+
+    // A name as a log line shows it: names come from configuration and
+    // outside data, so a long one is cut to NameLength characters and "...".
+    static constexpr int NameLength = 60;
+    static QString name(const QString& text);
 };
 
 } // namespace qr

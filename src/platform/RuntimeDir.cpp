@@ -1,6 +1,9 @@
 #include "platform/RuntimeDir.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -27,11 +30,10 @@ QString baseFolder()
     return QStringLiteral("/tmp/quantrove-%1").arg(::geteuid());
 }
 
-} // namespace
-
-QString RuntimeDir::path(QString* error)
+// Creates the folder with mode 0700 when missing and checks that it is ours
+// and private; empty with the reason otherwise.
+QString privateFolder(const QString& folder, QString* error)
 {
-    const QString folder = baseFolder();
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         setError(error, QStringLiteral("Cannot create the run-time folder %1: %2")
@@ -55,6 +57,35 @@ QString RuntimeDir::path(QString* error)
     return folder;
 }
 
+} // namespace
+
+QString RuntimeDir::path(QString* error) { return privateFolder(baseFolder(), error); }
+
+QString RuntimeDir::programScope(const QString& programFolder)
+{
+    // The canonical path, so that a link or a trailing "/" names the same
+    // folder; a folder that does not exist (yet) by its clean absolute path.
+    const QFileInfo info(programFolder);
+    QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty()) canonical = QDir::cleanPath(info.absoluteFilePath());
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256);
+    return QStringLiteral("p-") + QString::fromLatin1(hash.toHex().left(16));
+}
+
+QString RuntimeDir::programPath(const QString& programFolder, QString* error)
+{
+    const QString base = path(error);
+    if (base.isEmpty() || programFolder.isEmpty()) return base;
+    return privateFolder(base + QLatin1Char('/') + programScope(programFolder), error);
+}
+
+void RuntimeDir::removeProgramPath(const QString& programFolder)
+{
+    if (programFolder.isEmpty()) return;
+    const QString folder = baseFolder() + QLatin1Char('/') + programScope(programFolder);
+    ::rmdir(QFile::encodeName(folder).constData()); // fails, harmlessly, while anything is left in it
+}
+
 bool RuntimeDir::isSafeName(const QString& name)
 {
     if (name.isEmpty() || name.size() > 64 || name.startsWith(QLatin1Char('.'))) return false;
@@ -67,13 +98,15 @@ bool RuntimeDir::isSafeName(const QString& name)
     return true;
 }
 
-QString RuntimeDir::socketPath(const QString& name, QString* error)
+QString RuntimeDir::socketPath(const QString& name, QString* error) { return socketPath(name, QString(), error); }
+
+QString RuntimeDir::socketPath(const QString& name, const QString& programFolder, QString* error)
 {
     if (!isSafeName(name)) {
         setError(error, QStringLiteral("The name \"%1\" is not a safe socket name").arg(name.left(64)));
         return {};
     }
-    const QString folder = path(error);
+    const QString folder = programPath(programFolder, error);
     if (folder.isEmpty()) return {};
     return folder + QLatin1Char('/') + name;
 }

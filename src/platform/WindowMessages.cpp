@@ -170,7 +170,7 @@ struct WindowMessages::Connection {
     }
 };
 
-WindowMessages::WindowMessages() = default;
+WindowMessages::WindowMessages(QString programFolder) : m_programFolder(std::move(programFolder)) {}
 
 WindowMessages::~WindowMessages() = default;
 
@@ -193,7 +193,7 @@ QString WindowMessages::messageName(int id) const
 
 WindowHandle WindowMessages::findWindow(const QString& title, int timeoutMs)
 {
-    const QString path = RuntimeDir::socketPath(title);
+    const QString path = RuntimeDir::socketPath(title, m_programFolder);
     if (path.isEmpty()) return 0;
     auto connection = Connection::open(path);
     if (!connection) return 0;
@@ -339,7 +339,7 @@ BatchResult WindowMessages::sendBatch(WindowHandle window, int messageId, qint64
 
 void WindowMessages::postQuit(const QString& title)
 {
-    const QString path = RuntimeDir::socketPath(title);
+    const QString path = RuntimeDir::socketPath(title, m_programFolder);
     if (path.isEmpty()) return;
     const auto connection = Connection::open(path);
     if (!connection) return;
@@ -394,7 +394,7 @@ WindowServer::~WindowServer() { close(); }
 bool WindowServer::listen(const QString& title, QString* error)
 {
     close();
-    const QString path = RuntimeDir::socketPath(title, error);
+    const QString path = RuntimeDir::socketPath(title, m_programFolder, error);
     if (path.isEmpty()) return false;
     m_server = new QLocalServer(this);
     connect(m_server, &QLocalServer::newConnection, this, &WindowServer::onNewConnection);
@@ -433,6 +433,7 @@ void WindowServer::close()
         m_server->close(); // removes the socket file
         delete m_server;
         m_server = nullptr;
+        RuntimeDir::removeProgramPath(m_programFolder);
     }
 }
 

@@ -61,7 +61,9 @@ public:
     static constexpr int SendTimeoutMs = 1000;
     static constexpr int FirstMessageId = 0xC000; // as registered window messages
 
-    WindowMessages();
+    // Windows are looked for among those of the program folder (see
+    // RuntimeDir); an empty folder means the user's shared folder.
+    explicit WindowMessages(QString programFolder = {});
     ~WindowMessages(); // releases every connection; the windows stay
     WindowMessages(const WindowMessages&) = delete;
     WindowMessages& operator=(const WindowMessages&) = delete;
@@ -95,6 +97,7 @@ private:
     std::optional<QByteArray> roundTrip(WindowHandle window, const QByteArray& line, int timeoutMs,
                                         MessageStatus* status, QString* reason);
 
+    QString m_programFolder;
     QHash<QString, int> m_idsByName; // key: lower-cased name
     QStringList m_names;             // index: id - FirstMessageId
     std::map<WindowHandle, std::unique_ptr<Connection>> m_windows;
@@ -139,6 +142,9 @@ public:
     ~WindowServer() override;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // The program folder whose windows this one is among (see RuntimeDir);
+    // set before listen().
+    void setProgramFolder(const QString& folder) { m_programFolder = folder; }
 
     // Takes the title. A socket left by an instance that died is removed
     // only after a connect to it failed; false (with the reason) when a live
@@ -160,6 +166,7 @@ private:
 
     QLocalServer* m_server = nullptr;
     QString m_title;
+    QString m_programFolder;
     Handler m_handler;
     std::map<QLocalSocket*, std::shared_ptr<Client>> m_clients;
 };

@@ -25,7 +25,8 @@ DeviceLink::DeviceLink(QString programFolder, std::function<void()> clearValuesP
     : QObject(parent),
       TimeTalvo(QStringLiteral("TimeTalvo"), 30, MarkedTimer::Kind::Paced),
       m_folder(std::move(programFolder)),
-      m_clearValuesProduced(std::move(clearValuesProduced))
+      m_clearValuesProduced(std::move(clearValuesProduced)),
+      m_messages(m_folder)
 {
     TimeTalvo.setHandler([this] { TimeTalvoTimer(); });
 }
@@ -96,6 +97,7 @@ void DeviceLink::TimeTalvoTimer()
     DeviceServerWindow = m_messages.findWindow(ServerTitle);
     if (DeviceServerWindow != 0) {
         DeviceLinkEnabled = true;
+        if (m_lostReported) FileLog::write(QStringLiteral("Korvane server link found again"));
         m_lostReported = false;
         return;
     }
@@ -138,9 +140,12 @@ void DeviceLink::startServer()
                 [this](int code, QProcess::ExitStatus status) { onServerFinished(code, int(status)); });
     }
     m_serverErrors.clear();
+    // the first start belongs to the program's start; a later one is news
+    if (m_startCount++ > 0) FileLog::write(QStringLiteral("Korvane server restarted"));
     m_startedAtMs = now;
     m_process->setProgram(serverProgramPath());
-    m_process->setArguments({QStringLiteral("--database"), databasePath()});
+    // the server takes its window among this program folder's only
+    m_process->setArguments({QStringLiteral("--database"), databasePath(), QStringLiteral("--program-folder"), m_folder});
     m_process->setWorkingDirectory(m_folder);
     m_process->start();
 }
@@ -163,8 +168,9 @@ void DeviceLink::onServerFinished(int exitCode, int exitStatus)
 
 void DeviceLink::reportLinkError(const QString& text)
 {
+    // the banner line passes; the file log keeps it for later
+    FileLog::write(text);
     if (m_linkError) m_linkError(text);
-    else FileLog::write(text);
 }
 
 void DeviceLink::attachLost(const QString& reason)

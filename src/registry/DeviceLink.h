@@ -93,7 +93,7 @@ public:
     // case), commits it, then asks the server to write it to the device.
     WriteResult write(const QString& name, const QString& value);
 
-    // Where link errors go (the banner); without one they go to the file log.
+    // Where link errors go besides the file log (the banner).
     void setLinkErrorHandler(std::function<void(const QString&)> handler) { m_linkError = std::move(handler); }
 
     WindowMessages& messages() { return m_messages; }
@@ -122,6 +122,7 @@ private:
     QByteArray m_serverErrors; // the end of the server's error output
 
     bool m_lostReported = false;
+    int m_startCount = 0;
     QSet<int> m_failingPaths;
     QSet<quint64> m_failingAddresses; // failureKey(path, message, address)
 };

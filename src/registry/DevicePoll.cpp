@@ -168,7 +168,12 @@ void DevicePoll::pollRecord(int kind, DeviceVariableRecord& r, ReadPlan::Record&
         p.converted = true;
     }
     std::optional<QString> text = p.lastText;
-    if (!text) return;
+    if (!text) {
+        // skipped like a failed read; the line tells the operator why the value does not move
+        m_errors.note(r.Notes, QStringLiteral("EInvalidOp"),
+                      QStringLiteral("the registers hold no finite number (infinity or NaN); the old value stays"));
+        return;
+    }
     if (r.ValueIndex >= 0) {
         const auto k = ValueKind(kind);
         if (k != ValueKind::Boolean && m_scaler && r.DefaultData.contains(r.Notes))

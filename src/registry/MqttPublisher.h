@@ -13,6 +13,12 @@ public:
     // MQTTPublish(topic, value, packet identifier, DUP, QoS, RETAIN). May throw
     // (a value that is no number under a "#" template).
     virtual void publish(const QString& topic, const QString& value, int packetId, int dup, int qos, int retain) = 0;
+    // A publish on change that was refused while disconnected; a client may
+    // send the newest such value once it is connected again.
+    virtual void refused(const QString& topic, const QString& value, int dup, int qos, int retain)
+    {
+        (void)topic, (void)value, (void)dup, (void)qos, (void)retain;
+    }
 };
 
 } // namespace qr

@@ -8,10 +8,15 @@ namespace qr {
 void RecordErrors::note(const QString& record, std::exception_ptr error)
 {
     const CaughtError e = describe(error);
-    const QString key = record + QLatin1Char('\n') + e.className;
+    note(record, e.className, e.message);
+}
+
+void RecordErrors::note(const QString& record, const QString& kind, const QString& message)
+{
+    const QString key = record + QLatin1Char('\n') + kind;
     if (m_logged.contains(key)) return;
     m_logged.insert(key);
-    FileLog::write(record + QStringLiteral(": ") + e.className + QStringLiteral(": ") + e.message);
+    FileLog::write(FileLog::name(record) + QStringLiteral(": ") + kind + QStringLiteral(": ") + message);
 }
 
 } // namespace qr

@@ -23,6 +23,8 @@ public:
         }
     }
     void note(const QString& record, std::exception_ptr error);
+    // A fault found without an exception: the same once-per-kind line.
+    void note(const QString& record, const QString& kind, const QString& message);
     void clear() { m_logged.clear(); }
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
 #include "registry/ReloadRows.h"
+#include "registry/RegisterConversion.h"
 #include "registry/ReloadRules.h"
 #include "registry/VariableRegistry.h"
 #include "text/NumberText.h"
@@ -53,10 +54,7 @@ ClockGroup clockGroup(const QString& display)
     return ClockGroup::None;
 }
 
-QString shown(const QString& text)
-{
-    return text.size() > 60 ? text.left(60) + QStringLiteral("...") : text;
-}
+QString shown(const QString& text) { return FileLog::name(text); }
 
 // One file-log line about one variable row; the texts are inserted in one
 // pass, so a "%1" inside a name stays as it is.
@@ -369,7 +367,7 @@ private:
     // Device fields, only while the device link is enabled. The register
     // fields are used only when they agree with the row's device address, so
     // a hand-edited row never reads a register that its address does not name.
-    void fillDevice(DeviceVariableRecord& rec, const RowReader& row, int id, const QString& notes)
+    void fillDevice(DeviceVariableRecord& rec, const RowReader& row, int id, const QString& notes, int kindIndex)
     {
         if (!m_ctx.deviceLinkEnabled) return;
         const QString dataType = row.text(Col::DataType);
@@ -391,10 +389,19 @@ private:
                                             QString::number(fields.addressRegister), shown(scaling)));
             return;
         }
+        // A protocol or function code that the poll does not read still gives
+        // the variable its fields: the poll then stores the raw number 0 on
+        // every tick instead of leaving the initial value standing.
         if (width == 0) {
-            logVariable(id, notes, QStringLiteral("has the unknown device protocol \"%1\"; it is not read")
+            logVariable(id, notes, QStringLiteral("has the unknown device protocol \"%1\"; nothing is read and it "
+                                                  "shows 0")
                                        .arg(shown(dataType)));
-            return;
+        } else if (kindIndex != KindAscii && fields.functionCode > 0
+                   && planRegisterReads(kindIndex, width, fields.functionCode, fields.addressRegister).message
+                          == ReadMessage::None) {
+            logVariable(id, notes, QStringLiteral("has function code %1, which its kind does not read over %2; "
+                                                  "nothing is read and it shows 0")
+                                       .arg(QString::number(fields.functionCode), dataType));
         }
         rec.ProtocolWidth = width;
         rec.TopicID = fields.topicId;
@@ -451,7 +458,7 @@ private:
                 if (!scaling.startsWith(QLatin1Char('*'))) return;
                 DeviceVariableRecord rec;
                 fillRecord(rec, row, id, notes, k, false);
-                fillDevice(rec, row, id, notes);
+                fillDevice(rec, row, id, notes, k);
                 m_r.DeviceTables[size_t(k)].push_back(std::move(rec));
             });
         }

@@ -50,7 +50,7 @@ std::optional<DeviceAddress> parseDeviceAddress(const QString& scaling)
     if (at < 0 || hash < at) return std::nullopt;
     DeviceAddress a;
     if (!readPart(s.mid(1, at - 1), 0, 32767, a.topicId)) return std::nullopt;
-    if (!readPart(s.mid(at + 1, hash - at - 1), 0, 4, a.functionCode)) return std::nullopt;
+    if (!readPart(s.mid(at + 1, hash - at - 1), 0, 32767, a.functionCode)) return std::nullopt;
     if (!readPart(s.mid(hash + 1), 0, 65535, a.addressRegister)) return std::nullopt;
     return a;
 }

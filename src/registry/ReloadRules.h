@@ -33,7 +33,8 @@ struct DeviceAddress {
     bool operator==(const DeviceAddress&) const = default;
 };
 // The address, or nothing when the text is not a complete address or a part
-// is out of range (path 0..32767, function code 0..4, register 0..65535).
+// is out of range (path 0..32767, function code 0..32767, register 0..65535).
+// A function code that no kind reads is kept: the poll stores 0 for it.
 std::optional<DeviceAddress> parseDeviceAddress(const QString& scaling);
 
 } // namespace qr::reload

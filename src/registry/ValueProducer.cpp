@@ -41,7 +41,10 @@ void publishValueOnChange(VariableRecord& r, int packetId, const QString& value,
     if (!client) return;
     switch (client->state()) {
     case MqttPublisher::State::Connected: client->publish(r.PublishName, r.LastPublished, packetId, r.DUP, r.QOS, r.Retain); break;
-    case MqttPublisher::State::Disconnected: showCannotPublishNotice(r.Notes, r.PublishName); break;
+    case MqttPublisher::State::Disconnected:
+        showCannotPublishNotice(r.Notes, r.PublishName);
+        client->refused(r.PublishName, r.LastPublished, r.DUP, r.QOS, r.Retain);
+        break;
     case MqttPublisher::State::NoClient: break;
     }
 }

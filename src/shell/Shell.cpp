@@ -42,6 +42,18 @@ Shell::~Shell()
     if (g_current == this) g_current = nullptr;
 }
 
+bool Shell::openComPort()
+{
+    if (!ComPort->open(QIODevice::ReadWrite)) return false;
+    // Opening raises both lines on most drivers. A line the port cannot
+    // drive (a pseudo-terminal has none; RTS belongs to hardware flow
+    // control) reports an unsupported operation, which the error handler
+    // passes over.
+    ComPort->setDataTerminalReady(false);
+    if (ComPort->flowControl() != QSerialPort::HardwareControl) ComPort->setRequestToSend(false);
+    return true;
+}
+
 void Shell::configureComPort(const SerialSettings& s)
 {
     ComPort->setPortName(s.PortName);

@@ -84,6 +84,9 @@ public:
     QString companionExecutable() const { return programFolder + QStringLiteral("talvo"); }
 
     // Applies a SerialSettings to ComPort (not opened).
+    // Opens ComPort for reading and writing with DTR and RTS off (the port
+    // drives no modem lines of its own); false when it cannot be opened.
+    bool openComPort();
     void configureComPort(const SerialSettings& s);
 
     static Shell* current(); // the running program's shell, for the exception policy

@@ -207,7 +207,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
     add("SerialPort", [&s, &w] {
         const int serialVariables = countRows(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'"));
         if (serialVariables > 0 && !s.ComPort->isOpen()) {
-            if (!s.ComPort->open(QIODevice::ReadWrite))
+            if (!s.openComPort())
                 Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Com Port, Please Cek.."));
         }
     });

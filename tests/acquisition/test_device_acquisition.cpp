@@ -13,6 +13,7 @@
 #include "engine/FormulaProtocol.h"
 #include "engine/TimerParsers.h"
 #include "platform/Clock.h"
+#include "platform/FileLog.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/MarkedTimer.h"
 #include "platform/Notices.h"
@@ -63,6 +64,7 @@ const Var Vars[] = {
     {"U32", Std, "Integer 32-bit (unsigned)", 3, 20, "4294967295"},
     {"Flo", Std, "Float", 3, 30, "1"},
     {"Tenth", Std, "Float", 3, 44, "0.100000001490116"},
+    {"Infinite", Std, "Float", 3, 46, "0"}, // 7F80 0000: skipped, the old value stays
     {"F32", Std, "Float 32-bit (signed)", 3, 40, "1"},
     {"Dbl", Std, "Double", 3, 50, "1"},
     {"M1", Std, "Modulo-10000 Points", 3, 60, "51234"},
@@ -138,6 +140,7 @@ protected:
         device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Pymodbus);
         enron = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron);
         folder = std::make_unique<test::ProgramFolder>();
+        FileLog::open(folder->path(), QStringLiteral("quantrove"));
         ASSERT_NO_FATAL_FAILURE(preload());
         ASSERT_NO_FATAL_FAILURE(fillCompanion());
         ASSERT_NO_FATAL_FAILURE(fillConfig());
@@ -177,6 +180,7 @@ protected:
         link.reset();
         db = QSqlDatabase();
         ConfigDatabase::close(QStringLiteral("acquisition"));
+        FileLog::close();
         folder.reset();
         enron.reset();
         device.reset();
@@ -188,7 +192,7 @@ protected:
     {
         test::DeviceClient d(device->port());
         const std::pair<int, quint16> words[] = {{10, 65531}, {20, 65535}, {21, 65535}, {30, 16256}, {31, 0},
-                                                 {40, 0}, {41, 16256}, {44, 0x3DCC}, {45, 0xCCCD}, {50, 16368},
+                                                 {40, 0}, {41, 16256}, {44, 0x3DCC}, {45, 0xCCCD}, {46, 0x7F80}, {47, 0}, {50, 16368},
                                                  {51, 0}, {52, 0}, {53, 0}, {60, 1234}, {61, 5}, {70, 250},
                                                  {71, 7}, {72, 5}, {80, 123}, {81, 42}};
         for (const auto& [a, v] : words) d.setHolding(a, v);
@@ -317,6 +321,14 @@ TEST_F(DeviceAcquisition, EveryKindStoresItsExactText)
     EXPECT_EQ(registry.IsiLama(s16), QStringLiteral("0"));
     tickAll();
     EXPECT_EQ(registry.IsiLama(s16), QStringLiteral("-05"));
+    // The infinite pattern is told once, not on every tick.
+    QFile log(FileLog::path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(logText.count(QStringLiteral("; Infinite: EInvalidOp: the registers hold no finite number (infinity or "
+                                           "NaN); the old value stays\n")),
+              1)
+        << logText.toStdString();
     EXPECT_TRUE(linkErrors.isEmpty()) << linkErrors.join('\n').toStdString();
 
     // A rebuild that moves a variable to another register reads the new one.

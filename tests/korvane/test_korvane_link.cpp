@@ -5,6 +5,8 @@
 #include "KorvaneTestKit.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
+#include "platform/FileLog.h"
+#include "platform/RuntimeDir.h"
 #include "peers/SocatPair.h"
 #include "registry/DeviceLink.h"
 
@@ -36,11 +38,22 @@ protected:
     {
         if (link) link->IsOnClose(DeviceLink::ServerTitle);
         link.reset();
+        FileLog::close();
         folder.reset();
         Clock::install(nullptr);
     }
 
-    void makeFolder(bool withDatabase = true) { folder = std::make_unique<test::ProgramFolder>(withDatabase); }
+    void makeFolder(bool withDatabase = true)
+    {
+        folder = std::make_unique<test::ProgramFolder>(withDatabase);
+        FileLog::open(folder->path(), QStringLiteral("quantrove"));
+    }
+
+    QStringList logLines() const
+    {
+        QFile f(FileLog::path());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+    }
 
     int addPath(quint16 port, QVariantMap more = {})
     {
@@ -297,6 +310,12 @@ TEST_F(KorvaneLink, KilledServerIsFoundAndAttachedAgain)
     ASSERT_TRUE(test::attach(*link)) << linkErrors.join('\n').toStdString();
     EXPECT_NE(link->serverProcessId(), pid);
     EXPECT_TRUE(readsAs(fc4, path, 1, 1001));
+    // what the operator finds in the file log afterwards, in this order
+    QStringList told;
+    for (const QString& line : logLines())
+        for (const char* what : {"Korvane server link lost", "Korvane server restarted", "Korvane server link found again"})
+            if (line.contains(QLatin1String(what))) told << QString::fromLatin1(what);
+    EXPECT_EQ(told, (QStringList{"Korvane server link lost", "Korvane server restarted", "Korvane server link found again"}));
 
     // IsOnClose ends the server; the handle goes with it.
     const qint64 second = link->serverProcessId();
@@ -304,6 +323,22 @@ TEST_F(KorvaneLink, KilledServerIsFoundAndAttachedAgain)
     EXPECT_EQ(link->DeviceServerWindow, 0u);
     EXPECT_TRUE(test::waitUntil([&] { return link->serverProcessId() == 0; }, 5000)) << second;
     EXPECT_FALSE(link->IsOnTop(DeviceLink::ServerTitle));
+}
+
+TEST_F(KorvaneLink, TheServerEndsWithItsProgramAndTakesItsSocketAlong)
+{
+    makeFolder();
+    attached();
+    // the window lives among this program folder's only
+    const QString socket = RuntimeDir::socketPath(DeviceLink::ServerTitle, folder->path());
+    EXPECT_TRUE(QFile::exists(socket));
+    EXPECT_FALSE(QFile::exists(RuntimeDir::socketPath(DeviceLink::ServerTitle)));
+    const qint64 pid = link->serverProcessId();
+    ASSERT_GT(pid, 0);
+    link.reset(); // the program's end terminates the server
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+    EXPECT_FALSE(QFile::exists(socket));
+    EXPECT_FALSE(QFileInfo::exists(RuntimeDir::path() + QLatin1Char('/') + RuntimeDir::programScope(folder->path())));
 }
 
 TEST_F(KorvaneLink, ProbeNeedsDeviceVariablesAndTheServerProgram)

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 
 using namespace qr;
 
@@ -47,7 +50,7 @@ private:
 // calls can be answered.
 class ServerThread {
 public:
-    ServerThread(const QString& title, WindowServer::Handler handler)
+    ServerThread(const QString& title, WindowServer::Handler handler, const QString& programFolder = {})
     {
         m_context.moveToThread(&m_thread);
         m_thread.start();
@@ -56,6 +59,7 @@ public:
             [&] {
                 m_server = new WindowServer;
                 m_server->setHandler(std::move(handler));
+                m_server->setProgramFolder(programFolder);
                 QObject::connect(m_server, &WindowServer::quitRequested, [this] { quit = true; });
                 listening = m_server->listen(title, &error);
             },
@@ -244,6 +248,51 @@ TEST(WindowServer, StaleSocketIsReplacedALiveOneKept)
     EXPECT_TRUE(second.error.contains(QStringLiteral("already open"))) << second.error.toStdString();
     WindowMessages m;
     EXPECT_NE(m.findWindow(QStringLiteral("VARNHOLT")), 0u); // still the first one's
+}
+
+TEST(WindowServer, EachProgramFolderHasItsOwnWindows)
+{
+    RuntimeFolder rt;
+    QTemporaryDir programs;
+    const QString a = programs.filePath(QStringLiteral("a")), b = programs.filePath(QStringLiteral("b"));
+    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+    ASSERT_TRUE(QFile::link(a, programs.filePath(QStringLiteral("link-to-a"))));
+
+    // one scope per folder, whatever path names it; private like the folder above it
+    const QString scope = RuntimeDir::programScope(a);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^p-[0-9a-f]{16}$")).match(scope).hasMatch()) << scope.toStdString();
+    EXPECT_EQ(RuntimeDir::programScope(a + QStringLiteral("/")), scope);
+    EXPECT_EQ(RuntimeDir::programScope(programs.filePath(QStringLiteral("link-to-a"))), scope);
+    EXPECT_EQ(RuntimeDir::programScope(b + QStringLiteral("/../a")), scope);
+    EXPECT_NE(RuntimeDir::programScope(b), scope);
+    const QString folderA = RuntimeDir::programPath(a);
+    EXPECT_EQ(folderA, RuntimeDir::path() + QLatin1Char('/') + scope);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folderA).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // the same title in two program folders: two windows
+    auto first = std::make_unique<ServerThread>(QStringLiteral("VARNHOLT"), testHandler, a);
+    ServerThread second(QStringLiteral("VARNHOLT"), testHandler, b);
+    ASSERT_TRUE(first->listening) << first->error.toStdString();
+    ASSERT_TRUE(second.listening) << second.error.toStdString();
+    WindowMessages ofA(a), ofB(b), shared;
+    EXPECT_NE(ofA.findWindow(QStringLiteral("VARNHOLT")), 0u);
+    EXPECT_EQ(shared.findWindow(QStringLiteral("VARNHOLT")), 0u);
+
+    // quitting one program's server leaves the other's alone
+    ofA.postQuit(QStringLiteral("VARNHOLT"));
+    EXPECT_TRUE(test::waitUntil([&] { return first->quit.load(); }, 3000));
+    EXPECT_FALSE(second.quit.load());
+    EXPECT_NE(ofB.findWindow(QStringLiteral("VARNHOLT")), 0u);
+
+    // a server that ends takes its socket, and the emptied scope, with it
+    const QString socket = RuntimeDir::socketPath(QStringLiteral("VARNHOLT"), a);
+    ASSERT_TRUE(QFile::exists(socket));
+    first.reset();
+    EXPECT_FALSE(QFile::exists(socket));
+    EXPECT_FALSE(QFileInfo::exists(folderA));
+    EXPECT_TRUE(QFile::exists(RuntimeDir::socketPath(QStringLiteral("VARNHOLT"), b)));
 }
 
 TEST(WindowServer, AnswersInOrderRefusesBadInputAndQuits)

@@ -3,6 +3,7 @@
 // retransmission, refusal and hostile input.
 #include "MqttTestKit.h"
 #include "links/mqtt/Connect.h"
+#include "registry/ValueProducer.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,56 @@ TEST_F(ClientSessionTest, FailedSubackStopsTheChainAndZeroSubscriptionsSendNone)
     broker.send(hex("9003000180"));
     EXPECT_TRUE(broker.drain().isEmpty());
     EXPECT_TRUE(log.text().contains(QStringLiteral("Subscribe Topic Error")));
+}
+
+TEST(ClientSubscriptions, ATopicOfBlanksOnlyIsSkippedWithOneLogLine)
+{
+    // plan -> the topics subscribed, in order, one SUBACK each
+    const struct {
+        QStringList plan;
+        QList<QByteArray> subscribed;
+        QStringList logged; // plan positions of blanks only
+    } cases[] = {
+        {{"a", "   ", "c"}, {"a", "c"}, {"2"}},
+        {{" ", "a", "\t"}, {"a"}, {"1", "3"}},
+        {{"  ", " "}, {}, {"1", "2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan.join('|').toStdString());
+        ClientRig rig;
+        FakeBroker broker;
+        LogFolder log;
+        rig.client->start(planFor(QStringLiteral("127.0.0.1"), broker.port(), c.plan, 1));
+        ASSERT_TRUE(broker.accept());
+        broker.packet(); // CONNECT
+        ASSERT_TRUE(waitUntil([&] { return rig.connected(); }));
+        broker.send(hex("20020000"));
+        for (const QByteArray& topic : c.subscribed) {
+            const QByteArray p = broker.packet();
+            ASSERT_EQ(quint8(p.isEmpty() ? 0 : p[0]), 0x82);
+            EXPECT_EQ(p.mid(6, topic.size()), topic);
+            broker.send(hex("9003000101"));
+        }
+        EXPECT_TRUE(broker.drain().isEmpty());
+        EXPECT_EQ(rig.client->subscribeList().acknowledged, int(c.plan.size()));
+        for (const QString& n : c.logged)
+            EXPECT_EQ(log.text().count(QStringLiteral("MQTT subscription %1 has a topic of blanks only; it is skipped\n").arg(n)), 1)
+                << log.text().toStdString();
+        // a reconnection walks the plan again without telling it twice
+        broker.peer->close();
+        ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
+        rig.connection()->reconnectTimer()->fire();
+        ASSERT_TRUE(broker.accept());
+        broker.packet();
+        broker.send(hex("20020000"));
+        for (int i = 0; i < c.subscribed.size(); ++i) {
+            broker.packet();
+            broker.send(hex("9003000101"));
+        }
+        broker.drain();
+        EXPECT_EQ(rig.client->subscribeList().acknowledged, int(c.plan.size()));
+        EXPECT_EQ(log.text().count(QStringLiteral("has a topic of blanks only")), c.logged.size());
+    }
 }
 
 TEST_F(ClientSessionTest, PublishOnlyClientSubscribesNothingAndPingsOnTheKeepAliveTick)
@@ -199,6 +250,57 @@ TEST_F(ClientSessionTest, LostConnectionIsRedThenYellowWhileReconnecting)
     EXPECT_EQ(quint8(broker.packet()[0]), 0x10); // CONNECT again
     broker.send(hex("20020000"));
     EXPECT_EQ(broker.packet().toHex(), hex("8206" "0001" "000161" "01").toHex()); // the plan from its start
+}
+
+TEST_F(ClientSessionTest, ValuesRefusedWhileDisconnectedArePublishedOnceAfterTheReconnection)
+{
+    connect({QStringLiteral("a")});
+    broker.packet();
+    broker.send(hex("9003000101"));
+    broker.peer->close();
+    ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
+
+    // two variables change while the link is down, the first one twice
+    VariableRecord pressure, level;
+    pressure.Notes = QStringLiteral("Pressure");
+    pressure.PublishName = QStringLiteral("plant/pressure");
+    level.Notes = QStringLiteral("Level");
+    level.PublishName = QStringLiteral("plant/level");
+    publishValueOnChange(pressure, 1, QStringLiteral("5"), rig.client.get());
+    publishValueOnChange(level, 2, QStringLiteral("70"), rig.client.get());
+    publishValueOnChange(pressure, 1, QStringLiteral("6"), rig.client.get());
+
+    rig.connection()->reconnectTimer()->fire();
+    ASSERT_TRUE(broker.accept());
+    EXPECT_EQ(quint8(broker.packet()[0]), 0x10);
+    broker.send(hex("20020000"));
+    // each newest value once, oldest topic first, then the subscription
+    auto publishOf = [](const QByteArray& topic, const QByteArray& payload) {
+        return (QByteArray(1, char(0x30)) + char(2 + topic.size() + payload.size()) + char(0) + char(topic.size())
+                + topic + payload)
+            .toHex();
+    };
+    EXPECT_EQ(broker.packet().toHex(), publishOf("plant/pressure", "6"));
+    EXPECT_EQ(broker.packet().toHex(), publishOf("plant/level", "70"));
+    EXPECT_EQ(broker.packet().toHex(), hex("8206" "0001" "000161" "01").toHex());
+    broker.send(hex("9003000101"));
+    EXPECT_TRUE(broker.drain().isEmpty());
+
+    // the next connection does not send them again
+    broker.peer->close();
+    ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
+    rig.connection()->reconnectTimer()->fire();
+    ASSERT_TRUE(broker.accept());
+    broker.packet();
+    broker.send(hex("20020000"));
+    EXPECT_EQ(quint8(broker.packet().left(1).toHex().toInt(nullptr, 16)), 0x82);
+    EXPECT_TRUE(broker.drain().isEmpty());
+
+    // the operator can follow the link in the file log
+    const QString text = log.text();
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(broker.port());
+    EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 lost\n").arg(name)), 2) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 made again\n").arg(name)), 2) << text.toStdString();
 }
 
 TEST_F(ClientSessionTest, StopSendsDisconnectAndFreesTheClient)

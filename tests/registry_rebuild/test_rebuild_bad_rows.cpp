@@ -3,6 +3,10 @@
 #include "RebuildFixture.h"
 
 #include "common/AppException.h"
+#include "common/ValueKind.h"
+#include "platform/MarkedTimer.h"
+#include "registry/DeviceLink.h"
+#include "registry/DevicePoll.h"
 
 using namespace qr;
 using namespace qr::test;
@@ -56,48 +60,78 @@ TEST_F(RebuildTest, BadValuesGetTheirDefaultAndOneLogLine)
                            line(qos, "Qos", "has no whole number in QOS (\"high\"); 0 is used")}));
 }
 
-TEST_F(RebuildTest, AFaultyDeviceAddressIsNeverRead)
+TEST_F(RebuildTest, AFaultyDeviceAddressIsNeverReadAndAnUnsupportedOneReadsZero)
 {
     auto device = [&](const char* name, const QString& dataType, const char* scaling, QVariant topic, QVariant fc,
-                      QVariant address) {
-        return addVariable({{"Notes", name}, {"DataType", dataType}, {"DataDisplay", "Integer 16-bit (signed)"},
-                            {"Scaling", scaling}, {"TopicID", topic}, {"FunctionCode", fc},
-                            {"AddressRegister", address}});
+                      QVariant address, const char* kind = "Integer 16-bit (signed)") {
+        return addVariable({{"Notes", name}, {"DataType", dataType}, {"DataDisplay", kind}, {"Scaling", scaling},
+                            {"TopicID", topic}, {"FunctionCode", fc}, {"AddressRegister", address},
+                            {"DefaultData", "7"}});
     };
     const int notNumber = device("NotNumber", Standard, "*1@x#5", 1, 3, 5);
     const int noHash = device("NoHash", Standard, "*5@3", 5, 3, 40);
-    const int wrongFc = device("WrongFc", Standard, "*1@9#5", 1, 9, 5);
     const int differs = device("Differs", Standard, "*1@3#100", 1, 3, 101);
     const int nullFields = device("NullFields", Standard, "*1@3#100", QVariant(), QVariant(), QVariant());
+    // read by the poll, as the raw number 0
+    const int coilFc = device("CoilFc", Standard, "*1@5#5", 1, 5, 5);
     const int protocol = device("Protocol", "Serial Bus", "*1@3#100", 1, 3, 100);
-    device("Good", "Enron Modbus", "*2 @ 4 # 65535 ", 2, 4, 65535);
+    const int boolFc = device("BoolFc", "Enron Modbus", "*1@2#1", 1, 2, 1, "Boolean");
+    const int floatFc = device("FloatFc", Standard, "*1@1#1", 1, 1, 1, "Float");
+    device("Good", "Enron Modbus", "*2 @ 3 # 65535 ", 2, 3, 65535);
     context.deviceLinkEnabled = true;
     rebuild();
 
     const auto& table = registry.DeviceTables[2];
-    ASSERT_EQ(table.size(), 7u) << "each record is kept, unread";
-    for (size_t i = 0; i + 1 < table.size(); ++i) {
+    ASSERT_EQ(table.size(), 7u) << "each record is kept";
+    for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(table[i].Notes.toStdString());
         EXPECT_EQ(table[i].FunctionCode, 0);
         EXPECT_EQ(table[i].ProtocolWidth + table[i].TopicID + table[i].AddressRegister, 0);
         EXPECT_EQ(table[i].ValueIndex, int(i) + 1);
     }
+    EXPECT_EQ(table[4].FunctionCode, 5);
+    EXPECT_EQ(table[4].ProtocolWidth, 16);
+    EXPECT_EQ(table[5].FunctionCode, 3);
+    EXPECT_EQ(table[5].ProtocolWidth, 0);
     const auto& good = table.back();
     EXPECT_EQ(good.ProtocolWidth, 32);
     EXPECT_EQ(good.TopicID, 2);
-    EXPECT_EQ(good.FunctionCode, 4);
+    EXPECT_EQ(good.FunctionCode, 3);
     EXPECT_EQ(good.AddressRegister, 65535);
 
     const QString unread = QStringLiteral("that differ from its device address \"%1\"; it is not read until it is "
                                           "saved again");
+    const QString zero = QStringLiteral("; nothing is read and it shows 0");
     EXPECT_EQ(takeLog(),
               (QStringList{
+                  // kind by kind: the Boolean table comes first
+                  line(boolFc, "BoolFc", "has function code 2, which its kind does not read over Enron Modbus" + zero),
                   line(notNumber, "NotNumber", "has the malformed device address \"*1@x#5\"; it is not read"),
                   line(noHash, "NoHash", "has the malformed device address \"*5@3\"; it is not read"),
-                  line(wrongFc, "WrongFc", "has the malformed device address \"*1@9#5\"; it is not read"),
                   line(differs, "Differs", "has device fields 1@3#101 " + unread.arg("*1@3#100")),
                   line(nullFields, "NullFields", "has device fields 0@0#0 " + unread.arg("*1@3#100")),
-                  line(protocol, "Protocol", "has the unknown device protocol \"Serial Bus\"; it is not read")}));
+                  line(coilFc, "CoilFc", "has function code 5, which its kind does not read over Standard Modbus" + zero),
+                  line(protocol, "Protocol", "has the unknown device protocol \"Serial Bus\"" + zero),
+                  line(floatFc, "FloatFc", "has function code 1, which its kind does not read over Standard Modbus" + zero)}));
+
+    // Every tick of an attached link stores the raw number 0 for the
+    // unsupported ones and leaves the unread ones at their initial value.
+    DeviceLink link(dir.path(), [] {});
+    link.DeviceServerWindow = 1; // attached; no message goes out for these records
+    DevicePoll poll(registry, link);
+    MarkedTimer timer(QStringLiteral("Time16MB"), 100, MarkedTimer::Kind::Paced);
+    timer.setTag(tag::Running);
+    for (int k = 0; k < ValueKindCount; ++k) poll.tick(k, timer);
+    auto value = [&](const char* name) { return registry.IsiData(registry.indexOf(QString::fromLatin1(name))); };
+    for (const char* unreadName : {"NotNumber", "NoHash", "Differs", "NullFields"}) EXPECT_EQ(value(unreadName), "7") << unreadName;
+    EXPECT_EQ(value("CoilFc"), "00");
+    EXPECT_EQ(value("Protocol"), "00");
+    EXPECT_EQ(value("BoolFc"), "0");
+    EXPECT_EQ(value("FloatFc"), "0");
+    registry.store(registry.indexOf(QStringLiteral("CoilFc")), QStringLiteral("5"));
+    poll.tick(2, timer);
+    EXPECT_EQ(value("CoilFc"), "00") << "stored on every tick";
+    link.DeviceServerWindow = 0;
 }
 
 TEST_F(RebuildTest, ADatabaseFaultStopsTheRebuildWithADatabaseError)

@@ -124,6 +124,24 @@ TEST_F(SerialPortTest, ReceivedTextFeedsTheSerialVariables)
     EXPECT_EQ(endedWith, -1);
 }
 
+TEST_F(SerialPortTest, TheOpenedPortDropsDtrAndRts)
+{
+    configure(pair.a());
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    ASSERT_TRUE(shell->ComPort->isOpen());
+    // A pseudo-terminal has no modem lines: the request to drop them reaches
+    // the driver, which answers that it has none. That answer neither shows
+    // on the banner nor closes the port, and text still comes in.
+    EXPECT_EQ(shell->ComPort->error(), QSerialPort::UnsupportedOperationError);
+    EXPECT_FALSE(shell->ComPort->isDataTerminalReady());
+    EXPECT_FALSE(shell->ComPort->isRequestToSend());
+    MainWindow& w = *shell->main;
+    ASSERT_TRUE(send("1,2\r", [&w] { return w.ComData.text() == "1,2\r"; })) << w.ComData.text().toStdString();
+    EXPECT_FALSE(w.PanAlarm->text().contains("Communication to COM"));
+    EXPECT_TRUE(shell->ComPort->isOpen());
+}
+
 TEST_F(SerialPortTest, EndlessLineIsCappedAt64KiB)
 {
     configure(pair.a());

@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "links/mqtt/ControlPackets.h"
+#include "platform/FileLog.h"
 
 namespace qr::mqtt {
 
@@ -103,6 +104,7 @@ void MqttClient::start(const MqttClientPlan& plan)
 
     // the plan, then connect
     m_subscribe.plan = plan.plan;
+    m_blankTold.clear();
     m_subscribe.pending.clear();
     m_subscribe.acknowledged = 0;
     c->PollInterval = plan.subscriptionCount;
@@ -123,6 +125,8 @@ void MqttClient::stop()
     c->setEvents({});
     if (c->isConnected()) c->write(writeDisconnect());
     release(*c);
+    m_refused.take();
+    m_lost = false;
 }
 
 void MqttClient::release(MqttConnection& c)
@@ -158,7 +162,18 @@ void MqttClient::MQTTDisconnect(MqttConnection&)
 
 void MqttClient::MQTTConnectError(MqttConnection&) { colour(Failed); }
 void MqttClient::MQTTConnectFail(MqttConnection&) { colour(Failed); }
-void MqttClient::MQTTConnectLost(MqttConnection&) { colour(Failed); }
+void MqttClient::MQTTConnectLost(MqttConnection&)
+{
+    colour(Failed);
+    if (!m_lost) FileLog::write(QStringLiteral("Connection to MQTT Broker %1 lost").arg(brokerName()));
+    m_lost = true;
+}
+
+QString MqttClient::brokerName() const
+{
+    const MqttConnection* c = connection();
+    return c ? FileLog::name(c->settings().address) + QLatin1Char(':') + QString::number(c->settings().port) : QString();
+}
 void MqttClient::MQTTReconnect(MqttConnection&) { colour(Reconnecting); }
 
 void MqttClient::Timer1Timer(MarkedTimer& timer)

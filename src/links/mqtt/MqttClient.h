@@ -18,10 +18,12 @@
 #include "links/mqtt/PacketFramer.h"
 #include "links/mqtt/PayloadCipher.h"
 #include "links/mqtt/PublishIngest.h"
+#include "links/mqtt/RefusedPublishes.h"
 #include "platform/ComponentList.h"
 #include "registry/MqttPublisher.h"
 
 #include <QColor>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -89,6 +91,7 @@ public:
     // one in flight); the caller's identifier is not used.
     State state() const override;
     void publish(const QString& topic, const QString& value, int packetId, int dup, int qos, int retain) override;
+    void refused(const QString& topic, const QString& value, int dup, int qos, int retain) override;
 
     // Event handlers of the connection (bound by start()).
     void MQTTConnect(MqttConnection& c);
@@ -113,6 +116,8 @@ private:
     void protocolFault(MqttConnection& c, const QString& what);
     void release(MqttConnection& c);
 
+    void sendRefused();
+    QString brokerName() const;
     void sendPublish(MqttConnection& c, const QString& topic, const QString& message, quint16 id, int dup, int qos,
                      int retain);
     bool enciphered(const QString& topic) const;
@@ -127,6 +132,9 @@ private:
     int m_retransmitMs = 30000;
     std::unique_ptr<PublishIngest> m_ingest;
     std::shared_ptr<bool> m_alive; // handlers bound to components check it
+    RefusedPublishes m_refused;    // sent once after the next accepted CONNACK
+    bool m_lost = false;           // the connection was lost and is not made again yet
+    QSet<int> m_blankTold;         // plan entries of blanks only, logged once per set-up
 };
 
 } // namespace qr::mqtt

@@ -13,6 +13,7 @@ void MqttClient::publish(const QString& topic, const QString& value, int, int du
 {
     MqttConnection* c = connection();
     if (!c || !c->isConnected() || topic.trimmed().isEmpty()) return;
+    if (!m_refused.empty()) m_refused.forget(topic);
     const int q = qos == 1 || qos == 2 ? qos : 0;
     quint16 id = 0;
     if (q > 0) {
@@ -25,6 +26,24 @@ void MqttClient::publish(const QString& topic, const QString& value, int, int du
         id = *free;
     }
     sendPublish(*c, topic, value, id, dup, q, retain);
+}
+
+void MqttClient::refused(const QString& topic, const QString& value, int dup, int qos, int retain)
+{
+    m_refused.keep({topic, value, dup, qos, retain});
+}
+
+void MqttClient::sendRefused()
+{
+    for (const RefusedPublishes::Entry& e : m_refused.take()) {
+        try {
+            publish(e.topic, e.value, 0, e.dup, e.qos, e.retain);
+        } catch (const std::exception& error) {
+            // the payload template did not take the value; the others still go
+            FileLog::write(QStringLiteral("MQTT: the held value of topic \"%1\" is not published: %2")
+                               .arg(FileLog::name(e.topic), QString::fromUtf8(error.what())));
+        }
+    }
 }
 
 bool MqttClient::enciphered(const QString& topic) const

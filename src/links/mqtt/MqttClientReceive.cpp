@@ -64,6 +64,10 @@ void MqttClient::onConnack(MqttConnection& c, const Packet& p)
     if (f->returnCode == 0) {
         colour(Up);
         if (ping && ping->interval() > 0) ping->setEnabled(true); // a keep-alive of 0 runs no timer
+        if (m_lost) FileLog::write(QStringLiteral("Connection to MQTT Broker %1 made again").arg(brokerName()));
+        m_lost = false;
+        sendRefused();
+        if (!c.isConnected()) return;
         if (c.PollInterval > 0) subscribeEntry(c, m_subscribe.acknowledged);
         return;
     }
@@ -75,9 +79,20 @@ void MqttClient::onConnack(MqttConnection& c, const Packet& p)
 
 void MqttClient::subscribeEntry(MqttConnection& c, int index)
 {
-    if (index < 0 || index >= int(m_subscribe.plan.size())) return;
+    const int count = int(m_subscribe.plan.size());
+    if (index < 0 || index >= count) return;
+    // A filter of blanks only is never subscribed: it is passed over, so the
+    // entries after it still get their SUBSCRIBE (no SUBACK would come for it).
+    while (index < count && m_subscribe.plan[size_t(index)].TopicName.trimmed().isEmpty()) {
+        if (!m_blankTold.contains(index)) {
+            m_blankTold.insert(index);
+            FileLog::write(QStringLiteral("MQTT subscription %1 has a topic of blanks only; it is skipped").arg(index + 1));
+        }
+        ++index;
+    }
+    m_subscribe.acknowledged = qMin(index, qMax(c.PollInterval, 0));
+    if (index >= count) return;
     const SubscriptionPlanEntry& e = m_subscribe.plan[size_t(index)];
-    if (e.TopicName.trimmed().isEmpty()) return; // an empty filter is never subscribed
     // a SUBSCRIBE needs an identifier 1..65535 that no message in flight holds
     quint16 id = 0;
     if (e.PacketIdentifier >= 1 && e.PacketIdentifier <= 65535 && !m_inFlight.contains(quint16(e.PacketIdentifier)))
