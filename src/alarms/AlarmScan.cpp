@@ -82,6 +82,7 @@ void AlarmScan::ensureState()
 void AlarmScan::pass()
 {
     ensureState();
+    const WriteBatch batch(*this);
     std::vector<AlarmPoint>& points = m_host.registry->AlarmPoints;
     for (size_t i = 0; i < points.size(); ++i) {
         if (points[i].DataDisplay == BooleanDisplay) testBoolean(points[i], m_points[i]);
@@ -89,11 +90,27 @@ void AlarmScan::pass()
     }
 }
 
+// The state writes of one pass go into one transaction, opened at the first
+// write: a pass in which many points change state costs one commit.
+AlarmScan::WriteBatch::WriteBatch(AlarmScan& scan) : m_scan(scan) { m_scan.m_batch = this; }
+
+AlarmScan::WriteBatch::~WriteBatch()
+{
+    m_scan.m_batch = nullptr;
+    if (m_open) m_scan.m_host.config().commit();
+}
+
+void AlarmScan::write(const QString& sql, const QVariantList& values)
+{
+    if (m_batch && !m_batch->m_open) m_batch->m_open = m_host.config().transaction();
+    execSql(m_host.config(), sql, values);
+}
+
 void AlarmScan::storeNormal(PointState& s)
 {
     if (s.stored == NoRow || s.stored == AlarmNormal) return;
     try {
-        execSql(m_host.config(), QStringLiteral("UPDATE TagVariable SET AlarmPriority = 1 WHERE ID = ?"), {s.id});
+        write(QStringLiteral("UPDATE TagVariable SET AlarmPriority = 1 WHERE ID = ?"), {s.id});
         s.stored = AlarmNormal;
     } catch (const AppException& e) {
         FileLog::write(QStringLiteral("Alarm state of variable ID %1 not stored: %2").arg(s.id).arg(e.message()));
@@ -160,11 +177,10 @@ void AlarmScan::raise(AlarmPoint& point, PointState& s, const AlarmRaise& v, boo
     if (s.stored != NoRow) {
         try {
             if (numeric) {
-                execSql(m_host.config(), QStringLiteral("UPDATE TagVariable SET IsAlarm = 1, AlarmPriority = ? WHERE ID = ?"),
-                        {v.AlarmPriority, s.id});
+                write(QStringLiteral("UPDATE TagVariable SET IsAlarm = 1, AlarmPriority = ? WHERE ID = ?"), {v.AlarmPriority, s.id});
                 s.stored = v.AlarmPriority;
             } else {
-                execSql(m_host.config(), QStringLiteral("UPDATE TagVariable SET IsAlarm = 1 WHERE ID = ?"), {s.id});
+                write(QStringLiteral("UPDATE TagVariable SET IsAlarm = 1 WHERE ID = ?"), {s.id});
             }
         } catch (const AppException& e) {
             FileLog::write(QStringLiteral("Alarm state of variable ID %1 not stored: %2").arg(s.id).arg(e.message()));

@@ -13,6 +13,7 @@
 #include "alarms/AlarmClassify.h"
 #include "alarms/AlarmHost.h"
 
+#include <QVariantList>
 #include <vector>
 
 namespace qr {
@@ -50,6 +51,21 @@ private:
     void testBoolean(AlarmPoint& point, PointState& state);
     void raise(AlarmPoint& point, PointState& state, const AlarmRaise& values, bool numeric);
     void storeNormal(PointState& state);
+    void write(const QString& sql, const QVariantList& values);
+
+    class WriteBatch {
+    public:
+        explicit WriteBatch(AlarmScan& scan);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        friend class AlarmScan;
+        AlarmScan& m_scan;
+        bool m_open = false;
+    };
+    WriteBatch* m_batch = nullptr;
 
     AlarmHost& m_host;
     std::vector<PointState> m_points;
