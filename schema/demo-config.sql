@@ -166,3 +166,21 @@ INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY,
 VALUES (2, 12, 'ItemTagLabel12', 'Temperature (C)', 10, 760, 50, 13421772, 1, 'Left Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (2, 13, 'ItemTagLabel13', 'Pump', 10, 110, 355, 13421772, 1, 'Left Justify');
+
+-- Alarms: the tank level is low below 20 % and high above 80 % (the demo
+-- device's level swings between 10 % and 90 %), with the wave file
+-- "alarm.wav" of the program folder as its sound (tools/make-demo.sh writes
+-- one); a click on the red banner acknowledges it.
+UPDATE TagVariable SET EnableAlarm = 1, MinValue = 5, LowLimit = '20', HighLimit = '80', MaxValue = 95,
+       LowMessage = 'Tank level low', HighMessage = 'Tank level high', EnableSound = 1, SoundClip = 'alarm.wav'
+WHERE ID = 5;
+
+-- An event of the landing panel: while the pump runs it has fired once and
+-- written its event-log row (an action without a new value); when the pump
+-- stops it is released, ready to fire at the next start.
+INSERT INTO TagEvent (PanelID, EventID, EventName, EventShowMessage, Message, RunOnce)
+VALUES (1, 1, 'Pump started at level {DemoTankLevel}', 0, '', 1);
+INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
+VALUES (1, 8, '=', 'TRUE', 'DemoPump = 1');
+INSERT INTO TagAction (EventID, ActionName, ID, ChangeDataModbus, NewDataValue)
+VALUES (1, 'Pump log', 8, 0, '');

@@ -36,6 +36,24 @@ if [ ! -e "$DIR/TALVO.mdb" ]; then
   "$NEWDB" companion "$DIR/TALVO.mdb" --demo
 fi
 
+# The alarm sound of the demo's tank level: a short two-tone wave file,
+# written once.
+if [ ! -e "$DIR/alarm.wav" ]; then
+  /usr/bin/python3 - "$DIR/alarm.wav" <<'PY'
+import math, struct, sys, wave
+rate = 16000
+frames = bytearray()
+for i in range(rate):  # one second: 0.25 s at 880 Hz, 0.25 s at 660 Hz, twice
+    f = 880 if (i // (rate // 4)) % 2 == 0 else 660
+    frames += struct.pack("<h", int(9000 * math.sin(2 * math.pi * f * i / rate)))
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(rate)
+    w.writeframes(bytes(frames))
+PY
+fi
+
 # Executables: copied again each time, so a rebuild is picked up. The copy is
 # renamed into place, which also works while the old one is running.
 copy_exe() {

@@ -1,5 +1,6 @@
 #include "shell/Shell.h"
 
+#include "shell/AlarmWiring.h"
 #include "shell/Wiring.h"
 
 namespace qr {
@@ -35,6 +36,7 @@ Shell::Shell(const QString& folder, const QString& name)
 
 Shell::~Shell()
 {
+    alarms.reset();
     historyLogger.reset();
     devicePoll.reset();
     mqttClient.reset();

@@ -24,6 +24,7 @@
 namespace qr {
 
 struct DdeSide; // the DDE timer's conversation and work (shell/Wiring.cpp)
+struct AlarmSide; // the alarms and the event engine (shell/AlarmWiring.cpp)
 
 // Operations of other subsystems that the shell calls. Each starts in its
 // least form and is replaced by the subsystem that builds it.
@@ -51,6 +52,8 @@ struct ShellServices {
     // Frees the panel on screen behind the snapshot (editor), or only covers
     // the whole screen (restart).
     std::function<void(bool wholeScreen)> ReCleanDashboard = [](bool) {};
+    // Stops the alarm sound and closes ComPort (the siren writes its off text first).
+    std::function<void()> SilenceAlarms;
 };
 
 class Shell {
@@ -79,6 +82,7 @@ public:
     qint64 LastAlarmTag = 0; // MyLastAlarm's Tag: tick count of its last refresh
     MqttClientPlan mqttPlan;
     QString lastErrorText; // class name ": " message of the last exception that reached the policy
+    std::unique_ptr<AlarmSide> alarms; // made after the windows above, freed before them
 
     QString configPath() const { return programFolder + QStringLiteral("Quantrove.mdb"); }
     QString companionExecutable() const { return programFolder + QStringLiteral("talvo"); }

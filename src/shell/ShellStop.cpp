@@ -58,6 +58,7 @@ void stopForQuit(Shell& shell)
     shell.main->state.RuntimeHalted = true;
     shell.services.StopRestPollTimers();
     stopAllDataModuleTimers(shell);
+    if (shell.services.SilenceAlarms) shell.services.SilenceAlarms();
     if (shell.ComPort->isOpen()) shell.ComPort->close();
     shell.services.CloseDeviceServer();
     shell.main->state.SuppressEditorScroll = true;
@@ -70,6 +71,7 @@ void closeWindow(Shell& shell)
     shell.services.StopRestPollTimers();
     stopRefreshAndEvents(shell);
     stopAllDataModuleTimers(shell);
+    if (shell.services.SilenceAlarms) shell.services.SilenceAlarms();
     if (shell.ComPort->isOpen()) shell.ComPort->close();
     stopLinks(shell);
     for (auto& t : m.registry.DeviceTables) t.clear();

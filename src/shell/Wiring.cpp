@@ -23,6 +23,7 @@
 #include "registry/PlayTimer.h"
 #include "registry/ReloadModbus.h"
 #include "registry/WritePaths.h"
+#include "shell/AlarmWiring.h"
 #include "shell/EventIndexPass.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
@@ -289,18 +290,6 @@ void wireDashboard(Shell& s)
     wirePanelSwitch(s, *host);
 }
 
-// The alarm scan proper belongs to the alarms; until it is built the timer
-// keeps its rhythm: nothing before values exist, then every 100 ms.
-void wireAlarmScan(Shell& s)
-{
-    MainWindow& w = *s.main;
-    MarkedTimer* t = w.TimeAlarm;
-    t->setHandler([&w, t] {
-        if (t->tag() == tag::Stopped || !w.registry.ValuesProduced) return;
-        t->setInterval(100);
-    });
-}
-
 void wireHistoryLogger(Shell& s)
 {
     MainWindow& w = *s.main;
@@ -325,9 +314,9 @@ void wireSubsystems(Shell& shell)
     wireSerialPort(shell);
     wireWritePaths(shell);
     wireDashboard(shell);
-    wireAlarmScan(shell);
     wireHistoryLogger(shell);
     shell.windows = leastTickWindows(shell);
+    wireAlarms(shell);
 }
 
 } // namespace qr

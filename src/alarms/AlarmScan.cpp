@@ -1,0 +1,203 @@
+#include "alarms/AlarmScan.h"
+
+#include "alarms/SirenPort.h"
+#include "common/AppException.h"
+#include "platform/Clock.h"
+#include "platform/FileLog.h"
+#include "platform/MarkedTimer.h"
+#include "platform/SqlExec.h"
+#include "platform/WavePlayer.h"
+#include "registry/VariableRegistry.h"
+#include "text/DateTimeFormat.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace qr {
+
+namespace {
+
+// Re-arms the scan timer when the pass ends, however it ends.
+struct RearmGuard {
+    MarkedTimer& timer;
+    ~RearmGuard()
+    {
+        timer.setInterval(100);
+        timer.setEnabled(true);
+    }
+};
+
+QString variableName(const VariableRegistry& r, const AlarmPoint& p)
+{
+    return p.ValueIndex >= 0 && p.ValueIndex < r.CurrentValues.count() ? r.CurrentValues.nameAt(p.ValueIndex)
+                                                                        : QString::number(p.ID);
+}
+
+} // namespace
+
+void AlarmScan::TimeAlarmTimer(MarkedTimer& timer)
+{
+    if (!m_host.registry->ValuesProduced || timer.tag() == tag::Stopped) return;
+    timer.setEnabled(false);
+    const RearmGuard rearm{timer};
+    pass();
+}
+
+void AlarmScan::reload()
+{
+    m_points.clear();
+    const std::vector<AlarmPoint>& points = m_host.registry->AlarmPoints;
+    if (points.empty()) return;
+    QHash<int, int> stored;
+    QSqlQuery q = execSql(m_host.config(), QStringLiteral("SELECT ID, AlarmPriority FROM TagVariable WHERE EnableAlarm <> 0"));
+    while (q.next()) stored.insert(q.value(0).toInt(), q.value(1).isNull() ? 0 : q.value(1).toInt());
+    m_points.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        PointState& s = m_points[i];
+        s.id = points[i].ID;
+        s.stored = stored.value(s.id, NoRow);
+        if (points[i].DataDisplay == BooleanDisplay) continue;
+        QString bad;
+        const std::optional<AlarmLimits> limits = readAlarmLimits(points[i], &bad);
+        s.limitsOk = limits.has_value();
+        if (limits) s.limits = *limits;
+        else
+            FileLog::write(QStringLiteral("Alarm of variable %1 (ID %2): the limit \"%3\" is no number; the variable is not scanned")
+                               .arg(variableName(*m_host.registry, points[i]))
+                               .arg(s.id)
+                               .arg(bad));
+    }
+}
+
+void AlarmScan::ensureState()
+{
+    const std::vector<AlarmPoint>& points = m_host.registry->AlarmPoints;
+    bool same = m_points.size() == points.size();
+    for (size_t i = 0; same && i < points.size(); ++i) same = m_points[i].id == points[i].ID;
+    if (!same) reload();
+}
+
+void AlarmScan::pass()
+{
+    ensureState();
+    const WriteBatch batch(*this);
+    std::vector<AlarmPoint>& points = m_host.registry->AlarmPoints;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (points[i].DataDisplay == BooleanDisplay) testBoolean(points[i], m_points[i]);
+        else testNumeric(points[i], m_points[i]);
+    }
+}
+
+// The state writes of one pass go into one transaction, opened at the first
+// write: a pass in which many points change state costs one commit.
+AlarmScan::WriteBatch::WriteBatch(AlarmScan& scan) : m_scan(scan) { m_scan.m_batch = this; }
+
+AlarmScan::WriteBatch::~WriteBatch()
+{
+    m_scan.m_batch = nullptr;
+    if (m_open) m_scan.m_host.config().commit();
+}
+
+void AlarmScan::write(const QString& sql, const QVariantList& values)
+{
+    if (m_batch && !m_batch->m_open) m_batch->m_open = m_host.config().transaction();
+    execSql(m_host.config(), sql, values);
+}
+
+void AlarmScan::storeNormal(PointState& s)
+{
+    if (s.stored == NoRow || s.stored == AlarmNormal) return;
+    try {
+        write(QStringLiteral("UPDATE TagVariable SET AlarmPriority = 1 WHERE ID = ?"), {s.id});
+        s.stored = AlarmNormal;
+    } catch (const AppException& e) {
+        FileLog::write(QStringLiteral("Alarm state of variable ID %1 not stored: %2").arg(s.id).arg(e.message()));
+    }
+}
+
+void AlarmScan::testNumeric(AlarmPoint& point, PointState& s)
+{
+    if (!s.limitsOk) return;
+    const VariableRegistry& r = *m_host.registry;
+    if (point.ValueIndex < 0 || point.ValueIndex >= r.CurrentValues.count()) return;
+    const ValueList::Entry& entry = r.CurrentValues.entry(point.ValueIndex);
+    float value = 0;
+    if (!entry.hasSeparator || !toSingle(entry.value, value)) {
+        // A value that is no number leaves the alarm state as it is.
+        if (!s.badValueLogged) {
+            s.badValueLogged = true;
+            FileLog::write(QStringLiteral("Alarm of variable %1: the value \"%2\" is no number; the alarm state stays")
+                               .arg(entry.name, entry.value));
+        }
+        return;
+    }
+    s.badValueLogged = false;
+
+    const AlarmState state = classifyAlarm(s.limits, value);
+    if (state == AlarmNormal) {
+        storeNormal(s);
+        return;
+    }
+    if (s.stored != NoRow && s.stored != state) point.IsAlarm = false;
+    if (point.IsAlarm) return;
+    point.IsAlarm = true;
+    raise(point, s, numericRaise(point, s.limits, value, state), true);
+}
+
+void AlarmScan::testBoolean(AlarmPoint& point, PointState& s)
+{
+    if (point.IsAlarm) return;
+    const VariableRegistry& r = *m_host.registry;
+    if (point.ValueIndex < 0 || point.ValueIndex >= r.CurrentValues.count()) return;
+    const ValueList::Entry& entry = r.CurrentValues.entry(point.ValueIndex);
+    const QString value = entry.hasSeparator ? entry.value : QString();
+    if (value != point.LowLimit) return;
+    point.IsAlarm = true;
+    raise(point, s, booleanRaise(point, value), false);
+}
+
+void AlarmScan::raise(AlarmPoint& point, PointState& s, const AlarmRaise& v, bool numeric)
+{
+    const double now = Clock::instance().now();
+    if (m_host.history()) {
+        AlarmLogRow row;
+        row.ID = point.ID;
+        row.AlarmDateTime = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), now);
+        row.DataValue = v.DataValue;
+        row.LowLimit = v.LowLimit;
+        row.HighLimit = v.HighLimit;
+        row.AlarmMessage = v.AlarmMessage;
+        row.AlarmFlag = v.AlarmFlag;
+        row.AlarmPriority = v.AlarmPriority;
+        m_host.registry->AlarmQueue.append(std::move(row));
+    }
+
+    if (s.stored != NoRow) {
+        try {
+            if (numeric) {
+                write(QStringLiteral("UPDATE TagVariable SET IsAlarm = 1, AlarmPriority = ? WHERE ID = ?"), {v.AlarmPriority, s.id});
+                s.stored = v.AlarmPriority;
+            } else {
+                write(QStringLiteral("UPDATE TagVariable SET IsAlarm = 1 WHERE ID = ?"), {s.id});
+            }
+        } catch (const AppException& e) {
+            FileLog::write(QStringLiteral("Alarm state of variable ID %1 not stored: %2").arg(s.id).arg(e.message()));
+        }
+    }
+
+    m_host.showLine(true, v.AlarmMessage, numeric);
+
+    if (!point.EnableSound) return;
+    if (!point.SoundClip.isEmpty() && QFile::exists(point.SoundClip)) {
+        if (m_host.wave) {
+            m_host.wave->setFileName(point.SoundClip);
+            m_host.wave->play();
+        }
+    } else if (m_host.siren && !m_host.siren->open()) {
+        alarmPortErrorBox();
+    }
+}
+
+} // namespace qr

@@ -1,0 +1,74 @@
+#pragma once
+// The alarm scan (TimeAlarm's handler): one pass compares every alarm
+// point's current value with its limits, keeps TagVariable.AlarmPriority in
+// step with the state found and raises an alarm on each entry into an alarm
+// state: an alarmlog row queued for the history writer, IsAlarm set, the
+// banner red and the sound or the siren started. The banner, sound and siren
+// never wait for the history server; the rows wait in the queue.
+//
+// The stored AlarmPriority of every point is read once and then kept here, so
+// a pass touches the configuration database only when a state changes. The
+// limits are converted once as well. reload() reads both again; the shell
+// calls it whenever the registry rebuilds its alarm points.
+#include "alarms/AlarmClassify.h"
+#include "alarms/AlarmHost.h"
+
+#include <QVariantList>
+#include <vector>
+
+namespace qr {
+
+class MarkedTimer;
+
+class AlarmScan {
+public:
+    explicit AlarmScan(AlarmHost& host) : m_host(host) {}
+
+    // The OnTimer handler: nothing before values exist or while the Tag is
+    // 99; otherwise the timer is off for the length of one pass and comes
+    // back at 100 ms afterwards, also when the pass meets an error.
+    void TimeAlarmTimer(MarkedTimer& timer);
+    // One pass over all alarm points.
+    void pass();
+    // Reads the stored priorities and the limits again.
+    void reload();
+
+    // What the scan knows of point i (tests, the alarm log window).
+    int storedPriority(size_t i) const { return i < m_points.size() ? m_points[i].stored : -1; }
+
+private:
+    struct PointState {
+        int id = 0;
+        int stored = NoRow;         // TagVariable.AlarmPriority as stored
+        bool limitsOk = false;
+        AlarmLimits limits;
+        bool badValueLogged = false; // one file-log line per bad value run
+    };
+    static constexpr int NoRow = -1;
+
+    void ensureState();
+    void testNumeric(AlarmPoint& point, PointState& state);
+    void testBoolean(AlarmPoint& point, PointState& state);
+    void raise(AlarmPoint& point, PointState& state, const AlarmRaise& values, bool numeric);
+    void storeNormal(PointState& state);
+    void write(const QString& sql, const QVariantList& values);
+
+    class WriteBatch {
+    public:
+        explicit WriteBatch(AlarmScan& scan);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        friend class AlarmScan;
+        AlarmScan& m_scan;
+        bool m_open = false;
+    };
+    WriteBatch* m_batch = nullptr;
+
+    AlarmHost& m_host;
+    std::vector<PointState> m_points;
+};
+
+} // namespace qr

@@ -1,0 +1,78 @@
+#pragma once
+// The event engine of one window (VrEvent's handler on the main window; a
+// pop-up window owns one of its own over its panel). Each pass evaluates
+// every event's conditions, which are ANDed: change tests of a variable
+// (NEWVALUE), formula conditions and text comparisons. An active event runs
+// its actions on every pass, or once per activation with RunOnce; a RunOnce
+// event whose conditions stop holding is released: what its actions changed
+// is restored and its latch cleared.
+//
+// The actions belong to the action stage; until it is plugged in, a firing
+// queues the event-log rows (tagevent) of the actions that have no new value.
+// The rows wait in the history queue, so an outage of the history server
+// never holds the pass.
+#include "alarms/EventRows.h"
+#include "engine/ParserBinding.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace qr {
+
+class MarkedTimer;
+class TLineParser;
+class VariableRegistry;
+
+class EventEngine {
+public:
+    // parser: a parser no other caller uses while the pass runs.
+    EventEngine(VariableRegistry& registry, TLineParser& parser, QString configConnection);
+
+    // Runs the event's actions (the active step). The default queues the
+    // event-log rows of the actions whose NewDataValue is empty.
+    std::function<void(EventEngine&, EventRow&)> runActions;
+    // Restores what the actions changed (release step 1 to 3); none by default.
+    std::function<void(EventEngine&, EventRow&)> releaseActions;
+    // Clears the window's notice marker, so the next event message may show.
+    std::function<void()> clearNoticeMarker;
+
+    // Reads the panel's events and resolves their indexes; latches start
+    // cleared. Every build of the panel calls it.
+    void load(int panelId);
+    int panelId() const { return m_panelId; }
+    std::vector<EventRow>& events() { return m_events; }
+
+    // The OnTimer handler: returns at once while the Tag is 99; a pass that
+    // leaves the Tag at 99 (an action stopped the engine) disables the timer.
+    void VrEventTimer(MarkedTimer& timer);
+    // One pass; timer may be null (tests).
+    void pass(MarkedTimer* timer = nullptr);
+
+    // ">" followed by "1" or "0" per evaluated condition; skipped change
+    // tests add nothing. Change tests that hold consume the change.
+    QString conditionResult(EventRow& event);
+
+    // The tagevent row of one action: the event name with variables filled
+    // in, the time (the variable named after "@" in ActionName when it holds
+    // a date and time, else now), the item ID and its variable's value.
+    void queueEventLogRow(const EventRow& event, const EventActionRow& action);
+
+private:
+    bool holds(EventCondition& c);
+    bool evaluatesTrue(const QString& expression);
+    void activeStep(EventRow& event);
+    void releaseStep(EventRow& event);
+
+    VariableRegistry& m_registry;
+    TLineParser& m_parser;
+    QString m_configConnection;
+    RegistryBinding m_binding;
+    int m_panelId = 0;
+    std::vector<EventRow> m_events;
+};
+
+// The default action stage: the event-log row of every action without a new value.
+void queueEventLogRows(EventEngine& engine, EventRow& event);
+
+} // namespace qr

@@ -1,0 +1,106 @@
+#include "alarms/LastAlarmBar.h"
+
+#include "common/AppException.h"
+#include "platform/Clock.h"
+#include "platform/FileLog.h"
+#include "platform/SqlExec.h"
+#include "text/DateTimeFormat.h"
+#include "text/NumberFormat.h"
+
+#include <QHBoxLayout>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace qr {
+
+namespace {
+
+QLabel* addPair(QHBoxLayout* layout, QWidget* bar, const QString& caption, const QString& valueName)
+{
+    auto* c = new QLabel(caption, bar);
+    c->setStyleSheet(QStringLiteral("QLabel{color:#C8D8F0;}"));
+    layout->addWidget(c);
+    auto* v = new QLabel(bar);
+    v->setObjectName(valueName);
+    v->setStyleSheet(QStringLiteral("QLabel{color:white;font-weight:bold;}"));
+    layout->addWidget(v);
+    layout->addSpacing(14);
+    return v;
+}
+
+} // namespace
+
+LastAlarmBar::LastAlarmBar(QWidget* topBar, const HistoryServerSettings& settings, QString configConnection)
+    : m_topBar(topBar), m_settings(settings), m_configConnection(std::move(configConnection))
+{
+    auto* layout = new QHBoxLayout(topBar);
+    layout->setContentsMargins(8, 0, 8, 0);
+    LbLastAlarm = addPair(layout, topBar, QStringLiteral("Last Alarm"), QStringLiteral("LbLastAlarm"));
+    LbRefresh = addPair(layout, topBar, QStringLiteral("Last Refresh"), QStringLiteral("LbRefresh"));
+    LbMessage = addPair(layout, topBar, QStringLiteral("Message"), QStringLiteral("LbMessage"));
+    LbTagName = addPair(layout, topBar, QStringLiteral("Tag Name "), QStringLiteral("LbTagName"));
+    LbValAlarm = addPair(layout, topBar, QStringLiteral("Value Alarm"), QStringLiteral("LbValAlarm"));
+    layout->addStretch(1);
+}
+
+void LastAlarmBar::open()
+{
+    if (m_pauseMs > 0 && Clock::instance().monotonicMs() < m_retryAt) return;
+    try {
+        read();
+    } catch (const AppException&) {
+        failed();
+        throw;
+    }
+    m_open = true;
+}
+
+void LastAlarmBar::refresh()
+{
+    try {
+        read();
+    } catch (const AppException&) {
+        failed();
+        FileLog::write(QStringLiteral("MariaDB SQL Server Fail To Connecting"));
+    }
+}
+
+void LastAlarmBar::failed()
+{
+    m_open = false;
+    m_pauseMs = m_pauseMs == 0 ? FirstPauseMs : std::min(m_pauseMs * 2, LongestPauseMs);
+    m_retryAt = Clock::instance().monotonicMs() + m_pauseMs;
+}
+
+void LastAlarmBar::read()
+{
+    const std::optional<LastAlarmRecord> r = m_reader(m_settings);
+    m_pauseMs = 0;
+    if (r) MyLastAlarmCalcFields(*r);
+}
+
+void LastAlarmBar::MyLastAlarmCalcFields(const LastAlarmRecord& r)
+{
+    if (!m_topBar || m_topBar->isHidden()) return;
+    QString itemName;
+    QString mask;
+    QSqlQuery q = execSql(QSqlDatabase::database(m_configConnection, false),
+                          QStringLiteral("SELECT ItemName, TagDataFormat FROM TagVariable WHERE ID = ?"), {r.ID});
+    if (q.next()) {
+        itemName = q.value(0).toString();
+        mask = q.value(1).toString();
+    }
+    const QString valueAlarm = FormatFloat(mask.isEmpty() ? QStringLiteral("#0") : mask, r.DataValue);
+    const QString lastUpdate = FormatDateTime(QStringLiteral("ddd, dd mmm yyyy hh:nn:ss"), Clock::instance().now());
+    const std::pair<QLabel*, QString> labels[] = {{LbLastAlarm, DateTimeToStr(r.AlarmDateTime)},
+                                                  {LbRefresh, lastUpdate},
+                                                  {LbMessage, r.AlarmMessage.trimmed()},
+                                                  {LbTagName, itemName.trimmed()},
+                                                  {LbValAlarm, valueAlarm.trimmed()}};
+    for (const auto& [label, text] : labels) {
+        label->setText(text);
+        label->repaint();
+    }
+}
+
+} // namespace qr

@@ -1,0 +1,140 @@
+#include "shell/AlarmWiring.h"
+
+#include "alarms/Acknowledge.h"
+#include "common/AppException.h"
+#include "dashboard/PanelHost.h"
+#include "engine/TimerParsers.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/FileLog.h"
+#include "shell/Shell.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+
+namespace qr {
+
+namespace {
+
+// Runs an action on a left click of a widget that has no click signal of
+// its own (the banner, its scrolling text, the top bar).
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            guarded(m_action);
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+void onClick(QWidget* w, std::function<void()> action) { w->installEventFilter(new ClickFilter(w, std::move(action))); }
+
+void wireSiren(Shell& s, AlarmSide& a)
+{
+    MainWindow& w = *s.main;
+    a.siren = std::make_unique<SirenPort>(*s.ComPort, w.ComPortSettings);
+    a.siren->setConfigure([&s](const SerialSettings& settings) { s.configureComPort(settings); });
+    a.siren->setReload([&w] {
+        w.ComPortSettings = settings::serialSettingsFromTagAlarm(w.DASHBOARD(), w.ComPortSettings);
+    });
+    // quitting and closing silence the siren (SendOff) and the alarm sound
+    s.services.SilenceAlarms = [&a] {
+        a.siren->close();
+        a.abcWaveFile1.stop();
+    };
+}
+
+void wireScan(Shell& s, AlarmSide& a)
+{
+    MainWindow& w = *s.main;
+    AlarmHost& h = a.host;
+    h.registry = &w.registry;
+    h.configConnection = DashboardConnection;
+    h.historyEnabled = &w.state.HistoryServerReady;
+    h.banner = w.PanAlarm;
+    h.ticker = w.VrScrollText1;
+    h.showNewsTicker = [&w] { return w.TagInitFlags_.ShowNewsTicker; };
+    h.wave = &a.abcWaveFile1;
+    h.siren = a.siren.get();
+    a.scan = std::make_unique<AlarmScan>(h);
+    MarkedTimer* t = w.TimeAlarm;
+    t->setHandler([&a, t] { a.scan->TimeAlarmTimer(*t); });
+
+    onClick(w.PanAlarm, [&a] { PanAlarmClick(a.host); });
+    w.VrScrollText1->setToolTip(QStringLiteral("Click Here To Stop Alarm Sound...!!"));
+    onClick(w.VrScrollText1, [&a] { PanAlarmClick(a.host); });
+
+    // every acquisition start follows a registry rebuild: the scan reads the
+    // stored alarm states again and the event engine its rows
+    std::function<void()> playTimer = s.services.PlayTimer;
+    s.services.PlayTimer = [playTimer, &a] {
+        playTimer();
+        a.eventsStale = true;
+        try {
+            a.scan->reload();
+        } catch (const AppException& e) {
+            FileLog::write(QStringLiteral("Alarm states not read: ") + e.message());
+        }
+    };
+}
+
+void wireEvents(Shell& s, AlarmSide& a)
+{
+    MainWindow& w = *s.main;
+    DataScreen& d = *s.data;
+    a.events = std::make_unique<EventEngine>(w.registry, d.parsers[TimerParser::VrEvent], DashboardConnection);
+    MarkedTimer* t = d.VrEvent;
+    t->setHandler([&a, &w, t] {
+        if (t->tag() == tag::Stopped) return;
+        if (a.eventsStale || a.events->panelId() != w.state.CurrentPanelID) {
+            a.eventsStale = false;
+            a.events->load(w.state.CurrentPanelID);
+        }
+        a.events->VrEventTimer(*t);
+    });
+    // a panel switch builds the new panel's event indexes
+    if (auto* host = w.findChild<PanelHost*>()) {
+        std::function<void(int)> indexPass = host->switchHooks.eventIndexPass;
+        host->switchHooks.eventIndexPass = [indexPass, &a](int panelId) {
+            if (indexPass) indexPass(panelId);
+            a.eventsStale = true;
+        };
+    }
+}
+
+void wireLastAlarm(Shell& s, AlarmSide& a)
+{
+    MainWindow& w = *s.main;
+    a.lastAlarm = std::make_unique<LastAlarmBar>(w.TopBar, w.History, DashboardConnection);
+    LastAlarmBar* bar = a.lastAlarm.get();
+    s.windows.lastAlarmIsOpen = [bar] { return bar->isOpen(); };
+    s.windows.openLastAlarm = [bar] { bar->open(); };
+    s.windows.refreshLastAlarm = [bar] { bar->refresh(); };
+    s.windows.closeLastAlarm = [bar] { bar->close(); };
+
+    a.alarmLog.editorOpen = [&w] { return w.state.DesignMode; };
+    a.alarmLog.historyReady = [&w] { return w.state.HistoryServerReady; };
+    onClick(w.TopBar, [&a] { a.alarmLog.TopBarClick(); });
+}
+
+} // namespace
+
+void wireAlarms(Shell& s)
+{
+    s.alarms = std::make_unique<AlarmSide>();
+    AlarmSide& a = *s.alarms;
+    wireSiren(s, a);
+    wireScan(s, a);
+    wireEvents(s, a);
+    wireLastAlarm(s, a);
+}
+
+} // namespace qr

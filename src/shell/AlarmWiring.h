@@ -1,0 +1,33 @@
+#pragma once
+// The alarms and the event engine on the main window: the alarm scan on
+// TimeAlarm, the banner click, the siren on ComPort, the last-alarm bar of
+// the main tick, the top-bar click and the event engine on VrEvent.
+#include "alarms/AlarmHost.h"
+#include "alarms/AlarmScan.h"
+#include "alarms/EventEngine.h"
+#include "alarms/LastAlarmBar.h"
+#include "alarms/SirenPort.h"
+#include "alarms/TopBarClick.h"
+#include "platform/WavePlayer.h"
+
+#include <memory>
+
+namespace qr {
+
+class Shell;
+
+struct AlarmSide {
+    WavePlayer abcWaveFile1{QStringLiteral("abcWaveFile1")};
+    std::unique_ptr<SirenPort> siren;
+    AlarmHost host;
+    std::unique_ptr<AlarmScan> scan;
+    std::unique_ptr<EventEngine> events;
+    bool eventsStale = true; // the panel or the registry changed: the engine reads its rows again
+    std::unique_ptr<LastAlarmBar> lastAlarm;
+    AlarmLogToggle alarmLog;
+};
+
+// Called once the main tick's windows are in place.
+void wireAlarms(Shell& shell);
+
+} // namespace qr

@@ -1,0 +1,197 @@
+// The alarm scan over alarm points of a real configuration database, with
+// the siren on a socat pseudo-terminal pair.
+#include "AlarmFixture.h"
+
+#include "alarms/AlarmScan.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/MarkedTimer.h"
+
+namespace qr::test {
+namespace {
+
+class AlarmScanTest : public AlarmFixture {
+protected:
+    AlarmScan scan{host};
+};
+
+TEST_F(AlarmScanTest, EachEntryIntoAStateRaisesOnceAndTheStoredStateFollows)
+{
+    addPoint(5, "Level", "50", "0", "20", "80", "100");
+    // value -> rows added by this pass, stored AlarmPriority afterwards
+    const struct {
+        const char* value;
+        QStringList rows;
+        int stored;
+    } steps[] = {
+        {"50", {}, 1},
+        {"85", {"5|85|20|80|Level high|2|4|0"}, 4},
+        {"90", {}, 4}, // staying in H writes nothing more
+        {"101", {"5|101|0|100|Level high|2|5|0"}, 5},
+        {"95", {"5|95|20|80|Level high|2|4|0"}, 4}, // back to H raises again
+        {"50", {}, 1},
+        {"85", {"5|85|20|80|Level high|2|4|0"}, 4}, // out again after normal
+        {"10", {"5|10|20|80|Level low|1|3|0"}, 3},
+        {"-3", {"5|-3|0|100|Level low|1|2|0"}, 2},
+    };
+    QStringList expected;
+    for (const auto& s : steps) {
+        setValue("Level", s.value);
+        scan.pass();
+        expected += s.rows;
+        EXPECT_EQ(queuedRows(), expected) << "after " << s.value;
+        EXPECT_EQ(scalar("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt(), s.stored) << "after " << s.value;
+    }
+    EXPECT_EQ(scalar("SELECT IsAlarm FROM TagVariable WHERE ID = 5").toInt(), 1);
+    EXPECT_TRUE(banner.active());
+    EXPECT_EQ(banner.text(), "13-Dec-2026 12:00:00  Level low");
+    EXPECT_EQ(registry.AlarmQueue.rows().front().AlarmDateTime, "2026-12-13 12:00:00.000");
+}
+
+TEST_F(AlarmScanTest, PassesTouchTheConfigurationDatabaseOnlyWhenAStateChanges)
+{
+    addPoint(5, "Level", "50", "0", "20", "80", "100");
+    addPoint(6, "Flow", "50", "0", "20", "80", "100");
+    sql("CREATE TABLE Writes (n INTEGER)");
+    sql("CREATE TRIGGER CountWrites AFTER UPDATE ON TagVariable BEGIN INSERT INTO Writes VALUES (1); END");
+    for (int i = 0; i < 20; ++i) scan.pass();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Writes").toInt(), 0);
+    setValue("Level", "90");
+    for (int i = 0; i < 20; ++i) scan.pass();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Writes").toInt(), 1);
+    setValue("Level", "50");
+    for (int i = 0; i < 20; ++i) scan.pass();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Writes").toInt(), 2);
+}
+
+TEST_F(AlarmScanTest, ValueThatIsNoNumberLogsOnceAndLeavesTheStateAlone)
+{
+    addPoint(5, "Level", "90", "0", "20", "80", "100");
+    addPoint(6, "Flow", "50", "0", "20", "80", "100");
+    scan.pass();
+    ASSERT_EQ(registry.AlarmQueue.size(), 1u);
+    setValue("Level", "n/a");
+    setValue("Flow", "99");
+    for (int i = 0; i < 5; ++i) scan.pass();
+    // the bad record changes nothing and does not stop the pass for the next one
+    EXPECT_EQ(scalar("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt(), 4);
+    EXPECT_EQ(registry.AlarmQueue.size(), 2u);
+    EXPECT_EQ(registry.AlarmQueue.rows().back().ID, 6);
+    EXPECT_EQ(fileLog().filter("\"n/a\" is no number").size(), 1);
+    setValue("Level", "50");
+    scan.pass();
+    EXPECT_EQ(scalar("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt(), 1);
+}
+
+TEST_F(AlarmScanTest, BooleanPointRaisesOnceUntilReleased)
+{
+    AlarmPoint& door = addPoint(8, "Door", "0", "0", "1", "", "0", "Boolean");
+    scan.pass();
+    EXPECT_TRUE(registry.AlarmQueue.empty());
+    for (const char* v : {"1", "0", "1", "1"}) {
+        setValue("Door", v);
+        scan.pass();
+    }
+    EXPECT_EQ(queuedRows(), QStringList{"8|1|1||Door low|1|0|0"});
+    EXPECT_EQ(scalar("SELECT IsAlarm FROM TagVariable WHERE ID = 8").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT AlarmPriority FROM TagVariable WHERE ID = 8").toInt(), 1); // never changed
+    door.IsAlarm = false;                                                                   // released
+    scan.pass();
+    EXPECT_EQ(registry.AlarmQueue.size(), 2u);
+}
+
+TEST_F(AlarmScanTest, NewsTickerTakesNumericAlarmsAndTheCaptionBooleanOnes)
+{
+    newsTicker = true;
+    addPoint(5, "Level", "90", "0", "20", "80", "100");
+    scan.pass();
+    EXPECT_EQ(ticker.text(), "13-Dec-2026 12:00:00  Level high");
+    EXPECT_TRUE(ticker.active());
+    EXPECT_EQ(banner.text(), "");
+    EXPECT_TRUE(banner.active());
+    addPoint(8, "Door", "1", "0", "1", "", "0", "Boolean");
+    scan.pass();
+    EXPECT_EQ(banner.text(), "13-Dec-2026 12:00:00  Door low");
+    EXPECT_EQ(ticker.text(), "13-Dec-2026 12:00:00  Level high");
+}
+
+TEST_F(AlarmScanTest, WithoutHistoryNothingIsQueuedButTheAlarmShows)
+{
+    historyEnabled = false;
+    addPoint(5, "Level", "90", "0", "20", "80", "100");
+    scan.pass();
+    EXPECT_TRUE(registry.AlarmQueue.empty());
+    EXPECT_TRUE(banner.active());
+    EXPECT_EQ(scalar("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt(), 4);
+}
+
+TEST_F(AlarmScanTest, SoundFilePlaysAndAMissingFileSoundsTheSirenOnce)
+{
+    const QString clip = dir.filePath("alarm.wav");
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF");
+    f.close();
+    addPoint(5, "Level", "90", "0", "20", "80", "100", "Float", true, clip);
+    scan.pass();
+    EXPECT_TRUE(wave.playing());
+    EXPECT_EQ(wave.fileName(), clip);
+    EXPECT_FALSE(port.isOpen());
+
+    addPoint(6, "Flow", "90", "0", "20", "80", "100", "Float", true, dir.filePath("missing.wav"));
+    addPoint(7, "Speed", "90", "0", "20", "80", "100", "Float", true, "");
+    scan.pass();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(caption, "Stop Alarm Sound");
+    // the second raise finds the port open and sends nothing more
+    EXPECT_EQ(farText(), "[ON]");
+}
+
+TEST_F(AlarmScanTest, SirenThatCannotOpenShowsTheBoxAndThePassGoesOn)
+{
+    serial.PortName = dir.filePath("no-such-port");
+    addPoint(5, "Level", "90", "0", "20", "80", "100", "Float", true, "");
+    addPoint(6, "Flow", "90", "0", "20", "80", "100");
+    scan.pass();
+    EXPECT_TRUE(dialogs->showed("Cannot Open Alarm Port, Please Cek Your Alarm Comunication.."));
+    EXPECT_EQ(registry.AlarmQueue.size(), 2u);
+}
+
+TEST_F(AlarmScanTest, TimerWaitsForValuesThenFollowsEveryPassAt100ms)
+{
+    MarkedTimer timer("TimeAlarm", 15000, MarkedTimer::Kind::Paced);
+    timer.setTag(tag::Running);
+    timer.setEnabled(true);
+    timer.setHandler([this, &timer] { scan.TimeAlarmTimer(timer); });
+    registry.ValuesProduced = false;
+    timer.fire();
+    EXPECT_EQ(timer.interval(), 15000);
+    EXPECT_TRUE(timer.enabled());
+
+    registry.ValuesProduced = true; // no alarm points: the pass only re-arms
+    timer.fire();
+    EXPECT_EQ(timer.interval(), 100);
+    EXPECT_TRUE(timer.enabled());
+
+    addPoint(5, "Level", "90", "0", "20", "80", "100");
+    timer.setTag(tag::Stopped);
+    timer.fire();
+    EXPECT_TRUE(registry.AlarmQueue.empty());
+    timer.setTag(tag::Running);
+    timer.fire();
+    EXPECT_EQ(registry.AlarmQueue.size(), 1u);
+
+    // a pass that meets an error still re-arms the timer
+    std::vector<QString> caught;
+    setExceptionPolicy([&caught](const CaughtError& e) { caught.push_back(e.className); });
+    addPoint(6, "Flow", "90", "0", "20", "80", "100"); // new points: the scan reads the stored states again
+    sql("DROP TABLE TagVariable");
+    timer.setEnabled(false);
+    timer.fire();
+    EXPECT_EQ(caught, std::vector<QString>{"EDatabaseError"});
+    EXPECT_TRUE(timer.enabled());
+    EXPECT_EQ(timer.interval(), 100);
+    setExceptionPolicy({});
+}
+
+} // namespace
+} // namespace qr::test

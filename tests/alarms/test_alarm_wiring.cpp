@@ -1,0 +1,109 @@
+// The started program on the demo configuration: the tank level's alarm on
+// the banner with its sound, acknowledged by a click, and the pump's event
+// firing and released by the event engine of the panel on screen.
+#include "shell/ShellFixture.h"
+
+#include "alarms/AlarmScan.h"
+#include "shell/AlarmWiring.h"
+
+#include <QDir>
+#include <QMouseEvent>
+
+namespace qr::test {
+namespace {
+
+class AlarmWiringTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        // a runtime folder of this test's own (the companion's and DDE sockets)
+        QDir(dir.path()).mkdir("run");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath("run")));
+        QFile::remove(dir.filePath("Quantrove.mdb"));
+        QString error;
+        ASSERT_TRUE(schema::createDatabase(dir.filePath("Quantrove.mdb"), schema::Kind::Config, true, &error))
+            << error.toStdString();
+        QFile wav(dir.filePath("alarm.wav"));
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.close();
+        start();
+        ASSERT_TRUE(shell->main->state.PanelReady);
+    }
+
+    void store(const QString& name, const QString& value)
+    {
+        VariableRegistry& r = shell->main->registry;
+        r.store(r.indexOf(name), value);
+        r.ValuesProduced = true;
+    }
+
+    void click(QWidget* w)
+    {
+        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+};
+
+TEST_F(AlarmWiringTest, DemoTankLevelAlarmShowsSoundsQueuesItsRowsAndIsAcknowledged)
+{
+    MainWindow& w = *shell->main;
+    w.state.HistoryServerReady = true;
+    store("DemoTankLevel", "85");
+    w.TimeAlarm->setTag(tag::Running);
+    w.TimeAlarm->fire();
+    EXPECT_TRUE(w.PanAlarm->active());
+    EXPECT_EQ(w.PanAlarm->text(), "13-Dec-2026 12:00:00  Tank level high");
+    EXPECT_TRUE(shell->alarms->abcWaveFile1.playing());
+    EXPECT_EQ(w.TimeAlarm->interval(), 100);
+    ASSERT_EQ(w.registry.AlarmQueue.size(), 1u);
+    EXPECT_EQ(w.registry.AlarmQueue.rows()[0].ID, 5);
+    EXPECT_EQ(w.registry.AlarmQueue.rows()[0].AlarmPriority, 4);
+    EXPECT_EQ(value("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt(), 4);
+
+    click(w.PanAlarm);
+    EXPECT_FALSE(w.PanAlarm->active());
+    EXPECT_EQ(w.PanAlarm->text(), "13-Dec-2026 12:00:00  Acknowledged");
+    EXPECT_FALSE(shell->alarms->abcWaveFile1.playing());
+    ASSERT_EQ(w.registry.AlarmQueue.size(), 2u);
+    EXPECT_EQ(w.registry.AlarmQueue.rows()[1].AlarmMessage, "Acknowledged");
+    EXPECT_EQ(w.registry.AlarmQueue.rows()[1].DataValue, "85");
+}
+
+TEST_F(AlarmWiringTest, DemoPumpEventFiresOnceAndIsReleasedWhenThePumpStops)
+{
+    MarkedTimer* events = shell->data->VrEvent;
+    EXPECT_TRUE(events->enabled());
+    VariableRegistry& r = shell->main->registry;
+    store("DemoTankLevel", "42.5");
+    store("DemoPump", "1");
+    events->fire();
+    events->fire();
+    ASSERT_EQ(r.EventQueue.size(), 1u);
+    const EventLogRow& row = r.EventQueue.rows()[0];
+    EXPECT_EQ(row.EventName, "Pump started at level 42.5");
+    EXPECT_EQ(row.ID, 8);
+    EXPECT_EQ(row.DataValue, "1");
+    EXPECT_EQ(row.DataDateTime, "2026-12-13 12:00:00");
+    EXPECT_TRUE(shell->alarms->events->events().at(0).EventAction);
+
+    store("DemoPump", "0");
+    events->fire();
+    EXPECT_FALSE(shell->alarms->events->events().at(0).EventAction);
+    store("DemoPump", "1");
+    events->fire();
+    EXPECT_EQ(r.EventQueue.size(), 2u);
+}
+
+TEST_F(AlarmWiringTest, QuittingSilencesTheSirenAndTheSound)
+{
+    AlarmSide& a = *shell->alarms;
+    a.abcWaveFile1.setFileName(dir.filePath("alarm.wav"));
+    a.abcWaveFile1.play();
+    shell->services.SilenceAlarms();
+    EXPECT_FALSE(a.abcWaveFile1.playing());
+    EXPECT_FALSE(shell->ComPort->isOpen());
+}
+
+} // namespace
+} // namespace qr::test
