@@ -51,6 +51,9 @@ struct ShellServices {
     // Frees the panel on screen behind the snapshot (editor), or only covers
     // the whole screen (restart).
     std::function<void(bool wholeScreen)> ReCleanDashboard = [](bool) {};
+    // The variable editor's history registration pass: the history settings
+    // dialog, then a tagitem row for every logged variable.
+    std::function<void()> HistoryRegistrationPass = [] {};
 };
 
 class Shell {
