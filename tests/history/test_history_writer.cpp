@@ -2,6 +2,9 @@
 #include "HistoryFixture.h"
 #include "history/HistoryLogger.h"
 #include "history/HistoryWriter.h"
+#include "history/HistoryConnection.h"
+#include "history/TagItemRegistration.h"
+#include "text/DayCount.h"
 #include "platform/MarkedTimer.h"
 
 #include <QElapsedTimer>
@@ -214,4 +217,52 @@ TEST_F(HistoryWriterTest, ATwentySecondOutageLosesNothingAndDuplicatesNothing)
     EXPECT_LE(log.count("Fail To Connecting"), 1) << qPrintable(log);
     EXPECT_LE(log.count("History rows kept for a later try"), 1) << qPrintable(log);
     EXPECT_FALSE(log.contains("refused")) << qPrintable(log);
+}
+
+// An hour of working ticks with a manual clock: every schedule form writes
+// its rows, and the views read them back with the variables' names.
+TEST_F(HistoryWriterTest, ScheduledRowsReadBackThroughTheViewsWithTheirNames)
+{
+    createHistory();
+    {
+        QSqlDatabase db = HistoryConnection::configure(QStringLiteral("names"), settings);
+        ASSERT_TRUE(db.open());
+        const char* names[] = {"Half past", "Quarters", "Every 5 s", "On change", "Source minute", "Half past eight", "Paused"};
+        for (int id = 1; id <= 7; ++id) ASSERT_TRUE(history::WriteTagItem(db, id, QString::fromLatin1(names[id - 1])));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("names"));
+
+    clock.setNow(toDayCount(QDate(2026, 12, 13), QTime(8, 0)));
+    registry.reset("anonymous");
+    registry.ValuesProduced = true;
+    const int level = registry.appendBoth("Level", "1", "");
+    const int source = registry.appendBoth("Stamp", "2026-12-13 07:00:00", "");
+    const char* forms[] = {":30", "=15", "5000", "", "60000@Stamp", "08:30", "*"};
+    for (int id = 1; id <= 7; ++id) registry.LogSchedules.push_back({id, forms[id - 1], {}, clock.monotonicMs(), level});
+
+    HistoryLogger logger(registry, settings, ready);
+    MarkedTimer timer("TimerLog", HistoryLogger::WorkingInterval, MarkedTimer::Kind::Paced);
+    timer.setTag(4);
+    for (int s = 0; s < 3600; ++s) {
+        if (s % 600 == 300) registry.store(level, QString::number(s)); // six changes
+        if (s == 1000) registry.store(source, "2026-12-13 07:01:00");
+        logger.tick(timer);
+        clock.advanceMs(1000);
+    }
+    logger.writer().flushNow();
+    EXPECT_TRUE(registry.LogQueue.empty());
+    EXPECT_EQ(select("SELECT tagitem.ItemName, COUNT(*) FROM viewitemlog v JOIN tagitem ON tagitem.ID = v.ID "
+                     "GROUP BY tagitem.ID ORDER BY tagitem.ID"),
+              (QList<QStringList>{{"Half past", "1"},
+                                  {"Quarters", "4"},
+                                  {"Every 5 s", "719"},
+                                  {"On change", "7"},
+                                  {"Source minute", "2"},
+                                  {"Half past eight", "1"}}));
+    EXPECT_EQ(select("SELECT DATE_FORMAT(Tanggal, '%Y-%m-%d %H:%i:%s'), CAST(DataValue AS CHAR) FROM viewitemlog WHERE ID = 1"),
+              (QList<QStringList>{{"2026-12-13 08:30:00", "1500.00000"}}));
+    EXPECT_EQ(select("SELECT ID, CAST(DataValue AS CHAR) FROM viewlastlog WHERE ID = 4"),
+              (QList<QStringList>{{"4", "3300.00000"}}));
+    EXPECT_EQ(select("SELECT ID, TotRec FROM viewsummary WHERE ID = 2"), (QList<QStringList>{{"2", "4"}}));
 }
