@@ -1,14 +1,18 @@
 #include "history/HistoryConnection.h"
 
-#include <QSqlError>
+#include <QSqlDriver>
+#include <QStringList>
 
 namespace qr {
 
+namespace {
+const QString Driver = QStringLiteral("QMYSQL");
+}
+
 QSqlDatabase HistoryConnection::configure(const QString& connectionName, const HistoryServerSettings& s)
 {
-    QSqlDatabase db = QSqlDatabase::contains(connectionName)
-                          ? QSqlDatabase::database(connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                             : QSqlDatabase::addDatabase(Driver, connectionName);
     db.close();
     db.setHostName(s.Server);
     db.setPort(s.Port);
@@ -29,22 +33,83 @@ bool HistoryConnection::open(const QString& connectionName, QString* error)
     return false;
 }
 
+HistoryConnection::Result HistoryConnection::openFrom(const QString& connectionName, const HistoryServerSettings& s,
+                                                      QString* error)
+{
+    if (!QSqlDatabase::isDriverAvailable(Driver)) {
+        if (error) *error = QStringLiteral("The QMYSQL driver is not available");
+        return Result::NoDriver;
+    }
+    QSqlDatabase db = configure(connectionName, s);
+    if (!db.isValid()) {
+        if (error) *error = QStringLiteral("The QMYSQL driver is not available");
+        return Result::NoDriver;
+    }
+    if (db.open()) return Result::Open;
+    if (error) *error = safeText(db.lastError().text(), s);
+    return Result::Refused;
+}
+
 void HistoryConnection::disconnect(const QString& connectionName)
 {
     if (QSqlDatabase::contains(connectionName)) QSqlDatabase::database(connectionName, false).close();
 }
 
+void HistoryConnection::remove(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName)) return;
+    QSqlDatabase::database(connectionName, false).close();
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
 bool HistoryConnection::probe(const HistoryServerSettings& s, QString* error)
 {
     const QString name = QStringLiteral("qr_history_probe");
-    bool ok = false;
-    {
-        configure(name, s);
-        ok = open(name, error);
-        disconnect(name);
-    }
-    QSqlDatabase::removeDatabase(name);
+    const bool ok = openFrom(name, s, error) == Result::Open;
+    remove(name);
     return ok;
+}
+
+QString HistoryConnection::bannerText(Result result, const HistoryServerSettings& s)
+{
+    if (result == Result::NoDriver) return CannotCreateConnectionText;
+    return FailToConnectText + s.Server + QLatin1Char(':') + s.Database;
+}
+
+bool HistoryConnection::isConnectionError(const QSqlError& e)
+{
+    if (e.type() == QSqlError::ConnectionError) return true;
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    if (!ok) return false;
+    switch (code) {
+    case 1040: // too many connections
+    case 1053: // server shutdown in progress
+    case 1927: // connection was killed
+    case 2002: // cannot connect through the socket
+    case 2003: // cannot connect to the server
+    case 2006: // server has gone away
+    case 2013: // lost connection during query (also a read time-out)
+    case 2055: // lost connection at a system call
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString HistoryConnection::quoteIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + quoted + QLatin1Char('`');
+}
+
+QString HistoryConnection::safeText(const QString& text, const HistoryServerSettings& s)
+{
+    if (s.Password.isEmpty()) return text;
+    QString t = text;
+    t.replace(s.Password, QStringLiteral("***"));
+    return t;
 }
 
 } // namespace qr

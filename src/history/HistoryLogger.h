@@ -1,11 +1,12 @@
 #pragma once
-// The history logger: after the first values were produced it lets four ticks
-// pass, then every 80 ms drains the queued taglog rows to the history server
-// in queue order with one prepared statement. A flush removes only what it
-// wrote; a server that is down leaves the queue as it is and is tried again
-// with growing pauses, never on every tick. Scheduled logging is the history
-// subsystem's own work and is not done here.
+// The history logger (TimerLog). Its warm-up lives in the timer's Tag, so
+// every start of the timer (Tag 0) starts it again: ticks count only while
+// values are produced, the first four only count, the fifth switches the
+// timer from 15 s to 80 ms, and every later tick is a working tick: the
+// schedule pass over LogSchedules, then the flush of the queued history
+// rows, which the writer does on its own thread.
 #include "common/HistoryServerSettings.h"
+#include "history/HistoryWriter.h"
 #include "registry/VariableRegistry.h"
 
 #include <QString>
@@ -17,30 +18,26 @@ class MarkedTimer;
 
 class HistoryLogger {
 public:
+    // historyServerReady is HistoryEnabled: nothing is flushed while it is clear.
     HistoryLogger(VariableRegistry& registry, const HistoryServerSettings& settings, const bool& historyServerReady);
-    ~HistoryLogger();
 
     // Where a connection failure is shown (the banner); default: file log.
-    void setBannerLine(std::function<void(const QString&)> show) { m_banner = std::move(show); }
+    void setBannerLine(std::function<void(const QString&)> show) { m_writer.setBannerLine(std::move(show)); }
 
     // TimerLogTimer: one tick of the logger timer.
     void tick(MarkedTimer& timer);
-    // Writes what is queued; returns the number of rows written.
-    int flush();
+    // The flush of a working tick: never waits on the server.
+    void flush();
 
-    static constexpr int MaxRowsPerFlush = 2000;
+    HistoryWriter& writer() { return m_writer; }
+
+    static constexpr int StartInterval = 15000;
+    static constexpr int WorkingInterval = 80;
 
 private:
-    bool connect();
-
     VariableRegistry& m_registry;
-    const HistoryServerSettings& m_settings;
     const bool& m_ready;
-    std::function<void(const QString&)> m_banner;
-    int m_ticksSeen = 0;
-    qint64 m_retryAtMs = 0;
-    int m_backoffMs = 0;
-    bool m_warnedNonNumeric = false;
+    HistoryWriter m_writer;
 };
 
 } // namespace qr

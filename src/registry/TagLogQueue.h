@@ -51,6 +51,7 @@ public:
             // the oldest row goes: the newest values are the ones operators need
             m_rows.pop_front();
             ++m_dropped;
+            ++m_removed;
         }
         m_rows.push_back(std::move(row));
     }
@@ -62,7 +63,12 @@ public:
     {
         if (n > m_rows.size()) n = m_rows.size();
         m_rows.erase(m_rows.begin(), m_rows.begin() + std::ptrdiff_t(n));
+        m_removed += n;
     }
+    // How many entries ever left the front (written or dropped). A writer
+    // that copied rows starting at position p removes, once they are written,
+    // only those of them still queued: p + copied - frontPosition().
+    quint64 frontPosition() const { return m_removed; }
     // Entries dropped at the bound since the last call; the caller logs them.
     quint64 takeDroppedCount()
     {
@@ -76,6 +82,7 @@ private:
     std::deque<Row> m_rows;
     size_t m_bound;
     quint64 m_dropped = 0;
+    quint64 m_removed = 0;
 };
 
 using TagLogQueue = BoundedRowQueue<TagLogRow>;

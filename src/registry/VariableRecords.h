@@ -54,6 +54,20 @@ struct AlarmPoint {
     int ValueIndex = -1;
 };
 
+// The forms of a log schedule text (worked out once, at the first pass).
+enum class LogForm : quint8 {
+    Unread,
+    FixedMinute,    // ":mm"
+    FixedTime,      // "hh:mm"
+    Never,          // paused "*", "MQ", any other text with a colon
+    EveryMinutes,   // "=n"
+    Interval,       // milliseconds
+    IntervalSource, // milliseconds, with "@" time source
+    OnChange,       // blank
+    OnSourceChange, // blank, with "@" time source
+    NoNumber,       // a number that does not read: no row
+};
+
 // One scheduled history log.
 struct LogSchedule {
     int ID = 0;
@@ -61,6 +75,16 @@ struct LogSchedule {
     QString LastMarker;  // marker of the last logged period
     qint64 LastLogTick = 0; // monotonic ms at the last log (64-bit: never wraps)
     int ValueIndex = -1;
+
+    // What the schedule pass read out of Schedule, and its time source.
+    LogForm Form = LogForm::Unread;
+    qint64 Number = 0;      // n of "=n", the interval in ms
+    QString Proper;         // the schedule before "@", trimmed
+    QString SourceName;     // the time-source variable after "@"
+    int SourceIndex = -1;   // its entry in CurrentValues, once found
+    bool SourceRead = false;
+    QString SourceText;     // its value at the last conversion
+    QString SourceStamp;    // that value as "yyyy-mm-dd hh:nn:ss"; empty: not a date-time
 };
 
 // Counts per kind of the variables that take their value from the program

@@ -54,6 +54,9 @@ struct ShellServices {
     std::function<void(bool wholeScreen)> ReCleanDashboard = [](bool) {};
     // Stops the alarm sound and closes ComPort (the siren writes its off text first).
     std::function<void()> SilenceAlarms;
+    // The variable editor's history registration pass: the history settings
+    // dialog, then a tagitem row for every logged variable.
+    std::function<void()> HistoryRegistrationPass = [] {};
 };
 
 class Shell {

@@ -13,6 +13,8 @@
 #include "engine/ProgramVariables.h"
 #include "engine/TextVariables.h"
 #include "engine/TimerParsers.h"
+#include "history/TForm22.h"
+#include "history/TagItemRegistration.h"
 #include "platform/Clock.h"
 #include "platform/DdeClient.h"
 #include "platform/Dialogs.h"
@@ -297,6 +299,12 @@ void wireHistoryLogger(Shell& s)
     s.historyLogger->setBannerLine([&w](const QString& line) { w.PanAlarm->showLinkError(line); });
     MarkedTimer* t = s.data->TimerLog;
     t->setHandler([&s, t] { s.historyLogger->tick(*t); });
+    s.services.HistoryRegistrationPass = [&w] {
+        TForm22 dialog(w.DASHBOARD(), w.History, &w);
+        dialog.exec();
+        QString banner;
+        if (history::RegisterLoggedVariables(w.DASHBOARD(), w.History, &banner) < 0) w.PanAlarm->showLinkError(banner);
+    };
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// Writes the queued history rows (taglog, alarmlog, tagevent) on a worker
+// thread with a connection of its own, so the main thread never waits on the
+// history server. A batch copies the front of each queue; the worker inserts
+// it with multi-row prepared statements in one transaction; only when the
+// batch is committed does the main thread remove those rows from the front
+// of their queues. A failure leaves the batch queued, in order (less only
+// the rows that a table without transactions, such as Aria, kept from the
+// statements that ran), and the next batch waits out a growing pause.
+#include "common/HistoryServerSettings.h"
+#include "registry/VariableRegistry.h"
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qr {
+
+class HistoryWriter {
+public:
+    HistoryWriter(VariableRegistry& registry, const HistoryServerSettings& settings);
+    // Waits for the batch in flight (one bounded attempt at most), then ends the worker.
+    ~HistoryWriter();
+    HistoryWriter(const HistoryWriter&) = delete;
+    HistoryWriter& operator=(const HistoryWriter&) = delete;
+
+    // Where a failed connection attempt is shown (the banner); default: file log.
+    void setBannerLine(std::function<void(const QString&)> show) { m_banner = std::move(show); }
+
+    // Main thread, never blocking: takes in the outcome of a finished batch
+    // and, when the worker is idle, no pause runs and rows wait, hands it the
+    // next batch. Returns the rows the finished batch wrote.
+    int pump();
+    // Waits (at most timeoutMs) until the batch in flight is finished; false on time-out.
+    bool waitIdle(int timeoutMs = 30000);
+    // Tests and benchmarks: pump and wait until the queues are empty, a batch
+    // fails or nothing can be sent; returns the rows written.
+    int flushNow(int timeoutMs = 30000);
+
+    bool busy() const;
+    bool pausing() const; // a failed batch's pause is running
+    quint64 rowsWritten() const { return m_rowsWritten; }
+
+    // Rows per batch (at most) of each table, and rows per INSERT statement.
+    static constexpr int MaxTagRows = 4000;
+    static constexpr int MaxAlarmRows = 1000;
+    static constexpr int MaxEventRows = 1000;
+    static constexpr int RowsPerStatement = 500;
+    static constexpr int FirstPauseMs = 5000;
+    static constexpr int MaxPauseMs = 60000;
+    // The worker's connection attempt is bounded by this (seconds) even when
+    // the settings allow longer, so the program's end never waits long.
+    static constexpr int MaxConnectSeconds = 5;
+
+    struct Batch;
+    struct Outcome;
+
+private:
+    void run();
+    void submit();
+    void apply(Outcome& o);
+
+    VariableRegistry& m_registry;
+    const HistoryServerSettings& m_settings;
+    std::function<void(const QString&)> m_banner;
+
+    struct Worker;
+    std::unique_ptr<Worker> m_worker;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::unique_ptr<Batch> m_pending;   // handed to the worker
+    std::unique_ptr<Outcome> m_finished; // back from the worker
+    bool m_inFlight = false;
+    bool m_stop = false;
+    std::thread m_thread;
+
+    // main thread only
+    qint64 m_retryAtMs = 0;
+    int m_pauseMs = 0;
+    bool m_failing = false; // between a failed batch and the next good one
+    quint64 m_rowsWritten = 0;
+    quint64 m_droppedTag = 0, m_droppedAlarm = 0, m_droppedEvent = 0;
+};
+
+} // namespace qr

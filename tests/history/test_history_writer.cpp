@@ -1,0 +1,268 @@
+// The history writer and logger against a real MariaDB server.
+#include "HistoryFixture.h"
+#include "history/HistoryLogger.h"
+#include "history/HistoryWriter.h"
+#include "history/HistoryConnection.h"
+#include "history/TagItemRegistration.h"
+#include "text/DayCount.h"
+#include "platform/MarkedTimer.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace qr;
+using namespace qr::test;
+
+namespace {
+
+class HistoryWriterTest : public HistoryFixture {
+protected:
+    VariableRegistry registry;
+    bool ready = true;
+};
+
+} // namespace
+
+TEST_F(HistoryWriterTest, AllThreeQueuesAreWrittenAsBoundValuesInOrder)
+{
+    createHistory();
+    HistoryWriter writer(registry, settings);
+    registry.LogQueue.append({7, "2026-12-13 10:00:00.125", "12.5", 0});
+    registry.LogQueue.append({8, "2026-12-13 10:00:00.125", "'); DROP TABLE taglog; --", 0});
+    registry.LogQueue.append({7, "2026-12-13 10:00:00.125", "99", 0}); // same variable, same instant
+    registry.LogQueue.append({7, "2026-12-13 10:00:01.000", "", 0});
+    registry.AlarmQueue.append({7, "2026-12-13 10:00:02.500", "ON", "10", "x", "Level 'high'", 2, 4, 0});
+    registry.EventQueue.append({"Pump \"A\"", "2026-12-13 10:00:03", 12, "it's on", 0});
+    EXPECT_EQ(writer.flushNow(), 6);
+    EXPECT_TRUE(registry.LogQueue.empty());
+    EXPECT_TRUE(registry.AlarmQueue.empty());
+    EXPECT_TRUE(registry.EventQueue.empty());
+
+    EXPECT_EQ(select("SELECT ID, DATE_FORMAT(DataDateTime, '%Y-%m-%d %H:%i:%s.%f'), CAST(DataValue AS CHAR) FROM taglog ORDER BY LogID"),
+              (QList<QStringList>{{"7", "2026-12-13 10:00:00.125000", "12.50000"},
+                                  {"8", "2026-12-13 10:00:00.125000", "0.00000"},
+                                  {"7", "2026-12-13 10:00:01.000000", "0.00000"}}));
+    EXPECT_EQ(select("SELECT ID, CAST(DataValue AS CHAR), CAST(LowLimit AS CHAR), CAST(HighLimit AS CHAR), AlarmMessage, "
+                     "AlarmFlag, AlarmPriority FROM alarmlog"),
+              (QList<QStringList>{{"7", "0.00000", "10.00000", "0.00000", "Level 'high'", "2", "4"}}));
+    EXPECT_EQ(select("SELECT EventName, DATE_FORMAT(DataDateTime, '%Y-%m-%d %H:%i:%s'), ID, DataValue FROM tagevent"),
+              (QList<QStringList>{{"Pump \"A\"", "2026-12-13 10:00:03", "12", "it's on"}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'DataLog'"), 14);
+
+    const QString log = logText();
+    EXPECT_EQ(log.count("History rows refused by the server: 1 of taglog"), 1) << qPrintable(log);
+    EXPECT_EQ(log.count("History taglog value of variable 8 is no number (DataValue); written as 0"), 1);
+    EXPECT_EQ(log.count("History alarmlog value"), 1) << "logged once, not once per value";
+    EXPECT_EQ(log.count("no number"), 2);
+}
+
+TEST_F(HistoryWriterTest, ServerDownKeepsTheBatchAndRetriesAfterAPause)
+{
+    createHistory();
+    std::vector<QString> banner;
+    HistoryWriter writer(registry, settings);
+    writer.setBannerLine([&](const QString& l) { banner.push_back(l); });
+    peer.stop();
+    registry.LogQueue.append({1, "2026-12-13 10:00:00.000", "1", 0});
+    registry.AlarmQueue.append({1, "2026-12-13 10:00:00.000", "1", "0", "5", "high", 2, 5, 0});
+    EXPECT_EQ(writer.flushNow(), 0);
+    EXPECT_EQ(registry.LogQueue.size(), 1u);
+    EXPECT_EQ(registry.AlarmQueue.size(), 1u);
+    ASSERT_EQ(banner.size(), 1u);
+    EXPECT_EQ(banner[0], " MariaDB SQL Server Fail To Connecting to 127.0.0.1:DataLog");
+    EXPECT_FALSE(logText().contains(peer.password())) << "the password never reaches the log";
+
+    EXPECT_EQ(writer.flushNow(), 0);
+    EXPECT_EQ(banner.size(), 1u) << "no new attempt before the pause is over";
+
+    peer.start();
+    clock.advanceMs(HistoryWriter::FirstPauseMs);
+    EXPECT_EQ(writer.flushNow(), 2);
+    EXPECT_TRUE(registry.LogQueue.empty());
+    EXPECT_TRUE(registry.AlarmQueue.empty());
+}
+
+TEST_F(HistoryWriterTest, AMissingTableKeepsItsRowsQueuedWithOneLine)
+{
+    createHistory();
+    peer.execAsRoot({"DROP TABLE DataLog.tagevent"});
+    HistoryWriter writer(registry, settings);
+    registry.LogQueue.append({1, "2026-12-13 10:00:00.000", "1", 0});
+    registry.EventQueue.append({"E", "2026-12-13 10:00:00", 1, "1", 0});
+    EXPECT_EQ(writer.flushNow(), 1);
+    EXPECT_TRUE(registry.LogQueue.empty()) << "Aria keeps the taglog row: it is written, not sent twice";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), 1);
+    EXPECT_EQ(registry.EventQueue.size(), 1u);
+    clock.advanceMs(HistoryWriter::FirstPauseMs);
+    EXPECT_EQ(writer.flushNow(), 0);
+    EXPECT_EQ(logText().count("History rows kept for a later try"), 1) << "one line per outage";
+}
+
+TEST_F(HistoryWriterTest, RowsDroppedAtTheBoundWhileABatchIsInFlightAreNotRemovedTwice)
+{
+    createHistory();
+    VariableRegistry small;
+    small.LogQueue = TagLogQueue(3);
+    HistoryWriter writer(small, settings);
+    for (int i = 0; i < 3; ++i) small.LogQueue.append({1, QStringLiteral("2026-12-13 10:00:0%1.000").arg(i), "1", 0});
+    EXPECT_EQ(writer.pump(), 0); // batch of rows 0..2 in flight
+    small.LogQueue.append({1, "2026-12-13 10:00:03.000", "1", 0}); // drops row 0
+    small.LogQueue.append({1, "2026-12-13 10:00:04.000", "1", 0}); // drops row 1
+    ASSERT_TRUE(writer.waitIdle());
+    EXPECT_EQ(writer.pump(), 3);
+    ASSERT_EQ(small.LogQueue.size(), 2u) << "only row 2 of the batch was still queued";
+    EXPECT_EQ(small.LogQueue.rows()[0].DataDateTime, "2026-12-13 10:00:03.000");
+    writer.flushNow();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), 5);
+}
+
+TEST_F(HistoryWriterTest, TimerCountsFourTicksThenSwitchesTo80msThenWorks)
+{
+    createHistory();
+    HistoryLogger logger(registry, settings, ready);
+    MarkedTimer timer("TimerLog", HistoryLogger::StartInterval, MarkedTimer::Kind::Paced);
+    timer.setTag(tag::Running);
+    timer.setEnabled(true);
+    registry.reset("anonymous");
+    const int v = registry.appendBoth("Level", "5", "");
+    registry.LogSchedules.push_back({3, "0", {}, clock.monotonicMs(), v});
+    logger.tick(timer);
+    EXPECT_EQ(timer.tag(), 0) << "no count before values were produced";
+    registry.ValuesProduced = true;
+    for (int i = 1; i <= 4; ++i) {
+        logger.tick(timer);
+        EXPECT_EQ(timer.tag(), i);
+    }
+    logger.tick(timer);
+    EXPECT_EQ(timer.interval(), HistoryLogger::WorkingInterval);
+    EXPECT_TRUE(registry.LogQueue.empty()) << "the fifth tick only switches the interval";
+    logger.tick(timer);
+    EXPECT_EQ(registry.LogQueue.size(), 1u);
+    logger.writer().flushNow();
+    EXPECT_EQ(select("SELECT ID, CAST(DataValue AS CHAR) FROM taglog"), (QList<QStringList>{{"3", "5.00000"}}));
+
+    timer.setTag(tag::Stopped);
+    logger.tick(timer);
+    EXPECT_TRUE(registry.LogQueue.empty());
+    timer.setTag(tag::Running); // a new start warms up again
+    timer.setInterval(HistoryLogger::StartInterval);
+    logger.tick(timer);
+    EXPECT_EQ(timer.tag(), 1);
+
+    bool off = false;
+    HistoryLogger disabled(registry, settings, off);
+    registry.LogQueue.append({3, "2026-12-13 10:00:00.000", "1", 0});
+    disabled.flush();
+    disabled.writer().waitIdle();
+    disabled.flush();
+    EXPECT_EQ(registry.LogQueue.size(), 1u) << "with the history disabled the queue is left alone";
+}
+
+// The server stops for 20 s while values are logged on every working tick
+// and starts again on the same port: every row arrives once, and no tick of
+// the main thread waited on the server.
+TEST_F(HistoryWriterTest, ATwentySecondOutageLosesNothingAndDuplicatesNothing)
+{
+    createHistory();
+    HistoryLogger logger(registry, settings, ready);
+    MarkedTimer timer("TimerLog", HistoryLogger::WorkingInterval, MarkedTimer::Kind::Paced);
+    timer.setTag(4);
+    registry.reset("anonymous");
+    registry.ValuesProduced = true;
+    const int v = registry.appendBoth("Level", "1", "");
+    registry.LogSchedules.push_back({3, "0", {}, clock.monotonicMs(), v}); // a row on every working tick
+
+    int alarms = 0;
+    int ticks = 0;
+    qint64 slowest = 0;
+    const auto tickFor = [&](qint64 realMs, qint64 clockStepMs) {
+        QElapsedTimer run;
+        run.start();
+        while (run.elapsed() < realMs) {
+            registry.store(v, QString::number(run.elapsed()));
+            if (++ticks % 10 == 0)
+                registry.AlarmQueue.append({3, "2026-12-13 10:00:00.000", "1", "0", "5", QString::number(++alarms), 2, 5, 0});
+            QElapsedTimer one;
+            one.start();
+            logger.tick(timer);
+            slowest = std::max(slowest, one.elapsed());
+            clock.advanceMs(clockStepMs);
+            QThread::msleep(80);
+        }
+    };
+    tickFor(3000, 80);
+    peer.stop();
+    tickFor(20000, 80);
+    EXPECT_GT(registry.LogQueue.size(), 200u) << "rows wait in the queue";
+    peer.start();
+    // let the pause run out quickly, then drain
+    QElapsedTimer drain;
+    drain.start();
+    while ((!registry.LogQueue.empty() || !registry.AlarmQueue.empty() || logger.writer().busy()) && drain.elapsed() < 60000) {
+        logger.flush();
+        clock.advanceMs(1000);
+        QThread::msleep(20);
+    }
+    const int logged = int(registry.LogQueue.frontPosition());
+    EXPECT_TRUE(registry.LogQueue.empty());
+    EXPECT_TRUE(registry.AlarmQueue.empty());
+    EXPECT_EQ(int(logger.writer().rowsWritten()), logged + alarms);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), logged);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT DataDateTime) FROM taglog"), logged);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), alarms);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT AlarmMessage) FROM alarmlog"), alarms);
+    EXPECT_GT(logged, 250);
+    EXPECT_LT(slowest, 50) << "a tick never waits on the server";
+    const QString log = logText();
+    EXPECT_LE(log.count("Fail To Connecting"), 1) << qPrintable(log);
+    EXPECT_LE(log.count("History rows kept for a later try"), 1) << qPrintable(log);
+    EXPECT_FALSE(log.contains("refused")) << qPrintable(log);
+}
+
+// An hour of working ticks with a manual clock: every schedule form writes
+// its rows, and the views read them back with the variables' names.
+TEST_F(HistoryWriterTest, ScheduledRowsReadBackThroughTheViewsWithTheirNames)
+{
+    createHistory();
+    {
+        QSqlDatabase db = HistoryConnection::configure(QStringLiteral("names"), settings);
+        ASSERT_TRUE(db.open());
+        const char* names[] = {"Half past", "Quarters", "Every 5 s", "On change", "Source minute", "Half past eight", "Paused"};
+        for (int id = 1; id <= 7; ++id) ASSERT_TRUE(history::WriteTagItem(db, id, QString::fromLatin1(names[id - 1])));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("names"));
+
+    clock.setNow(toDayCount(QDate(2026, 12, 13), QTime(8, 0)));
+    registry.reset("anonymous");
+    registry.ValuesProduced = true;
+    const int level = registry.appendBoth("Level", "1", "");
+    const int source = registry.appendBoth("Stamp", "2026-12-13 07:00:00", "");
+    const char* forms[] = {":30", "=15", "5000", "", "60000@Stamp", "08:30", "*"};
+    for (int id = 1; id <= 7; ++id) registry.LogSchedules.push_back({id, forms[id - 1], {}, clock.monotonicMs(), level});
+
+    HistoryLogger logger(registry, settings, ready);
+    MarkedTimer timer("TimerLog", HistoryLogger::WorkingInterval, MarkedTimer::Kind::Paced);
+    timer.setTag(4);
+    for (int s = 0; s < 3600; ++s) {
+        if (s % 600 == 300) registry.store(level, QString::number(s)); // six changes
+        if (s == 1000) registry.store(source, "2026-12-13 07:01:00");
+        logger.tick(timer);
+        clock.advanceMs(1000);
+    }
+    logger.writer().flushNow();
+    EXPECT_TRUE(registry.LogQueue.empty());
+    EXPECT_EQ(select("SELECT tagitem.ItemName, COUNT(*) FROM viewitemlog v JOIN tagitem ON tagitem.ID = v.ID "
+                     "GROUP BY tagitem.ID ORDER BY tagitem.ID"),
+              (QList<QStringList>{{"Half past", "1"},
+                                  {"Quarters", "4"},
+                                  {"Every 5 s", "719"},
+                                  {"On change", "7"},
+                                  {"Source minute", "2"},
+                                  {"Half past eight", "1"}}));
+    EXPECT_EQ(select("SELECT DATE_FORMAT(Tanggal, '%Y-%m-%d %H:%i:%s'), CAST(DataValue AS CHAR) FROM viewitemlog WHERE ID = 1"),
+              (QList<QStringList>{{"2026-12-13 08:30:00", "1500.00000"}}));
+    EXPECT_EQ(select("SELECT ID, CAST(DataValue AS CHAR) FROM viewlastlog WHERE ID = 4"),
+              (QList<QStringList>{{"4", "3300.00000"}}));
+    EXPECT_EQ(select("SELECT ID, TotRec FROM viewsummary WHERE ID = 2"), (QList<QStringList>{{"2", "4"}}));
+}
