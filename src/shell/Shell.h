@@ -51,6 +51,8 @@ struct ShellServices {
     // Frees the panel on screen behind the snapshot (editor), or only covers
     // the whole screen (restart).
     std::function<void(bool wholeScreen)> ReCleanDashboard = [](bool) {};
+    // Opens the editor; empty until there is one.
+    std::function<void()> EditPanel;
 };
 
 class Shell {
