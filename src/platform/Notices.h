@@ -1,9 +1,13 @@
 #pragma once
-// HTML notices: a frameless rich-text label at the bottom right of the screen,
-// 34 pixels above its edge, that hides by itself. Tests install a recorder.
+// HTML notices: a frameless rich-text label flush with the right edge of the
+// screen, its bottom 34 pixels above the screen's bottom, that hides by itself
+// or when it is clicked. Tests install a recorder.
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
+
+class QWidget;
 
 namespace qr {
 
@@ -17,9 +21,15 @@ public:
     static void install(std::shared_ptr<Notices> notices);
 };
 
+class NoticeLabel;
+
 class LabelNotices : public Notices {
 public:
+    ~LabelNotices() override;
     void show(const QString& title, const QString& html, int hideAfterMs) override;
+    QWidget* widget() const; // the notice window (HTMLPopup1), once shown
+private:
+    QPointer<NoticeLabel> m_label;
 };
 
 class RecordedNotices : public Notices {

@@ -34,6 +34,7 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
 
     if (e.className == QLatin1String("EOutOfMemory") || e.className == QLatin1String("EMyError")) {
         emergencyStop(shell);
+        FileLog::write(QuitLogLine);
         end(1);
         return;
     }
@@ -46,6 +47,7 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
         // A failure to write the record is tolerated: the program still ends.
         if (m.DASHBOARD().isOpen())
             settings::recordLastKnownError(m.DASHBOARD(), e.className + QStringLiteral(" : ") + e.message);
+        FileLog::write(QuitLogLine);
         end(1);
         return;
     }

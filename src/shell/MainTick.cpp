@@ -8,7 +8,9 @@
 #include "platform/FileLog.h"
 #include "platform/Notices.h"
 #include "platform/PasswordHash.h"
+#include "shell/PanelInfoWindow.h"
 #include "shell/Shell.h"
+#include "shell/WindowHandlers.h"
 #include "text/DateTimeFormat.h"
 #include "text/NumberFormat.h"
 
@@ -30,7 +32,6 @@ namespace qr {
 
 namespace {
 
-constexpr int EditorNotebookWidth = 352;
 const QString SelectedButton = QStringLiteral("background:#E3F4F4;"); // $F4F4E3
 const QString PlainButton = QStringLiteral("background:#DDD9DA;");    // $DAD9DD
 
@@ -55,14 +56,6 @@ QPushButton* currentPanelButton(MainWindow& w)
         component = parent.value(0).toInt();
     }
     return qobject_cast<QPushButton*>(w.components.at(component));
-}
-
-void closeSideNotebook(MainWindow& w)
-{
-    if (w.Notebook1->width() != 0) {
-        w.Notebook1->setFixedWidth(0);
-        w.layoutAreas();
-    }
 }
 
 void servePanelSwitch(Shell& s)
@@ -93,7 +86,8 @@ void servePanelSwitch(Shell& s)
     w.PanelTime->update();
 }
 
-// The side menu (the panel buttons' page) opens and closes.
+// The side menu: the left notebook's page "Menu" opens in place of the
+// bottom bar's "Open Menu" panel and closes again.
 void serveMenuToggle(Shell& s)
 {
     MainWindow& w = *s.main;
@@ -103,13 +97,15 @@ void serveMenuToggle(Shell& s)
         if (s.windows.showAboutBox) s.windows.showAboutBox();
         return;
     }
-    if (!w.PanelMenu->isHidden()) {
-        w.PanelMenu->hide();
-        w.DashboardPanel->update();
-    } else {
+    if (w.notebookWidth() != 0) {
+        if (w.notebookPage() == QLatin1String("Menu")) closeSideNotebook(w);
         w.PanelMenu->show();
-        if (QPushButton* b = currentPanelButton(w)) b->setFocus();
+        w.PanelTime->update();
+        return;
     }
+    w.PanelMenu->hide();
+    w.setNotebook(QStringLiteral("Menu"), SideMenuWidth);
+    if (QPushButton* b = currentPanelButton(w)) b->setFocus();
     w.PanelTime->update();
 }
 
@@ -120,10 +116,18 @@ void serveInfoBox(Shell& s)
     releaseMouse();
     st.requests.InfoBoxRequest = false;
     if (ComponentList::tagOf(w.PanelTime) != 0) {
+        if (w.Label156->text() == QLatin1String("x")) {
+            w.Label156->move(6, 0);
+            w.Label156->setText(QStringLiteral("I"));
+            w.Label156->repaint();
+        }
         ComponentList::setTag(w.PanelTime, 0);
         if (s.windows.closePanelInfo) s.windows.closePanelInfo();
         return;
     }
+    w.Label156->move(4, -2);
+    w.Label156->setText(QStringLiteral("x"));
+    w.Label156->repaint();
     ComponentList::setTag(w.PanelTime, 1);
     PanelInfoText info;
     QSqlQuery q = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelName, CreateDateTime, LastModified FROM TagPanel WHERE PanelID = ?"),
@@ -164,19 +168,6 @@ void servePopUp(Shell& s)
     }
 }
 
-// The operator's row of TagUser whose password matches; a stored password
-// that is not yet a hash is replaced by one.
-QString checkLogin(QSqlDatabase db, const LoginAnswer& answer)
-{
-    QSqlQuery q = execSql(db, QStringLiteral("SELECT rowid, UserName, UserPassword FROM TagUser WHERE UserName = ? LIMIT 1"), {answer.user});
-    if (!q.next()) return {};
-    const QString stored = q.value(2).toString();
-    if (!PasswordHash::verify(answer.password, stored)) return {};
-    if (!PasswordHash::isHash(stored))
-        execSql(db, QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE rowid = ?"), {PasswordHash::make(answer.password), q.value(0)});
-    return q.value(1).toString();
-}
-
 void endAfterLogin(Shell& s)
 {
     if (s.deviceLink && s.deviceLink->DeviceLinkWanted && s.services.CloseDeviceServer) s.services.CloseDeviceServer();
@@ -196,13 +187,13 @@ void serveStartupLogin(Shell& s)
     }
     execSql(w.DASHBOARD(), QStringLiteral("UPDATE TagEvent SET EventAction = 0"));
 
-    const std::optional<LoginAnswer> answer = s.windows.askLogin ? s.windows.askLogin() : std::nullopt;
-    if (!answer) {
+    const LoginResult login = operatorLogin(w.DASHBOARD(), s.windows.askLogin);
+    if (login.outcome == LoginOutcome::Cancelled) {
         endAfterLogin(s);
         return;
     }
-    const QString user = checkLogin(w.DASHBOARD(), *answer);
-    if (user.isEmpty()) {
+    const QString user = login.user;
+    if (login.outcome == LoginOutcome::Refused) {
         if (s.deviceLink && s.deviceLink->DeviceLinkWanted && s.services.CloseDeviceServer) s.services.CloseDeviceServer();
         Dialogs::instance().message(BoxKind::Error, QStringLiteral("You entered incoorect logon information.\n\rCheck your user name\n\nthen type your password again."));
         if (s.windows.endProgram) s.windows.endProgram();
@@ -245,8 +236,10 @@ void refreshLastAlarm(Shell& s)
 void offlineNotice(Shell& s)
 {
     if (!s.windows.online || s.windows.online()) return;
-    Notices::instance().show(QStringLiteral("WARNING"),
-                             QStringLiteral("<br>\nPlease Check Your Internet Connection,\n TALVO Quantrove Now Is OFFLINE!"));
+    Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>WARNING</b></P>\n"
+                                                       "<br>\n"
+                                                       "Please Check Your Internet Connection,\n"
+                                                       " TALVO Quantrove Now Is OFFLINE!"));
 }
 
 } // namespace
@@ -263,10 +256,13 @@ void TimeEventTimer(Shell& shell)
         w.ImgShoot->hide();
         w.DashboardPanel->raise();
         w.TimeEvent->setEnabled(false);
+        // The record shown here is cleared before the box opens: an error
+        // that the policy records while the box is open (a timer that raises
+        // meanwhile) belongs to the next start and must survive.
+        settings::clearLastKnownError(w.DASHBOARD());
         Dialogs::instance().message(BoxKind::Error,
                                     QStringLiteral("Hello, Please Edit Your Panel Configuration.\r\nBecause Last Used Found an Error : \r\n\r\n")
                                         + w.PendingErrorNotice);
-        settings::clearLastKnownError(w.DASHBOARD());
         st.SafeMode = false;
         w.PendingErrorNotice = QString();
         w.TimeEvent->setEnabled(true);
@@ -301,17 +297,9 @@ QWidget* findTopLevel(const QString& name)
     return nullptr;
 }
 
-QLabel* line(QWidget* parent, QVBoxLayout* layout, const QString& name, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    layout->addWidget(l);
-    return l;
-}
-
 } // namespace
 
-TickWindows leastTickWindows(Shell& shell)
+TickWindows programTickWindows(Shell& shell)
 {
     MainWindow* main = shell.main.get();
     TickWindows t;
@@ -324,28 +312,15 @@ TickWindows leastTickWindows(Shell& shell)
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowTitle(QStringLiteral("About TALVO Quantrove"));
             auto* layout = new QVBoxLayout(box);
-            line(box, layout, QStringLiteral("Label1"), QStringLiteral("TALVO Quantrove for Industrial IoT"));
+            layout->addWidget(new QLabel(QStringLiteral("TALVO Quantrove for Industrial IoT"), box));
         }
         box->show();
         box->raise();
     };
-    t.showPanelInfo = [](const PanelInfoText& info) {
-        auto* f = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-        f->setObjectName(QStringLiteral("Form19"));
-        f->setAttribute(Qt::WA_DeleteOnClose);
-        f->setAutoFillBackground(true);
-        QPalette p = f->palette();
-        p.setColor(QPalette::Window, info.buttonFaceColour ? p.color(QPalette::Button) : QColor(Qt::white));
-        f->setPalette(p);
-        auto* layout = new QVBoxLayout(f);
-        line(f, layout, QStringLiteral("mNamePanel"), info.mNamePanel);
-        line(f, layout, QStringLiteral("mCreateDate"), info.mCreateDate);
-        line(f, layout, QStringLiteral("mLastModified"), info.mLastModified);
-        line(f, layout, QStringLiteral("mTotalText"), info.mTotalText);
-        line(f, layout, QStringLiteral("mTotalItemTag"), info.mTotalItemTag);
-        line(f, layout, QStringLiteral("mTotalImages"), info.mTotalImages);
-        line(f, layout, QStringLiteral("mRenderProcess"), info.mRenderProcess);
-        f->move(info.at);
+    t.showPanelInfo = [&shell, main](const PanelInfoText& info) {
+        auto* f = new PanelInfoWindow(info);
+        f->onQuit = [main] { main->quitCommand(); };
+        f->onEditPanel = [&shell] { infoWindowEditPanel(shell); };
         f->show();
     };
     t.closePanelInfo = [] { delete findTopLevel(QStringLiteral("Form19")); };
@@ -365,30 +340,23 @@ TickWindows leastTickWindows(Shell& shell)
         f.move(main->geometry().center() - QPoint(400, 250));
         f.exec();
     };
-    t.askLogin = []() -> std::optional<LoginAnswer> {
-        QDialog f;
-        f.setObjectName(QStringLiteral("Form27"));
-        f.setWindowTitle(QStringLiteral("Login"));
-        auto* form = new QFormLayout(&f);
-        auto* user = new QLineEdit(&f);
-        user->setObjectName(QStringLiteral("Edit1"));
-        auto* password = new QLineEdit(&f);
-        password->setObjectName(QStringLiteral("Edit2"));
-        password->setEchoMode(QLineEdit::Password);
-        form->addRow(QStringLiteral("User Name"), user);
-        form->addRow(QStringLiteral("Password"), password);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &f);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &f, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &f, &QDialog::reject);
-        form->addRow(buttons);
-        if (f.exec() != QDialog::Accepted) return std::nullopt;
-        return LoginAnswer{user->text(), password->text()};
-    };
+    t.askLogin = [main] { return askLogin(main); };
     t.endProgram = [main] {
         main->close();
         QCoreApplication::exit(0);
     };
     return t;
+}
+
+void infoWindowEditPanel(Shell& shell)
+{
+    MainWindow& w = *shell.main;
+    w.Label156->move(6, w.Label156->y());
+    w.Label156->setText(QStringLiteral("I"));
+    ComponentList::setTag(w.PanelTime, 0);
+    if (!shell.services.EditPanel) return;
+    w.state.PanelReady = false;
+    shell.services.EditPanel();
 }
 
 } // namespace qr

@@ -5,6 +5,8 @@
 // and carries out at most one of the deferred requests per tick, in the
 // order MenuToggleRequest, PanelSwitchRequest, InfoBoxRequest, PopUpRequest,
 // StartupLoginRequest.
+#include "shell/LoginDialog.h"
+
 #include <QPoint>
 #include <QString>
 #include <functional>
@@ -30,13 +32,8 @@ struct PanelInfoText {
     bool buttonFaceColour = false; // the dashboard is white
 };
 
-struct LoginAnswer {
-    QString user;     // Edit1
-    QString password; // Edit2
-};
-
-// The windows and outside questions of the tick. The shell installs least
-// forms; tests replace them.
+// The windows and outside questions of the tick. The shell installs the
+// program's windows; tests replace them.
 struct TickWindows {
     std::function<bool()> online;                          // the platform's connected state
     std::function<void()> showAboutBox;                    // TForm30, not modal
@@ -55,8 +52,12 @@ struct TickWindows {
 
 void TimeEventTimer(Shell& shell);
 
-// The least forms of the tick's windows; the machine counts as online when
-// the platform has no connected-state backend.
-TickWindows leastTickWindows(Shell& shell);
+// The program's windows of the tick; the machine counts as online when the
+// platform has no connected-state backend.
+TickWindows programTickWindows(Shell& shell);
+
+// "Edit Panel" of the panel information window: the clock label reads "I"
+// again and the editor opens; until there is an editor only the window closes.
+void infoWindowEditPanel(Shell& shell);
 
 } // namespace qr

@@ -3,16 +3,21 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "shell/ShellStop.h"
+#include "shell/WindowHandlers.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 namespace qr {
 
 namespace {
-constexpr int MenuWidth = 150;
+constexpr int MenuPageWidth = 84;
 constexpr int TopBarHeight = 28;
 constexpr int BottomHeight = 34;
+constexpr int OpenMenuWidth = 105;
+constexpr int ClockWidth = 180;
 } // namespace
 
 // Vertical position of menu button i (1-based). Nine buttons fill the side
@@ -35,30 +40,49 @@ void MainWindow::buildControls()
     TopBar = new QLabel(this);
     own(TopBar, QStringLiteral("TopBar"));
     TopBar->setStyleSheet(QStringLiteral("QLabel{background:#1F3A5F;color:white;padding-left:8px;}"));
+    TopBar->installEventFilter(this);
     TopBar->hide();
+    MinimizeIcon = new QToolButton(TopBar);
+    own(MinimizeIcon, QStringLiteral("MinimizeIcon"));
+    MinimizeIcon->setText(QStringLiteral("_"));
+    MinimizeIcon->setAutoRaise(true);
+    MinimizeIcon->setStyleSheet(QStringLiteral("QToolButton{color:white;font-weight:bold;}"));
+    connect(MinimizeIcon, &QToolButton::clicked, this, [this] { guarded([this] { MinimizeIconClick(*this); }); });
 
-    PanelMenu = new QWidget(this);
-    own(PanelMenu, QStringLiteral("PanelMenu"));
-    PanelMenu->setStyleSheet(QStringLiteral("QWidget#PanelMenu{background:#2B2B2B;}"
-                                            "QPushButton{background:#E3E3E3;border-radius:8px;font-weight:bold;}"));
+    // The left notebook and its pages; the panel menu lives on "Menu".
+    Notebook1 = new QStackedWidget(this);
+    own(Notebook1, QStringLiteral("Notebook1"));
+    auto* blank = new QWidget(Notebook1);
+    blank->setObjectName(QStringLiteral("Blank"));
+    Notebook1->addWidget(blank);
+    auto* menuPage = new QWidget(Notebook1);
+    menuPage->setObjectName(QStringLiteral("Menu"));
+    menuPage->setAttribute(Qt::WA_StyledBackground);
+    menuPage->setStyleSheet(QStringLiteral("QWidget#Menu{background:#2B2B2B;}"
+                                           "QPushButton{background:#E3E3E3;border-radius:6px;font-weight:bold;font-size:8pt;}"));
+    Notebook1->addWidget(menuPage);
+    const int buttonWidth = MenuPageWidth - 8;
     for (int i = 0; i < 9; ++i) {
-        auto* b = new QPushButton(PanelMenu);
+        auto* b = new QPushButton(menuPage);
         own(b, QStringLiteral("Menu%1").arg(i + 1));
-        b->setGeometry(10, menuButtonTop(i + 1), MenuWidth - 20, 56);
+        b->setGeometry(4, menuButtonTop(i + 1), buttonWidth, 56);
         b->hide();
         Menu[size_t(i)] = b;
     }
-    fcShapeBtn1 = new QPushButton(QStringLiteral("View Log"), PanelMenu);
+    fcShapeBtn1 = new QPushButton(QStringLiteral("View Log"), menuPage);
     own(fcShapeBtn1, QStringLiteral("fcShapeBtn1"));
-    fcShapeBtn1->setGeometry(10, 590, MenuWidth - 20, 40);
+    fcShapeBtn1->setGeometry(4, 590, buttonWidth, 40);
     fcShapeBtn1->hide();
-    QuitButton = new QPushButton(QStringLiteral("Quit Application"), PanelMenu);
+    bsSkinButton5 = new QPushButton(QStringLiteral("Hide Menu"), menuPage);
+    own(bsSkinButton5, QStringLiteral("bsSkinButton5"));
+    bsSkinButton5->setGeometry(4, 638, buttonWidth, 28);
+    connect(bsSkinButton5, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton5Click(*this); }); });
+    QuitButton = new QPushButton(QStringLiteral("Quit Application"), menuPage);
     own(QuitButton, QStringLiteral("bsSkinButton8"));
-    QuitButton->setGeometry(10, 640, MenuWidth - 20, 32);
+    QuitButton->setGeometry(4, 672, buttonWidth, 28);
+    QuitButton->setStyleSheet(QStringLiteral("font-size:7pt;"));
     connect(QuitButton, &QPushButton::clicked, this, [this] { guarded([this] { quitCommand(); }); });
-
-    Notebook1 = new QWidget(this);
-    own(Notebook1, QStringLiteral("Notebook1"));
+    Notebook1->setCurrentWidget(blank);
     Notebook1->setFixedWidth(0);
 
     DashboardPanel = new QScrollArea(this);
@@ -66,9 +90,11 @@ void MainWindow::buildControls()
     DashboardSurface = new QWidget;
     DashboardSurface->setObjectName(QStringLiteral("DashboardSurface"));
     DashboardSurface->setAutoFillBackground(true);
+    DashboardSurface->installEventFilter(this);
     DashboardPanel->setWidget(DashboardSurface);
     DashboardPanel->setWidgetResizable(true);
     DashboardPanel->setFrameShape(QFrame::NoFrame);
+    DashboardPanel->viewport()->installEventFilter(this);
 
     ImgShoot = new QLabel(this);
     own(ImgShoot, QStringLiteral("ImgShoot"));
@@ -79,15 +105,26 @@ void MainWindow::buildControls()
 
     Panel5 = new QWidget(this);
     own(Panel5, QStringLiteral("Panel5"));
+    Panel5->setAttribute(Qt::WA_StyledBackground);
     Panel5->setStyleSheet(QStringLiteral("QWidget#Panel5{background:#D0D0D0;}"));
-    Button2 = new QPushButton(QStringLiteral("Open Menu"), Panel5);
+    PanelMenu = new QWidget(Panel5);
+    own(PanelMenu, QStringLiteral("PanelMenu"));
+    PanelMenu->setAttribute(Qt::WA_StyledBackground);
+    PanelMenu->setStyleSheet(QStringLiteral("QWidget#PanelMenu{background:#D0D0D0;}"));
+    Button2 = new QPushButton(QStringLiteral("Open Menu"), PanelMenu);
     own(Button2, QStringLiteral("Button2"));
     VrScrollText1 = new ScrollText(Panel5);
     own(VrScrollText1, QStringLiteral("VrScrollText1"));
     VrScrollText1->hide();
-    PanelTime = new QLabel(Panel5);
+    PanelTime = new QWidget(Panel5);
     own(PanelTime, QStringLiteral("PanelTime"));
-    PanelTime->setAlignment(Qt::AlignCenter);
+    PanelTime->setCursor(Qt::PointingHandCursor);
+    PanelTime->installEventFilter(this);
+    Label156 = new QLabel(QStringLiteral("I"), PanelTime);
+    own(Label156, QStringLiteral("Label156"));
+    Label156->move(6, 0);
+    Label156->setStyleSheet(QStringLiteral("QLabel{font-weight:bold;font-size:12pt;}"));
+    Label156->installEventFilter(this);
 
     TimeEvent = new MarkedTimer(QStringLiteral("TimeEvent"), 80, MarkedTimer::Kind::Message, this);
     own(TimeEvent, QStringLiteral("TimeEvent"), tag::Stopped);
@@ -99,6 +136,19 @@ void MainWindow::buildControls()
 
 int MainWindow::notebookWidth() const { return Notebook1 ? Notebook1->width() : 0; }
 
+QString MainWindow::notebookPage() const
+{
+    return Notebook1 && Notebook1->currentWidget() ? Notebook1->currentWidget()->objectName() : QString();
+}
+
+void MainWindow::setNotebook(const QString& page, int width)
+{
+    for (int i = 0; i < Notebook1->count(); ++i)
+        if (Notebook1->widget(i)->objectName() == page) Notebook1->setCurrentIndex(i);
+    Notebook1->setFixedWidth(width);
+    layoutAreas();
+}
+
 void MainWindow::layoutAreas()
 {
     const int w = width(), h = height();
@@ -106,17 +156,17 @@ void MainWindow::layoutAreas()
     const int bottom = Panel5->isHidden() ? 0 : BottomHeight;
     const int banner = 26;
     TopBar->setGeometry(0, 0, w, TopBarHeight);
-    PanelMenu->setGeometry(0, top, MenuWidth, h - top - bottom);
+    MinimizeIcon->setGeometry(w - TopBarHeight, 2, TopBarHeight - 4, TopBarHeight - 4);
     const int nb = Notebook1->width();
-    Notebook1->setGeometry(MenuWidth, top, nb, h - top - bottom);
-    const int x = MenuWidth + nb;
-    PanAlarm->setGeometry(x, top, w - x, banner);
-    DashboardPanel->setGeometry(x, top + banner, w - x, h - top - bottom - banner);
+    Notebook1->setGeometry(0, top, nb, h - top - bottom);
+    PanAlarm->setGeometry(nb, top, w - nb, banner);
+    DashboardPanel->setGeometry(nb, top + banner, w - nb, h - top - bottom - banner);
     ImgShoot->setGeometry(DashboardPanel->geometry());
     Panel5->setGeometry(0, h - bottom, w, bottom);
-    Button2->setGeometry(4, 4, 100, BottomHeight - 8);
-    PanelTime->setGeometry(w - 180, 4, 176, BottomHeight - 8);
-    VrScrollText1->setGeometry(105, 4, w - 105 - 184, BottomHeight - 8);
+    PanelMenu->setGeometry(0, 0, OpenMenuWidth, bottom);
+    Button2->setGeometry(4, 4, OpenMenuWidth - 5, BottomHeight - 8);
+    PanelTime->setGeometry(w - ClockWidth, 4, ClockWidth - 4, BottomHeight - 8);
+    VrScrollText1->setGeometry(OpenMenuWidth, 4, w - OpenMenuWidth - ClockWidth - 4, BottomHeight - 8);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)
@@ -136,6 +186,63 @@ void MainWindow::closeEvent(QCloseEvent* e)
 {
     guarded([this] { if (shell) closeWindow(*shell); });
     e->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == TopBar) return topBarEvent(e);
+    if (watched == PanelTime || watched == Label156) {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            guarded([this] { PanelTimeClick(*this); });
+        return false;
+    }
+    if (watched == DashboardSurface) {
+        // a click on the background, not on a widget of the panel
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton
+            && !DashboardSurface->childAt(static_cast<QMouseEvent*>(e)->position().toPoint()))
+            guarded([this] { DashboardPanelClick(*this); });
+        return false;
+    }
+    if (watched == DashboardPanel->viewport() && e->type() == QEvent::Wheel) {
+        // The scroll box never scrolls by itself; the form's wheel handler decides.
+        auto* wheel = static_cast<QWheelEvent*>(e);
+        const int dy = wheel->angleDelta().y();
+        if (dy != 0) {
+            const QPoint at = wheel->globalPosition().toPoint();
+            guarded([this, at, dy] { FormMouseWheel(*this, at, dy < 0); });
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// TopBarMouseDown and TopBarDblClick. Where the platform cannot move a window
+// itself (no window manager), the left-button drag is followed here.
+bool MainWindow::topBarEvent(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        m_dragOffset.reset();
+        if (TopBarMouseDown(*this, m->button())) return true;
+        if (m->button() == Qt::LeftButton) m_dragOffset = m->globalPosition().toPoint() - pos();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m_dragOffset && (m->buttons() & Qt::LeftButton)) move(m->globalPosition().toPoint() - *m_dragOffset);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_dragOffset.reset();
+        return true;
+    case QEvent::MouseButtonDblClick:
+        m_dragOffset.reset();
+        guarded([this] { TopBarDblClick(*this); });
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace qr

@@ -12,12 +12,15 @@
 #include "widgets/ScrollText.h"
 
 #include <QLabel>
+#include <QPoint>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSqlDatabase>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 namespace qr {
 
@@ -41,11 +44,14 @@ public:
     ComponentList components;          // the window's ordered component list
 
     // Controls the shell works with (names as the components are named).
-    QWidget* PanelMenu = nullptr;      // side menu page "Menu"
-    std::array<QPushButton*, 9> Menu{}; // Menu1 .. Menu9
+    // The left notebook: page "Blank" at width 0 while the dashboard runs,
+    // page "Menu" (the panel menu) at width 84, 352 wide while the editor is open.
+    QStackedWidget* Notebook1 = nullptr;
+    std::array<QPushButton*, 9> Menu{}; // Menu1 .. Menu9 on the page "Menu"
     QPushButton* fcShapeBtn1 = nullptr; // "View Log"
-    QPushButton* QuitButton = nullptr;  // "Quit Application"
-    QWidget* Notebook1 = nullptr;      // the editor's side notebook (width 0 while closed)
+    QPushButton* bsSkinButton5 = nullptr; // "Hide Menu"
+    QPushButton* QuitButton = nullptr;  // "Quit Application" (bsSkinButton8)
+    QWidget* PanelMenu = nullptr;      // the bottom bar's "Open Menu" panel (holds Button2)
     QScrollArea* DashboardPanel = nullptr;
     QWidget* DashboardSurface = nullptr;
     QLabel* ImgShoot = nullptr;        // cover snapshot
@@ -53,7 +59,9 @@ public:
     AlarmBanner* PanAlarm = nullptr;
     QWidget* Panel5 = nullptr;         // bottom panel
     QPushButton* Button2 = nullptr;    // "Open Menu" / "About TALVO"
-    QLabel* PanelTime = nullptr;       // clock panel
+    QWidget* PanelTime = nullptr;      // clock panel; Tag 1 while the panel information window is shown
+    QLabel* Label156 = nullptr;        // its label: "I" closed, "x" open
+    QToolButton* MinimizeIcon = nullptr; // at the right of the top bar
     ScrollText* VrScrollText1 = nullptr; // news ticker
 
     // The main tick TimeEvent (80 ms, message kind), the alarm scan and the
@@ -66,6 +74,9 @@ public:
 
     // Window geometry of the side areas used by the layout and the snapshot.
     int notebookWidth() const;
+    QString notebookPage() const; // "Blank", "Menu"
+    // Switches the left notebook to a page at a width and lays the window out again.
+    void setNotebook(const QString& page, int width);
     void layoutAreas();
 
     // Quit command ("Quit Application"): confirmed, then closes in order.
@@ -84,9 +95,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildControls();
+    bool topBarEvent(QEvent* e);
+    std::optional<QPoint> m_dragOffset; // a left-button drag of the top bar where the platform moves nothing itself
 };
 
 } // namespace qr

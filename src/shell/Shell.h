@@ -57,6 +57,8 @@ struct ShellServices {
     // The variable editor's history registration pass: the history settings
     // dialog, then a tagitem row for every logged variable.
     std::function<void()> HistoryRegistrationPass = [] {};
+    // Opens the editor; empty until there is one.
+    std::function<void()> EditPanel;
 };
 
 class Shell {

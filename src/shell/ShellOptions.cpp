@@ -47,14 +47,15 @@ void applyShellOptions(MainWindow& w)
 bool saveConfiguration(MainWindow& w, const TagInitFlags* edited)
 {
     if (!edited) return false;
-    TagInitFlags f = *edited;
-    if (f.ShowMenu) f.HideBottomPanel = false;
+    // The run-time copy is taken as posted; with the menu shown the row (not
+    // the copy) loses HideBottomPanel.
+    const TagInitFlags& f = *edited;
     QSqlQuery q(w.DASHBOARD());
     q.prepare(QStringLiteral("UPDATE TagInit SET ShowDateTime=?, LockPanel=?, EditModbus=?, EnableEvent=?, ShowNewsTicker=?,"
                              " ShowMenu=?, HideBottomPanel=?, EnableMQTTBroker=?, MQTTBrokerPort=?"
                              " WHERE ID = (SELECT min(ID) FROM TagInit)"));
     for (const QVariant& v : {QVariant(f.ShowDateTime), QVariant(f.LockPanel), QVariant(f.EditModbus), QVariant(f.EnableEvent),
-                              QVariant(f.ShowNewsTicker), QVariant(f.ShowMenu), QVariant(f.HideBottomPanel),
+                              QVariant(f.ShowNewsTicker), QVariant(f.ShowMenu), QVariant(f.HideBottomPanel && !f.ShowMenu),
                               QVariant(f.EnableMQTTBroker), QVariant(f.MQTTBrokerPort)})
         q.addBindValue(v.typeId() == QMetaType::Bool ? QVariant(v.toBool() ? 1 : 0) : v);
     if (!q.exec()) throw databaseError(q.lastError().text());

@@ -82,6 +82,7 @@ void closeWindow(Shell& shell)
     m.registry.LogSchedules.clear();
     if (m.DASHBOARD().isOpen()) settings::clearLastKnownError(m.DASHBOARD());
     ConfigDatabase::close(DashboardConnection);
+    FileLog::write(QuitLogLine);
     FileLog::close();
 }
 

@@ -1,9 +1,14 @@
 #pragma once
 // Ending the program in order: the quit command's stop, the window close,
 // and the emergency stop of the exception policy.
+#include <QString>
+
 namespace qr {
 
 class Shell;
+
+// The file-log line of the program's end, whichever way it ends.
+inline const QString QuitLogLine = QStringLiteral("Quit TALVO Quantrove");
 
 // Stop markers on every data-module timer and the main window's alarm scan
 // and outbox dispatcher, then all of them disabled.

@@ -66,7 +66,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
     add("Operator", [&st] { st.OperatorName = QStringLiteral("anonymous"); });
     add("ExceptionHandler", [&s] { FileLog::open(s.programFolder, s.programName); });
     add("RenderStart", [&st] { st.RenderDuration = Clock::instance().monotonicMs(); });
-    add("CloseNotebook", [&w] { w.Notebook1->setFixedWidth(0); });
+    add("CloseNotebook", [&w] { w.setNotebook(QStringLiteral("Blank"), 0); });
     add("CompactDatabase", [&s] {
         ConfigDatabase::close(DashboardConnection);
         CompactDatabase(s.configPath());
@@ -257,7 +257,7 @@ void Startup::CoverSnapshot(Shell& shell)
     const QRect area = w.DashboardPanel->geometry();
     QPixmap shot;
     for (int attempt = 0; attempt < 10 && shot.isNull(); ++attempt) {
-        shot = w.grab(QRect(w.notebookWidth() + w.PanelMenu->width(), area.y(), area.width(), area.height()));
+        shot = w.grab(QRect(w.notebookWidth(), area.y(), area.width(), area.height()));
         if (shot.isNull()) QThread::msleep(500);
     }
     if (shot.isNull()) throw AppException(QStringLiteral("Exception"), QStringLiteral("Cannot Open Panel, Please Try Again.."));

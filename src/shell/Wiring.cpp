@@ -31,6 +31,7 @@
 #include "shell/MenuButtons.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
+#include "shell/WindowHandlers.h"
 
 #include <QRegularExpression>
 
@@ -231,10 +232,7 @@ void wirePanelSwitch(Shell& s, PanelHost& host)
         w.DashboardSurface->setPalette(p);
     };
     h.closeSideMenu = [&w] {
-        if (w.Notebook1->width() != 0) {
-            w.Notebook1->setFixedWidth(0);
-            w.layoutAreas();
-        }
+        closeSideNotebook(w);
         w.PanelMenu->show();
     };
     h.countEventRows = [&w](int panelId) { return countEventRows(w.DASHBOARD(), panelId); };
@@ -280,7 +278,7 @@ void wireDashboard(Shell& s)
     host->registry = &w.registry;
     host->state = &w.state;
     host->refreshTimer = s.data->TimerShowVal;
-    host->editorOpen = [&w] { return w.notebookWidth() == 352; };
+    host->editorOpen = [&w] { return editorOpen(w); };
     host->readOnly = [&w] { return w.TagInitFlags_.EditModbus; };
     host->showNewsTicker = [&w] { return w.TagInitFlags_.ShowNewsTicker; };
     host->mainTickEnabled = [&w] { return w.TimeEvent->enabled(); };
@@ -323,7 +321,7 @@ void wireSubsystems(Shell& shell)
     wireWritePaths(shell);
     wireDashboard(shell);
     wireHistoryLogger(shell);
-    shell.windows = leastTickWindows(shell);
+    shell.windows = programTickWindows(shell);
     wireAlarms(shell);
 }
 

@@ -1,7 +1,8 @@
 // Starts the program on the demo configuration in a real X server (Xvfb) and
 // saves a picture of the screen as a test artefact: artifacts/main-window.png
-// in the build folder; then clicks the "Process" panel's menu button, lets the
-// main tick switch the panel and saves artifacts/main-window-process.png.
+// in the build folder; then opens the side menu, clicks the "Process" panel's
+// menu button, lets the main tick switch the panel and saves
+// artifacts/main-window-process.png.
 #include "SchemaScript.h"
 #include "platform/Dialogs.h"
 #include "shell/ExceptionPolicy.h"
@@ -61,6 +62,13 @@ int main(int argc, char** argv)
             rc = 1;
             app.quit();
             return;
+        }
+        // "Open Menu" opens the side menu, then the button switches the panel
+        shell.main->Button2->click();
+        TimeEventTimer(shell);
+        if (!process->isVisible()) {
+            std::fprintf(stderr, "the side menu did not open\n");
+            rc = 1;
         }
         process->click();
         TimeEventTimer(shell);

@@ -335,8 +335,9 @@ TEST_F(MainTickTest, OfflineWarningOnEveryTick)
     tick();
     tick();
     ASSERT_EQ(notices->shown.size(), 2);
-    EXPECT_TRUE(notices->shown[0].startsWith(QStringLiteral("WARNING|")));
-    EXPECT_TRUE(notices->shown[0].contains(QStringLiteral("TALVO Quantrove Now Is OFFLINE!")));
+    // the heading is the notice's own centred first line
+    EXPECT_EQ(notices->shown[0], QStringLiteral("|<P align=\"center\"><b>WARNING</b></P>\n<br>\n"
+                                                "Please Check Your Internet Connection,\n TALVO Quantrove Now Is OFFLINE!"));
     online = true;
     tick();
     EXPECT_EQ(notices->shown.size(), 2);

@@ -1,7 +1,9 @@
 #include "ShellFixture.h"
 #include "common/AppException.h"
 #include "shell/CompactDatabase.h"
+#include "platform/PasswordHash.h"
 #include "shell/SettingsRows.h"
+#include "shell/ShellOptions.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -209,4 +211,95 @@ TEST_F(SettingsRowsTest, CompactionRefusesAFileThatIsNoDatabaseAndLeavesItAlone)
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), junk);
+}
+
+class SaveConfigurationTest : public ShellFixture {
+protected:
+    struct Row {
+        int ShowMenu, HideBottomPanel, ShowDateTime, LastKnownError;
+    };
+    Row row()
+    {
+        QSqlQuery q(shell->main->DASHBOARD());
+        EXPECT_TRUE(q.exec("SELECT ShowMenu, HideBottomPanel, ShowDateTime, LastKnownError FROM TagInit") && q.next());
+        return {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()};
+    }
+};
+
+TEST_F(SaveConfigurationTest, OnlyAnEditedRowIsSavedAndTakenAgain)
+{
+    start();
+    MainWindow& w = *shell->main;
+    settings::recordLastKnownError(w.DASHBOARD(), "kept");
+    EXPECT_FALSE(saveConfiguration(w, nullptr));
+    EXPECT_TRUE(dialogs->shown.empty()) << "not being edited: nothing shown";
+
+    struct Case {
+        const char* name;
+        bool showMenu, hideBottom;
+        int storedHideBottom;
+        QString button;
+        bool bottomShown;
+    };
+    const Case cases[] = {
+        {"menu shown: the row loses Hide Bottom Panel", true, true, 0, "Open Menu", true},
+        {"no menu, bottom hidden", false, true, 1, "About TALVO", false},
+        {"no menu, bottom kept", false, false, 0, "About TALVO", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        TagInitFlags edited = w.TagInitFlags_;
+        edited.ShowMenu = c.showMenu;
+        edited.HideBottomPanel = c.hideBottom;
+        edited.ShowDateTime = !edited.ShowDateTime;
+        EXPECT_TRUE(saveConfiguration(w, &edited));
+        const Row r = row();
+        EXPECT_EQ(r.ShowMenu, c.showMenu ? 1 : 0);
+        EXPECT_EQ(r.HideBottomPanel, c.storedHideBottom);
+        EXPECT_EQ(r.ShowDateTime, edited.ShowDateTime ? 1 : 0);
+        EXPECT_EQ(r.LastKnownError, 1) << "the error record is not the page's";
+        EXPECT_EQ(w.TagInitFlags_.HideBottomPanel, c.hideBottom) << "the run-time copy is the posted row";
+        EXPECT_EQ(w.Button2->text(), c.button);
+        EXPECT_EQ(!w.Panel5->isHidden(), c.bottomShown);
+        EXPECT_EQ(!w.TopBar->isHidden(), edited.ShowDateTime);
+        ASSERT_EQ(dialogs->shown.size(), 1u);
+        EXPECT_EQ(dialogs->shown[0].kind, BoxKind::Information);
+        EXPECT_EQ(dialogs->shown[0].text, "New Configuration Has Been Set..");
+    }
+}
+
+TEST_F(SaveConfigurationTest, EditorCredentialsAreStoredOnlyWhenChanged)
+{
+    sql("INSERT INTO configurasi (UserName, Password) VALUES ('admin', '');");
+    start();
+    MainWindow& w = *shell->main;
+    QSqlDatabase db = w.DASHBOARD();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("CREATE TABLE CredentialWrites (Col TEXT)"));
+    ASSERT_TRUE(q.exec("CREATE TRIGGER CountUser AFTER UPDATE OF UserName ON configurasi BEGIN INSERT INTO CredentialWrites VALUES ('UserName'); END"));
+    ASSERT_TRUE(q.exec("CREATE TRIGGER CountPassword AFTER UPDATE OF Password ON configurasi BEGIN INSERT INTO CredentialWrites VALUES ('Password'); END"));
+    auto writes = [&] {
+        QStringList out;
+        QSqlQuery r(db);
+        r.exec("SELECT Col FROM CredentialWrites ORDER BY rowid");
+        while (r.next()) out << r.value(0).toString();
+        return out;
+    };
+
+    // leaving the edits unchanged (the password edit shows what is stored)
+    storeEditorCredentials(w, "admin", w.EditorCredentials.Password);
+    EXPECT_TRUE(writes().isEmpty());
+
+    storeEditorCredentials(w, "operator", w.EditorCredentials.Password);
+    EXPECT_EQ(writes(), QStringList{"UserName"});
+    EXPECT_EQ(value("SELECT UserName FROM configurasi").toString(), "operator");
+
+    storeEditorCredentials(w, "operator", "n3w");
+    EXPECT_EQ(writes(), (QStringList{"UserName", "Password"}));
+    const QString stored = value("SELECT Password FROM configurasi").toString();
+    EXPECT_NE(stored, "n3w") << "kept only as a hash";
+    EXPECT_TRUE(PasswordHash::verify("n3w", stored));
+    storeEditorCredentials(w, "operator", w.EditorCredentials.Password);
+    EXPECT_EQ(writes().size(), 2) << "the stored hash is not hashed again";
 }

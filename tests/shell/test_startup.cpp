@@ -44,8 +44,10 @@ TEST_F(StartupTest, EmptyConfigurationStartsOnTheDefaultPanel)
     EXPECT_EQ(calls, (std::vector<QString>{"RebuildDashboard", "ReloadModbus", "BindWidgetValueIndexes", "PlayTimer",
                                            "TimerShowValTimer"}));
     EXPECT_EQ(value("SELECT PanelName FROM TagPanel").toString(), "Main Panel");
-    EXPECT_TRUE(w.Menu[0]->isVisibleTo(&w));
+    EXPECT_FALSE(w.Menu[0]->isHidden());
     EXPECT_EQ(w.Menu[0]->text(), "Home\n");
+    EXPECT_EQ(w.notebookPage(), "Blank") << "the side menu starts closed";
+    EXPECT_EQ(w.notebookWidth(), 0);
     EXPECT_EQ(w.state.CurrentPanelID, value("SELECT PanelID FROM TagPanel").toInt());
     EXPECT_EQ(w.state.CurrentPanelTitle, "<p>Home<br></p>");
     EXPECT_EQ(w.fcShapeBtn1->y(), menuButtonTop(2));
@@ -96,7 +98,7 @@ TEST_F(StartupTest, MenuButtonsFollowThePanelRows)
         start();
         MainWindow& w = *shell->main;
         int visible = 0;
-        for (QPushButton* b : w.Menu) visible += b->isVisibleTo(&w) ? 1 : 0;
+        for (QPushButton* b : w.Menu) visible += b->isHidden() ? 0 : 1;
         EXPECT_EQ(visible, c.visibleButtons);
         EXPECT_EQ(w.Menu[0]->text(), "Overview of \nLine two tex");
         EXPECT_EQ(w.fcShapeBtn1->y(), c.viewLogTop);
@@ -260,4 +262,62 @@ TEST_F(StartupTest, ShellOptionsFollowTagInit)
     EXPECT_FALSE(w.Panel5->isVisibleTo(&w));
     EXPECT_FALSE(w.TagInitFlags_.EditModbus);
     EXPECT_FALSE(w.TagInitFlags_.EnableEvent);
+}
+
+// A box during which the program's timers go on, as a modal box's own event
+// loop lets them: the first one shown lets one raise.
+class BoxWithTimers : public ScriptedDialogs {
+public:
+    std::function<void()> whileOpen;
+    void message(BoxKind kind, const QString& text) override
+    {
+        ScriptedDialogs::message(kind, text);
+        if (auto f = std::exchange(whileOpen, nullptr)) guarded(f);
+    }
+};
+
+TEST_F(StartupTest, ErrorRecordedWhileTheNoticeIsOpenStartsTheNextRunInSafeMode)
+{
+    const quint16 closed = freeTcpPort();
+    sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLDatabaseName, SendTimeOut)"
+                       " VALUES ('127.0.0.1', %1, 'root', 'DataLog', 2);"
+                       "INSERT INTO TagVariable (Notes, DataLogger) VALUES ('Logged', 1);").arg(closed));
+    auto box = std::make_shared<BoxWithTimers>();
+    Dialogs::install(box);
+    box->whileOpen = [] { throw AppException("EParserError", "Formula 'x((' does not parse"); };
+    start();
+    ASSERT_FALSE(shell->main->state.SafeMode);
+    TimeEventTimer(*shell); // the history notice; a timer raises meanwhile and the policy ends the program
+    EXPECT_TRUE(box->showed("Hello, Please Edit Your Panel Configuration.\r\nBecause Last Used Found an Error : \r\n\r\n"
+                            "EMyError : Can Not Connect to MySQL Database Server"));
+    EXPECT_EQ(endedWith, 1);
+    EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 1) << "the new record survives the notice";
+    EXPECT_EQ(value("SELECT ErrorMessage FROM TagInit").toString(), "EParserError : Formula 'x((' does not parse");
+    EXPECT_TRUE(logText().contains("; Quit TALVO Quantrove\n")) << logText().toStdString();
+
+    // the next start
+    shell.reset();
+    ConfigDatabase::close(DashboardConnection);
+    endedWith = -1;
+    bool played = false;
+    makeShell();
+    shell->services.PlayTimer = [&] { played = true; };
+    start();
+    EXPECT_TRUE(shell->main->state.SafeMode);
+    EXPECT_FALSE(played);
+}
+
+TEST_F(StartupTest, QuitCommandAsksThenClosesAndLogsTheQuit)
+{
+    start();
+    MainWindow& w = *shell->main;
+    dialogs->answers = {Answer::Cancel};
+    w.quitCommand();
+    EXPECT_TRUE(dialogs->showed("Are You Sure To Close This Application ?"));
+    EXPECT_TRUE(w.TimeEvent->enabled()) << "cancelled: everything runs on";
+    EXPECT_FALSE(logText().contains("Quit TALVO Quantrove"));
+    dialogs->answers = {Answer::Ok};
+    w.quitCommand();
+    EXPECT_FALSE(w.TimeEvent->enabled());
+    EXPECT_TRUE(logText().contains("; Quit TALVO Quantrove\n")) << logText().toStdString();
 }

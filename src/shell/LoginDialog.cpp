@@ -1,0 +1,89 @@
+#include "shell/LoginDialog.h"
+
+#include "platform/PasswordHash.h"
+#include "platform/SqlExec.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+namespace qr {
+
+LoginDialog::LoginDialog(QWidget* centreOn) : QDialog(centreOn)
+{
+    setObjectName(QStringLiteral("Form27"));
+    setWindowTitle(QStringLiteral("TALVO Quantrove"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(QStringLiteral("LOGIN"), this);
+    heading->setStyleSheet(QStringLiteral("font-weight:bold;font-size:14pt;"));
+    layout->addWidget(heading);
+    layout->addWidget(new QLabel(QStringLiteral("Please Enter Your User Name and Password"), this));
+    auto field = [this, layout](const QString& caption, const QString& name) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(caption, this);
+        label->setMinimumWidth(80);
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(name);
+        row->addWidget(label);
+        row->addWidget(edit);
+        layout->addLayout(row);
+        return edit;
+    };
+    Edit1 = field(QStringLiteral("User Name :"), QStringLiteral("Edit1"));
+    Edit2 = field(QStringLiteral("Password :"), QStringLiteral("Edit2"));
+    Edit2->setEchoMode(QLineEdit::Password);
+    Edit2->setStyleSheet(QStringLiteral("QLineEdit{lineedit-password-character:42;}"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    LoginButton = new QPushButton(QStringLiteral("Login"), this);
+    LoginButton->setDefault(true);
+    buttons->addWidget(CancelButton);
+    buttons->addWidget(LoginButton);
+    layout->addLayout(buttons);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(LoginButton, &QPushButton::clicked, this, &QDialog::accept);
+    adjustSize();
+    if (centreOn) move(centreOn->geometry().center() - rect().center());
+}
+
+void LoginDialog::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    Edit1->setFocus();
+}
+
+std::optional<LoginAnswer> askLogin(QWidget* centreOn)
+{
+    LoginDialog f(centreOn);
+    f.Edit1->clear();
+    f.Edit2->clear();
+    if (f.exec() != QDialog::Accepted) return std::nullopt;
+    return LoginAnswer{f.Edit1->text(), f.Edit2->text()};
+}
+
+QString checkOperatorLogin(QSqlDatabase db, const LoginAnswer& answer)
+{
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT rowid, UserName, UserPassword FROM TagUser WHERE UserName = ? LIMIT 1"), {answer.user});
+    if (!q.next()) return {};
+    const QString stored = q.value(2).toString();
+    if (!PasswordHash::verify(answer.password, stored)) return {};
+    if (!PasswordHash::isHash(stored))
+        execSql(db, QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE rowid = ?"), {PasswordHash::make(answer.password), q.value(0)});
+    return q.value(1).toString();
+}
+
+LoginResult operatorLogin(QSqlDatabase db, const std::function<std::optional<LoginAnswer>()>& ask)
+{
+    const std::optional<LoginAnswer> answer = ask ? ask() : std::nullopt;
+    if (!answer) return {};
+    const QString user = checkOperatorLogin(db, *answer);
+    if (user.isEmpty()) return {LoginOutcome::Refused, {}};
+    return {LoginOutcome::LoggedIn, user};
+}
+
+} // namespace qr

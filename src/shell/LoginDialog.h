@@ -1,0 +1,51 @@
+#pragma once
+// The login dialog TForm27 and the operator login against TagUser. The
+// start-up login, login links and the operator inputs all log in through
+// operatorLogin.
+#include <QDialog>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace qr {
+
+struct LoginAnswer {
+    QString user;     // Edit1
+    QString password; // Edit2
+};
+
+class LoginDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LoginDialog(QWidget* centreOn = nullptr);
+    QLineEdit* Edit1 = nullptr; // user name
+    QLineEdit* Edit2 = nullptr; // password, shown as "*"
+    QPushButton* CancelButton = nullptr;
+    QPushButton* LoginButton = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override; // FormActivate: the cursor in the user-name field
+};
+
+// Shows the dialog modally with empty fields; none when cancelled.
+std::optional<LoginAnswer> askLogin(QWidget* centreOn);
+
+// The stored UserName of the TagUser row whose name is the answer's user and
+// whose password matches exactly; empty when there is none. A stored password
+// that is not yet a hash is replaced by one.
+QString checkOperatorLogin(QSqlDatabase db, const LoginAnswer& answer);
+
+enum class LoginOutcome { Cancelled, Refused, LoggedIn };
+struct LoginResult {
+    LoginOutcome outcome = LoginOutcome::Cancelled;
+    QString user; // the operator's stored name when logged in
+};
+
+// One login: asks (the dialog, or a test's answer) and checks the answer.
+LoginResult operatorLogin(QSqlDatabase db, const std::function<std::optional<LoginAnswer>()>& ask);
+
+} // namespace qr
