@@ -7,7 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
 #include "platform/Notices.h"
-#include "platform/PasswordHash.h"
+#include "platform/TagUserLogin.h"
 #include "shell/Shell.h"
 #include "text/DateTimeFormat.h"
 #include "text/NumberFormat.h"
@@ -164,17 +164,11 @@ void servePopUp(Shell& s)
     }
 }
 
-// The operator's row of TagUser whose password matches; a stored password
-// that is not yet a hash is replaced by one.
+// The operator's user name when the login matches a row of TagUser.
 QString checkLogin(QSqlDatabase db, const LoginAnswer& answer)
 {
-    QSqlQuery q = execSql(db, QStringLiteral("SELECT rowid, UserName, UserPassword FROM TagUser WHERE UserName = ? LIMIT 1"), {answer.user});
-    if (!q.next()) return {};
-    const QString stored = q.value(2).toString();
-    if (!PasswordHash::verify(answer.password, stored)) return {};
-    if (!PasswordHash::isHash(stored))
-        execSql(db, QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE rowid = ?"), {PasswordHash::make(answer.password), q.value(0)});
-    return q.value(1).toString();
+    const TagUserLogin login = checkTagUser(db, answer.user, answer.password);
+    return login.accepted ? login.userName : QString();
 }
 
 void endAfterLogin(Shell& s)
