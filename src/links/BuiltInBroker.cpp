@@ -1,20 +1,52 @@
+// The built-in broker's transport: the server, the sessions' sockets, the
+// framing of what they send and the dispatch of each packet to its handler.
 #include "links/BuiltInBroker.h"
 
 #include "common/AppException.h"
+#include "common/RunState.h"
+#include "links/broker/BrokerNotices.h"
+#include "links/mqtt/PacketFramer.h"
+#include "links/mqtt/PublishIngest.h"
+#include "platform/Clock.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/FileLog.h"
+#include "registry/VariableRegistry.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace qr {
 
-BuiltInBroker::BuiltInBroker(QObject* parent) : QObject(parent)
+using broker::BrokerSession;
+
+BuiltInBroker::BuiltInBroker(QObject* parent)
+    : QObject(parent),
+      m_push(QStringLiteral("TimeSend"), PushIntervalMs, MarkedTimer::Kind::Paced, this),
+      m_refresh(QStringLiteral("ClientListRefresh"), ClientListRefreshMs, MarkedTimer::Kind::Message, this),
+      m_clientList(this)
 {
     setObjectName(QStringLiteral("MQB"));
+    m_push.setHandler([this] { TimeSendTimer(); });
+    m_refresh.setHandler([this] { refreshClientList(); });
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = m_server.nextPendingConnection()) {
-            s->disconnectFromHost();
-            s->deleteLater();
-        }
+        while (QTcpSocket* s = m_server.nextPendingConnection()) guarded([&] { MQBConnect(s); });
     });
+    connect(&m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        FileLog::write(QStringLiteral("Problme ") + m_server.errorString()); // MQBException
+    });
+}
+
+BuiltInBroker::~BuiltInBroker()
+{
+    stop();
+}
+
+void BuiltInBroker::setHost(BrokerHost host)
+{
+    m_host = std::move(host);
+    m_ingest.reset();
+    if (m_host.registry && m_host.state && m_host.MainDataNew)
+        m_ingest = std::make_unique<mqtt::PublishIngest>(*m_host.registry, *m_host.state, *m_host.MainDataNew, m_keys);
 }
 
 void BuiltInBroker::listen()
@@ -23,10 +55,177 @@ void BuiltInBroker::listen()
     const int port = m_port.trimmed().toInt(&ok);
     if (!ok || port <= 0 || port > 65535)
         throw AppException(QStringLiteral("ESocketError"), QStringLiteral("Invalid port ") + m_port);
-    if (!m_server.listen(QHostAddress::Any, quint16(port)))
+    stop();
+    if (m_host.cipherKeys) m_keys = m_host.cipherKeys();
+    if (m_host.database) m_catalog.load(m_host.database());
+    else m_catalog.clear();
+    if (!m_server.listen(m_address, quint16(port)))
         throw AppException(QStringLiteral("ESocketError"), m_server.errorString());
+    m_push.setTag(tag::Running);
+    m_push.setEnabled(true);
+    m_refresh.setTag(tag::Running);
+    m_refresh.setEnabled(true);
 }
 
-void BuiltInBroker::stop() { m_server.close(); }
+void BuiltInBroker::stop()
+{
+    m_push.setEnabled(false);
+    m_refresh.setEnabled(false);
+    m_server.close();
+    // from the last session to the first, as the rows are deleted
+    for (auto it = m_sessions.rbegin(); it != m_sessions.rend(); ++it) {
+        BrokerSession& s = **it;
+        s.stage = BrokerSession::Stage::Gone;
+        s.socket->disconnect(this);
+        s.socket->abort();
+        s.socket->deleteLater();
+    }
+    m_sessions.clear();
+    m_clientList.refresh({}, {});
+}
+
+int BuiltInBroker::sessionCount() const
+{
+    int n = 0;
+    for (const auto& s : m_sessions)
+        if (s->stage != BrokerSession::Stage::Gone) ++n;
+    return n;
+}
+
+void BuiltInBroker::refreshClientList()
+{
+    std::vector<broker::ClientRow> rows;
+    std::vector<int> pending;
+    rows.reserve(m_sessions.size());
+    pending.reserve(m_sessions.size());
+    for (const auto& s : m_sessions) {
+        if (s->stage == BrokerSession::Stage::Gone) continue;
+        rows.push_back(s->row);
+        pending.push_back(s->framer.pendingSize());
+    }
+    m_clientList.refresh(rows, pending);
+}
+
+BrokerSession* BuiltInBroker::sessionOf(QTcpSocket* socket) const
+{
+    for (const auto& s : m_sessions)
+        if (s->socket == socket) return s.get();
+    return nullptr;
+}
+
+void BuiltInBroker::MQBConnect(QTcpSocket* socket)
+{
+    auto s = std::make_unique<BrokerSession>();
+    s->serial = m_nextSerial++;
+    s->socket = socket;
+    s->row.port = socket->peerPort();
+    QHostAddress peer = socket->peerAddress();
+    bool v4 = false;
+    const quint32 ip4 = peer.toIPv4Address(&v4);
+    if (v4) peer = QHostAddress(ip4);
+    s->row.caption = peer.toString() + QLatin1Char(':') + QString::number(s->row.port);
+    s->row.timeConnected = Clock::instance().now();
+    s->connectedAtMs = s->lastHeardMs = Clock::instance().monotonicMs();
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { guarded([&] { MQBDataReceived(socket); }); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { guarded([&] { MQBDisconnect(socket); }); });
+    m_sessions.push_back(std::move(s));
+}
+
+void BuiltInBroker::MQBDisconnect(QTcpSocket* socket)
+{
+    BrokerSession* s = sessionOf(socket);
+    if (!s || s->stage == BrokerSession::Stage::Gone) return;
+    // only a session that had logged in is greeted off
+    if (s->row.publisher >= 0) broker::showFarewellNotice(s->row.userName);
+    s->stage = BrokerSession::Stage::Gone;
+    if (!m_purgeQueued) {
+        m_purgeQueued = true;
+        QTimer::singleShot(0, this, [this] { purge(); });
+    }
+}
+
+// Sessions leave the list outside of every handler and tick that may be
+// walking it.
+void BuiltInBroker::purge()
+{
+    m_purgeQueued = false;
+    std::erase_if(m_sessions, [](const std::unique_ptr<BrokerSession>& s) {
+        if (s->stage != BrokerSession::Stage::Gone) return false;
+        s->socket->disconnect();
+        s->socket->deleteLater();
+        return true;
+    });
+}
+
+void BuiltInBroker::closeSession(BrokerSession& s, const QString& reason, bool abort)
+{
+    if (!s.serving()) return;
+    if (!reason.isEmpty()) FileLog::write(QStringLiteral("MQTT Broker closed %1: %2").arg(s.row.caption, reason));
+    s.stage = BrokerSession::Stage::Closing;
+    s.framer.clear();
+    QTcpSocket* socket = s.socket;
+    // what was answered before (a CONNACK with its code) still goes out,
+    // unless the session does not read at all
+    if (abort) socket->abort();
+    else socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) MQBDisconnect(socket);
+}
+
+void BuiltInBroker::write(BrokerSession& s, const QByteArray& bytes)
+{
+    if (s.serving() && s.socket->state() == QAbstractSocket::ConnectedState) s.socket->write(bytes);
+}
+
+void BuiltInBroker::MQBDataReceived(QTcpSocket* socket)
+{
+    BrokerSession* s = sessionOf(socket);
+    if (!s) return;
+    const QByteArray data = socket->readAll();
+    if (!s->serving() || data.isEmpty()) return;
+    s->row.timeConnected = Clock::instance().now();
+    s->lastHeardMs = Clock::instance().monotonicMs();
+    std::vector<mqtt::Packet> packets;
+    const mqtt::PacketFramer::Result framed = s->framer.feed(data, packets);
+    for (const mqtt::Packet& p : packets) {
+        if (!s->serving()) return; // an earlier packet closed the session
+        handlePacket(*s, p);
+    }
+    if (framed == mqtt::PacketFramer::Result::Malformed)
+        closeSession(*s, QStringLiteral("a remaining length over four bytes"));
+    else if (framed == mqtt::PacketFramer::Result::TooLarge)
+        closeSession(*s, QStringLiteral("a packet above 256 KiB"));
+}
+
+void BuiltInBroker::handlePacket(BrokerSession& s, const mqtt::Packet& p)
+{
+    using mqtt::PacketType;
+    const PacketType type = p.type();
+    if (s.stage == BrokerSession::Stage::AwaitConnect && type != PacketType::Connect) {
+        s.row.messageType = 0;
+        return closeSession(s, QStringLiteral("a first packet that is not CONNECT"));
+    }
+    switch (type) {
+    case PacketType::Connect:
+        if (s.stage != BrokerSession::Stage::AwaitConnect) {
+            s.row.messageType = 0;
+            return closeSession(s, QStringLiteral("a second CONNECT"));
+        }
+        return handleConnect(s, p);
+    case PacketType::Publish: return handlePublish(s, p);
+    case PacketType::Puback:
+    case PacketType::Pubrec:
+    case PacketType::Pubrel:
+    case PacketType::Pubcomp: return handleAck(s, p);
+    case PacketType::Subscribe: return handleSubscribe(s, p);
+    case PacketType::Unsubscribe: return handleUnsubscribe(s, p);
+    case PacketType::Pingreq: return handlePingreq(s, p);
+    case PacketType::Disconnect: return handleDisconnect(s, p);
+    default:
+        // packets a client never sends, and the reserved types
+        s.row.messageType = 0;
+        return closeSession(s, QStringLiteral("a packet of type %1").arg(int(type)));
+    }
+}
 
 } // namespace qr

@@ -1,28 +1,147 @@
 #pragma once
-// The built-in MQTT broker MQB: a TCP server on the port that TagInit names.
-// Until the broker's protocol is built, it only holds the port (so a port
-// that cannot be used is found at start) and closes every connection.
+// The built-in MQTT broker "MQB": a TCP server on the port that TagInit
+// names, through which outside MQTT clients log in with a TagUser account,
+// subscribe to the system's variables and, when their user may write, set
+// them. It does not relay messages between its clients: what they receive
+// are the variables, pushed when they change.
+//
+// Everything runs on the main thread. The handler of each packet kind lives
+// in broker/ (Handle*.cpp), the push in broker/Push.cpp. A session is closed
+// and logged when it breaks the protocol, sends a packet above the size cap,
+// stays silent for 1.5 times its keep-alive (or sends no CONNECT in time),
+// holds too many filters or does not read what it is sent; the others are
+// served on.
+#include "links/broker/BrokerSession.h"
+#include "links/broker/ClientListModel.h"
+#include "links/broker/VariableCatalog.h"
+#include "links/mqtt/PayloadCipher.h"
+#include "platform/MarkedTimer.h"
+
+#include <QHostAddress>
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTcpServer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTcpSocket;
 
 namespace qr {
+
+class DeviceLink;
+class MqttPublisher;
+class ValueList;
+class VariableRegistry;
+struct RunState;
+
+namespace mqtt {
+class PublishIngest;
+struct Packet;
+} // namespace mqtt
+
+// What the broker needs of the program. Every pointer but registry may be
+// absent: no publisher forwards nothing, no device link writes nothing.
+struct BrokerHost {
+    VariableRegistry* registry = nullptr;
+    RunState* state = nullptr;
+    ValueList* MainDataNew = nullptr;
+    std::function<mqtt::CipherKeys()> cipherKeys; // the Broker row's key copies
+    MqttPublisher* publisher = nullptr;           // "MQMaster0"
+    DeviceLink* deviceLink = nullptr;
+    std::function<QSqlDatabase()> database;       // the configuration database
+};
 
 class BuiltInBroker : public QObject {
     Q_OBJECT
 public:
+    static constexpr int PushIntervalMs = 100;
+    static constexpr int ClientListRefreshMs = 250;
+
+    struct Limits {
+        int connectWaitMs = 10000;             // a connection must send its CONNECT within this
+        qint64 maxUnsentBytes = 8 * 1024 * 1024; // bytes waiting for a session that does not read
+        int maxFilters = 256;                  // filters one session may hold
+    };
+
     explicit BuiltInBroker(QObject* parent = nullptr);
+    ~BuiltInBroker() override;
+
+    void setHost(BrokerHost host);
+    void setLimits(const Limits& limits) { m_limits = limits; }
 
     void setPort(const QString& port) { m_port = port; }
     QString port() const { return m_port; }
+    // Every interface unless set.
+    void setListenAddress(const QHostAddress& address) { m_address = address; }
+    quint16 serverPort() const { return m_server.serverPort(); }
     bool listening() const { return m_server.isListening(); }
+    // Reads the variables and starts listening with no session (MQBListenStart).
     // Throws when the port cannot be used.
     void listen();
+    // Closes every session and stops listening (MQBListenStop).
     void stop();
 
+    // One push tick over every session in connection order (TimeSendTimer);
+    // it also closes silent and overloaded sessions.
+    void TimeSendTimer();
+    MarkedTimer* pushTimer() { return &m_push; }
+
+    broker::ClientListModel* ClientList() { return &m_clientList; }
+    // Copies the sessions' rows into ClientList (its refresh timer does it).
+    void refreshClientList();
+
+    int sessionCount() const;
+    const std::vector<std::unique_ptr<broker::BrokerSession>>& sessions() const { return m_sessions; }
+
 private:
+    // transport (BuiltInBroker.cpp)
+    void MQBConnect(QTcpSocket* socket);
+    void MQBDisconnect(QTcpSocket* socket);
+    void MQBDataReceived(QTcpSocket* socket);
+    void closeSession(broker::BrokerSession& s, const QString& reason, bool abort = false);
+    void purge();
+    broker::BrokerSession* sessionOf(QTcpSocket* socket) const;
+    void handlePacket(broker::BrokerSession& s, const mqtt::Packet& p);
+    void write(broker::BrokerSession& s, const QByteArray& bytes);
+
+    // one file per packet kind (broker/Handle*.cpp)
+    void handleConnect(broker::BrokerSession& s, const mqtt::Packet& p);
+    void handlePublish(broker::BrokerSession& s, const mqtt::Packet& p);
+    void handleSubscribe(broker::BrokerSession& s, const mqtt::Packet& p);
+    void handleUnsubscribe(broker::BrokerSession& s, const mqtt::Packet& p);
+    void handleAck(broker::BrokerSession& s, const mqtt::Packet& p);
+    void handlePingreq(broker::BrokerSession& s, const mqtt::Packet& p);
+    void handleDisconnect(broker::BrokerSession& s, const mqtt::Packet& p);
+
+    // PUBLISH ingest (broker/HandlePublish.cpp)
+    void ingest(const QString& topic, const QByteArray& payload);
+    void forward(const QString& variable, const QString& payload);
+    void writeDevice(const QString& variable, const QString& topic, const QString& payload);
+
+    // subscriptions (broker/HandleSubscribe.cpp)
+    void matchFilter(broker::BrokerSession& s, const QString& filter);
+    bool resolve(broker::BrokerSubscription& r) const;
+
+    // push (broker/Push.cpp)
+    void push(broker::BrokerSession& s);
+    bool appendPush(broker::BrokerSession& s, broker::BrokerSubscription& r, const QString& value, QByteArray& out);
+
     QTcpServer m_server;
     QString m_port = QStringLiteral("1883");
+    QHostAddress m_address = QHostAddress::Any;
+    BrokerHost m_host;
+    Limits m_limits;
+    std::unique_ptr<mqtt::PublishIngest> m_ingest;
+    mqtt::CipherKeys m_keys;
+    broker::VariableCatalog m_catalog;
+    std::vector<std::unique_ptr<broker::BrokerSession>> m_sessions; // connection order
+    quint64 m_nextSerial = 1;
+    bool m_purgeQueued = false;
+    MarkedTimer m_push;
+    MarkedTimer m_refresh;
+    broker::ClientListModel m_clientList;
 };
 
 } // namespace qr

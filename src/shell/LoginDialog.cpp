@@ -1,6 +1,6 @@
 #include "shell/LoginDialog.h"
 
-#include "platform/PasswordHash.h"
+#include "platform/TagUserLogin.h"
 #include "platform/SqlExec.h"
 
 #include <QHBoxLayout>
@@ -68,13 +68,8 @@ std::optional<LoginAnswer> askLogin(QWidget* centreOn)
 
 QString checkOperatorLogin(QSqlDatabase db, const LoginAnswer& answer)
 {
-    QSqlQuery q = execSql(db, QStringLiteral("SELECT rowid, UserName, UserPassword FROM TagUser WHERE UserName = ? LIMIT 1"), {answer.user});
-    if (!q.next()) return {};
-    const QString stored = q.value(2).toString();
-    if (!PasswordHash::verify(answer.password, stored)) return {};
-    if (!PasswordHash::isHash(stored))
-        execSql(db, QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE rowid = ?"), {PasswordHash::make(answer.password), q.value(0)});
-    return q.value(1).toString();
+    const TagUserLogin login = checkTagUser(db, answer.user, answer.password);
+    return login.accepted ? login.userName : QString();
 }
 
 LoginResult operatorLogin(QSqlDatabase db, const std::function<std::optional<LoginAnswer>()>& ask)

@@ -7,7 +7,6 @@
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
 #include "platform/Notices.h"
-#include "platform/PasswordHash.h"
 #include "shell/PanelInfoWindow.h"
 #include "shell/Shell.h"
 #include "shell/WindowHandlers.h"

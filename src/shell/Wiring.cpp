@@ -130,6 +130,22 @@ void wireMqttClient(Shell& s)
     s.devicePoll->setPublisher(s.mqttClient.get());
 }
 
+// The built-in broker: its clients' values go through the registry, are
+// forwarded by the MQTT client and written through the device link.
+void wireBuiltInBroker(Shell& s)
+{
+    MainWindow& w = *s.main;
+    BrokerHost host;
+    host.registry = &w.registry;
+    host.state = &w.state;
+    host.MainDataNew = &w.MainDataNew;
+    host.cipherKeys = [&s] { return s.mqttClient->cipherKeys(); };
+    host.publisher = s.mqttClient.get();
+    host.deviceLink = s.deviceLink.get();
+    host.database = [&w] { return w.DASHBOARD(); };
+    s.MQB->setHost(std::move(host));
+}
+
 void wireDevicePoll(Shell& s)
 {
     DataScreen& d = *s.data;
@@ -314,6 +330,7 @@ void wireSubsystems(Shell& shell)
     wireRegistry(shell, dde);
     wireDevicePoll(shell);
     wireMqttClient(shell);
+    wireBuiltInBroker(shell);
     dde->work.setPublisher(shell.mqttClient.get());
     wireClocks(shell);
     wireProgramVariables(shell);

@@ -20,6 +20,13 @@ struct PublishFields {
 // does not fit.
 QByteArray writePublish(const PublishFields& f);
 
+// Appends a PUBLISH whose topic is already UTF-8 (not trimmed again) to
+// `out`: the broker's push builds many packets into one write. A QoS other
+// than 1 or 2 is written as 0. Throws EConvertError for a topic or packet
+// that does not fit.
+void appendPublish(QByteArray& out, QByteArrayView topicUtf8, int qos, quint16 packetId, QByteArrayView payload,
+                   bool dup = false, bool retain = false);
+
 // Nothing when the packet is truncated or its QoS bits are 11.
 std::optional<PublishFields> readPublish(const Packet& p);
 

@@ -37,7 +37,7 @@ void PublishIngest::ingest(const QString& topic, const QByteArray& payload)
 }
 
 std::optional<QString> PublishIngest::convert(int entry, const QString& variable, const QByteArray& payload,
-                                              bool& produced)
+                                              bool& produced, QString* plain)
 {
     QString text = QString::fromUtf8(payload);
     if (text.trimmed().isEmpty()) return std::nullopt;
@@ -45,13 +45,14 @@ std::optional<QString> PublishIngest::convert(int entry, const QString& variable
     bool isNumber = false;
     const int key = m_registry.IsiDecryptor(entry).trimmed().toInt(&isNumber);
     if (isNumber && key > 0) {
-        const std::optional<QString> plain = DecryptStr(payload, key, m_keys);
-        if (!plain) {
+        const std::optional<QString> deciphered = DecryptStr(payload, key, m_keys);
+        if (!deciphered) {
             m_errors.note(variable, std::make_exception_ptr(undecipherable(m_registry.RequestList.nameAt(entry))));
             return std::nullopt;
         }
-        text = *plain;
+        text = *deciphered;
     }
+    if (plain) *plain = text;
 
     const QString pair = m_registry.IsiJSONPair(entry).trimmed();
     const QString formula = m_registry.IsiScaling(entry).trimmed();

@@ -23,9 +23,15 @@ public:
 
     void ingest(const QString& topic, const QByteArray& payload);
 
+    // The value that a payload received on the RequestList entry `entry`
+    // (of variable `variable`) stores, or nothing when it stores nothing.
+    // `produced` is cleared for a JSON payload without any object; `plain`,
+    // when given, receives the deciphered payload text. The built-in broker
+    // converts its clients' PUBLISH packets here too.
+    std::optional<QString> convert(int entry, const QString& variable, const QByteArray& payload, bool& produced,
+                                   QString* plain = nullptr);
+
 private:
-    // The value to store, or nothing when the payload stores nothing.
-    std::optional<QString> convert(int entry, const QString& variable, const QByteArray& payload, bool& produced);
     std::optional<QString> scaled(const QString& variable, const QString& raw, const QString& formula);
 
     VariableRegistry& m_registry;

@@ -1,0 +1,319 @@
+// The built-in broker against mosquitto on the same machine in the same run.
+//
+// Fan-in: 10 concurrent `mosquitto_pub -l` clients each send 20,000 PUBLISH
+// messages (QoS 0) to a topic of their own. Ours stores every one into a
+// variable; mosquitto relays every one to a `mosquitto_sub -t '#'`.
+// Fan-out: 10 `mosquitto_sub -t '#'` subscribers and 10,000 variables, every
+// value changed 10 times. Ours pushes the changed values from the registry;
+// mosquitto relays the same number of PUBLISH messages from one publisher.
+// Each figure is messages per second; the ratios ours/mosquitto are printed
+// at the end.
+#include "SchemaScript.h"
+#include "common/RunState.h"
+#include "links/BuiltInBroker.h"
+#include "links/mqtt/Connect.h"
+#include "links/mqtt/Publish.h"
+#include "peers/PeerProcess.h"
+#include "peers/Ports.h"
+#include "peers/TempDir.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/FileLog.h"
+#include "platform/Notices.h"
+#include "registry/VariableRegistry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace qr;
+
+namespace {
+
+constexpr int Publishers = 10;
+constexpr int MessagesPerPublisher = 20000;
+constexpr int Subscribers = 10;
+constexpr int Variables = 10000;
+constexpr int Changes = 10; // rounds of changes after the first push
+
+std::map<std::string, double> g_rates;
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Our broker with its configuration database, registry and users.
+struct Ours {
+    QTemporaryDir dir;
+    QSqlDatabase db;
+    VariableRegistry registry;
+    RunState state;
+    ValueList MainDataNew;
+    std::unique_ptr<BuiltInBroker> broker;
+    quint16 port = 0;
+
+    explicit Ours(int variables)
+    {
+        schema::createDatabase(dir.filePath("Quantrove.mdb"), schema::Kind::Config, false);
+        db = ConfigDatabase::open(QStringLiteral("bench"), dir.filePath("Quantrove.mdb"));
+        FileLog::open(dir.path() + QLatin1Char('/'), QStringLiteral("bench"));
+        Notices::install(std::make_shared<RecordedNotices>());
+        registry.reset(QStringLiteral("op"));
+        db.transaction();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('writer', 'secret', 1)"));
+        q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, ReadOnly) VALUES (?, 0)"));
+        for (int i = 0; i < variables; ++i) {
+            q.addBindValue(QStringLiteral("V%1").arg(i));
+            q.exec();
+            registry.appendBoth(QStringLiteral("V%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
+        }
+        db.commit();
+        broker = std::make_unique<BuiltInBroker>();
+        BrokerHost host;
+        host.registry = &registry;
+        host.state = &state;
+        host.MainDataNew = &MainDataNew;
+        QSqlDatabase d = db;
+        host.database = [d] { return d; };
+        broker->setHost(std::move(host));
+        broker->setListenAddress(QHostAddress::LocalHost);
+        port = test::freeTcpPort();
+        broker->setPort(QString::number(port));
+        broker->listen();
+    }
+    ~Ours()
+    {
+        broker.reset();
+        db = QSqlDatabase();
+        ConfigDatabase::close(QStringLiteral("bench"));
+        FileLog::close();
+    }
+    int loggedIn() const
+    {
+        int n = 0;
+        for (const auto& s : broker->sessions()) n += s->stage == broker::BrokerSession::Stage::LoggedIn;
+        return n;
+    }
+};
+
+// mosquitto with queues large enough that no QoS 0 message is dropped.
+struct Mosquitto {
+    test::TempDir dir{QStringLiteral("bench-mosquitto")};
+    test::PeerProcess process{QStringLiteral("mosquitto")};
+    quint16 port = test::freeTcpPort();
+    Mosquitto()
+    {
+        QFile f(dir.file(QStringLiteral("mosquitto.conf")));
+        f.open(QIODevice::WriteOnly);
+        f.write("listener " + QByteArray::number(port) + " 127.0.0.1\nallow_anonymous true\nmax_queued_messages 10000000\n"
+                "max_queued_bytes 0\npersistence false\nuser root\n");
+        f.close();
+        process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), f.fileName()}, dir.file(QStringLiteral("log")));
+        waitUntil([&] { return test::tcpPortOpen(port); }, 10000);
+    }
+    ~Mosquitto() { process.stop(); }
+};
+
+QStringList hostArgs(quint16 port, bool login)
+{
+    QStringList a{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port)};
+    if (login) a << QStringLiteral("-u") << QStringLiteral("writer") << QStringLiteral("-P") << QStringLiteral("secret");
+    return a;
+}
+
+std::vector<std::unique_ptr<QProcess>> startPublishers(quint16 port, bool login)
+{
+    std::vector<std::unique_ptr<QProcess>> pubs;
+    for (int i = 0; i < Publishers; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->start(QStringLiteral("mosquitto_pub"), hostArgs(port, login) + QStringList{QStringLiteral("-t"), QStringLiteral("V%1").arg(i), QStringLiteral("-l")});
+        p->waitForStarted(5000);
+        pubs.push_back(std::move(p));
+    }
+    return pubs;
+}
+
+QByteArray lines()
+{
+    QByteArray text;
+    for (int n = 1; n <= MessagesPerPublisher; ++n) text += QByteArray::number(n) + '\n';
+    return text;
+}
+
+std::unique_ptr<QProcess> startSubscriber(quint16 port, bool login, int count)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->start(QStringLiteral("mosquitto_sub"), hostArgs(port, login) + QStringList{QStringLiteral("-t"), QStringLiteral("#"), QStringLiteral("-C"), QString::number(count)});
+    p->waitForStarted(5000);
+    return p;
+}
+
+bool allEnded(const std::vector<std::unique_ptr<QProcess>>& ps)
+{
+    for (const auto& p : ps)
+        if (p->state() != QProcess::NotRunning) return false;
+    return true;
+}
+
+void report(benchmark::State& state, const char* key, double seconds, double messages)
+{
+    state.SetIterationTime(seconds);
+    state.counters["msgs_per_s"] = messages / seconds;
+    g_rates[key] = messages / seconds;
+}
+
+void FanIn_Quantrove(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Ours ours(Publishers);
+        auto pubs = startPublishers(ours.port, true);
+        if (!waitUntil([&] { return ours.loggedIn() == Publishers; }, 30000)) state.SkipWithError("publishers did not log in");
+        const QByteArray text = lines();
+        const QString last = QString::number(MessagesPerPublisher);
+        QElapsedTimer t;
+        t.start();
+        for (auto& p : pubs) {
+            p->write(text);
+            p->closeWriteChannel();
+        }
+        const bool done = waitUntil([&] {
+            for (int i = 0; i < Publishers; ++i)
+                if (ours.registry.IsiData(i + 1) != last) return false;
+            return true;
+        }, 120000);
+        const double s = t.nsecsElapsed() / 1e9;
+        if (!done) state.SkipWithError("not every message arrived");
+        report(state, "fan-in quantrove", s, double(Publishers) * MessagesPerPublisher);
+        waitUntil([&] { return allEnded(pubs); }, 10000);
+    }
+}
+
+void FanIn_Mosquitto(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Mosquitto m;
+        auto sub = startSubscriber(m.port, false, Publishers * MessagesPerPublisher);
+        auto pubs = startPublishers(m.port, false);
+        waitUntil([] { return false; }, 1000); // every client connected and subscribed
+        const QByteArray text = lines();
+        QElapsedTimer t;
+        t.start();
+        for (auto& p : pubs) {
+            p->write(text);
+            p->closeWriteChannel();
+        }
+        const bool done = waitUntil([&] { return sub->state() == QProcess::NotRunning; }, 120000);
+        const double s = t.nsecsElapsed() / 1e9;
+        if (!done) state.SkipWithError("not every message arrived");
+        report(state, "fan-in mosquitto", s, double(Publishers) * MessagesPerPublisher);
+        waitUntil([&] { return allEnded(pubs); }, 10000);
+    }
+}
+
+void FanOut_Quantrove(benchmark::State& state)
+{
+    const int perSubscriber = Variables * (Changes + 1);
+    for (auto _ : state) {
+        Ours ours(Variables);
+        std::vector<std::unique_ptr<QProcess>> subs;
+        for (int i = 0; i < Subscribers; ++i) subs.push_back(startSubscriber(ours.port, true, perSubscriber));
+        if (!waitUntil([&] {
+                int ready = 0;
+                for (const auto& s : ours.broker->sessions()) ready += int(s->records.size()) == Variables;
+                return ready == Subscribers;
+            }, 60000))
+            state.SkipWithError("subscribers did not subscribe");
+        QElapsedTimer t;
+        t.start();
+        const auto drained = [&] {
+            for (const auto& s : ours.broker->sessions())
+                if (s->socket->bytesToWrite() > 0) return false;
+            return true;
+        };
+        for (int round = 0; round <= Changes; ++round) {
+            if (round > 0)
+                for (int i = 0; i < Variables; ++i) ours.registry.store(i + 1, QString::number(round * Variables + i));
+            ours.broker->TimeSendTimer();
+            waitUntil(drained, 60000);
+        }
+        const bool done = waitUntil([&] { return allEnded(subs); }, 120000);
+        const double s = t.nsecsElapsed() / 1e9;
+        if (!done) state.SkipWithError("not every value arrived");
+        report(state, "fan-out quantrove", s, double(Subscribers) * perSubscriber);
+    }
+}
+
+void FanOut_Mosquitto(benchmark::State& state)
+{
+    const int perSubscriber = Variables * (Changes + 1);
+    for (auto _ : state) {
+        Mosquitto m;
+        std::vector<std::unique_ptr<QProcess>> subs;
+        for (int i = 0; i < Subscribers; ++i) subs.push_back(startSubscriber(m.port, false, perSubscriber));
+        QTcpSocket source;
+        source.connectToHost(QHostAddress::LocalHost, m.port);
+        source.waitForConnected(5000);
+        mqtt::ConnectFields f;
+        f.clientId = QStringLiteral("bench-source");
+        source.write(mqtt::writeConnect(f));
+        waitUntil([] { return false; }, 1000); // every client connected and subscribed
+        QByteArray all;
+        std::vector<QByteArray> topics;
+        for (int i = 0; i < Variables; ++i) topics.push_back(QStringLiteral("V%1").arg(i).toUtf8());
+        QElapsedTimer t;
+        t.start();
+        for (int round = 0; round <= Changes; ++round) {
+            all.clear();
+            for (int i = 0; i < Variables; ++i) mqtt::appendPublish(all, topics[size_t(i)], 0, 0, QByteArray::number(round * Variables + i));
+            source.write(all);
+            waitUntil([&] { return source.bytesToWrite() == 0; }, 60000);
+        }
+        const bool done = waitUntil([&] { return allEnded(subs); }, 120000);
+        const double s = t.nsecsElapsed() / 1e9;
+        if (!done) state.SkipWithError("not every message arrived");
+        report(state, "fan-out mosquitto", s, double(Subscribers) * perSubscriber);
+    }
+}
+
+} // namespace
+
+BENCHMARK(FanIn_Quantrove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FanIn_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FanOut_Quantrove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FanOut_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto ratio = [](const char* ours, const char* theirs) {
+        const auto a = g_rates.find(ours), b = g_rates.find(theirs);
+        if (a == g_rates.end() || b == g_rates.end() || b->second <= 0) return;
+        std::printf("%s: %.0f msgs/s, mosquitto %.0f msgs/s, ratio %.2fx\n", ours, a->second, b->second, a->second / b->second);
+    };
+    ratio("fan-in quantrove", "fan-in mosquitto");
+    ratio("fan-out quantrove", "fan-out mosquitto");
+    return 0;
+}

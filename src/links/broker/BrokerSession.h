@@ -1,0 +1,72 @@
+#pragma once
+// One connection of the built-in broker: its socket, the framing of what it
+// sends, what the ClientList row shows of it, its login, its keep-alive, the
+// filters it holds and the variables they matched, and the packet
+// identifiers of its QoS 1 and 2 pushes that wait for their acknowledgement.
+#include "links/mqtt/InFlightList.h"
+#include "links/mqtt/PacketFramer.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QString>
+#include <vector>
+
+class QTcpSocket;
+
+namespace qr::broker {
+
+// What the ClientList row of a connection shows; -1 is an empty column.
+struct ClientRow {
+    QString caption; // peer address ":" peer port
+    quint16 port = 0;
+    int messageType = -1;
+    QString clientName;
+    QString userName;
+    QString willTopic;
+    QString willMessage;
+    int willQos = -1;
+    int willRetain = -1;
+    int keepAlive = -1;
+    double timeConnected = 0; // day count of the connection, then of the last chunk
+    int publisher = -1;       // 1 may write, 0 may not, -1 not logged in
+};
+
+// One variable that one session receives.
+struct BrokerSubscription {
+    int variableIndex = -1; // entry of CurrentValues
+    QString name;           // that entry's name when matched (shares its text)
+    QString topicText;      // the topic it is pushed under
+    QByteArray topic;       // the same in UTF-8
+    QString lastSent;
+    bool sent = false;      // lastSent holds a value that went out
+    bool shaped = false;    // the topic has a payload template or cipher
+    int qos = 0;
+    bool nameMatch = false; // matched through its Notes, not its publish name
+};
+
+struct HeldFilter {
+    QString filter;
+    int qos = 0;
+};
+
+struct BrokerSession {
+    enum class Stage { AwaitConnect, LoggedIn, Closing, Gone };
+
+    quint64 serial = 0;
+    QTcpSocket* socket = nullptr;
+    Stage stage = Stage::AwaitConnect;
+    mqtt::PacketFramer framer;
+    ClientRow row;
+    bool canWrite = false;
+    int keepAliveSeconds = 0;
+    qint64 connectedAtMs = 0;
+    qint64 lastHeardMs = 0;
+    std::vector<HeldFilter> filters;
+    std::vector<BrokerSubscription> records;
+    QHash<int, int> recordOf; // variable index -> position in records
+    mqtt::InFlightList inFlight;
+
+    bool serving() const { return stage == Stage::AwaitConnect || stage == Stage::LoggedIn; }
+};
+
+} // namespace qr::broker

@@ -1,0 +1,112 @@
+// PUBLISH from a client: a user who may write sets a variable, either through
+// a subscribed topic (converted as the MQTT client converts what it
+// receives) or by naming the variable directly; the value is stored, queued
+// for the history, forwarded to the external broker under the variable's
+// publish topic and written to the device. The acknowledgement goes out
+// whatever the permission.
+#include "common/AppException.h"
+#include "links/BuiltInBroker.h"
+#include "links/broker/BrokerNotices.h"
+#include "links/mqtt/Acks.h"
+#include "links/mqtt/Publish.h"
+#include "links/mqtt/PublishIngest.h"
+#include "platform/FileLog.h"
+#include "registry/DeviceLink.h"
+#include "registry/MqttPublisher.h"
+#include "registry/ValueProducer.h"
+#include "registry/VariableRegistry.h"
+
+namespace qr {
+
+using broker::BrokerSession;
+
+void BuiltInBroker::handlePublish(BrokerSession& s, const mqtt::Packet& p)
+{
+    s.row.messageType = 3;
+    const std::optional<mqtt::PublishFields> f = mqtt::readPublish(p);
+    if (!f) return closeSession(s, QStringLiteral("a malformed PUBLISH"));
+    if (f->qos > 0 && f->packetId == 0) return closeSession(s, QStringLiteral("a PUBLISH with packet identifier 0"));
+    if (s.canWrite) ingest(f->topic, f->payload);
+    if (f->qos == 1) write(s, mqtt::writePuback(f->packetId));
+    else if (f->qos == 2) write(s, mqtt::writePubrec(f->packetId));
+}
+
+void BuiltInBroker::ingest(const QString& topic, const QByteArray& payload)
+{
+    if (!m_host.registry) return;
+    VariableRegistry& r = *m_host.registry;
+    QString variable;
+    QString value;
+    QString plain; // the payload as forwarded: deciphered, not scaled
+    const int entry = r.RequestList.indexOfName(topic);
+    if (entry >= 0) {
+        // a subscribed topic
+        if (!m_ingest) return;
+        variable = r.IsiRequest(entry);
+        if (r.indexOf(variable) < 0) return;
+        bool produced = true;
+        const std::optional<QString> v = m_ingest->convert(entry, variable, payload, produced, &plain);
+        if (!v) return; // undecipherable, no JSON object or member, a broken formula
+        value = v->trimmed();
+    } else {
+        // a direct write, refused for a read-only variable and the operator entry
+        if (r.indexOf(topic) < 0) return;
+        const QString name = topic.trimmed();
+        if (name.compare(OperatorEntryName, Qt::CaseInsensitive) == 0) return;
+        const broker::CatalogVariable* row = m_catalog.find(name);
+        if (row && row->readOnly) return;
+        plain = QString::fromUtf8(payload);
+        value = plain.trimmed();
+        variable = name;
+    }
+    if (value.isEmpty()) return;
+    const int t = r.indexOf(variable.trimmed());
+    if (t < 0) return;
+    r.CurrentValues.beginUpdate();
+    r.PreviousValues.beginUpdate();
+    r.store(t, value);
+    r.PreviousValues.endUpdate();
+    r.CurrentValues.endUpdate();
+    queueHistoryRow(r, r.IsiTopik(t), value);
+    forward(r.IsiTopik(t), plain);
+    writeDevice(r.IsiTopik(t), topic, plain);
+}
+
+void BuiltInBroker::forward(const QString& variable, const QString& payload)
+{
+    if (!m_host.publisher) return;
+    const VariableRegistry& r = *m_host.registry;
+    const int e = r.TopicNameList.indexOfName(variable);
+    if (e < 0) return;
+    const QString topic = r.IsiTopicName(e).trimmed();
+    if (topic.isEmpty()) return;
+    switch (m_host.publisher->state()) {
+    case MqttPublisher::State::NoClient: return;
+    case MqttPublisher::State::Disconnected: broker::showCannotForwardNotice(); return;
+    case MqttPublisher::State::Connected: break;
+    }
+    try {
+        m_host.publisher->publish(topic, payload, 1, 0, 0, 0);
+    } catch (const AppException& e) {
+        // a value that the topic's payload template cannot take; the value stays stored
+        FileLog::write(QStringLiteral("MQTT Broker could not forward %1 to \"%2\": %3").arg(variable, topic, e.message()));
+    }
+}
+
+void BuiltInBroker::writeDevice(const QString& variable, const QString& topic, const QString& payload)
+{
+    DeviceLink* link = m_host.deviceLink;
+    if (!link || !link->DeviceLinkWanted) return;
+    const VariableRegistry& r = *m_host.registry;
+    const DeviceLink::WriteResult w = link->write(variable, r.IsiData(r.indexOf(variable)));
+    switch (w.outcome) {
+    case DeviceLink::WriteOutcome::Written:
+    case DeviceLink::WriteOutcome::NoItem: return;
+    case DeviceLink::WriteOutcome::DatabaseError:
+        FileLog::write(QStringLiteral("MQTT Broker write of %1: %2").arg(variable, w.error));
+        [[fallthrough]];
+    case DeviceLink::WriteOutcome::Failed: broker::showDeviceWriteFailedNotice(topic, payload); return;
+    }
+}
+
+} // namespace qr

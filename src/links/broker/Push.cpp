@@ -1,0 +1,121 @@
+// The push tick: every 100 ms each logged-in session receives the values of
+// its variables that changed since they were last sent to it, all packets of
+// a session in one write. The tick also closes sessions that stay silent
+// past 1.5 times their keep-alive, that sent no CONNECT in time, or that do
+// not read what they are sent.
+#include "common/AppException.h"
+#include "links/BuiltInBroker.h"
+#include "links/mqtt/PayloadCipher.h"
+#include "links/mqtt/PayloadTemplate.h"
+#include "links/mqtt/Publish.h"
+#include "platform/Clock.h"
+#include "platform/FileLog.h"
+#include "registry/VariableRegistry.h"
+#include "text/NumberText.h"
+
+#include <QTcpSocket>
+
+namespace qr {
+
+using broker::BrokerSession;
+using broker::BrokerSubscription;
+
+void BuiltInBroker::TimeSendTimer()
+{
+    if (m_push.stopMarked()) return;
+    const qint64 now = Clock::instance().monotonicMs();
+    for (size_t i = 0; i < m_sessions.size(); ++i) {
+        BrokerSession& s = *m_sessions[i];
+        if (!s.serving()) continue;
+        if (s.stage == BrokerSession::Stage::AwaitConnect) {
+            if (now - s.connectedAtMs > m_limits.connectWaitMs)
+                closeSession(s, QStringLiteral("no CONNECT within %1 s").arg(m_limits.connectWaitMs / 1000.0));
+            continue;
+        }
+        // a keep-alive of 0 leaves the session open however long it is silent
+        if (s.keepAliveSeconds > 0 && now - s.lastHeardMs > qint64(s.keepAliveSeconds) * 1500) {
+            closeSession(s, QStringLiteral("silent for 1.5 times its keep-alive of %1 s").arg(s.keepAliveSeconds));
+            continue;
+        }
+        // what the last ticks wrote and the client has not taken yet
+        if (s.socket->bytesToWrite() > m_limits.maxUnsentBytes) {
+            closeSession(s, QStringLiteral("%1 bytes wait for a client that does not read").arg(s.socket->bytesToWrite()), true);
+            continue;
+        }
+        push(s);
+    }
+}
+
+void BuiltInBroker::push(BrokerSession& s)
+{
+    if (s.records.empty() || !m_host.registry || s.socket->state() != QAbstractSocket::ConnectedState) return;
+    const VariableRegistry& r = *m_host.registry;
+    const int count = r.CurrentValues.count();
+    QByteArray out;
+    bool reindex = false;
+    for (BrokerSubscription& rec : s.records) {
+        if (rec.variableIndex < 0) continue;
+        // the entry's name text is shared with the record while the registry
+        // is not rebuilt, so the check is a pointer comparison
+        if (rec.variableIndex >= count || r.CurrentValues.entry(rec.variableIndex).name.constData() != rec.name.constData()) {
+            const int before = rec.variableIndex;
+            if (!resolve(rec)) rec.variableIndex = -1;
+            reindex = reindex || rec.variableIndex != before;
+            if (rec.variableIndex < 0) continue;
+        }
+        const QString& value = r.CurrentValues.entry(rec.variableIndex).value;
+        if (rec.sent && value == rec.lastSent) continue;
+        if (!appendPush(s, rec, value, out)) break;
+        if (out.size() > m_limits.maxUnsentBytes) break; // the rest waits for the next tick
+    }
+    if (reindex) {
+        s.recordOf.clear();
+        for (int i = 0; i < int(s.records.size()); ++i)
+            if (s.records[size_t(i)].variableIndex >= 0) s.recordOf.insert(s.records[size_t(i)].variableIndex, i);
+    }
+    if (!out.isEmpty()) s.socket->write(out);
+}
+
+// MQTTPub: the value, shaped by the topic's payload template and cipher when
+// it has them, else trimmed; QoS 1 and 2 pushes take a packet identifier that
+// no push of the session still holds. False when no identifier is free (the
+// value is tried again at the next tick).
+bool BuiltInBroker::appendPush(BrokerSession& s, BrokerSubscription& rec, const QString& value, QByteArray& out)
+{
+    quint16 id = 0;
+    if (rec.qos > 0) {
+        const std::optional<quint16> free = s.inFlight.allocate();
+        if (!free) return false;
+        id = *free;
+    }
+    QByteArray payload;
+    if (!rec.shaped) {
+        payload = value.trimmed().toUtf8();
+    } else {
+        const VariableRegistry& r = *m_host.registry;
+        try {
+            const QString text = mqtt::shapePayload(rec.topicText, value, r, Clock::instance().now());
+            const int e = r.EncryptorList.indexOfName(rec.topicText);
+            if (e >= 0) {
+                const std::optional<QByteArray> wire = mqtt::EncryptStr(text, StrToInt(r.IsiEncryptor(e).trimmed()), m_keys);
+                if (!wire) throw convertError(QStringLiteral("the payload obfuscation key is outside 1 to 9999"));
+                payload = *wire;
+            } else {
+                payload = text.trimmed().toUtf8();
+            }
+        } catch (const AppException& e) {
+            // the value is not sent until it changes; one line per change
+            rec.lastSent = value;
+            rec.sent = true;
+            FileLog::write(QStringLiteral("MQTT Broker cannot push \"%1\": %2").arg(rec.topicText, e.message()));
+            return true;
+        }
+    }
+    if (rec.qos > 0) s.inFlight.record({id, {}, {}, rec.qos, 0});
+    mqtt::appendPublish(out, rec.topic, rec.qos, id, payload);
+    rec.lastSent = value;
+    rec.sent = true;
+    return true;
+}
+
+} // namespace qr

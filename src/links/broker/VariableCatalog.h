@@ -1,0 +1,35 @@
+#pragma once
+// The variables that the built-in broker offers, read from TagVariable in the
+// order of its Notes index: each with its name (Notes), the topic it is
+// known by outside (its publish name, or its name when it has none) and
+// whether it is read-only. Read when the broker starts listening; the editor
+// stops the broker, so the rows cannot change while it serves.
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <vector>
+
+namespace qr::broker {
+
+struct CatalogVariable {
+    QString notes;    // trimmed Notes
+    QString topic;    // trimmed PublishName, else notes
+    bool readOnly = true;
+};
+
+class VariableCatalog {
+public:
+    // Throws EDatabaseError.
+    void load(QSqlDatabase db);
+    void clear();
+
+    const std::vector<CatalogVariable>& variables() const { return m_variables; }
+    // The first row of that name (any letter case); nothing when none.
+    const CatalogVariable* find(const QString& notes) const;
+
+private:
+    std::vector<CatalogVariable> m_variables;
+    QHash<QString, int> m_byName; // lower-case Notes -> first row
+};
+
+} // namespace qr::broker

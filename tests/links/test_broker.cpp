@@ -1,0 +1,450 @@
+// The built-in broker with a client that speaks exact bytes: logins and
+// their CONNACK codes, PUBLISH ingest with and without write rights,
+// subscriptions and the push, the QoS exchanges, the keep-alive, the
+// ClientList rows, and bad input that closes one session while the others
+// are served on.
+#include "BrokerTestKit.h"
+#include "links/broker/FilterMatch.h"
+#include "platform/PasswordHash.h"
+
+namespace qr::test {
+namespace {
+
+using mqtt::PacketType;
+
+TEST(BrokerFilterMatch, FollowsMqtt311)
+{
+    struct Case {
+        const char* filter;
+        const char* topic;
+        bool match;
+    } cases[] = {
+        {"#", "a", true},           {"#", "a/b/c", true},       {"a/#", "a", true},         {"a/#", "a/b/c", true},
+        {"a/#", "ab", false},       {"a/+", "a/b", true},       {"a/+", "a/b/c", false},    {"a/+", "a", false},
+        {"+/b", "a/b", true},       {"+", "a", true},           {"+", "a/b", false},        {"a/b", "a/b", true},
+        {"a/b", "a/bc", false},     {"a", "A", false},          {"+/+", "/b", true},        {"#", "$SYS/x", false},
+        {"a/+/c", "a//c", true},    {"Tank", "Tank", true},     {"Tank", "TankLevel", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(broker::topicMatches(QString::fromLatin1(c.filter), QString::fromLatin1(c.topic)), c.match) << c.filter << " " << c.topic;
+    for (const char* bad : {"", "a#", "a/#/b", "a+", "+a/b", "#/"})
+        EXPECT_FALSE(broker::validTopicFilter(QString::fromLatin1(bad))) << bad;
+    for (const char* good : {"#", "+", "a/+/c", "a/#", "/", "a//b"})
+        EXPECT_TRUE(broker::validTopicFilter(QString::fromLatin1(good))) << good;
+}
+
+class BrokerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
+        rig.user(QStringLiteral("reader"), QStringLiteral(" look "), false);
+        rig.variable(QStringLiteral("Tank"), QStringLiteral("10"), QStringLiteral("plant/tank"));
+        rig.variable(QStringLiteral("Pump"), QStringLiteral("0"));
+        rig.variable(QStringLiteral("Fixed"), QStringLiteral("5"), {}, true);
+    }
+    void start(BuiltInBroker::Limits limits = {}) { rig.start(nullptr, nullptr, limits); }
+
+    // A logged-in raw client subscribed to one filter.
+    std::unique_ptr<RawClient> subscriber(const QString& filter, int qos = 0, const QString& user = QStringLiteral("reader"),
+                                          const QString& password = QStringLiteral("look"))
+    {
+        auto c = std::make_unique<RawClient>(rig.port);
+        EXPECT_EQ(c->login(user, password, QStringLiteral("sub-%1").arg(++clients)), 0);
+        c->send(mqtt::writeSubscribe(7, filter, qos));
+        const std::optional<mqtt::Packet> ack = c->next();
+        EXPECT_TRUE(ack && ack->type() == PacketType::Suback);
+        return c;
+    }
+
+    BrokerRig rig;
+    int clients = 0;
+};
+
+TEST_F(BrokerTest, LoginsAreAnsweredWithTheirReturnCodes)
+{
+    rig.user(QStringLiteral(""), QStringLiteral(""), false); // a row with an empty name matches no anonymous login
+    start();
+    struct Case {
+        QString user, password, clientId;
+        int level;
+        int code;
+    } cases[] = {
+        {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("a"), 4, 0},
+        {QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("b"), 3, 0}, // MQTT 3.1, passwords trimmed
+        {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 2, 1},
+        {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 5, 1},
+        {QStringLiteral("writer"), QStringLiteral("secret"), QString(24, QLatin1Char('x')), 4, 2},
+        {QStringLiteral("writer"), QStringLiteral("secret"), QString(23, QLatin1Char('x')), 4, 0},
+        {QStringLiteral("writer"), QStringLiteral("wrong"), QStringLiteral("d"), 4, 5},
+        {QStringLiteral("writer"), QString(), QStringLiteral("d"), 4, 5},
+        {QStringLiteral("nobody"), QStringLiteral("secret"), QStringLiteral("e"), 4, 4},
+        {QString(), QString(), QStringLiteral("f"), 4, 5}, // anonymous: the empty name's row, no password
+    };
+    for (const Case& c : cases) {
+        RawClient client(rig.port);
+        client.send(RawClient::connectPacket(c.user, c.password, c.clientId, 60, c.level));
+        const std::optional<mqtt::Packet> p = client.next();
+        ASSERT_TRUE(p && p->type() == PacketType::Connack) << c.user.toStdString() << " level " << c.level;
+        EXPECT_EQ(mqtt::readConnack(*p)->returnCode, c.code) << c.user.toStdString() << " level " << c.level;
+        if (c.code != 0) EXPECT_TRUE(client.closed()) << c.user.toStdString();
+    }
+    // a plain password matched once and is stored as a hash since
+    QSqlQuery q(rig.db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT UserPassword FROM TagUser WHERE UserName = 'writer'")) && q.next());
+    EXPECT_TRUE(PasswordHash::isHash(q.value(0).toString()));
+    RawClient again(rig.port);
+    EXPECT_EQ(again.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
+    EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("Welcome to edge\r\nto writer")));
+    EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("Account nobody\r\nIs Rejected By Quantrove")));
+    EXPECT_FALSE(brokerLogText().contains(QStringLiteral("secret"))) << "no password in the log";
+}
+
+TEST_F(BrokerTest, EmptyClientIdIsAssignedOnlyWithCleanSession)
+{
+    start();
+    RawClient clean(rig.port);
+    EXPECT_EQ(clean.login(QStringLiteral("writer"), QStringLiteral("secret"), QString()), 0);
+    rig.broker->refreshClientList();
+    EXPECT_FALSE(rig.broker->ClientList()->text(0, broker::ClientListModel::ClientName).isEmpty());
+
+    mqtt::ConnectFields f;
+    f.cleanSession = false;
+    f.userName = QStringLiteral("writer");
+    f.password = QStringLiteral("secret");
+    RawClient kept(rig.port);
+    kept.send(mqtt::writeConnect(f));
+    const std::optional<mqtt::Packet> p = kept.next();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(mqtt::readConnack(*p)->returnCode, 2);
+    EXPECT_TRUE(kept.closed());
+}
+
+TEST_F(BrokerTest, ClientListShowsEachConnection)
+{
+    start();
+    RawClient c(rig.port);
+    ASSERT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 1; }));
+    rig.broker->refreshClientList();
+    broker::ClientListModel& list = *rig.broker->ClientList();
+    ASSERT_EQ(list.rowCount(), 1);
+    const QString port = QString::number(c.socket.localPort());
+    EXPECT_EQ(list.text(0, broker::ClientListModel::Caption), QStringLiteral("127.0.0.1:") + port);
+    EXPECT_EQ(list.text(0, broker::ClientListModel::Port), port);
+    EXPECT_EQ(list.text(0, broker::ClientListModel::Publisher), QString());
+    EXPECT_EQ(list.text(0, broker::ClientListModel::TimeConnected).size(), 17); // yy-mm-dd hh:nn:ss
+
+    mqtt::ConnectFields f;
+    f.clientId = QStringLiteral("panel-7");
+    f.keepAlive = 30;
+    f.userName = QStringLiteral("writer");
+    f.password = QStringLiteral("secret");
+    f.willFlag = true;
+    f.willTopic = QStringLiteral("bye");
+    f.willMessage = QStringLiteral("gone");
+    f.willQos = 1;
+    c.send(mqtt::writeConnect(f) + QByteArray("\x30\x09", 2)); // and the start of a PUBLISH
+    ASSERT_TRUE(c.next());
+    rig.broker->refreshClientList();
+    EXPECT_EQ(list.text(0, broker::ClientListModel::MessageType), QStringLiteral("1"));
+    EXPECT_EQ(list.text(0, broker::ClientListModel::ClientName), QStringLiteral("panel-7"));
+    EXPECT_EQ(list.text(0, broker::ClientListModel::UserName), QStringLiteral("writer"));
+    EXPECT_EQ(list.text(0, broker::ClientListModel::WillTopics), QStringLiteral("bye"));
+    EXPECT_EQ(list.text(0, broker::ClientListModel::WillMessage), QStringLiteral("gone"));
+    EXPECT_EQ(list.text(0, broker::ClientListModel::WillQoS), QStringLiteral("1"));
+    EXPECT_EQ(list.text(0, broker::ClientListModel::WillRetain), QStringLiteral("0"));
+    EXPECT_EQ(list.text(0, broker::ClientListModel::KeepAlive), QStringLiteral("30"));
+    EXPECT_EQ(list.text(0, broker::ClientListModel::Publisher), QStringLiteral("1"));
+    EXPECT_EQ(list.text(0, broker::ClientListModel::Recv), QStringLiteral("2"));
+
+    c.send(QByteArray("\x00\x04Pump123", 9) + mqtt::writeDisconnect());
+    EXPECT_TRUE(c.closed());
+    EXPECT_EQ(rig.value(QStringLiteral("Pump")), QStringLiteral("123"));
+    ASSERT_TRUE(waitUntil([&] {
+        rig.broker->refreshClientList();
+        return list.rowCount() == 0;
+    }));
+    EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("See you again\r\nto writer")));
+}
+
+TEST_F(BrokerTest, PublishSetsVariablesOnlyForWriters)
+{
+    rig.registry.SaveDataList.append(QStringLiteral("Pump"), QStringLiteral("17"));
+    start();
+    RawClient writer(rig.port);
+    ASSERT_EQ(writer.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
+    RawClient reader(rig.port);
+    ASSERT_EQ(reader.login(QStringLiteral("reader"), QStringLiteral("look")), 0);
+
+    // refused, but acknowledged
+    reader.send(mqtt::writePublish({QStringLiteral("Pump"), 3, " 1 ", false, 1, false}));
+    std::optional<mqtt::Packet> ack = reader.next();
+    ASSERT_TRUE(ack && ack->type() == PacketType::Puback);
+    EXPECT_EQ(*mqtt::readAck(*ack), 3);
+    EXPECT_EQ(rig.value(QStringLiteral("Pump")), QStringLiteral("0"));
+
+    // a direct write: trimmed, stored with its previous value, queued for the history
+    writer.send(mqtt::writePublish({QStringLiteral("Pump"), 4, " 1 ", false, 2, false}));
+    ack = writer.next();
+    ASSERT_TRUE(ack && ack->type() == PacketType::Pubrec);
+    EXPECT_EQ(*mqtt::readAck(*ack), 4);
+    writer.send(mqtt::writePubrel(4));
+    ack = writer.next();
+    ASSERT_TRUE(ack && ack->type() == PacketType::Pubcomp);
+    const int pump = rig.registry.indexOf(QStringLiteral("Pump"));
+    EXPECT_EQ(rig.registry.IsiData(pump), QStringLiteral("1"));
+    EXPECT_EQ(rig.registry.IsiLama(pump), QStringLiteral("0"));
+    ASSERT_EQ(rig.registry.LogQueue.size(), 1u);
+
+    // refused: a read-only variable, the operator entry, an unknown name, an empty payload
+    const QByteArray refused = mqtt::writePublish({QStringLiteral("Fixed"), 0, "9", false, 0, false}) +
+                               mqtt::writePublish({OperatorEntryName, 0, "intruder", false, 0, false}) +
+                               mqtt::writePublish({QStringLiteral("Nothing"), 0, "9", false, 0, false}) +
+                               mqtt::writePublish({QStringLiteral("Pump"), 0, "  ", false, 0, false}) +
+                               mqtt::writePingreq();
+    writer.send(refused);
+    ack = writer.next();
+    ASSERT_TRUE(ack && ack->type() == PacketType::Pingresp);
+    EXPECT_EQ(rig.value(QStringLiteral("Fixed")), QStringLiteral("5"));
+    EXPECT_EQ(rig.value(OperatorEntryName), QStringLiteral("op"));
+    EXPECT_EQ(rig.value(QStringLiteral("Pump")), QStringLiteral("1"));
+    EXPECT_EQ(rig.registry.indexOf(QStringLiteral("Nothing")), -1);
+}
+
+TEST_F(BrokerTest, SubscribedTopicIsConvertedAsTheClientDoes)
+{
+    rig.registry.RequestList.append(QStringLiteral("plant/in"), QStringLiteral("Tank"));
+    rig.registry.EncryptorList.append(QStringLiteral("plant/in"), QStringLiteral("0"));
+    rig.registry.DecryptorList.append(QStringLiteral("plant/in"), QStringLiteral("0"));
+    rig.registry.ScalingList.append(QStringLiteral("plant/in"), QStringLiteral("Tank*2"));
+    rig.registry.JSONPairList.append(QStringLiteral("plant/in"), QString());
+    start();
+    RawClient writer(rig.port);
+    ASSERT_EQ(writer.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
+    // two packets in one chunk, and a partial third that waits
+    const QByteArray third = mqtt::writePublish({QStringLiteral("Pump"), 0, "7", false, 0, false});
+    writer.send(mqtt::writePublish({QStringLiteral("plant/in"), 0, "21", false, 0, false}) +
+                mqtt::writePublish({QStringLiteral("Pump"), 0, "3", false, 0, false}) + third.left(4));
+    ASSERT_TRUE(waitUntil([&] { return rig.value(QStringLiteral("Pump")) == QLatin1String("3"); }));
+    EXPECT_EQ(rig.value(QStringLiteral("Tank")), QStringLiteral("42"));
+    rig.broker->refreshClientList();
+    EXPECT_EQ(rig.broker->ClientList()->text(0, broker::ClientListModel::Recv), QStringLiteral("4"));
+    writer.send(third.mid(4));
+    EXPECT_TRUE(waitUntil([&] { return rig.value(QStringLiteral("Pump")) == QLatin1String("7"); }));
+}
+
+TEST_F(BrokerTest, SubscriptionPushesEachVariableOnceThenOnlyChanges)
+{
+    start();
+    auto all = subscriber(QStringLiteral("#"));
+    auto byName = subscriber(QStringLiteral("Tank"));
+    rig.broker->TimeSendTimer();
+    QStringList got = all->publishes();
+    got.sort();
+    // the publish name where a variable has one, else its name
+    EXPECT_EQ(got, (QStringList{QStringLiteral("Fixed=5"), QStringLiteral("Pump=0"), QStringLiteral("plant/tank=10")}));
+    EXPECT_EQ(byName->publishes(), QStringList{QStringLiteral("Tank=10")});
+
+    rig.broker->TimeSendTimer();
+    EXPECT_TRUE(all->publishes().isEmpty()) << "nothing changed";
+    rig.set(QStringLiteral("Pump"), QStringLiteral(" 1 "));
+    rig.set(QStringLiteral("Tank"), QStringLiteral("11"));
+    rig.broker->TimeSendTimer();
+    got = all->publishes();
+    EXPECT_EQ(got, (QStringList{QStringLiteral("Pump=1"), QStringLiteral("plant/tank=11")})); // in the order of the names
+    EXPECT_EQ(byName->publishes(), QStringList{QStringLiteral("Tank=11")});
+}
+
+TEST_F(BrokerTest, SeveralFiltersRepeatsAndUnsubscribe)
+{
+    start();
+    RawClient c(rig.port);
+    ASSERT_EQ(c.login(QStringLiteral("reader"), QStringLiteral("look")), 0);
+    c.send(mqtt::writeSubscribe({9, {{QStringLiteral("Pump"), 1}, {QStringLiteral("plant/+"), 0}, {QStringLiteral("a/#/b"), 0}}}));
+    std::optional<mqtt::Packet> p = c.next();
+    ASSERT_TRUE(p && p->type() == PacketType::Suback);
+    const mqtt::SubackFields ack = *mqtt::readSuback(*p);
+    EXPECT_EQ(ack.packetId, 9);
+    EXPECT_EQ(ack.returnCodes, (std::vector<quint8>{1, 0, 0x80}));
+
+    // the same filter again replaces it (QoS 2 now); overlapping filters push once
+    c.send(mqtt::writeSubscribe({10, {{QStringLiteral("Pump"), 2}, {QStringLiteral("#"), 0}}}));
+    ASSERT_TRUE(c.next());
+    rig.broker->TimeSendTimer();
+    // each variable once: Pump at QoS 2, whose exchange is completed
+    quint16 exchange = 0;
+    for (int i = 0; i < 3; ++i) {
+        p = c.next();
+        ASSERT_TRUE(p && p->type() == PacketType::Publish) << i;
+        const mqtt::PublishFields f = *mqtt::readPublish(*p);
+        EXPECT_EQ(f.qos, f.topic == QLatin1String("Pump") ? 2 : 0) << f.topic.toStdString();
+        if (f.qos == 2) exchange = f.packetId;
+    }
+    ASSERT_NE(exchange, 0);
+    c.send(mqtt::writePubrec(exchange));
+    p = c.next();
+    ASSERT_TRUE(p && p->type() == PacketType::Pubrel);
+    c.send(mqtt::writePubcomp(exchange));
+    EXPECT_TRUE(c.publishes(200).isEmpty());
+    EXPECT_EQ(rig.broker->sessions().front()->records.size(), 3u);
+
+    // QoS 2 push of Pump: identifiers stay taken until PUBCOMP, never 0
+    rig.set(QStringLiteral("Pump"), QStringLiteral("1"));
+    rig.broker->TimeSendTimer();
+    p = c.next();
+    ASSERT_TRUE(p && p->type() == PacketType::Publish);
+    const mqtt::PublishFields first = *mqtt::readPublish(*p);
+    EXPECT_EQ(first.qos, 2);
+    EXPECT_NE(first.packetId, 0);
+    rig.set(QStringLiteral("Pump"), QStringLiteral("2"));
+    rig.broker->TimeSendTimer();
+    p = c.next();
+    ASSERT_TRUE(p);
+    const mqtt::PublishFields second = *mqtt::readPublish(*p);
+    EXPECT_NE(second.packetId, first.packetId);
+    c.send(mqtt::writePubrec(first.packetId));
+    p = c.next();
+    ASSERT_TRUE(p && p->type() == PacketType::Pubrel);
+    c.send(mqtt::writePubcomp(first.packetId) + mqtt::writePubrec(second.packetId));
+    ASSERT_TRUE(c.next());
+    c.send(mqtt::writePubcomp(second.packetId));
+    EXPECT_TRUE(waitUntil([&] { return rig.broker->sessions().front()->inFlight.count() == 0; }));
+
+    // "#" goes, "Pump" and "plant/+" stay: Fixed is no longer pushed
+    c.send(mqtt::writeUnsubscribe({11, {{QStringLiteral("#"), 0}}}));
+    p = c.next();
+    ASSERT_TRUE(p && p->type() == PacketType::Unsuback);
+    EXPECT_EQ(*mqtt::readAck(*p), 11);
+    rig.set(QStringLiteral("Pump"), QStringLiteral("3"));
+    rig.set(QStringLiteral("Fixed"), QStringLiteral("6"));
+    rig.broker->TimeSendTimer();
+    const QStringList got = c.publishes();
+    EXPECT_EQ(got, QStringList{QStringLiteral("Pump=3")});
+    c.send(mqtt::writeUnsubscribe({12, {{QStringLiteral("Pump"), 0}}}));
+    ASSERT_TRUE(c.next());
+    rig.set(QStringLiteral("Pump"), QStringLiteral("4"));
+    rig.broker->TimeSendTimer();
+    EXPECT_TRUE(c.publishes().isEmpty());
+    ASSERT_EQ(rig.broker->sessions().front()->records.size(), 1u); // Tank through "plant/+"
+    EXPECT_EQ(rig.broker->sessions().front()->records.front().topicText, QStringLiteral("plant/tank"));
+}
+
+TEST_F(BrokerTest, SilentSessionIsClosedAfterOneAndAHalfKeepAlives)
+{
+    start();
+    QElapsedTimer t;
+    t.start();
+    RawClient silent(rig.port);
+    ASSERT_EQ(silent.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("silent"), 1), 0);
+    RawClient pinging(rig.port);
+    ASSERT_EQ(pinging.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("pinging"), 1), 0);
+    RawClient noKeepAlive(rig.port);
+    ASSERT_EQ(noKeepAlive.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("noKeepAlive"), 0), 0);
+    bool silentClosed = false;
+    while (t.elapsed() < 4000) {
+        rig.broker->TimeSendTimer();
+        pinging.send(mqtt::writePingreq());
+        std::optional<mqtt::Packet> p = pinging.next(300);
+        ASSERT_TRUE(p && p->type() == PacketType::Pingresp);
+        if (silent.socket.state() == QAbstractSocket::UnconnectedState && !silentClosed) {
+            silentClosed = true;
+            EXPECT_GE(t.elapsed(), 1000);
+        }
+    }
+    EXPECT_TRUE(silentClosed);
+    EXPECT_EQ(pinging.socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(noKeepAlive.socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("silent for 1.5 times its keep-alive of 1 s")));
+}
+
+// Each bad input closes its own session with a log line; a subscriber
+// beside it keeps getting its values.
+TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
+{
+    BuiltInBroker::Limits limits;
+    limits.connectWaitMs = 300;
+    limits.maxFilters = 4;
+    start(limits);
+    auto bystander = subscriber(QStringLiteral("Pump"));
+    rig.broker->TimeSendTimer();
+    ASSERT_EQ(bystander->publishes(), QStringList{QStringLiteral("Pump=0")});
+
+    QByteArray flood;
+    for (int i = 0; i < 6; ++i) flood += mqtt::writeSubscribe(quint16(i + 1), QStringLiteral("f%1").arg(i), 0);
+    QByteArray huge("\x30\x80\x80\x11", 4); // a remaining length of 278528
+    const QByteArray login = RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("bad"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool afterLogin;
+        const char* logged;
+    } cases[] = {
+        {"publish first", mqtt::writePublish({QStringLiteral("Pump"), 1, "9", false, 1, false}), false, "a first packet that is not CONNECT"},
+        {"ping first", mqtt::writePingreq(), false, "a first packet that is not CONNECT"},
+        {"five length bytes", QByteArray("\x10\xFF\xFF\xFF\xFF\x01", 6), false, "a remaining length over four bytes"},
+        {"over the cap", huge, true, "a packet above 256 KiB"},
+        {"truncated connect", QByteArray("\x10\x03\x00\x04M", 5), false, "a malformed CONNECT"},
+        {"second connect", login, true, "a second CONNECT"},
+        {"subscribe flood", flood, true, "more than 4 topic filters"},
+        {"reserved type", QByteArray("\xF0\x00", 2), true, "a packet of type 15"},
+        {"connack from a client", QByteArray("\x20\x02\x00\x00", 4), true, "a packet of type 2"},
+        {"publish qos 3", QByteArray("\x36\x05\x00\x01x\x00\x01", 7), true, "a malformed PUBLISH"},
+        {"never sends", QByteArray(), false, "no CONNECT within 0.3 s"},
+    };
+    int value = 0;
+    for (const Case& c : cases) {
+        RawClient bad(rig.port);
+        if (c.afterLogin) ASSERT_EQ(bad.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("bad")), 0) << c.name;
+        if (!c.bytes.isEmpty()) bad.send(c.bytes);
+        EXPECT_TRUE(rig.tickUntil([&] { return bad.socket.state() == QAbstractSocket::UnconnectedState; })) << c.name;
+        EXPECT_TRUE(brokerLogText().contains(QLatin1String(c.logged))) << c.name;
+        EXPECT_EQ(rig.value(QStringLiteral("Pump")), QString::number(value)) << c.name << ": nothing was stored";
+        rig.set(QStringLiteral("Pump"), QString::number(++value));
+        rig.broker->TimeSendTimer();
+        EXPECT_EQ(bystander->publishes(), QStringList{QStringLiteral("Pump=%1").arg(value)}) << c.name;
+    }
+    EXPECT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 1; }));
+}
+
+// A client that stops reading: its unsent bytes pass the cap, it is closed,
+// and the others are served on.
+TEST_F(BrokerTest, SessionThatDoesNotReadIsClosed)
+{
+    const QString big(200, QLatin1Char('x'));
+    rig.db.transaction();
+    for (int i = 0; i < 2000; ++i) rig.variable(QStringLiteral("V%1").arg(i), big + QString::number(i));
+    rig.db.commit();
+    BuiltInBroker::Limits limits;
+    limits.maxUnsentBytes = 256 * 1024;
+    start(limits);
+    auto reading = subscriber(QStringLiteral("Pump"));
+
+    // a peer that subscribes to everything and never reads, with a small receive buffer
+    QProcess stuck;
+    const QByteArray connect = RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("stuck"), 0);
+    const QByteArray subscribe = mqtt::writeSubscribe(1, QStringLiteral("#"), 0);
+    const QString script = QStringLiteral(
+        "import socket,sys,time\n"
+        "s=socket.socket()\n"
+        "s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,4096)\n"
+        "s.connect(('127.0.0.1',%1))\n"
+        "s.sendall(bytes.fromhex('%2'))\n"
+        "time.sleep(30)\n").arg(rig.port).arg(QString::fromLatin1((connect + subscribe).toHex()));
+    stuck.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+    ASSERT_TRUE(stuck.waitForStarted(5000));
+    int round = 0;
+    EXPECT_TRUE(rig.tickUntil([&] {
+        for (int i = 0; i < 2000; ++i) rig.registry.store(rig.registry.indexOf(QStringLiteral("V%1").arg(i)), big + QString::number(round));
+        ++round;
+        return brokerLogText().contains(QStringLiteral("bytes wait for a client that does not read"));
+    }, 15000));
+    stuck.kill();
+    stuck.waitForFinished(3000);
+    rig.set(QStringLiteral("Pump"), QStringLiteral("8"));
+    rig.broker->TimeSendTimer();
+    const QStringList got = reading->publishes();
+    EXPECT_TRUE(got.contains(QStringLiteral("Pump=8"))) << got.join(' ').toStdString();
+}
+
+} // namespace
+} // namespace qr::test
