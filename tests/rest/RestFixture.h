@@ -30,7 +30,7 @@ protected:
         dataScreenOwner = std::make_unique<QObject>();
         grids = new rest::RestGrids(*host, dataScreen, dataScreenOwner.get());
         grids->install();
-        sql(QStringLiteral("INSERT INTO TagPanel (PanelID, MenuLine1) VALUES (1, 'REST')"));
+        if (!demo()) sql(QStringLiteral("INSERT INTO TagPanel (PanelID, MenuLine1) VALUES (1, 'REST')"));
     }
     void TearDown() override
     {

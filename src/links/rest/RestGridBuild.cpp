@@ -67,6 +67,16 @@ void RestGrids::install()
     m_host.passes.restResults = [this](PanelHost&) { resultPass(); };
 }
 
+RestGrids* RestGrids::plugInto(PanelHost& host, ComponentList& dataScreen, QObject* dataScreenOwner)
+{
+    auto* grids = new RestGrids(host, dataScreen, dataScreenOwner);
+    grids->install();
+    const QString ca = qEnvironmentVariable("QUANTROVE_EXTRA_CA");
+    if (!ca.isEmpty() && !grids->setExtraCaFile(ca))
+        FileLog::write(QStringLiteral("No certificate in the extra CA file ") + ca);
+    return grids;
+}
+
 bool RestGrids::setExtraCaFile(const QString& path)
 {
     m_extraCas = QSslCertificate::fromPath(path, QSsl::Pem);

@@ -36,6 +36,9 @@ public:
 
     // Plugs the service pass and the result pass into the host's builder.
     void install();
+    // A new one owned by the host and installed; the environment variable
+    // QUANTROVE_EXTRA_CA may name a PEM file of extra trusted authorities.
+    static RestGrids* plugInto(PanelHost& host, ComponentList& dataScreen, QObject* dataScreenOwner);
 
     // A PEM file of extra certificate authorities trusted for HTTPS
     // services; false when it holds none.

@@ -84,8 +84,13 @@ void ResultChart::redraw()
         auto* categories = new QCategoryAxis;
         categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         if (longest) {
-            for (const ChartPoint& p : longest->points)
+            // Every k-th label, so that the labels stay readable.
+            const size_t room = size_t(std::max(2, width() / 70));
+            const size_t k = std::max<size_t>(1, (longest->points.size() + room - 1) / room);
+            for (size_t i = 0; i < longest->points.size(); i += k) {
+                const ChartPoint& p = longest->points[i];
                 categories->append(p.label + QString(int(p.x), QChar(0x200B)), p.x);
+            }
             if (!longest->points.empty()) categories->setRange(0, longest->points.back().x + 1);
         }
         bottom = categories;
