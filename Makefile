@@ -27,12 +27,16 @@ demo: build
 
 # The demo's Modbus device (tools/demo_device.py) runs beside the program on
 # 127.0.0.1:$(DEMO_PORT), the port of the demo's device path in
-# schema/demo-companion.sql, and is stopped when the program ends.
+# schema/demo-companion.sql, and its REST service (tools/demo_rest.py) on
+# 127.0.0.1:$(DEMO_REST_PORT), the port of the demo's REST grid in
+# schema/demo-config.sql; both are stopped when the program ends.
 DEMO_PORT := 15020
+DEMO_REST_PORT := 15080
 
 run: demo
 	@/usr/bin/python3 tools/demo_device.py --port $(DEMO_PORT) & device=$$!; \
-	trap 'kill $$device 2>/dev/null; wait $$device 2>/dev/null' EXIT; \
+	/usr/bin/python3 tools/demo_rest.py --port $(DEMO_REST_PORT) & rest=$$!; \
+	trap 'kill $$device $$rest 2>/dev/null; wait $$device $$rest 2>/dev/null' EXIT; \
 	trap 'exit 130' INT; trap 'exit 143' TERM; \
 	QUANTROVE_HOME="$(DIR)" $(DIR)/quantrove
 

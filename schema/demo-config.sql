@@ -184,3 +184,21 @@ INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionPara
 VALUES (1, 8, '=', 'TRUE', 'DemoPump = 1');
 INSERT INTO TagAction (EventID, ActionName, ID, ChangeDataModbus, NewDataValue)
 VALUES (1, 'Pump log', 8, 0, '');
+
+-- The Utilities panel: a REST grid of the line readings of the demo's REST
+-- service (tools/demo_rest.py, which `make run` starts beside the program on
+-- 127.0.0.1:15080), polled every 5 s, with a chart of the level and the flow
+-- against the reading times; the level is coloured below 20 % and above 80 %.
+INSERT INTO TagGrid (ID, PanelID, GridName, ServerName, ServerPort, SSL, Interval, RestTimeOut, APIName, ParamName,
+                     HeaderColor, BodyColor, OtherColor, GridFontName, GridFontColor, GridFontSize, HeaderFontColor,
+                     HeaderFontSize, GridHeight, GridWidth, PosX, PosY, EnableOutput, SetAsItemTag, VariablePrefix,
+                     EnableChart, ChartColumn, ChartType, ChartLeft, ChartTop, ChartHeight, ChartWidth, ChartBgColor,
+                     ShowXGrid, ShowYGrid, GridXStep, GridYStep, GridColor, ShowFrame, ChartFontColor, ChartFontSize)
+VALUES (1, 3, 'Readings', '127.0.0.1', '15080', 0, 5000, 3000, 'readings', 'n=12',
+        12632256, 16777215, 15790320, 'Sans Serif', 0, 9, 0, 9, 300, 360, 40, 80, 1, 1, 'R',
+        1, 0, 'Line', 440, 80, 300, 560, 16777215, 1, 1, 0, 100, 13421772, 1, 0, 8);
+INSERT INTO TagColumns (ID, Columns, Caption, TextAlign, ColumnAlign, Format, ConditionalFormat, MinValue, MinColor,
+                        MinFontColor, MaxValue, MaxColor, MaxFontColor, ShowChart, ChartColor)
+VALUES (1, 0, 'Time', 'Center', 'Center', 'hh:nn:ss', 0, '', 0, 0, '', 0, 0, 0, 0),
+       (1, 1, 'Level (%)', 'Center', 'Right Justify', '0.0', 1, '20', 10079487, 0, '80', 255, 16777215, 1, 16744448),
+       (1, 2, 'Flow (l/min)', 'Center', 'Right Justify', '0.00', 0, '', 0, 0, '', 0, 0, 1, 32768);

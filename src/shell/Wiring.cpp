@@ -15,6 +15,7 @@
 #include "engine/TimerParsers.h"
 #include "history/TForm22.h"
 #include "history/TagItemRegistration.h"
+#include "links/rest/RestGrids.h"
 #include "platform/Clock.h"
 #include "platform/DdeClient.h"
 #include "platform/Dialogs.h"
@@ -303,6 +304,9 @@ void wireDashboard(Shell& s)
     s.services.TimerShowValTimer = [host] { TimerShowValTimer(*host); };
     s.data->TimerShowVal->setHandler([host] { TimerShowValTimer(*host); });
     ToggleWrites::install(*host, *s.writePaths, [&w] { return w.TagInitFlags_.EnableEvent; });
+    const QPointer<rest::RestGrids> rest = rest::RestGrids::plugInto(*host, s.data->components, s.data.get());
+    s.services.EnableRestPollTimers = [rest] { if (rest) rest->EnableRestPollTimers(); };
+    s.services.StopRestPollTimers = [rest] { if (rest) rest->StopRestPollTimers(); };
     wirePanelSwitch(s, *host);
 }
 

@@ -57,17 +57,26 @@ QUrl HttpPeer::url(const QString& pathAndQuery) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery));
 }
 
+void HttpPeer::useTls(const QString& certFile, const QString& keyFile)
+{
+    stop();
+    m_cert = certFile;
+    m_key = keyFile;
+    start();
+}
+
 void HttpPeer::start()
 {
     if (m_process.isRunning())
         return;
     const QString portFile = m_dir.file(QStringLiteral("port"));
     QFile::remove(portFile);
-    m_process.start(kPython,
-                    {script(), QStringLiteral("--port"), QString::number(m_port),
-                     QStringLiteral("--routes"), m_dir.file(QStringLiteral("routes.json")),
-                     QStringLiteral("--requests"), m_dir.file(QStringLiteral("requests.jsonl")),
-                     QStringLiteral("--port-file"), portFile},
+    QStringList arguments{script(), QStringLiteral("--port"), QString::number(m_port),
+                          QStringLiteral("--routes"), m_dir.file(QStringLiteral("routes.json")),
+                          QStringLiteral("--requests"), m_dir.file(QStringLiteral("requests.jsonl")),
+                          QStringLiteral("--port-file"), portFile};
+    if (!m_cert.isEmpty()) arguments << QStringLiteral("--cert") << m_cert << QStringLiteral("--key") << m_key;
+    m_process.start(kPython, arguments,
                     m_dir.file(QStringLiteral("http_peer.log")));
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (m_process.isRunning() && std::chrono::steady_clock::now() < deadline) {

@@ -54,6 +54,9 @@ public:
     void clearRequests();
 
     void start(); // on the same port again after stop(); bounded (10 s)
+    // Serves HTTPS from now on with this certificate and key (PEM files);
+    // restarts the server on the same port.
+    void useTls(const QString& certFile, const QString& keyFile);
     void stop();
     bool isRunning() { return m_process.isRunning(); }
 
@@ -61,6 +64,7 @@ private:
     TempDir m_dir{QStringLiteral("http")};
     PeerProcess m_process{QStringLiteral("http_peer.py")};
     quint16 m_port = 0;
+    QString m_cert, m_key;
 };
 
 } // namespace qr::test

@@ -12,7 +12,10 @@ The route file holds an object. Its keys are looked up in this order:
 "METHOD /path?query", "/path?query", "METHOD /path", "/path", "*".
 A value is one response or a list of responses served in turn (the last one
 repeats). A response: {"status": 200, "headers": {"Name": "value"},
-"body": text or any JSON value (sent as JSON), "delay": seconds}.
+"body": text or any JSON value (sent as JSON), "delay": seconds,
+"auth": "user:password"} - with "auth" a request without that Basic
+authorisation is answered 401 instead.
+--cert and --key serve HTTPS with that certificate.
 No matching key: 404. The file is read again for every request, so a test
 may replace it while the server runs (a changed file starts its lists over).
 
@@ -111,6 +114,11 @@ class Handler(BaseHTTPRequestHandler):
         status = int(response.get("status", 200))
         headers = response.get("headers", {}) or {}
         content = response.get("body", "")
+        auth = response.get("auth")
+        if auth is not None:
+            expected = "Basic " + base64.b64encode(auth.encode("utf-8")).decode("ascii")
+            if self.headers.get("Authorization", "") != expected:
+                status, headers, content = 401, {}, "unauthorised"
         if isinstance(content, str):
             payload = content.encode("utf-8")
         else:
@@ -152,10 +160,17 @@ def main():
     parser.add_argument("--routes", required=True)
     parser.add_argument("--requests", required=True)
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     args = parser.parse_args()
 
     Handler.state = State(args.routes, args.requests)
     server = Server((args.host, args.port), Handler)
+    if args.cert:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     temporary = args.port_file + ".tmp"
     with open(temporary, "w", encoding="ascii") as f:
         f.write("%d\n" % server.server_address[1])

@@ -1,0 +1,231 @@
+// A complete answer of a REST grid: accepted or dropped, normalised into
+// rows, and shown as result-table records, chart points and cell variables.
+#include "common/RunState.h"
+#include "dashboard/PanelHost.h"
+#include "dashboard/RuntimeNames.h"
+#include "links/rest/ColumnThresholds.h"
+#include "links/rest/GridConfig.h"
+#include "links/rest/JsonRowReader.h"
+#include "links/rest/RestAnswer.h"
+#include "links/rest/RestCellText.h"
+#include "links/rest/RestGrids.h"
+#include "links/rest/RestHttpClient.h"
+#include "links/rest/ResultChart.h"
+#include "links/rest/ResultGrid.h"
+#include "links/rest/ResultTable.h"
+#include "platform/Clock.h"
+#include "registry/VariableRegistry.h"
+#include "text/DateTimeFormat.h"
+#include "text/NumberFormat.h"
+#include "text/NumberText.h"
+#include "text/Conversions.h"
+
+namespace qr::rest {
+
+namespace {
+
+// The TagColumns row of each column number (nullptr: none), first row wins.
+class ColumnIndex {
+public:
+    explicit ColumnIndex(const std::vector<ColumnRow>& rows) : m_rows(rows)
+    {
+        for (const ColumnRow& r : rows) {
+            if (r.Columns < 0 || r.Columns > 100000) continue;
+            if (size_t(r.Columns) >= m_at.size()) m_at.resize(size_t(r.Columns) + 1, nullptr);
+            if (!m_at[size_t(r.Columns)]) m_at[size_t(r.Columns)] = &r;
+        }
+    }
+    const ColumnRow* at(int n) const { return n >= 0 && size_t(n) < m_at.size() ? m_at[size_t(n)] : nullptr; }
+    bool empty() const { return m_rows.empty(); }
+
+private:
+    const std::vector<ColumnRow>& m_rows;
+    std::vector<const ColumnRow*> m_at;
+};
+
+// The label of the chart's points, carried from row to row.
+struct ChartLabel {
+    QString text;
+    double time = 0;
+    bool isTime = false;
+    QString pointLabel() const
+    {
+        if (isTime) return FormatDateTime(QStringLiteral("hh:nn"), time);
+        return text.isEmpty() ? QStringLiteral("0") : text;
+    }
+};
+
+} // namespace
+
+void RestGrids::DataRequestDataReceived(RestHttpClient& c, int status, const QByteArray& bytes)
+{
+    c.setConnected(false);
+    c.Retries = c.PollInterval == 0 ? 999 : 0;
+    const RunState& st = *m_host.state;
+    const int j = ComponentList::tagOf(&c);
+    if (status != 200 || st.PanelBusy == 1 || !m_host.rest.contains(j) || m_host.rest[j].PanelID != st.CurrentPanelID)
+        return;
+
+    RestClient& e = m_host.rest[j];
+    const QString body = QString::fromUtf8(bytes);
+    e.BodyChanged = body != e.LastBody;
+    if (e.BodyChanged) e.LastBody = body;
+    const bool answeredBefore = e.FirstDataSeen;
+    e.FirstDataSeen = true;
+
+    const PrefixUse use = readPrefix(e.VariablePrefix);
+    if (use.kind == PrefixUse::Kind::BodyVariable) {
+        if (e.BodyChanged) storeVariable(use.name, body.trimmed());
+        return;
+    }
+    if (!e.BodyChanged) return;
+    const QString rows = normaliseAnswer(body, use.kind == PrefixUse::Kind::ArrayKey ? use.name : QString());
+    if (rows.isEmpty()) return;
+    fill(j, rows, answeredBefore, use.cellPrefix);
+}
+
+void RestGrids::storeVariable(const QString& name, const QString& value)
+{
+    if (!m_host.registry) return;
+    VariableRegistry& reg = *m_host.registry;
+    const int i = reg.indexOf(name);
+    if (i < 0) reg.appendBoth(name, value, QString());
+    else reg.store(i, value);
+}
+
+void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QString& cellPrefix)
+{
+    const RestClient e = m_host.rest[j];
+    enum class Mode { Table, Chart, Variables };
+    const Mode mode = e.EnableOutput ? Mode::Table : e.EnableChart ? Mode::Chart : Mode::Variables;
+    if (mode == Mode::Variables && !e.SetAsItemTag) return;
+
+    const QSqlDatabase db = m_host.database();
+    const std::optional<GridRow> grid = readGrid(db, e.GridID);
+    const std::vector<ColumnRow> columnRows = readColumns(db, e.GridID, true);
+    const ColumnIndex columns(columnRows);
+    const int chartColumn = grid ? grid->ChartColumn : 0;
+
+    ResultGrid* view = nullptr;
+    QObject* source = nullptr;
+    ResultTable* table = nullptr;
+    ResultChart* chart = nullptr;
+    ComponentList& window = *m_host.components;
+    int recordNumber = 1;
+    bool built = false;
+
+    // An answer without a single object changes nothing on screen.
+    JsonRowReader reader(text);
+    QStringView object;
+    if (!reader.hasRows() || !reader.nextObject(object)) return;
+
+    if (mode == Mode::Table) {
+        view = window.findAs<ResultGrid>(names::tableGrid(e.GridID));
+        source = m_dataModule.find(names::resultSource(e.GridID));
+        table = m_dataModule.findAs<ResultTable>(names::resultTable(e.GridID));
+        if (!view || !source || !table) return;
+        built = ComponentList::tagOf(source) == 1;
+        if (built) {
+            recordNumber = view->currentIndex().isValid() ? view->currentIndex().row() + 1 : table->recordNumber();
+            table->empty();
+        }
+    }
+    if (e.EnableChart && mode != Mode::Variables) {
+        chart = window.findAs<ResultChart>(names::lineChart(e.GridID));
+        if (!chart) return;
+        chart->clearPoints();
+    }
+
+    const bool first = true;
+    const double now = Clock::instance().now();
+    std::vector<int> widths;
+    const int charWidth = view ? view->charWidth() : 0;
+
+    if (mode == Mode::Table) {
+        if (!built) {
+            const int pairs = JsonRowReader::headerPairs(object);
+            for (int n = 0; n < pairs; ++n) table->defineField(resultFieldName(e.GridID, n));
+            if (!columns.empty() && !answeredBefore) {
+                for (int n = 0; n < pairs; ++n) {
+                    const ColumnRow* c = columns.at(n);
+                    if (!c) continue;
+                    GridColumn g;
+                    g.field = n;
+                    g.title = c->Caption.trimmed();
+                    g.titleAlign = alignmentOf(c->TextAlign);
+                    g.cellAlign = alignmentOf(c->ColumnAlign);
+                    view->addColumn(g, int(c->Caption.size()) * charWidth);
+                    if (c->ConditionalFormat && m_host.registry)
+                        setThreshold(m_host.registry->ColumnThresholdLists, resultFieldName(e.GridID, n),
+                                     {c->MinValue, c->MinColor, c->MinFontColor, c->MaxValue, c->MaxColor, c->MaxFontColor});
+                }
+            }
+        }
+        if (!built) table->open();
+        table->disableControls();
+        if (!answeredBefore)
+            for (int n = 0; n < view->columnCount(); ++n) widths.push_back(view->definedWidth(n));
+    }
+
+    ChartLabel label;
+    label.time = now;
+    std::vector<QString> values;
+    int r = 0;
+    for (bool more = first; more; more = reader.nextObject(object)) {
+        ++r;
+        const int record = table ? table->append() : -1;
+        JsonRowReader::values(object, values);
+        for (int n = 0; n < int(values.size()); ++n) {
+            const ColumnRow* column = columns.at(n);
+            QString cell;
+            if (mode == Mode::Table) {
+                TableCell tc = tableCell(values[size_t(n)], column ? column->Format : QString(), now);
+                if (size_t(n) < widths.size()) {
+                    const int wanted = int(tc.field.trimmed().size()) * charWidth;
+                    if (widths[size_t(n)] < wanted) widths[size_t(n)] = wanted;
+                }
+                table->setText(record, n, std::move(tc.field));
+                cell = std::move(tc.cell);
+            } else {
+                cell = plainCell(values[size_t(n)], now);
+            }
+
+            if (chart) {
+                if (n == chartColumn) {
+                    if (!cell.contains(QLatin1Char(':'))) {
+                        label.text = cell;
+                        label.isTime = false;
+                    } else if (const auto t = TryISOToDateTime(QString(QString(cell).replace(QLatin1Char(' '), QLatin1Char('T')) + QLatin1Char('Z')), now)) {
+                        label.time = *t;
+                        label.text = DateTimeToStr(*t);
+                        label.isTime = true;
+                    } else { // a text that is no time stays the label
+                        label.text = cell;
+                        label.isTime = false;
+                    }
+                } else if (column && column->ShowChart) {
+                    QString number = cell;
+                    number.remove(QLatin1Char(','));
+                    double y = 0;
+                    if (TryStrToFloat(number, y)) {
+                        cell = FormatFloat(QStringLiteral("#0.#0"), y);
+                        if (column->Columns >= 0 && size_t(column->Columns) < chart->series.size())
+                            chart->series[size_t(column->Columns)].points.push_back({double(r), y, label.pointLabel()});
+                    }
+                }
+            }
+            if (e.SetAsItemTag) storeVariable(cellVariableName(cellPrefix, r, n + 1), cell.trimmed());
+        }
+    }
+
+    if (table) {
+        for (int n = 0; n < int(widths.size()); ++n)
+            if (widths[size_t(n)] != view->definedWidth(n)) view->setDefinedWidth(n, widths[size_t(n)]);
+        ComponentList::setTag(source, 1);
+        table->setRecordNumber(recordNumber);
+        table->enableControls();
+    }
+    if (chart) chart->redraw();
+}
+
+} // namespace qr::rest

@@ -1,0 +1,90 @@
+#include "links/rest/RestCellText.h"
+
+#include "text/Conversions.h"
+#include "text/DateTimeFormat.h"
+#include "text/DateTimeParse.h"
+#include "text/NumberFormat.h"
+#include "text/NumberText.h"
+
+namespace qr::rest {
+
+namespace {
+
+const QString DefaultDateTimeMask = QStringLiteral("yyyy-mm-dd hh:nn:ss");
+
+bool looksLikeDateTime(const QString& v) { return v.size() >= 5 && v.contains(QLatin1Char(':')); }
+
+QString unquoted(const QString& v)
+{
+    QString s = v;
+    s.remove(QLatin1Char('"'));
+    return s;
+}
+
+// Field and cell text of a value that reads as a date-time.
+TableCell dateTimeCell(double dt, const QString& format)
+{
+    return {FormatDateTime(format.isEmpty() ? DefaultDateTimeMask : format, dt), DateTimeToStr(dt)};
+}
+
+} // namespace
+
+QString resultFieldName(int gridId, int column)
+{
+    return QStringLiteral("TA") + QString::number(gridId) + QLatin1Char('_') + QString::number(column);
+}
+
+QString cellVariableName(const QString& prefix, int row, int column)
+{
+    static const QString mask = QStringLiteral("0##");
+    return prefix + FormatFloat(mask, row) + FormatFloat(mask, column);
+}
+
+std::optional<double> readCellDateTime(const QString& text, double now)
+{
+    if (text.contains(QLatin1Char('T'))) return TryISOToDateTime(QString(text.left(19) + QLatin1Char('Z')), now);
+    return TryStrToDateTime(text, DateReading{}, now);
+}
+
+TableCell tableCell(const QString& value, const QString& format, double now)
+{
+    if (value.contains(QLatin1Char('"'))) {
+        const QString v = unquoted(value);
+        if (looksLikeDateTime(v))
+            if (const auto dt = readCellDateTime(v, now)) return dateTimeCell(*dt, format);
+        return {v, v};
+    }
+    if (looksLikeDateTime(value)) {
+        if (const auto dt = readCellDateTime(value, now)) return dateTimeCell(*dt, format);
+        return {value, value};
+    }
+    if (!format.isEmpty()) {
+        double x = 0;
+        // A value that is no number is stored as it came.
+        if (TryStrToFloat(value, x)) return {FormatFloat(format, x), value};
+    }
+    return {value, value};
+}
+
+QString plainCell(const QString& value, double now)
+{
+    if (value.contains(QLatin1Char('"'))) {
+        const QString v = unquoted(value);
+        if (looksLikeDateTime(v))
+            if (const auto dt = readCellDateTime(v, now)) return DateTimeToStr(*dt);
+        return v;
+    }
+    if (looksLikeDateTime(value) && readCellDateTime(value, now)) return value;
+    if (value == QLatin1String("false") || value == QLatin1String("FALSE") || value == QLatin1String("null")
+        || value == QLatin1String("NAN"))
+        return QStringLiteral("0");
+    if (value == QLatin1String("true") || value == QLatin1String("TRUE")) return QStringLiteral("1");
+    QString v = value;
+    v.remove(QLatin1Char(','));
+    if (v.contains(QLatin1Char(':')) || v.contains(QLatin1Char('-')) || v.contains(QLatin1Char('/'))) return v;
+    double x = 0;
+    if (!TryStrToFloat(v, x)) return v;
+    return FloatToStr(double(float(x)));
+}
+
+} // namespace qr::rest

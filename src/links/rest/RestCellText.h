@@ -1,0 +1,29 @@
+#pragma once
+// How a value text of a REST answer is typed and written: as a result-table
+// field, as the text of a cell (what a cell variable holds and the chart
+// reads), and the names of result fields and cell variables.
+#include <QString>
+#include <optional>
+
+namespace qr::rest {
+
+// "TA" + grid ID + "_" + column number (from 0).
+QString resultFieldName(int gridId, int column);
+// prefix + row (from 1) and column (from 1), each written with "0##".
+QString cellVariableName(const QString& prefix, int row, int column);
+
+// A value text read as a date-time: a text with a capital "T" is cut to 19
+// characters and read as ISO 8601, any other with the program's date-time
+// format. Nothing when it does not read (the text then stays a text).
+std::optional<double> readCellDateTime(const QString& text, double now);
+
+struct TableCell {
+    QString field; // the text stored in the result table
+    QString cell;  // the cell text
+};
+// The table mode: format is the column's Format (empty: none or no column row).
+TableCell tableCell(const QString& value, const QString& format, double now);
+// The chart and variables modes.
+QString plainCell(const QString& value, double now);
+
+} // namespace qr::rest

@@ -1,0 +1,256 @@
+#include "common/RunState.h"
+#include "common/TColor.h"
+#include "dashboard/PanelHost.h"
+#include "dashboard/RuntimeNames.h"
+#include "links/rest/GridConfig.h"
+#include "links/rest/RestGrids.h"
+#include "links/rest/RestHttpClient.h"
+#include "links/rest/ResultChart.h"
+#include "links/rest/ResultGrid.h"
+#include "links/rest/ResultTable.h"
+#include "platform/Clock.h"
+#include "platform/FileLog.h"
+#include "platform/MarkedTimer.h"
+#include "registry/VariableRegistry.h"
+
+#include <QHeaderView>
+#include <QSet>
+
+namespace qr::rest {
+
+namespace {
+
+// Size of a chart whose width or height is 0.
+constexpr int DerivedChartWidth = 400;
+constexpr int DerivedChartHeight = 240;
+
+bool isResultComponent(const QString& name, int& id)
+{
+    for (const char* prefix : {"ArayTable", "DSETTable", "ResSource"}) {
+        const QLatin1String p(prefix);
+        if (name.startsWith(p, Qt::CaseInsensitive)) {
+            bool ok = false;
+            id = name.mid(p.size()).toInt(&ok);
+            return ok;
+        }
+    }
+    return false;
+}
+
+void freeAll(ComponentList& list, const QString& name)
+{
+    while (list.freeByName(name)) {
+    }
+}
+
+QString colourName(qint64 c) { return fromTColor(c).name(); }
+
+} // namespace
+
+RestGrids::RestGrids(PanelHost& host, ComponentList& dataScreen, QObject* dataScreenOwner)
+    : QObject(&host), m_host(host), m_dataScreen(dataScreen), m_dataScreenOwner(dataScreenOwner)
+{
+    setObjectName(QStringLiteral("RestGrids"));
+    m_dataModuleOwner.setObjectName(QStringLiteral("TDataModule1"));
+}
+
+RestGrids::~RestGrids()
+{
+    // Requests go first: they drop what is in flight.
+    for (int i = m_dataModule.count() - 1; i >= 0; --i)
+        if (auto* r = qobject_cast<RestDataRequest*>(m_dataModule.at(i))) r->skipPending();
+}
+
+void RestGrids::install()
+{
+    m_host.passes.restClients = [this](PanelHost&) { servicePass(); };
+    m_host.passes.restResults = [this](PanelHost&) { resultPass(); };
+}
+
+RestGrids* RestGrids::plugInto(PanelHost& host, ComponentList& dataScreen, QObject* dataScreenOwner)
+{
+    auto* grids = new RestGrids(host, dataScreen, dataScreenOwner);
+    grids->install();
+    const QString ca = qEnvironmentVariable("QUANTROVE_EXTRA_CA");
+    if (!ca.isEmpty() && !grids->setExtraCaFile(ca))
+        FileLog::write(QStringLiteral("No certificate in the extra CA file ") + ca);
+    return grids;
+}
+
+bool RestGrids::setExtraCaFile(const QString& path)
+{
+    m_extraCas = QSslCertificate::fromPath(path, QSsl::Pem);
+    // Connections opened under the old trust must not be reused.
+    m_network.clearConnectionCache();
+    return !m_extraCas.isEmpty();
+}
+
+std::vector<int> RestGrids::panelGridIds() const
+{
+    std::vector<int> ids;
+    if (!m_host.state) return ids;
+    for (const GridRow& r : readPanelGrids(m_host.database(), m_host.state->CurrentPanelID)) ids.push_back(r.ID);
+    return ids;
+}
+
+void RestGrids::servicePass()
+{
+    const int panelId = m_host.state ? m_host.state->CurrentPanelID : 0;
+    m_host.rest.clear();
+    const std::vector<GridRow> rows = readPanelGrids(m_host.database(), panelId);
+
+    // The result tables of grids that are not on this panel are no longer shown.
+    QSet<int> shown;
+    for (const GridRow& r : rows) shown.insert(r.ID);
+    for (int i = m_dataModule.count() - 1; i >= 0; --i) {
+        QObject* o = m_dataModule.at(i);
+        int id = 0;
+        if (o && isResultComponent(o->objectName(), id) && !shown.contains(id)) freeAll(m_dataModule, o->objectName());
+    }
+
+    for (const GridRow& r : rows) {
+        if (r.ServerName.trimmed().isEmpty() || r.ServerPort.trimmed().isEmpty()) continue;
+        RestClient e;
+        e.GridID = r.ID;
+        e.EnableOutput = r.EnableOutput;
+        e.SetAsItemTag = r.SetAsItemTag;
+        e.EnableChart = r.EnableChart;
+        e.VariablePrefix = r.VariablePrefix;
+        e.LastRequestTick = 0;
+        e.RestTimeOut = r.RestTimeOut;
+        e.ServerName = r.ServerName.trimmed();
+        e.ServerPort = r.ServerPort.trimmed();
+        e.APIName = r.APIName.trimmed();
+        e.UserName = r.UserName.trimmed();
+        e.Password = r.Password.trimmed();
+        e.ParamName = r.ParamName.trimmed();
+        e.PanelID = panelId;
+        const int j = m_host.rest.append(e);
+
+        const QString timerName = names::jsonData(r.ID);
+        freeAll(m_dataScreen, timerName);
+        auto* timer = new MarkedTimer(timerName, 100, MarkedTimer::Kind::Paced, m_dataScreenOwner);
+        m_dataScreen.add(timer, timerName, r.ID);
+        timer->setTag(r.ID);
+        timer->setHandler([this, timer] { BacaJSON(*timer); });
+
+        const QString clientName = names::jsonServer(r.ID);
+        const QString requestName = names::dataRequest(r.ID);
+        freeAll(m_dataModule, requestName); // its client is about to go
+        freeAll(m_dataScreen, clientName);
+        auto* client = new RestHttpClient(m_dataScreenOwner);
+        client->ServerAddr = r.ServerName;
+        client->ServerPort = r.ServerPort;
+        client->UseSSL = r.SSL;
+        client->PollInterval = r.Interval;
+        client->Retries = 0;
+        m_dataScreen.add(client, clientName, j);
+
+        auto* request = new RestDataRequest(m_network, client, &m_dataModuleOwner);
+        request->setExtraCaCertificates(m_extraCas);
+        request->onAnswer = [this](RestHttpClient& c, int status, const QByteArray& body) {
+            DataRequestDataReceived(c, status, body);
+        };
+        request->onFailure = [this](RestHttpClient& c, bool tooLarge) { requestFailed(c, tooLarge); };
+        m_dataModule.add(request, requestName, 1);
+    }
+}
+
+void RestGrids::resultPass()
+{
+    const int panelId = m_host.state ? m_host.state->CurrentPanelID : 0;
+    ComponentList& window = *m_host.components;
+    for (const GridRow& r : readPanelGrids(m_host.database(), panelId)) {
+        if (r.EnableOutput) {
+            freeAll(m_dataModule, names::resultTable(r.ID));
+            freeAll(m_dataModule, names::threadDataSet(r.ID));
+            freeAll(m_dataModule, names::resultSource(r.ID));
+            auto* table = new ResultTable(&m_dataModuleOwner);
+            m_dataModule.add(table, names::resultTable(r.ID), 0);
+            m_dataModule.add(new QObject(&m_dataModuleOwner), names::threadDataSet(r.ID), 0);
+            // Its Tag is the table-built mark: 1 once the first answer defined the fields.
+            m_dataModule.add(new QObject(&m_dataModuleOwner), names::resultSource(r.ID), 0);
+
+            const QString gridName = names::tableGrid(r.ID);
+            freeAll(window, gridName);
+            auto* grid = new ResultGrid(m_host.surface);
+            grid->hide();
+            window.add(grid, gridName, r.ID);
+            grid->setGeometry(r.PosX, r.PosY, r.GridWidth, r.GridHeight);
+            QFont font(r.GridFontName);
+            if (r.GridFontSize > 0) font.setPointSize(r.GridFontSize);
+            grid->setFont(font);
+            QPalette p = grid->palette();
+            p.setColor(QPalette::Base, fromTColor(r.BodyColor));
+            p.setColor(QPalette::Text, fromTColor(r.GridFontColor));
+            grid->setPalette(p);
+            grid->setGridStyle(Qt::SolidLine);
+            grid->setStyleSheet(QStringLiteral("QTableView{gridline-color:%1;}"
+                                               "QHeaderView::section{background:%2;color:%3;font-family:\"%4\";font-size:%5pt;}")
+                                    .arg(colourName(-16777201), colourName(r.HeaderColor), colourName(r.HeaderFontColor),
+                                         r.GridFontName, QString::number(std::max(1, r.HeaderFontSize))));
+            grid->evenRowColour = r.OtherColor;
+            grid->setProperty("HelpContext", r.OtherColor);
+            if (m_host.registry) grid->setThresholds(&m_host.registry->ColumnThresholdLists);
+            grid->setTable(table);
+            grid->show();
+        }
+        if (r.EnableChart) {
+            const QString chartName = names::lineChart(r.ID);
+            freeAll(window, chartName);
+            auto* chart = new ResultChart(m_host.surface);
+            chart->hide();
+            window.add(chart, chartName, r.ID);
+            chart->setGeometry(r.ChartLeft, r.ChartTop, r.ChartWidth != 0 ? r.ChartWidth : DerivedChartWidth,
+                               r.ChartHeight != 0 ? r.ChartHeight : DerivedChartHeight);
+            QFont labels(r.GridFontName);
+            if (r.ChartFontSize > 0) labels.setPointSize(r.ChartFontSize);
+            chart->setLook(r.ChartBgColor, r.GridColor, labels, r.ChartFontColor, r.ShowFrame, r.ShowYGrid, r.ShowXGrid);
+            if (r.GridXStep != 0 || r.GridYStep != 0)
+                chart->fixedRange = std::pair<double, double>(std::min(r.GridXStep, r.GridYStep), std::max(r.GridXStep, r.GridYStep));
+            chart->kind = seriesKindOf(r.ChartType);
+            for (const ColumnRow& c : readColumns(m_host.database(), r.ID, false)) {
+                ChartSeries s;
+                s.tag = c.Columns;
+                s.colour = c.ChartColor;
+                s.active = c.ShowChart;
+                chart->series.push_back(s);
+            }
+            chart->redraw();
+            chart->show();
+        }
+    }
+}
+
+void RestGrids::EnableRestPollTimers()
+{
+    for (int id : panelGridIds())
+        if (auto* t = m_dataScreen.findAs<MarkedTimer>(names::jsonData(id))) t->setEnabled(true);
+}
+
+void RestGrids::StopRestPollTimers()
+{
+    for (int id : panelGridIds()) {
+        if (auto* t = m_dataScreen.findAs<MarkedTimer>(names::jsonData(id))) {
+            t->setTag(tag::TearingDown);
+            t->setEnabled(false);
+        }
+        if (auto* r = m_dataModule.findAs<RestDataRequest>(names::dataRequest(id))) r->skipPending();
+        if (auto* c = m_dataScreen.findAs<RestHttpClient>(names::jsonServer(id))) {
+            c->setConnected(false);
+            c->Retries = 0;
+        }
+    }
+}
+
+void RestGrids::logLimited(int gridId, const char* kind, const QString& text)
+{
+    const QString key = QString::number(gridId) + QLatin1Char('/') + QLatin1String(kind);
+    const qint64 now = Clock::instance().monotonicMs();
+    const auto last = m_lastLogged.constFind(key);
+    if (last != m_lastLogged.cend() && now - *last < 60000) return;
+    m_lastLogged.insert(key, now);
+    FileLog::write(text);
+}
+
+} // namespace qr::rest

@@ -1,0 +1,54 @@
+#pragma once
+// The chart of a REST grid ("LineChart" + ID): one series per column row of
+// the grid, each fed from the result column its Tag names; X is the row
+// number and each point carries a label (a time as "hh:nn", or the label
+// column's text). The points are kept here and drawn with Qt Charts after a
+// fill.
+#include <QChartView>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace qr::rest {
+
+enum class SeriesKind { Line, Bar, Area };
+// "Line" gives a line series, "Bar" a bar series, any other text an area series.
+SeriesKind seriesKindOf(const QString& chartType);
+
+struct ChartPoint {
+    double x = 0, y = 0;
+    QString label;
+};
+
+struct ChartSeries {
+    int tag = 0; // the result column it plots (TagColumns.Columns)
+    qint64 colour = 0;
+    bool active = true;
+    std::vector<ChartPoint> points;
+};
+
+class ResultChart : public QChartView {
+    Q_OBJECT
+public:
+    explicit ResultChart(QWidget* parent = nullptr);
+
+    SeriesKind kind = SeriesKind::Area;
+    // The left axis: fixed to this range, or automatic.
+    std::optional<std::pair<double, double>> fixedRange;
+
+    std::vector<ChartSeries> series;
+
+    void clearPoints();
+    // Draws the kept points again.
+    void redraw();
+
+    void setLook(qint64 background, qint64 panel, const QFont& labels, qint64 labelColour, bool framed,
+                 bool showLeftAxis, bool showBottomAxis);
+
+private:
+    bool m_showLeft = true, m_showBottom = true;
+    QFont m_labelFont;
+    QColor m_labelColour;
+};
+
+} // namespace qr::rest

@@ -1,0 +1,160 @@
+#include "links/rest/ResultGrid.h"
+
+#include "common/TColor.h"
+#include "links/rest/ResultTable.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace qr::rest {
+
+Qt::Alignment alignmentOf(const QString& text)
+{
+    if (text == QLatin1String("Center")) return Qt::AlignHCenter | Qt::AlignVCenter;
+    if (text == QLatin1String("Left Justify")) return Qt::AlignLeft | Qt::AlignVCenter;
+    return Qt::AlignRight | Qt::AlignVCenter;
+}
+
+class ResultGrid::Model : public QAbstractTableModel {
+public:
+    explicit Model(ResultGrid& grid) : QAbstractTableModel(&grid), m_grid(grid) {}
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() || !m_grid.m_table ? 0 : m_grid.m_table->recordCount();
+    }
+    int columnCount(const QModelIndex& parent) const override
+    {
+        if (parent.isValid() || !m_grid.m_table) return 0;
+        return m_grid.m_columns.empty() ? m_grid.m_table->fieldCount() : int(m_grid.m_columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid()) return {};
+        if (role == Qt::DisplayRole) return m_grid.cellText(index.row(), index.column());
+        if (role == Qt::TextAlignmentRole) {
+            if (m_grid.m_columns.empty()) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+            return QVariant::fromValue(m_grid.m_columns[size_t(index.column())].cellAlign);
+        }
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal) return {};
+        if (role == Qt::DisplayRole) {
+            if (m_grid.m_columns.empty()) return m_grid.fieldNameAt(section);
+            return section < int(m_grid.m_columns.size()) ? m_grid.m_columns[size_t(section)].title : QString();
+        }
+        if (role == Qt::TextAlignmentRole && section < int(m_grid.m_columns.size()))
+            return QVariant::fromValue(m_grid.m_columns[size_t(section)].titleAlign);
+        return {};
+    }
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    ResultGrid& m_grid;
+};
+
+// Draws the cell as the view does, then the zebra and threshold colours.
+class ResultGrid::Painter : public QStyledItemDelegate {
+public:
+    explicit Painter(ResultGrid& grid) : QStyledItemDelegate(&grid), m_grid(grid) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+        const CellColours c = m_grid.colours(index.row(), index.column(), focused);
+        if (!c.fill && !c.font) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        if (c.fill) o.backgroundBrush = fromTColor(*c.fill);
+        if (c.font) o.palette.setColor(QPalette::Text, fromTColor(*c.font));
+        if (c.fill) p->fillRect(o.rect, o.backgroundBrush);
+        QStyledItemDelegate::paint(p, o, index);
+    }
+
+private:
+    ResultGrid& m_grid;
+};
+
+ResultGrid::ResultGrid(QWidget* parent) : QTableView(parent), m_model(new Model(*this))
+{
+    setModel(m_model);
+    setItemDelegate(new Painter(*this));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::ClickFocus);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->setDefaultSectionSize(21);
+    verticalHeader()->hide();
+    horizontalHeader()->setDefaultSectionSize(64);
+    setFrameShape(QFrame::NoFrame);
+}
+
+ResultGrid::~ResultGrid() = default;
+
+void ResultGrid::setTable(ResultTable* table)
+{
+    if (m_table) disconnect(m_table, nullptr, this, nullptr);
+    m_table = table;
+    if (table) connect(table, &ResultTable::changed, this, &ResultGrid::reload);
+    reload();
+}
+
+void ResultGrid::addColumn(const GridColumn& c, int width)
+{
+    m_columns.push_back(c);
+    m_widths.push_back(width);
+    reload();
+}
+
+int ResultGrid::charWidth() const { return QFontMetrics(font()).horizontalAdvance(QLatin1Char('H')); }
+
+QString ResultGrid::cellText(int row, int col) const
+{
+    if (!m_table) return {};
+    const int field = m_columns.empty() ? col : (hasColumn(col) ? m_columns[size_t(col)].field : -1);
+    return m_table->text(row, field);
+}
+
+QString ResultGrid::fieldNameAt(int col) const
+{
+    if (!m_table) return {};
+    const int field = m_columns.empty() ? col : (hasColumn(col) ? m_columns[size_t(col)].field : -1);
+    return field >= 0 && field < m_table->fieldCount() ? m_table->fields().at(field) : QString();
+}
+
+CellColours ResultGrid::colours(int row, int col, bool focused) const
+{
+    if (!m_thresholds) {
+        CellColours c;
+        if (!focused && (row + 1) % 2 == 0) c.fill = evenRowColour;
+        return c;
+    }
+    return cellColours(*m_thresholds, fieldNameAt(col), cellText(row, col), row + 1, focused, evenRowColour);
+}
+
+void ResultGrid::setDefinedWidth(int n, int width)
+{
+    if (!hasColumn(n)) return;
+    m_widths[size_t(n)] = width;
+    QTableView::setColumnWidth(n, width);
+}
+
+void ResultGrid::reload()
+{
+    m_model->reset();
+    // The view forgets its column widths with a reset.
+    for (int i = 0; i < int(m_widths.size()); ++i) QTableView::setColumnWidth(i, m_widths[size_t(i)]);
+    if (m_table && m_table->recordNumber() > 0 && m_table->recordNumber() <= m_table->recordCount())
+        setCurrentIndex(m_model->index(m_table->recordNumber() - 1, 0));
+}
+
+} // namespace qr::rest

@@ -1,0 +1,340 @@
+// REST grids against a real HTTP server on 127.0.0.1: requests, answer
+// shapes, result tables, grids, charts, cell variables and failures.
+#include "RestFixture.h"
+
+#include "peers/Ports.h"
+
+#include <QProcess>
+
+using namespace qr;
+using namespace qr::test;
+
+namespace {
+
+class RestGridsTest : public RestFixture {};
+
+const char* const TwoReadings = R"([{"id":1,"temp":21.5},{"id":2,"temp":23.7}])";
+
+} // namespace
+
+TEST_F(RestGridsTest, RequestCarriesTemplatedPathQueryAndAuthorisation)
+{
+    routes({{QStringLiteral("*"), answer(json(TwoReadings))}});
+    variable(QStringLiteral("Line A"), QStringLiteral("4 2"));
+    variable(QStringLiteral("Q"), QStringLiteral("a&b=c/d"));
+    grid(7, QStringLiteral("sensors/{Line A}"),
+         QStringLiteral("ParamName = 'q={Q}&n={Missing}', UserName = 'op', Password = 'pa:ss'"));
+    start();
+    ASSERT_TRUE(step(7));
+    const QList<HttpRequest> sent = server().requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].method, QStringLiteral("GET"));
+    EXPECT_EQ(sent[0].path, QStringLiteral("/sensors/4%202?q=a%26b%3Dc%2Fd&n=0"));
+    EXPECT_EQ(sent[0].header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(sent[0].header("Authorization"), "Basic " + QByteArray("op:pa:ss").toBase64());
+}
+
+TEST_F(RestGridsTest, NoAuthorisationWithoutCredentialsAndServer401IsDropped)
+{
+    QJsonObject guarded = answer(json(TwoReadings));
+    guarded.insert(QStringLiteral("auth"), QStringLiteral("op:secret"));
+    routes({{QStringLiteral("*"), guarded}});
+    grid(7, QStringLiteral("data"), QStringLiteral("Interval = 500"));
+    start();
+    ASSERT_TRUE(step(7));
+    EXPECT_TRUE(server().requests().at(0).header("Authorization").isEmpty());
+    EXPECT_EQ(table(7)->fieldCount(), 0); // 401: nothing shown
+    EXPECT_EQ(client(7)->Retries, 0);     // polling goes on
+
+    sql(QStringLiteral("UPDATE TagGrid SET UserName = 'op', Password = 'secret' WHERE ID = 7"));
+    start();
+    ASSERT_TRUE(step(7));
+    EXPECT_EQ(records(7), "1|21.5/2|23.7");
+}
+
+TEST_F(RestGridsTest, TableModeFillsFieldsColumnsThresholdsAndCellVariables)
+{
+    routes({{QStringLiteral("*"), answer(json(R"([{"id":1,"temp":9.5,"at":"2024-03-05T14:07:09Z"},{"id":2,"temp":80.5,"at":"2024-03-05T14:08:00Z"}])"))}});
+    grid(7, QStringLiteral("data"), QStringLiteral("SetAsItemTag = 1, VariablePrefix = 'T'"));
+    sql(QStringLiteral(
+        "INSERT INTO TagColumns (ID, Columns, Caption, TextAlign, ColumnAlign, Format, ConditionalFormat, MinValue, MinColor, "
+        "MinFontColor, MaxValue, MaxColor, MaxFontColor) VALUES "
+        "(7, 0, ' Number ', 'Center', 'Left Justify', '', 0, '', 0, 0, '', 0, 0),"
+        "(7, 1, 'Temperature', 'Left Justify', 'Center', '0.0', 1, '10', 255, 65535, '80', 65280, 0),"
+        "(7, 2, 'At', 'Right Justify', 'Right Justify', 'hh:nn', 0, '', 0, 0, '', 0, 0)"));
+    start();
+    ASSERT_TRUE(step(7));
+
+    rest::ResultTable* t = table(7);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->fields(), (QStringList{"TA7_0", "TA7_1", "TA7_2"}));
+    EXPECT_EQ(records(7), "1|9.5|14:07/2|80.5|14:08");
+    rest::ResultGrid* g = gridView(7);
+    ASSERT_EQ(g->columnCount(), 3);
+    EXPECT_EQ(g->column(0).title, QStringLiteral("Number"));
+    EXPECT_EQ(g->column(0).titleAlign, Qt::AlignHCenter | Qt::AlignVCenter);
+    EXPECT_EQ(g->column(0).cellAlign, Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_EQ(g->column(2).cellAlign, Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(g->definedWidth(1), 11 * g->charWidth());
+    EXPECT_EQ(g->model()->rowCount(), 2);
+
+    // Thresholds of the conditional column, and the painter's colours.
+    const auto& l = registry.ColumnThresholdLists;
+    ASSERT_EQ(l[0].count(), 1);
+    EXPECT_EQ(l[0].textAt(0), QStringLiteral("TA7_1=10"));
+    EXPECT_EQ(l[4].textAt(0), QStringLiteral("TA7_1=65280"));
+    EXPECT_EQ(g->colours(0, 1, false).fill, 255);
+    EXPECT_EQ(g->colours(1, 1, false).fill, 65280);
+    EXPECT_EQ(g->colours(1, 0, false).fill, 0xFFFFFF); // even row: OtherColor
+
+    // Cell variables hold the numbers as sent and the times in the program's form.
+    EXPECT_EQ(value(QStringLiteral("T001001")), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("T001002")), QStringLiteral("9.5"));
+    EXPECT_EQ(value(QStringLiteral("T002003")), QStringLiteral("2024-03-05 14:08:00"));
+}
+
+TEST_F(RestGridsTest, FetchOnceStopsAfterTheAnswerAndPollingKeepsItsSpacing)
+{
+    routes({{QStringLiteral("*"), answer(json(TwoReadings))}});
+    grid(1, QStringLiteral("once"));
+    grid(2, QStringLiteral("poll"), QStringLiteral("Interval = 2000"));
+    start();
+
+    grids->EnableRestPollTimers();
+    EXPECT_TRUE(timer(1)->enabled());
+    timer(2)->setEnabled(false);
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(client(1)->Retries, 999);
+    timer(1)->fire(); // the step after the answer stops the grid
+    EXPECT_FALSE(timer(1)->enabled());
+    EXPECT_EQ(timer(1)->tag(), 999);
+    EXPECT_EQ(server().requests().size(), 1);
+
+    server().clearRequests();
+    ASSERT_TRUE(step(2));
+    EXPECT_EQ(server().requests().size(), 1);
+    ASSERT_TRUE(step(2, 1900)); // 1900 ms after the first request: nothing
+    EXPECT_EQ(server().requests().size(), 1);
+    ASSERT_TRUE(step(2, 100)); // 2000 ms
+    EXPECT_EQ(server().requests().size(), 2);
+}
+
+TEST_F(RestGridsTest, EveryAnswerShapeGivesItsRows)
+{
+    struct Case {
+        const char* what;
+        const char* body;
+        QString prefix;
+        std::string records;
+    } cases[] = {
+        {"InfluxDB",
+         R"({"results":[{"statement_id":0,"series":[{"name":"cpu","columns":["time","a","b"],"values":[["2024-01-01T00:00:00Z",1,2],["2024-01-01T00:01:00Z",3,4]]}]}]})",
+         {}, "2024-01-01 00:00:00|1|2/2024-01-01 00:01:00|3|4"},
+        {"ThingSpeak",
+         R"({"channel":{"id":9},"feeds":[{"entry_id":1,"field1":"20.5"},{"entry_id":2,"field1":"21"}]})", {}, "1|20.5/2|21"},
+        {"Telegram",
+         R"({"ok":true,"result":[{"update_id":7,"message":{"message_id":5,"from":{"id":11},"chat":{"id":12},"date":1700000000,"text":"hi"}}]})",
+         {}, "5|11|12|1700000000|hi"},
+        {"array under a key", R"({"status":"ok","data":[{"a":1},{"a":2}]})", QStringLiteral("?data"), "1/2"},
+        {"single object", R"({"id":3,"name":"pump"})", {}, "3|pump"},
+    };
+    int id = 10;
+    QJsonObject all;
+    for (const Case& c : cases) all.insert(QStringLiteral("/s%1").arg(id++), answer(json(c.body)));
+    routes(all);
+    id = 10;
+    for (const Case& c : cases) {
+        grid(id, QStringLiteral("s%1").arg(id), QStringLiteral("VariablePrefix = '%1'").arg(c.prefix));
+        ++id;
+    }
+    start();
+    id = 10;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(step(id)) << c.what;
+        EXPECT_EQ(records(id), c.records) << c.what;
+        ++id;
+    }
+}
+
+TEST_F(RestGridsTest, OnlyChangedBodiesRefillAndTheBodyVariableTakesTheWholeAnswer)
+{
+    routes({{QStringLiteral("/a"), QJsonArray{answer(json(R"([{"v":1}])")), answer(json(R"([{"v":1}])")),
+                                              answer(json(R"([{"v":2}])"))}},
+            {QStringLiteral("/b"), QJsonArray{answer(json(R"( {"x":1} )")), answer(json(R"({"x":2})"))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, SetAsItemTag = 1, VariablePrefix = 'C'"));
+    grid(2, QStringLiteral("b"), QStringLiteral("Interval = 100, VariablePrefix = '$Body'"));
+    start();
+
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(value(QStringLiteral("C001001")), QStringLiteral("1"));
+    set(QStringLiteral("C001001"), QStringLiteral("touched"));
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(value(QStringLiteral("C001001")), QStringLiteral("touched")); // unchanged answer: nothing done
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(value(QStringLiteral("C001001")), QStringLiteral("2"));
+
+    ASSERT_TRUE(step(2));
+    EXPECT_EQ(value(QStringLiteral("Body")), QStringLiteral(R"({"x":1})"));
+    EXPECT_EQ(table(2)->fieldCount(), 0); // nothing else
+    ASSERT_TRUE(step(2));
+    EXPECT_EQ(value(QStringLiteral("Body")), QStringLiteral(R"({"x":2})"));
+}
+
+TEST_F(RestGridsTest, VariablesModeTypesTheCells)
+{
+    routes({{QStringLiteral("*"), answer(json(R"([{"t":21.5,"u":23.7,"on":true,"n":null}])"))}});
+    grid(1, QStringLiteral("v"), QStringLiteral("EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'V'"));
+    start();
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(value(QStringLiteral("V001001")), QStringLiteral("21.5"));
+    EXPECT_EQ(value(QStringLiteral("V001002")), QStringLiteral("23.7000007629395"));
+    EXPECT_EQ(value(QStringLiteral("V001003")), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("V001004")), QStringLiteral("0"));
+    EXPECT_EQ(gridView(1), nullptr);
+}
+
+TEST_F(RestGridsTest, ChartPlotsTheShownColumnsWithTimeLabels)
+{
+    routes({{QStringLiteral("*"), answer(json(R"([{"at":"2024-03-05 14:07:00","a":"1,200.5","b":3},{"at":"2024-03-05 14:08:00","a":2,"b":"x"}])"))}});
+    grid(5, QStringLiteral("c"),
+         QStringLiteral("EnableChart = 1, ChartType = 'Line', ChartColumn = 0, GridXStep = 100, GridYStep = 0, ChartWidth = 300, ChartHeight = 200"));
+    sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, ShowChart, ChartColor) VALUES "
+                       "(5, 0, 'At', 0, 0), (5, 1, 'A', 1, 255), (5, 2, 'B', 1, 65280)"));
+    start();
+    rest::ResultChart* c = chart(5);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->kind, rest::SeriesKind::Line);
+    ASSERT_TRUE(c->fixedRange.has_value());
+    EXPECT_EQ(*c->fixedRange, std::make_pair(0.0, 100.0));
+    ASSERT_EQ(c->series.size(), 3u);
+
+    ASSERT_TRUE(step(5));
+    const auto& a = c->series[1].points;
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].x, 1);
+    EXPECT_DOUBLE_EQ(a[0].y, 1200.5);
+    EXPECT_EQ(a[0].label, QStringLiteral("14:07"));
+    EXPECT_EQ(a[1].label, QStringLiteral("14:08"));
+    EXPECT_EQ(c->series[2].points.size(), 1u); // "x" is no number: no point
+    EXPECT_TRUE(c->series[0].points.empty());
+}
+
+TEST_F(RestGridsTest, ChartTypesAndAutomaticAxis)
+{
+    grid(1, QStringLiteral("a"), QStringLiteral("EnableChart = 1, ChartType = 'line', GridXStep = 0, GridYStep = 0"));
+    grid(2, QStringLiteral("b"), QStringLiteral("EnableChart = 1, ChartType = 'Bar', GridXStep = 0, GridYStep = 100"));
+    start();
+    EXPECT_EQ(chart(1)->kind, rest::SeriesKind::Area);
+    EXPECT_FALSE(chart(1)->fixedRange.has_value());
+    EXPECT_EQ(chart(2)->kind, rest::SeriesKind::Bar);
+    EXPECT_EQ(*chart(2)->fixedRange, std::make_pair(0.0, 100.0));
+}
+
+TEST_F(RestGridsTest, RowsWithoutServerGetNoServiceButTheirGrid)
+{
+    grid(1, QStringLiteral("a"));
+    grid(2, QStringLiteral("b"), QStringLiteral("ServerPort = '  '"));
+    grid(3, QStringLiteral("c"));
+    start();
+    EXPECT_EQ(ComponentList::tagOf(client(1)), 0);
+    EXPECT_EQ(client(2), nullptr);
+    EXPECT_EQ(timer(2), nullptr);
+    EXPECT_EQ(ComponentList::tagOf(client(3)), 1);
+    EXPECT_NE(gridView(2), nullptr);
+    EXPECT_EQ(host->rest.count(), 2);
+}
+
+TEST_F(RestGridsTest, FailedAnswersAreDroppedAndLoggedOncePerGridAndKind)
+{
+    QJsonObject slow = answer(json(TwoReadings));
+    slow.insert(QStringLiteral("delay"), 1.0);
+    routes({{QStringLiteral("/bad"), answer(json("oops"), 500)},
+            {QStringLiteral("/slow"), slow},
+            {QStringLiteral("/junk"), answer(json("<html>not json</html>"))},
+            {QStringLiteral("/cut"), answer(json(R"([{"a":1},{"a":)"))}});
+    grid(1, QStringLiteral("bad"), QStringLiteral("Interval = 100"));
+    grid(2, QStringLiteral("slow"), QStringLiteral("RestTimeOut = 300"));
+    grid(3, QStringLiteral("closed"), {}, nullptr);
+    sql(QStringLiteral("UPDATE TagGrid SET ServerPort = '%1' WHERE ID = 3").arg(freeTcpPort()));
+    grid(4, QStringLiteral("junk"));
+    grid(5, QStringLiteral("cut"));
+    start();
+
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(client(1)->Retries, 0);
+    EXPECT_EQ(table(1)->fieldCount(), 0);
+
+    clock.advanceMs(100);
+    timer(2)->fire();
+    EXPECT_GE(client(2)->Retries, 1);
+    clock.advanceMs(301);
+    timer(2)->fire(); // no answer within the time-out
+    EXPECT_EQ(client(2)->Retries, 0);
+    EXPECT_EQ(host->rest[1].LastRequestTick, 0);
+    EXPECT_EQ(logCount(QStringLiteral("connecting to 127.0.0.1 is timeout")), 1);
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(step(3));
+    EXPECT_EQ(logCount(QStringLiteral("Warning.. Cannot Connect to 127.0.0.1")), 1);
+    EXPECT_EQ(host->rest[2].LastRequestTick, 0); // never reached: no spacing
+
+    ASSERT_TRUE(step(4));
+    EXPECT_EQ(records(4), "");
+    ASSERT_TRUE(step(5));
+    EXPECT_EQ(records(5), "1");
+}
+
+TEST_F(RestGridsTest, AnswersOfAnotherPanelAreIgnoredAndItsTimerStops)
+{
+    routes({{QStringLiteral("*"), answer(json(TwoReadings))}});
+    grid(1, QStringLiteral("a"), QStringLiteral("SetAsItemTag = 1, VariablePrefix = 'P'"));
+    start();
+    clock.advanceMs(100);
+    timer(1)->fire();
+    state.CurrentPanelID = 2; // switched while the request was in flight
+    rest::RestHttpClient* c = client(1);
+    ASSERT_TRUE(waitFor([c] { return c->Retries < 1 || c->Retries == 999; }));
+    EXPECT_EQ(value(QStringLiteral("P001001")), QStringLiteral("<none>"));
+    timer(1)->fire();
+    EXPECT_EQ(timer(1)->tag(), 999);
+    EXPECT_FALSE(timer(1)->enabled());
+}
+
+TEST_F(RestGridsTest, LargeAnswerFillsTheTable)
+{
+    QString body = QStringLiteral("[");
+    for (int i = 0; i < 100000; ++i) body += QStringLiteral(R"(%1{"id":%2,"k\"<b>":"<i>%2</i>"})").arg(i ? "," : "").arg(i);
+    body += QLatin1Char(']');
+    routes({{QStringLiteral("*"), answer(QJsonValue(body))}});
+    grid(1, QStringLiteral("big"));
+    start();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(table(1)->recordCount(), 100000);
+    EXPECT_EQ(table(1)->text(99999, 1), QStringLiteral("<i>99999</i>"));
+}
+
+TEST_F(RestGridsTest, HttpsTrustsOnlyCheckedCertificates)
+{
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    routes({{QStringLiteral("*"), answer(json(TwoReadings))}});
+    server().useTls(cert, key);
+
+    grid(1, QStringLiteral("tls"), QStringLiteral("SSL = 1"));
+    start();
+    ASSERT_TRUE(step(1)); // not trusted: refused
+    EXPECT_EQ(logCount(QStringLiteral("Warning.. Cannot Connect to 127.0.0.1")), 1);
+    EXPECT_EQ(table(1)->fieldCount(), 0);
+
+    ASSERT_TRUE(grids->setExtraCaFile(cert));
+    start();
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(records(1), "1|21.5/2|23.7");
+}
