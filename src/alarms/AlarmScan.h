@@ -33,9 +33,6 @@ public:
     // Reads the stored priorities and the limits again.
     void reload();
 
-    // What the scan knows of point i (tests, the alarm log window).
-    int storedPriority(size_t i) const { return i < m_points.size() ? m_points[i].stored : -1; }
-
 private:
     struct PointState {
         int id = 0;

@@ -39,8 +39,6 @@ public:
     // row's settings; a failure to open shows "Cannot Open Com Port, Please Cek..".
     void bsSkinButton4Click();
 
-    QSerialPort& port() { return m_port; }
-
 private:
     void ComPortAfterOpen();
     void ComPortBeforeClose();

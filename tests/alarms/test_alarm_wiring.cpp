@@ -4,10 +4,13 @@
 #include "shell/ShellFixture.h"
 
 #include "alarms/AlarmScan.h"
+#include "peers/SocatPair.h"
 #include "shell/AlarmWiring.h"
+#include "shell/ShellStop.h"
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QSerialPort>
 
 namespace qr::test {
 namespace {
@@ -95,14 +98,26 @@ TEST_F(AlarmWiringTest, DemoPumpEventFiresOnceAndIsReleasedWhenThePumpStops)
     EXPECT_EQ(r.EventQueue.size(), 2u);
 }
 
-TEST_F(AlarmWiringTest, QuittingSilencesTheSirenAndTheSound)
+TEST_F(AlarmWiringTest, QuittingSilencesTheSirenWithItsOffTextAndTheSound)
 {
+    SocatPair pair;
+    QSerialPort far;
+    far.setPortName(pair.b());
+    ASSERT_TRUE(far.open(QIODevice::ReadWrite));
+    MainWindow& w = *shell->main;
+    EXPECT_EQ(w.ComPortSettings.SendOn, "[ON]"); // the default TagAlarm row
+    w.ComPortSettings.PortName = pair.a();
     AlarmSide& a = *shell->alarms;
+    ASSERT_TRUE(a.siren->open());
     a.abcWaveFile1.setFileName(dir.filePath("alarm.wav"));
     a.abcWaveFile1.play();
-    shell->services.SilenceAlarms();
+
+    stopForQuit(*shell);
     EXPECT_FALSE(a.abcWaveFile1.playing());
     EXPECT_FALSE(shell->ComPort->isOpen());
+    QByteArray got;
+    while (far.waitForReadyRead(200)) got += far.readAll();
+    EXPECT_EQ(got, "[ON][OFF]");
 }
 
 } // namespace
