@@ -99,6 +99,8 @@ void DeviceLink::TimeTalvoTimer()
         DeviceLinkEnabled = true;
         if (m_lostReported) FileLog::write(QStringLiteral("Korvane server link found again"));
         m_lostReported = false;
+        m_attachedSinceStart = true;
+        m_lastEndMessage.clear();
         return;
     }
     IsOnClose(ServerTitle);
@@ -140,8 +142,11 @@ void DeviceLink::startServer()
                 [this](int code, QProcess::ExitStatus status) { onServerFinished(code, int(status)); });
     }
     m_serverErrors.clear();
-    // the first start belongs to the program's start; a later one is news
-    if (m_startCount++ > 0) FileLog::write(QStringLiteral("Korvane server restarted"));
+    // The first start belongs to the program's start; a later one is news
+    // when the server had been attached since (not a retry after a failed
+    // start, which its end message tells already).
+    if (m_startCount++ > 0 && m_attachedSinceStart) FileLog::write(QStringLiteral("Korvane server restarted"));
+    m_attachedSinceStart = false;
     m_startedAtMs = now;
     m_process->setProgram(serverProgramPath());
     // the server takes its window among this program folder's only
@@ -163,13 +168,16 @@ void DeviceLink::onServerFinished(int exitCode, int exitStatus)
     if (message.isEmpty())
         message = exitStatus != QProcess::NormalExit ? QStringLiteral("the Korvane server ended unexpectedly")
                                                      : QStringLiteral("the Korvane server ended with code %1").arg(exitCode);
-    reportLinkError(message);
+    // a server that keeps failing to start tells the file log once
+    const bool again = message == m_lastEndMessage;
+    m_lastEndMessage = message;
+    reportLinkError(message, !again);
 }
 
-void DeviceLink::reportLinkError(const QString& text)
+void DeviceLink::reportLinkError(const QString& text, bool toFileLog)
 {
     // the banner line passes; the file log keeps it for later
-    FileLog::write(text);
+    if (toFileLog) FileLog::write(text);
     if (m_linkError) m_linkError(text);
 }
 

@@ -105,7 +105,7 @@ private:
     void onServerFinished(int exitCode, int exitStatus);
     void attachLost(const QString& reason);
     void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason);
-    void reportLinkError(const QString& text);
+    void reportLinkError(const QString& text, bool toFileLog = true);
     static quint64 failureKey(int topicId, int messageId, int address)
     {
         return (quint64(quint32(topicId)) << 32) | (quint64(quint16(messageId)) << 16) | quint16(address);
@@ -123,6 +123,8 @@ private:
 
     bool m_lostReported = false;
     int m_startCount = 0;
+    bool m_attachedSinceStart = false;
+    QString m_lastEndMessage; // of the last server that ended with a failure
     QSet<int> m_failingPaths;
     QSet<quint64> m_failingAddresses; // failureKey(path, message, address)
 };

@@ -7,6 +7,7 @@
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
 #include "registry/ReloadRows.h"
+#include "registry/RebuildLog.h"
 #include "registry/RegisterConversion.h"
 #include "registry/ReloadRules.h"
 #include "registry/VariableRegistry.h"
@@ -56,35 +57,27 @@ ClockGroup clockGroup(const QString& display)
 
 QString shown(const QString& text) { return FileLog::name(text); }
 
-// One file-log line about one variable row; the texts are inserted in one
-// pass, so a "%1" inside a name stays as it is.
-void logVariable(int id, const QString& notes, const QString& what)
-{
-    FileLog::write(QStringLiteral("Registry rebuild: variable \"%1\" (ID %2) %3")
-                       .arg(shown(notes), QString::number(id), what));
-}
-
 // A whole-number column of a variable row; a value that is no whole number
-// gives 0 and one file-log line.
-int readInt(const RowReader& row, Col c, int id, const QString& notes)
+// gives 0 and is told in the rebuild's log.
+int readInt(const RowReader& row, Col c, int id, const QString& notes, reload::RebuildLog& log)
 {
     bool ok = true;
     const int v = row.integer(c, ok);
     if (!ok)
-        logVariable(id, notes, QStringLiteral("has no whole number in %1 (\"%2\"); 0 is used")
-                                   .arg(QString::fromLatin1(reload::columnName(c)), shown(row.text(c))));
+        log.variableColumn(id, notes, QStringLiteral("has no whole number in"), QString::fromLatin1(reload::columnName(c)),
+                           row.text(c), QStringLiteral("; 0 is used"));
     return v;
 }
 
 // MinValue and MaxValue of an alarm point, written as number texts.
-QString numberText(const RowReader& row, Col c, int id, const QString& notes)
+QString numberText(const RowReader& row, Col c, int id, const QString& notes, reload::RebuildLog& log)
 {
     const QVariant v = row.raw(c);
     if (v.isNull()) return QStringLiteral("0");
     double d = 0;
     if (TryStrToFloat(v.toString(), d)) return cutText(FloatToStr(d), LimitCapacity);
-    logVariable(id, notes, QStringLiteral("has no number in %1 (\"%2\"); 0 is used")
-                               .arg(QString::fromLatin1(reload::columnName(c)), shown(v.toString())));
+    log.variableColumn(id, notes, QStringLiteral("has no number in"), QString::fromLatin1(reload::columnName(c)),
+                       v.toString(), QStringLiteral("; 0 is used"));
     return QStringLiteral("0");
 }
 
@@ -98,7 +91,7 @@ struct TopicSettings {
 };
 using TopicMap = QHash<QString, TopicSettings>;
 
-TopicMap loadTopicSettings(const QSqlDatabase& db)
+TopicMap loadTopicSettings(const QSqlDatabase& db, reload::RebuildLog& log)
 {
     TopicMap map;
     RowReader row(db, QStringLiteral("MQTTTopics"), {Col::Notes, Col::PublishName, Col::QOS, Col::DUP, Col::Retain},
@@ -112,8 +105,8 @@ TopicMap loadTopicSettings(const QSqlDatabase& db)
         for (auto [col, field] : {std::pair{Col::QOS, &s.QOS}, {Col::DUP, &s.DUP}, {Col::Retain, &s.Retain}}) {
             *field = row.integer(col, ok);
             if (!ok)
-                FileLog::write(QStringLiteral("Registry rebuild: MQTTTopics row of \"%1\" has no whole number in %2; 0 is used")
-                                   .arg(shown(row.text(Col::Notes)), QString::fromLatin1(reload::columnName(col))));
+                log.topicsColumn(row.text(Col::Notes), QStringLiteral("has no whole number in"),
+                                 QString::fromLatin1(reload::columnName(col)), QStringLiteral("; 0 is used"));
         }
         map.insert(key, s);
     }
@@ -148,10 +141,11 @@ public:
         m_r.MailConfigCount = countRows(m_db, QStringLiteral("MailConfig"));
         firstWalk();
         counterWalk();
-        m_topics = loadTopicSettings(m_db);
+        m_topics = loadTopicSettings(m_db, m_log);
         kindTables();
         clockTables();
         logSchedules();
+        m_log.flush();
     }
 
 private:
@@ -172,9 +166,9 @@ private:
             try {
                 firstWalkRow(row, id, notes);
             } catch (const AppException& e) {
-                logVariable(id, notes, QStringLiteral("was left out: ") + e.message());
+                m_log.variable(id, notes, QStringLiteral("was left out: ") + e.message());
             } catch (const std::exception& e) {
-                logVariable(id, notes, QStringLiteral("was left out: ") + QString::fromLocal8Bit(e.what()));
+                m_log.variable(id, notes, QStringLiteral("was left out: ") + QString::fromLocal8Bit(e.what()));
             }
         }
     }
@@ -195,8 +189,8 @@ private:
         int encryptionKey = 0, decryptionKey = 0;
         reload::SubscribeSources sources;
         if (!topic.isEmpty()) {
-            encryptionKey = readInt(row, Col::EncryptionKey, id, notes);
-            decryptionKey = readInt(row, Col::DecryptionKey, id, notes);
+            encryptionKey = readInt(row, Col::EncryptionKey, id, notes, m_log);
+            decryptionKey = readInt(row, Col::DecryptionKey, id, notes, m_log);
             sources = reload::subscribeSources(defaultData, scaling);
         }
         const QString value = reload::initialValue(notes, display, defaultData);
@@ -204,7 +198,7 @@ private:
         const int kindIndex = valueKindIndex(display);
         const ClockGroup clock = clockGroup(display);
         if (kindIndex < 0 && clock == ClockGroup::None && display != kind::FunctionCounter)
-            logVariable(id, notes, QStringLiteral("has the unknown kind \"%1\"; no kind counts it").arg(shown(display)));
+            m_log.variable(id, notes, QStringLiteral("has the unknown kind \"%1\"; no kind counts it").arg(shown(display)));
 
         std::optional<AlarmPoint> alarm;
         if (row.flag(Col::EnableAlarm)) {
@@ -212,11 +206,11 @@ private:
             a.ID = id;
             a.DataDisplay = cutText(display);
             a.IsAlarm = row.flag(Col::IsAlarm);
-            a.MinValue = numberText(row, Col::MinValue, id, notes);
+            a.MinValue = numberText(row, Col::MinValue, id, notes, m_log);
             a.LowLimit = cutText(row.text(Col::LowLimit), LimitCapacity);
             a.LowMessage = cutText(row.text(Col::LowMessage));
             a.HighLimit = cutText(row.text(Col::HighLimit), LimitCapacity);
-            a.MaxValue = numberText(row, Col::MaxValue, id, notes);
+            a.MaxValue = numberText(row, Col::MaxValue, id, notes, m_log);
             a.HighMessage = cutText(row.text(Col::HighMessage));
             a.EnableSound = row.flag(Col::EnableSound);
             a.SoundClip = cutText(row.text(Col::SoundClip));
@@ -307,7 +301,7 @@ private:
             // over from an earlier rebuild, with a Tag that now names another
             // entry.
             if (timer) host.components->freeByName(name);
-            logVariable(c.ID, c.Notes, QStringLiteral("has no whole number of milliseconds in RefreshInterval "
+            m_log.variable(c.ID, c.Notes, QStringLiteral("has no whole number of milliseconds in RefreshInterval "
                                                       "(\"%1\"); the counter does not run")
                                            .arg(shown(c.RefreshInterval)));
             return;
@@ -344,13 +338,13 @@ private:
         const QString viewPublish = row.text(Col::PublishName);
         auto fromView = [&] {
             rec.PublishName = cutText(viewPublish);
-            rec.QOS = readInt(row, Col::QOS, id, notes);
-            rec.DUP = readInt(row, Col::DUP, id, notes);
-            rec.Retain = readInt(row, Col::Retain, id, notes);
+            rec.QOS = readInt(row, Col::QOS, id, notes, m_log);
+            rec.DUP = readInt(row, Col::DUP, id, notes, m_log);
+            rec.Retain = readInt(row, Col::Retain, id, notes, m_log);
         };
         if (presetPublish) {
             rec.PublishName = cutText(viewPublish);
-            rec.QOS = readInt(row, Col::QOS, id, notes);
+            rec.QOS = readInt(row, Col::QOS, id, notes, m_log);
         }
         const auto it = m_topics.constFind(ValueList::key(notes));
         if (it == m_topics.cend()) {
@@ -372,18 +366,18 @@ private:
         if (!m_ctx.deviceLinkEnabled) return;
         const QString dataType = row.text(Col::DataType);
         const int width = dataType == StandardModbus ? 16 : dataType == EnronModbus ? 32 : 0;
-        const reload::DeviceAddress fields{readInt(row, Col::TopicID, id, notes),
-                                           readInt(row, Col::FunctionCode, id, notes),
-                                           readInt(row, Col::AddressRegister, id, notes)};
+        const reload::DeviceAddress fields{readInt(row, Col::TopicID, id, notes, m_log),
+                                           readInt(row, Col::FunctionCode, id, notes, m_log),
+                                           readInt(row, Col::AddressRegister, id, notes, m_log)};
         const QString scaling = row.text(Col::Scaling);
         const auto address = reload::parseDeviceAddress(scaling);
         if (!address) {
-            logVariable(id, notes, QStringLiteral("has the malformed device address \"%1\"; it is not read")
+            m_log.variable(id, notes, QStringLiteral("has the malformed device address \"%1\"; it is not read")
                                        .arg(shown(scaling)));
             return;
         }
         if (*address != fields) {
-            logVariable(id, notes, QStringLiteral("has device fields %1@%2#%3 that differ from its device address "
+            m_log.variable(id, notes, QStringLiteral("has device fields %1@%2#%3 that differ from its device address "
                                                   "\"%4\"; it is not read until it is saved again")
                                        .arg(QString::number(fields.topicId), QString::number(fields.functionCode),
                                             QString::number(fields.addressRegister), shown(scaling)));
@@ -393,15 +387,15 @@ private:
         // the variable its fields: the poll then stores the raw number 0 on
         // every tick instead of leaving the initial value standing.
         if (width == 0) {
-            logVariable(id, notes, QStringLiteral("has the unknown device protocol \"%1\"; nothing is read and it "
+            m_log.variable(id, notes, QStringLiteral("has the unknown device protocol \"%1\"; nothing is read and it "
                                                   "shows 0")
                                        .arg(shown(dataType)));
         } else if (kindIndex != KindAscii && fields.functionCode > 0
                    && planRegisterReads(kindIndex, width, fields.functionCode, fields.addressRegister).message
                           == ReadMessage::None) {
-            logVariable(id, notes, QStringLiteral("has function code %1, which its kind does not read over %2; "
+            m_log.variable(id, notes, QStringLiteral("has function code %1, which its kind does not read over %2; "
                                                   "nothing is read and it shows 0")
-                                       .arg(QString::number(fields.functionCode), dataType));
+                                       .arg(QString::number(fields.functionCode), shown(dataType)));
         }
         rec.ProtocolWidth = width;
         rec.TopicID = fields.topicId;
@@ -422,9 +416,9 @@ private:
             try {
                 f(row, id, notes);
             } catch (const AppException& e) {
-                logVariable(id, notes, QStringLiteral("was left out of its table: ") + e.message());
+                m_log.variable(id, notes, QStringLiteral("was left out of its table: ") + e.message());
             } catch (const std::exception& e) {
-                logVariable(id, notes, QStringLiteral("was left out of its table: ") + QString::fromLocal8Bit(e.what()));
+                m_log.variable(id, notes, QStringLiteral("was left out of its table: ") + QString::fromLocal8Bit(e.what()));
             }
         }
     }
@@ -513,6 +507,7 @@ private:
     const ReloadContext& m_ctx;
     std::vector<CounterRow> m_counters;
     TopicMap m_topics;
+    reload::RebuildLog m_log; // written when the rebuild ends
 };
 
 } // namespace

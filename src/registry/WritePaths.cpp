@@ -30,7 +30,7 @@ void WritePaths::WriteDeviceValue(const QString& name, const QString& value)
     case DeviceLink::WriteOutcome::DatabaseError:
         // The operator only learns that the value did not reach the device;
         // the reason goes to the file log.
-        FileLog::write(QStringLiteral("Operator write of %1: %2").arg(name, r.error));
+        FileLog::write(QStringLiteral("Operator write of %1: %2").arg(FileLog::name(name), r.error));
         [[fallthrough]];
     case DeviceLink::WriteOutcome::Failed:
         Dialogs::instance().message(BoxKind::Error, DeviceWriteFailedText);
@@ -53,7 +53,7 @@ void WritePaths::WriteProgramValue(const QString& name, const QString& value, co
             } catch (const AppException& e) {
                 // A value the topic's payload cannot carry: neither sent nor stored.
                 FileLog::write(QStringLiteral("Operator write of %1 not published: %2: %3")
-                                   .arg(name, e.className(), e.message()));
+                                   .arg(FileLog::name(name), e.className(), e.message()));
                 return;
             }
         }

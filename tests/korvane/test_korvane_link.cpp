@@ -379,6 +379,15 @@ TEST_F(KorvaneLink, MissingDatabaseEndsTheServerWithAMessage)
     clock.advanceMs(DeviceLink::RestartBackOffMs + 1);
     link->TimeTalvo.fire();
     EXPECT_NE(link->serverProcessId(), 0);
+    // the banner shows each failed start; the file log tells the failure once
+    ASSERT_TRUE(test::waitUntil([&] { return linkErrors.size() >= 2 && link->serverProcessId() == 0; }, 10000));
+    EXPECT_EQ(linkErrors[1], linkErrors[0]);
+    int told = 0;
+    for (const QString& line : logLines()) {
+        told += line.endsWith(linkErrors[0]) ? 1 : 0;
+        EXPECT_FALSE(line.contains(QStringLiteral("restarted"))) << line.toStdString();
+    }
+    EXPECT_EQ(told, 1);
 
     const auto w = link->write(QStringLiteral("Level"), QStringLiteral("1"));
     EXPECT_EQ(w.outcome, DeviceLink::WriteOutcome::DatabaseError);

@@ -60,6 +60,28 @@ TEST_F(RebuildTest, BadValuesGetTheirDefaultAndOneLogLine)
                            line(qos, "Qos", "has no whole number in QOS (\"high\"); 0 is used")}));
 }
 
+TEST_F(RebuildTest, OneLinePerRowAndKindOfFaultWithNamesCutTo60Characters)
+{
+    // a DDE variable of kind 3 reads its publish settings twice
+    const QString longName = QString(70, QLatin1Char('N'));
+    const int dde = addVariable({{"Notes", longName}, {"DataType", "Program Variables"},
+                                 {"DataDisplay", "Integer 16-bit (unsigned)"}, {"Scaling", "=excel|sheet!r1c1"},
+                                 {"PublishName", "p/dde"}, {"QOS", "high"}, {"DUP", "x"}, {"Retain", 1},
+                                 {"EnableAlarm", 1}, {"MinValue", "low"}, {"MaxValue", "top"}});
+    addRow(QStringLiteral("MQTTTopics"), {{"Notes", "Other"}, {"PublishName", "p/o"}, {"QOS", "a"}, {"DUP", "b"}});
+    rebuild();
+    ASSERT_EQ(registry.DdeTable.size(), 1u);
+    EXPECT_EQ(registry.DdeTable[0].QOS, 0);
+
+    const QString name = QString(60, QLatin1Char('N')) + QStringLiteral("...");
+    EXPECT_EQ(takeLog(),
+              (QStringList{line(dde, name, "has no number in MinValue (\"low\"), MaxValue (\"top\"); 0 is used"),
+                           "Registry rebuild: MQTTTopics row of \"Other\" has no whole number in QOS, DUP; 0 is used",
+                           line(dde, name, "has no whole number in QOS (\"high\"), DUP (\"x\"); 0 is used")}));
+    rebuild();
+    EXPECT_EQ(takeLog().size(), 3) << "told again at the next rebuild, once";
+}
+
 TEST_F(RebuildTest, AFaultyDeviceAddressIsNeverReadAndAnUnsupportedOneReadsZero)
 {
     auto device = [&](const char* name, const QString& dataType, const char* scaling, QVariant topic, QVariant fc,

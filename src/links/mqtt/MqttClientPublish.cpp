@@ -20,7 +20,7 @@ void MqttClient::publish(const QString& topic, const QString& value, int, int du
         const std::optional<quint16> free = m_inFlight.allocate();
         if (!free) {
             FileLog::write(QStringLiteral("MQTT: 65535 messages wait for their acknowledgement; \"%1\" is not published")
-                               .arg(topic.trimmed()));
+                               .arg(FileLog::name(topic.trimmed())));
             return;
         }
         id = *free;
@@ -65,7 +65,7 @@ void MqttClient::sendPublish(MqttConnection& c, const QString& topic, const QStr
         if (!wire) {
             FileLog::write(QStringLiteral("MQTT: the payload obfuscation key of topic \"%1\" is outside 1 to 9999; "
                                           "the value is not published")
-                               .arg(t));
+                               .arg(FileLog::name(t)));
             return;
         }
         payload = *wire;
