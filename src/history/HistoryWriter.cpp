@@ -210,7 +210,7 @@ struct HistoryWriter::Worker {
         if (configured && !sameSettings(used, b.settings)) close();
         if (!configured || !QSqlDatabase::database(connection, false).isOpen()) {
             HistoryServerSettings s = b.settings;
-            s.ConnectionTimeOut = std::clamp(s.ConnectionTimeOut, 1, MaxConnectSeconds);
+            s.ConnectionTimeOut = std::clamp(s.ConnectionTimeOut, 2, MaxConnectSeconds);
             statements.clear();
             QString error;
             const HistoryConnection::Result r = HistoryConnection::openFrom(connection, s, &error);
@@ -223,6 +223,12 @@ struct HistoryWriter::Worker {
                 return o;
             }
             QSqlDatabase opened = QSqlDatabase::database(connection, false);
+            // A statement that waits for a lock (a backup holding FLUSH TABLES
+            // WITH READ LOCK) is given up by the server before the client's
+            // read time-out, so it is known not to have run and is sent again
+            // later; a client that gives up first cannot tell.
+            QSqlQuery(opened).exec(QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1")
+                                       .arg(s.ConnectionTimeOut - 1));
             readEngines(opened);
         }
         QSqlDatabase db = QSqlDatabase::database(connection, false);
