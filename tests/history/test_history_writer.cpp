@@ -83,6 +83,20 @@ TEST_F(HistoryWriterTest, ServerDownKeepsTheBatchAndRetriesAfterAPause)
     EXPECT_TRUE(registry.AlarmQueue.empty());
 }
 
+TEST_F(HistoryWriterTest, AServerRestartBetweenBatchesCostsNoPause)
+{
+    createHistory();
+    HistoryWriter writer(registry, settings);
+    registry.LogQueue.append({1, "2026-12-13 10:00:00.000", "1", 0});
+    EXPECT_EQ(writer.flushNow(), 1);
+    peer.stop();
+    peer.start();
+    registry.LogQueue.append({1, "2026-12-13 10:00:01.000", "2", 0});
+    EXPECT_EQ(writer.flushNow(), 1) << "the stale connection is made anew at once";
+    EXPECT_FALSE(writer.pausing());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), 2);
+}
+
 TEST_F(HistoryWriterTest, AMissingTableKeepsItsRowsQueuedWithOneLine)
 {
     createHistory();
@@ -96,7 +110,7 @@ TEST_F(HistoryWriterTest, AMissingTableKeepsItsRowsQueuedWithOneLine)
     EXPECT_EQ(registry.EventQueue.size(), 1u);
     clock.advanceMs(HistoryWriter::FirstPauseMs);
     EXPECT_EQ(writer.flushNow(), 0);
-    EXPECT_EQ(logText().count("History rows kept for a later try"), 1) << "one line per outage";
+    EXPECT_EQ(logText().count("kept for a later try"), 1) << "one line per outage";
 }
 
 TEST_F(HistoryWriterTest, RowsDroppedAtTheBoundWhileABatchIsInFlightAreNotRemovedTwice)
@@ -245,7 +259,7 @@ TEST_F(HistoryWriterTest, ATwentySecondOutageLosesNothingAndDuplicatesNothing)
     EXPECT_GT(run.logged(), 250);
     const QString log = logText();
     EXPECT_LE(log.count("Fail To Connecting"), 1) << qPrintable(log);
-    EXPECT_LE(log.count("History rows kept for a later try"), 1) << qPrintable(log);
+    EXPECT_LE(log.count("kept for a later try"), 1) << qPrintable(log);
     EXPECT_FALSE(log.contains("refused")) << qPrintable(log);
 }
 
@@ -272,7 +286,7 @@ TEST_F(HistoryWriterTest, AReadLockOfABackupNeverBlocksATick)
     run.drain();
     EXPECT_EVERY_ROW_ONCE(run);
     const QString log = logText();
-    EXPECT_EQ(log.count("History rows kept for a later try"), 1) << qPrintable(log);
+    EXPECT_EQ(log.count("kept for a later try"), 1) << qPrintable(log);
     EXPECT_FALSE(log.contains("refused")) << qPrintable(log);
 }
 
