@@ -97,6 +97,42 @@ TEST_F(HistoryWriterTest, AServerRestartBetweenBatchesCostsNoPause)
     EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), 2);
 }
 
+TEST_F(HistoryWriterTest, TheQueueFullCountIsLoggedOncePerOutage)
+{
+    createHistory();
+    VariableRegistry small;
+    small.LogQueue = TagLogQueue(3);
+    HistoryWriter writer(small, settings);
+    peer.stop();
+    for (int i = 0; i < 10; ++i) {
+        small.LogQueue.append({1, QStringLiteral("2026-12-13 10:00:%1.000").arg(i, 2, 10, QChar('0')), "1", 0});
+        writer.flushNow();
+        clock.advanceMs(HistoryWriter::MaxPauseMs);
+    }
+    EXPECT_FALSE(logText().contains("History queue full")) << "not on every tick of the outage";
+    peer.start();
+    EXPECT_EQ(writer.flushNow(), 3);
+    EXPECT_EQ(logText().count("History queue full: 7 oldest rows dropped (taglog)"), 1);
+    EXPECT_EQ(select("SELECT DATE_FORMAT(DataDateTime, '%s') FROM taglog ORDER BY DataDateTime"),
+              (QList<QStringList>{{"07"}, {"08"}, {"09"}})) << "the newest rows are kept";
+}
+
+TEST_F(HistoryWriterTest, NewSettingsTakeEffectAtTheNextBatch)
+{
+    createHistory("First");
+    createHistory("Second");
+    HistoryServerSettings live = settings;
+    live.Database = "First";
+    HistoryWriter writer(registry, live);
+    registry.LogQueue.append({1, "2026-12-13 10:00:00.000", "1", 0});
+    EXPECT_EQ(writer.flushNow(), 1);
+    live.Database = "Second"; // the dialog closed with another database
+    registry.LogQueue.append({1, "2026-12-13 10:00:01.000", "2", 0});
+    EXPECT_EQ(writer.flushNow(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM First.taglog"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Second.taglog"), 1);
+}
+
 TEST_F(HistoryWriterTest, AMissingTableKeepsItsRowsQueuedWithOneLine)
 {
     createHistory();
