@@ -62,6 +62,13 @@ void HistoryConnection::remove(const QString& connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
+const QStringList& HistoryConnection::moduleConnectionNames()
+{
+    static const QStringList n{QStringLiteral("MyHistory"), QStringLiteral("MySQLAlarm"), QStringLiteral("MyEvent"),
+                               QStringLiteral("MyChart")};
+    return n;
+}
+
 bool HistoryConnection::probe(const HistoryServerSettings& s, QString* error)
 {
     const QString name = QStringLiteral("qr_history_probe");

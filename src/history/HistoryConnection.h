@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 
 namespace qr {
 
@@ -28,6 +29,9 @@ public:
     static void disconnect(const QString& connectionName);
     // Closes and forgets the connection (call in the thread that made it).
     static void remove(const QString& connectionName);
+    // The data module's history connections, retargeted together whenever
+    // the settings change: MyHistory, MySQLAlarm, MyEvent, MyChart.
+    static const QStringList& moduleConnectionNames();
     // Opens a throwaway connection and closes it again.
     static bool probe(const HistoryServerSettings& s, QString* error = nullptr);
 

@@ -31,6 +31,7 @@ struct HistoryWriter::Outcome {
     size_t tagRows = 0, alarmRows = 0, eventRows = 0;
     quint64 tagStart = 0, alarmStart = 0, eventStart = 0;
     HistoryServerSettings settings;
+    bool lost = false;     // the connection was lost
     QString failure;       // one line for a failed batch
     QStringList logLines;  // lines of a written batch (refused rows, values written as 0)
 };
@@ -200,6 +201,37 @@ struct HistoryWriter::Worker {
         }
     }
 
+    // Opens the connection when it is not open; false with the outcome set.
+    bool connect(const Batch& b, Outcome& o, bool& fresh)
+    {
+        fresh = false;
+        if (configured && !sameSettings(used, b.settings)) close();
+        if (configured && QSqlDatabase::database(connection, false).isOpen()) return true;
+        HistoryServerSettings s = b.settings;
+        s.ConnectionTimeOut = std::clamp(s.ConnectionTimeOut, 2, MaxConnectSeconds);
+        statements.clear();
+        QString error;
+        const HistoryConnection::Result r = HistoryConnection::openFrom(connection, s, &error);
+        configured = true;
+        used = b.settings;
+        if (r != HistoryConnection::Result::Open) {
+            o.kind = r == HistoryConnection::Result::NoDriver ? Outcome::NoDriver : Outcome::ConnectFailed;
+            o.failure = error;
+            close();
+            return false;
+        }
+        fresh = true;
+        QSqlDatabase opened = QSqlDatabase::database(connection, false);
+        // A statement that waits for a lock (a backup holding FLUSH TABLES
+        // WITH READ LOCK) is given up by the server before the client's read
+        // time-out, so it is known not to have run and is sent again later;
+        // a client that gives up first cannot tell.
+        QSqlQuery(opened).exec(QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1")
+                                   .arg(s.ConnectionTimeOut - 1));
+        readEngines(opened);
+        return true;
+    }
+
     Outcome write(const Batch& b)
     {
         Outcome o;
@@ -207,51 +239,43 @@ struct HistoryWriter::Worker {
         o.tagStart = b.tagStart;
         o.alarmStart = b.alarmStart;
         o.eventStart = b.eventStart;
-        if (configured && !sameSettings(used, b.settings)) close();
-        if (!configured || !QSqlDatabase::database(connection, false).isOpen()) {
-            HistoryServerSettings s = b.settings;
-            s.ConnectionTimeOut = std::clamp(s.ConnectionTimeOut, 1, MaxConnectSeconds);
-            statements.clear();
-            QString error;
-            const HistoryConnection::Result r = HistoryConnection::openFrom(connection, s, &error);
-            configured = true;
-            used = b.settings;
-            if (r != HistoryConnection::Result::Open) {
-                o.kind = r == HistoryConnection::Result::NoDriver ? Outcome::NoDriver : Outcome::ConnectFailed;
-                o.failure = error;
-                close();
+        for (int attempt = 0;; ++attempt) {
+            bool fresh = false;
+            if (!connect(b, o, fresh)) return o;
+            QSqlDatabase db = QSqlDatabase::database(connection, false);
+            for (size_t& d : done) d = 0;
+            QSqlError error;
+            QStringList log;
+            const bool ok = db.transaction() && insert(db, TagLog, b.tag, log, error)
+                            && insert(db, AlarmLog, b.alarm, log, error) && insert(db, EventLog, b.event, log, error)
+                            && db.commit();
+            if (ok) {
+                o.tagRows = b.tag.size();
+                o.alarmRows = b.alarm.size();
+                o.eventRows = b.event.size();
+                o.logLines = log;
                 return o;
             }
-            QSqlDatabase opened = QSqlDatabase::database(connection, false);
-            readEngines(opened);
-        }
-        QSqlDatabase db = QSqlDatabase::database(connection, false);
-        for (size_t& d : done) d = 0;
-        QSqlError error;
-        QStringList log;
-        const bool ok = db.transaction() && insert(db, TagLog, b.tag, log, error)
-                        && insert(db, AlarmLog, b.alarm, log, error) && insert(db, EventLog, b.event, log, error)
-                        && db.commit();
-        if (!ok) {
             if (!error.isValid()) error = db.lastError();
             db.rollback();
+            // no half-finished transaction is carried over: the next batch
+            // makes a new connection
+            close();
+            const bool lost = HistoryConnection::isConnectionError(error);
+            const bool nothingRan = done[TagLog] == 0 && done[AlarmLog] == 0 && done[EventLog] == 0;
+            // a connection that went stale while idle (the server restarted,
+            // or closed it) is made anew at once
+            if (lost && !fresh && nothingRan && attempt == 0) continue;
             o.kind = Outcome::Failed;
+            o.lost = lost;
             o.failure = HistoryConnection::safeText(error.text(), b.settings);
             // rows that tables without transactions kept are written
             o.tagRows = transactional[TagLog] ? 0 : done[TagLog];
             o.alarmRows = transactional[AlarmLog] ? 0 : done[AlarmLog];
             o.eventRows = transactional[EventLog] ? 0 : done[EventLog];
             o.logLines = log;
-            // a lost connection is made anew; so is one after any other
-            // failure, so no half-finished transaction is carried over
-            close();
             return o;
         }
-        o.tagRows = b.tag.size();
-        o.alarmRows = b.alarm.size();
-        o.eventRows = b.event.size();
-        o.logLines = log;
-        return o;
     }
 };
 
@@ -377,7 +401,10 @@ void HistoryWriter::apply(Outcome& o)
         m_pauseMs = m_pauseMs == 0 ? FirstPauseMs : std::min(m_pauseMs * 2, MaxPauseMs);
         m_retryAtMs = now + m_pauseMs;
         if (o.kind == Outcome::Failed) {
-            if (!m_failing) FileLog::write(QStringLiteral("History rows kept for a later try: ") + o.failure);
+            if (!m_failing)
+                FileLog::write((o.lost ? QStringLiteral("History server connection lost; rows kept for a later try: ")
+                                       : QStringLiteral("History rows kept for a later try: "))
+                               + o.failure);
         } else {
             const QString line = HistoryConnection::bannerText(
                 o.kind == Outcome::NoDriver ? HistoryConnection::Result::NoDriver : HistoryConnection::Result::Refused,

@@ -120,8 +120,9 @@ private:
             break;
         }
         case LogForm::OnChange: {
+            // the marker holds at most 255 characters: compare like with like
             const QString v = value(s);
-            if (v == s.LastMarker) return;
+            if (QStringView(v).left(TextCapacity) == s.LastMarker) return;
             s.LastMarker = cutText(v);
             break;
         }

@@ -62,13 +62,6 @@ TForm22::TForm22(QSqlDatabase config, HistoryServerSettings& settings, QWidget* 
     loadRow();
 }
 
-const QStringList& TForm22::connectionNames()
-{
-    static const QStringList n{QStringLiteral("MyHistory"), QStringLiteral("MySQLAlarm"), QStringLiteral("MyEvent"),
-                               QStringLiteral("MyChart")};
-    return n;
-}
-
 void TForm22::loadRow()
 {
     QSqlQuery q(m_config);
@@ -136,7 +129,7 @@ void TForm22::FormClose()
     postRow();
     loadRow();
     m_settings = edited();
-    for (const QString& name : connectionNames()) HistoryConnection::configure(name, m_settings);
+    for (const QString& name : HistoryConnection::moduleConnectionNames()) HistoryConnection::configure(name, m_settings);
 }
 
 void TForm22::done(int result)

@@ -30,8 +30,6 @@ public:
     void bsSkinButton27Click(); // "Create Database and Table's"
     void FormClose();           // stores the row, copies it into the settings, retargets
 
-    // The connections retargeted on close, in this order.
-    static const QStringList& connectionNames();
 
     QLineEdit* Host = nullptr;
     QSpinBox* Port = nullptr;

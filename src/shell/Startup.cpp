@@ -37,12 +37,6 @@ int countRows(QSqlDatabase db, const QString& sql)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-const QStringList& historyConnectionNames()
-{
-    static const QStringList n{"MyHistory", "MySQLAlarm", "MyEvent", "MyChart"};
-    return n;
-}
-
 } // namespace
 
 Startup::Startup(Shell& shell) : m_shell(shell)
@@ -87,7 +81,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
     });
     add("HistorySettings", [&w] { w.History = settings::readHistoryServerSettings(w.DASHBOARD()); });
     add("RetargetHistory", [&w] {
-        for (const QString& n : historyConnectionNames()) HistoryConnection::configure(n, w.History);
+        for (const QString& n : HistoryConnection::moduleConnectionNames()) HistoryConnection::configure(n, w.History);
         HistoryConnection::disconnect(QStringLiteral("MyChart"));
     });
     add("HistoryProbe", [this, &st, &w] {

@@ -158,7 +158,7 @@ TEST_F(HistorySetupTest, ClosingTheDialogStoresTheRowCopiesItAndRetargetsTheConn
     EXPECT_EQ(live.Port, peer.port());
     EXPECT_EQ(live.Database, "History2");
     EXPECT_EQ(live.ConnectionTimeOut, 3);
-    for (const QString& name : TForm22::connectionNames()) {
+    for (const QString& name : HistoryConnection::moduleConnectionNames()) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         EXPECT_FALSE(db.isOpen()) << name.toStdString();
         EXPECT_EQ(db.databaseName(), "History2");

@@ -8,6 +8,7 @@
 #include "platform/MarkedTimer.h"
 
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QThread>
 
 using namespace qr;
@@ -82,6 +83,56 @@ TEST_F(HistoryWriterTest, ServerDownKeepsTheBatchAndRetriesAfterAPause)
     EXPECT_TRUE(registry.AlarmQueue.empty());
 }
 
+TEST_F(HistoryWriterTest, AServerRestartBetweenBatchesCostsNoPause)
+{
+    createHistory();
+    HistoryWriter writer(registry, settings);
+    registry.LogQueue.append({1, "2026-12-13 10:00:00.000", "1", 0});
+    EXPECT_EQ(writer.flushNow(), 1);
+    peer.stop();
+    peer.start();
+    registry.LogQueue.append({1, "2026-12-13 10:00:01.000", "2", 0});
+    EXPECT_EQ(writer.flushNow(), 1) << "the stale connection is made anew at once";
+    EXPECT_FALSE(writer.pausing());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), 2);
+}
+
+TEST_F(HistoryWriterTest, TheQueueFullCountIsLoggedOncePerOutage)
+{
+    createHistory();
+    VariableRegistry small;
+    small.LogQueue = TagLogQueue(3);
+    HistoryWriter writer(small, settings);
+    peer.stop();
+    for (int i = 0; i < 10; ++i) {
+        small.LogQueue.append({1, QStringLiteral("2026-12-13 10:00:%1.000").arg(i, 2, 10, QChar('0')), "1", 0});
+        writer.flushNow();
+        clock.advanceMs(HistoryWriter::MaxPauseMs);
+    }
+    EXPECT_FALSE(logText().contains("History queue full")) << "not on every tick of the outage";
+    peer.start();
+    EXPECT_EQ(writer.flushNow(), 3);
+    EXPECT_EQ(logText().count("History queue full: 7 oldest rows dropped (taglog)"), 1);
+    EXPECT_EQ(select("SELECT DATE_FORMAT(DataDateTime, '%s') FROM taglog ORDER BY DataDateTime"),
+              (QList<QStringList>{{"07"}, {"08"}, {"09"}})) << "the newest rows are kept";
+}
+
+TEST_F(HistoryWriterTest, NewSettingsTakeEffectAtTheNextBatch)
+{
+    createHistory("First");
+    createHistory("Second");
+    HistoryServerSettings live = settings;
+    live.Database = "First";
+    HistoryWriter writer(registry, live);
+    registry.LogQueue.append({1, "2026-12-13 10:00:00.000", "1", 0});
+    EXPECT_EQ(writer.flushNow(), 1);
+    live.Database = "Second"; // the dialog closed with another database
+    registry.LogQueue.append({1, "2026-12-13 10:00:01.000", "2", 0});
+    EXPECT_EQ(writer.flushNow(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM First.taglog"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Second.taglog"), 1);
+}
+
 TEST_F(HistoryWriterTest, AMissingTableKeepsItsRowsQueuedWithOneLine)
 {
     createHistory();
@@ -95,7 +146,7 @@ TEST_F(HistoryWriterTest, AMissingTableKeepsItsRowsQueuedWithOneLine)
     EXPECT_EQ(registry.EventQueue.size(), 1u);
     clock.advanceMs(HistoryWriter::FirstPauseMs);
     EXPECT_EQ(writer.flushNow(), 0);
-    EXPECT_EQ(logText().count("History rows kept for a later try"), 1) << "one line per outage";
+    EXPECT_EQ(logText().count("kept for a later try"), 1) << "one line per outage";
 }
 
 TEST_F(HistoryWriterTest, RowsDroppedAtTheBoundWhileABatchIsInFlightAreNotRemovedTwice)
@@ -158,64 +209,120 @@ TEST_F(HistoryWriterTest, TimerCountsFourTicksThenSwitchesTo80msThenWorks)
     EXPECT_EQ(registry.LogQueue.size(), 1u) << "with the history disabled the queue is left alone";
 }
 
-// The server stops for 20 s while values are logged on every working tick
-// and starts again on the same port: every row arrives once, and no tick of
-// the main thread waited on the server.
-TEST_F(HistoryWriterTest, ATwentySecondOutageLosesNothingAndDuplicatesNothing)
-{
-    createHistory();
-    HistoryLogger logger(registry, settings, ready);
-    MarkedTimer timer("TimerLog", HistoryLogger::WorkingInterval, MarkedTimer::Kind::Paced);
-    timer.setTag(4);
-    registry.reset("anonymous");
-    registry.ValuesProduced = true;
-    const int v = registry.appendBoth("Level", "1", "");
-    registry.LogSchedules.push_back({3, "0", {}, clock.monotonicMs(), v}); // a row on every working tick
-
-    int alarms = 0;
-    int ticks = 0;
-    qint64 slowest = 0;
-    const auto tickFor = [&](qint64 realMs, qint64 clockStepMs) {
+// Logging on every working tick (one taglog row per tick, an alarm row every
+// tenth tick) with the ticks paced in real time, as the program runs them.
+class LoggingRun {
+public:
+    LoggingRun(HistoryWriterTest& t, VariableRegistry& r, ManualClock& clock, const HistoryServerSettings& s, bool& ready)
+        : m_r(r), m_clock(clock), logger(r, s, ready)
+    {
+        (void)t;
+        timer.setTag(4);
+        r.reset("anonymous");
+        r.ValuesProduced = true;
+        m_value = r.appendBoth("Level", "1", "");
+        r.LogSchedules.push_back({3, "0", {}, clock.monotonicMs(), m_value});
+    }
+    void tickFor(qint64 realMs)
+    {
         QElapsedTimer run;
         run.start();
         while (run.elapsed() < realMs) {
-            registry.store(v, QString::number(run.elapsed()));
-            if (++ticks % 10 == 0)
-                registry.AlarmQueue.append({3, "2026-12-13 10:00:00.000", "1", "0", "5", QString::number(++alarms), 2, 5, 0});
+            m_r.store(m_value, QString::number(run.elapsed()));
+            if (++m_ticks % 10 == 0)
+                m_r.AlarmQueue.append({3, "2026-12-13 10:00:00.000", "1", "0", "5", QString::number(++alarms), 2, 5, 0});
             QElapsedTimer one;
             one.start();
             logger.tick(timer);
             slowest = std::max(slowest, one.elapsed());
-            clock.advanceMs(clockStepMs);
+            m_clock.advanceMs(80);
             QThread::msleep(80);
         }
-    };
-    tickFor(3000, 80);
+    }
+    // Lets the pause run out quickly and writes what waits.
+    void drain()
+    {
+        QElapsedTimer drain;
+        drain.start();
+        while ((!m_r.LogQueue.empty() || !m_r.AlarmQueue.empty() || logger.writer().busy()) && drain.elapsed() < 60000) {
+            logger.flush();
+            m_clock.advanceMs(1000);
+            QThread::msleep(20);
+        }
+    }
+    int logged() const { return int(m_r.LogQueue.frontPosition()); }
+
+    int alarms = 0;
+    qint64 slowest = 0;
+    MarkedTimer timer{"TimerLog", HistoryLogger::WorkingInterval, MarkedTimer::Kind::Paced};
+
+private:
+    VariableRegistry& m_r;
+    ManualClock& m_clock;
+    int m_value = -1;
+    int m_ticks = 0;
+
+public:
+    HistoryLogger logger;
+};
+
+// Every row produced arrives once, and no tick waited on the server.
+#define EXPECT_EVERY_ROW_ONCE(run)                                                                         \
+    do {                                                                                                   \
+        EXPECT_TRUE(registry.LogQueue.empty());                                                            \
+        EXPECT_TRUE(registry.AlarmQueue.empty());                                                          \
+        EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), (run).logged());                                   \
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT DataDateTime) FROM taglog"), (run).logged());               \
+        EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), (run).alarms);                                   \
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT AlarmMessage) FROM alarmlog"), (run).alarms);               \
+        EXPECT_EQ(int((run).logger.writer().rowsWritten()), (run).logged() + (run).alarms);                \
+        EXPECT_LT((run).slowest, 50) << "a tick never waits on the server";                                \
+    } while (false)
+
+// The server stops for 20 s while values are logged on every working tick
+// and starts again on the same port.
+TEST_F(HistoryWriterTest, ATwentySecondOutageLosesNothingAndDuplicatesNothing)
+{
+    createHistory();
+    LoggingRun run(*this, registry, clock, settings, ready);
+    run.tickFor(3000);
     peer.stop();
-    tickFor(20000, 80);
+    run.tickFor(20000);
     EXPECT_GT(registry.LogQueue.size(), 200u) << "rows wait in the queue";
     peer.start();
-    // let the pause run out quickly, then drain
-    QElapsedTimer drain;
-    drain.start();
-    while ((!registry.LogQueue.empty() || !registry.AlarmQueue.empty() || logger.writer().busy()) && drain.elapsed() < 60000) {
-        logger.flush();
-        clock.advanceMs(1000);
-        QThread::msleep(20);
-    }
-    const int logged = int(registry.LogQueue.frontPosition());
-    EXPECT_TRUE(registry.LogQueue.empty());
-    EXPECT_TRUE(registry.AlarmQueue.empty());
-    EXPECT_EQ(int(logger.writer().rowsWritten()), logged + alarms);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), logged);
-    EXPECT_EQ(count("SELECT COUNT(DISTINCT DataDateTime) FROM taglog"), logged);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), alarms);
-    EXPECT_EQ(count("SELECT COUNT(DISTINCT AlarmMessage) FROM alarmlog"), alarms);
-    EXPECT_GT(logged, 250);
-    EXPECT_LT(slowest, 50) << "a tick never waits on the server";
+    run.drain();
+    EXPECT_EVERY_ROW_ONCE(run);
+    EXPECT_GT(run.logged(), 250);
     const QString log = logText();
     EXPECT_LE(log.count("Fail To Connecting"), 1) << qPrintable(log);
-    EXPECT_LE(log.count("History rows kept for a later try"), 1) << qPrintable(log);
+    EXPECT_LE(log.count("kept for a later try"), 1) << qPrintable(log);
+    EXPECT_FALSE(log.contains("refused")) << qPrintable(log);
+}
+
+// A backup holds FLUSH TABLES WITH READ LOCK for 8 s while the server is up:
+// the writer's statements give up waiting, the batches stay queued and are
+// written after the lock is gone.
+TEST_F(HistoryWriterTest, AReadLockOfABackupNeverBlocksATick)
+{
+    createHistory();
+    LoggingRun run(*this, registry, clock, settings, ready);
+    run.tickFor(1000);
+    {
+        QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("backup"));
+        peer.applyTo(lock, QStringLiteral("DataLog"));
+        ASSERT_TRUE(lock.open());
+        QSqlQuery q(lock);
+        ASSERT_TRUE(q.exec(QStringLiteral("FLUSH TABLES WITH READ LOCK"))) << q.lastError().text().toStdString();
+        run.tickFor(8000);
+        EXPECT_GT(registry.LogQueue.size(), 50u) << "rows wait in the queue";
+        q.exec(QStringLiteral("UNLOCK TABLES"));
+        lock.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("backup"));
+    run.drain();
+    EXPECT_EVERY_ROW_ONCE(run);
+    const QString log = logText();
+    EXPECT_EQ(log.count("kept for a later try"), 1) << qPrintable(log);
     EXPECT_FALSE(log.contains("refused")) << qPrintable(log);
 }
 

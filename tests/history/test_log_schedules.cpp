@@ -115,13 +115,14 @@ TEST_F(LogScheduleTest, BlankScheduleWritesAtEveryChangeOfTheValue)
     schedule(QString());
     r.store(value, QString());
     EXPECT_EQ(RunLogSchedules(r), 0) << "an empty value at the start writes nothing";
-    const char* values[] = {"1", "1", "2", "2", "1", "x"};
+    const QString longText(300, u'a');
+    const QString values[] = {"1", "1", "2", "2", "1", "x", longText, longText, longText + "b"};
     int rows = 0;
-    for (const char* v : values) {
-        r.store(value, QString::fromLatin1(v));
+    for (const QString& v : values) {
+        r.store(value, v);
         rows += RunLogSchedules(r);
     }
-    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(rows, 5) << "a long value is compared in its cut form, so it is not logged again on every tick";
 }
 
 TEST_F(LogScheduleTest, TimeSourceSchedulesFollowTheSourceAndFallBackToTheClock)
