@@ -4,7 +4,10 @@ DIR     ?= $(HOME)/.local/share/quantrove-demo
 JOBS    ?= $(shell nproc)
 PACKAGES := $(shell grep -v '^\#' tools/packages.txt)
 
-.PHONY: deps build run demo test bench clean
+# What `make run` needs: the program, the companion server and the database tool.
+RUN_TARGETS := quantrove talvo quantrove-newdb
+
+.PHONY: deps build build-run run demo test bench clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -20,9 +23,12 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+build-run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+
 # A demo program folder: new configuration and companion databases from schema/
 # with the demo rows, and the program's executables beside them.
-demo: build
+demo: build-run
 	tools/make-demo.sh "$(DIR)" "$(BUILD)"
 
 # The demo's Modbus device (tools/demo_device.py) runs beside the program on

@@ -4,9 +4,13 @@
 -- `make run` starts beside the program). IDs are fixed so that tests and
 -- notes can name them.
 --
--- The single-row settings (TagInit, configurasi, TagAlarm, Broker) are left
--- empty: the program writes their default rows at its first start (the broker
--- row without a broker address, so nothing is sent anywhere).
+-- The single-row settings configurasi, TagAlarm and Broker are left empty:
+-- the program writes their default rows at its first start (the broker row
+-- without a broker address, so nothing is sent anywhere). TagInit is the
+-- default row but for writes: the operator may switch the demo's pump.
+INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu, LastKnownError,
+                     EnableMQTTBroker, MQTTBrokerPort)
+VALUES (0, 0, 0, 1, 0, 1, 0, 0, 1883);
 
 -- Panels: 1 is the landing panel.
 INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)
@@ -86,7 +90,7 @@ VALUES (3, 7, 'ItemTagLabel7', 'Utilities', 14, 1, 40, 12, 13421772, 1, 'Left Ju
 --                      its own formula into percent
 --   6 DemoTemperature  holding registers 2 and 3, a Float (high word first)
 --   7 DemoRunTime      holding registers 4 and 5, seconds since the device started
---   8 DemoPump         coil 0, on and off in turn
+--   8 DemoPump         coil 0, on and off in turn; the operator may switch it
 INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData,
                          ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
 VALUES (5, 'DemoTankLevel', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*1@3#0', 1, 3, 0, 'DemoTankLevel*0.1',
@@ -102,7 +106,7 @@ VALUES (7, 'DemoRunTime', 'Standard Modbus', 'Integer 32-bit (unsigned)', '*1@3#
 INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData,
                          ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
 VALUES (8, 'DemoPump', 'Standard Modbus', 'Boolean', '*1@1#0', 1, 1, 0, '0',
-        1, 1, 'Pump running', '', '1000');
+        0, 1, 'Pump running', '', '1000');
 
 -- The device variables on the landing panel, right of the program variables:
 -- value boxes for the level, the temperature and the run time, and the pump
@@ -119,12 +123,13 @@ INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDispla
                      TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
 VALUES (1, 7, 'ItemTagData7', 'DemoRunTime', 'Run time', 'Standard Modbus', 'Integer 32-bit (unsigned)', '*1@3#4',
         '0', 1, '', 1, 3, 4, 1, 720, 140, 121, 21, 'Right Justify');
--- The pump's radio item is silver while off and lime while running.
+-- The pump's radio item is silver while off and lime while running; the
+-- operator may switch it (here and on the Process panel's toggle switch).
 INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
                      TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
                      TagFontColor, TagBackgroundColor)
 VALUES (1, 8, 'ItemTagData8', 'DemoPump', 'Pump running', 'Standard Modbus', 'Boolean', '*1@1#0',
-        '0', 1, '', 1, 1, 0, 1, 600, 182, 121, 16, 'Left Justify',
+        '0', 0, '', 1, 1, 0, 1, 600, 182, 121, 16, 'Left Justify',
         12632256, 65280);
 
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
@@ -158,7 +163,7 @@ INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDispla
                      EnableGauge, GaugeType, GaugeColor, GaugeBackGround, GaugeMinValue, GaugeMaxValue,
                      GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeFontColor, GaugeFontSize)
 VALUES (2, 11, 'ItemTagData11', 'DemoPump', 'Pump running', 'Standard Modbus', 'Boolean', '*1@1#0',
-        '0', 1, '', 1, 1, 0, 0, 60, 330, 121, 16, 'Left Justify',
+        '0', 0, '', 1, 1, 0, 0, 60, 330, 121, 16, 'Left Justify',
         1, 'Toggle Switch', 8421504, 12632256, 0, 1, 60, 330, 40, 70, 0, 8);
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (2, 11, 'ItemTagLabel11', 'Tank level (%)', 10, 60, 50, 13421772, 1, 'Left Justify');

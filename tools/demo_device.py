@@ -10,7 +10,8 @@ Coils (function code 1):
   0     the pump, on and off in turn every 5 seconds
 
 Writes from the program are taken as a real device would: a written value
-stays until the simulation next sets that register (every half second).
+stays until the simulation next sets that register (every half second for
+the registers, at the pump's next change for the coil).
 
 Usage: demo_device.py [--port 15020] [--port-file FILE]
 Ends on SIGTERM or SIGINT.
@@ -33,6 +34,17 @@ COILS = 1
 STEP_S = 0.5
 
 
+class QuietDisconnects(logging.Filter):
+    """pymodbus logs every client that goes away (the program's companion
+    server when the program ends) as an error; for a device that is routine."""
+
+    def filter(self, record):
+        return "has been canceled" not in record.getMessage() and "has been cancelled" not in record.getMessage()
+
+
+logging.getLogger("pymodbus.server.async_io").addFilter(QuietDisconnects())
+
+
 def words_of_float(value):
     high, low = struct.unpack(">HH", struct.pack(">f", value))
     return [high, low]
@@ -43,13 +55,27 @@ def words_of_u32(value):
     return [value >> 16, value & 0xFFFF]
 
 
-def simulate(slave, started):
+class PumpSimulation:
+    """The pump changes state every 5 seconds; an operator's write in between
+    stays until the next change."""
+
+    def __init__(self):
+        self.phase = None
+
+    def step(self, slave, t):
+        phase = int(t // 5)
+        if phase != self.phase:
+            self.phase = phase
+            slave.setValues(COILS, 0, [phase % 2 == 0])
+
+
+def simulate(slave, started, pump):
     t = time.monotonic() - started
     level = 500 + 400 * math.sin(2 * math.pi * t / 120)
     temperature = 21.5 + 4 * math.sin(2 * math.pi * t / 300) + 0.3 * math.sin(2 * math.pi * t / 7)
     slave.setValues(HOLDING, 0, [int(round(level))])
     slave.setValues(HOLDING, 2, words_of_float(temperature) + words_of_u32(int(t)))
-    slave.setValues(COILS, 0, [int(t // 5) % 2 == 0])
+    pump.step(slave, t)
 
 
 async def serve(args):
@@ -61,7 +87,8 @@ async def serve(args):
         zero_mode=True,  # otherwise pymodbus shifts every address by one
     )
     started = time.monotonic()
-    simulate(slave, started)
+    pump = PumpSimulation()
+    simulate(slave, started, pump)
     server = await StartAsyncTcpServer(
         ModbusServerContext(slaves=slave, single=True),
         address=("127.0.0.1", args.port),
@@ -82,15 +109,22 @@ async def serve(args):
     loop = asyncio.get_running_loop()
     for sig in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(sig, stop.set)
-    while not stop.is_set():
-        try:
-            await asyncio.wait_for(stop.wait(), STEP_S)
-        except asyncio.TimeoutError:
-            simulate(slave, started)
-    # Connections still open are cut at the end; that is no error worth a line.
-    logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
+    try:
+        while not stop.is_set():
+            try:
+                await asyncio.wait_for(stop.wait(), STEP_S)
+            except asyncio.TimeoutError:
+                simulate(slave, started, pump)
+    finally:
+        # Connections still open are cut at the end, however the end comes
+        # (a second signal cancels this task at once); that is no error
+        # worth a line.
+        logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
     serving.cancel()
-    await server.shutdown()
+    try:
+        await server.shutdown()
+    except asyncio.CancelledError:
+        pass
 
 
 def main():

@@ -264,7 +264,8 @@ void TimeEventTimer(Shell& shell)
                                         + w.PendingErrorNotice);
         st.SafeMode = false;
         w.PendingErrorNotice = QString();
-        w.TimeEvent->setEnabled(true);
+        // a quit while the box was open has stopped the program meanwhile
+        if (st.PanelBusy != 1) w.TimeEvent->setEnabled(true);
         return;
     }
 

@@ -80,7 +80,7 @@ void MainWindow::buildControls()
     QuitButton = new QPushButton(QStringLiteral("Quit Application"), menuPage);
     own(QuitButton, QStringLiteral("bsSkinButton8"));
     QuitButton->setGeometry(4, 672, buttonWidth, 28);
-    QuitButton->setStyleSheet(QStringLiteral("font-size:7pt;"));
+    QuitButton->setStyleSheet(QStringLiteral("font-size:6pt;padding:0px;"));
     connect(QuitButton, &QPushButton::clicked, this, [this] { guarded([this] { quitCommand(); }); });
     Notebook1->setCurrentWidget(blank);
     Notebook1->setFixedWidth(0);

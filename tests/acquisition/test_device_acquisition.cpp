@@ -540,4 +540,9 @@ TEST(DemoDevice, FeedsTheDemoDeviceVariables)
     }
     ConfigDatabase::close(QStringLiteral("demo"));
     device.stop();
+    // The companion server went away and the device was stopped: routine, no error lines.
+    QFile log(folder.path() + QStringLiteral("/device.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString output = QString::fromUtf8(log.readAll());
+    EXPECT_FALSE(output.contains(QLatin1String("ERROR")) || output.contains(QLatin1String("Traceback"))) << output.toStdString();
 }

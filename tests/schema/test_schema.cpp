@@ -508,9 +508,17 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagLabel WHERE TagName <> 'ItemTagLabel' || ID")).toInt(), 0);
     EXPECT_GT(scalar(db, QStringLiteral("SELECT count(*) FROM TagLabel WHERE PanelID = 1")).toInt(), 0);
 
-    // Settings rows are left to the program's defaults.
-    for (const char* table : {"TagInit", "configurasi", "TagAlarm", "Broker"})
+    // Settings rows are left to the program's defaults, but for TagInit: the
+    // default row with operator writes allowed, and the pump is writable.
+    for (const char* table : {"configurasi", "TagAlarm", "Broker"})
         EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table))).toInt(), 0) << table;
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagInit")).toInt(), 1);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT EditModbus || EnableEvent || ShowMenu || LastKnownError || MQTTBrokerPort "
+                                        "FROM TagInit")).toString(),
+              QStringLiteral("01101883"));
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT group_concat(ReadOnly, ',') FROM (SELECT ReadOnly FROM TagVariable "
+                                        "WHERE Notes = 'DemoPump' UNION ALL SELECT ReadOnly FROM TagItem WHERE Notes = 'DemoPump')")).toString(),
+              QStringLiteral("0,0,0"));
 
     // The companion demo set loads as well: the simulated device's path and items.
     opened << QStringLiteral("demo_companion");

@@ -1,8 +1,8 @@
 // Starts the program on the demo configuration in a real X server (Xvfb) and
 // saves a picture of the screen as a test artefact: artifacts/main-window.png
 // in the build folder; then opens the side menu, clicks the "Process" panel's
-// menu button, lets the main tick switch the panel and saves
-// artifacts/main-window-process.png.
+// menu button (artifacts/main-window-menu.png), lets the main tick switch the
+// panel and saves artifacts/main-window-process.png.
 #include "SchemaScript.h"
 #include "platform/Dialogs.h"
 #include "shell/ExceptionPolicy.h"
@@ -70,6 +70,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the side menu did not open\n");
             rc = 1;
         }
+        QCoreApplication::processEvents();
+        if (!QGuiApplication::primaryScreen()->grabWindow(0).save(out + QStringLiteral("/main-window-menu.png"))) rc = 1;
         process->click();
         TimeEventTimer(shell);
         QTimer::singleShot(1000, [&, out] {

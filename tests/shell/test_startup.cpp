@@ -5,6 +5,7 @@
 #include "peers/Ports.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
+#include "shell/ShellStop.h"
 
 #include <QFileInfo>
 
@@ -320,4 +321,29 @@ TEST_F(StartupTest, QuitCommandAsksThenClosesAndLogsTheQuit)
     w.quitCommand();
     EXPECT_FALSE(w.TimeEvent->enabled());
     EXPECT_TRUE(logText().contains("; Quit TALVO Quantrove\n")) << logText().toStdString();
+}
+
+TEST_F(StartupTest, QuitWhileTheErrorBoxIsOpenLeavesNoWorkBehind)
+{
+    const quint16 closed = freeTcpPort();
+    sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLDatabaseName, SendTimeOut)"
+                       " VALUES ('127.0.0.1', %1, 'root', 'DataLog', 2);"
+                       "INSERT INTO TagVariable (Notes, DataLogger) VALUES ('Logged', 1);").arg(closed));
+    auto box = std::make_shared<BoxWithTimers>();
+    Dialogs::install(box);
+    start();
+    box->whileOpen = [this] {
+        stopForQuit(*shell);
+        shell->main->close();
+    };
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) warnings << text;
+    });
+    TimeEventTimer(*shell);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_FALSE(shell->main->TimeEvent->enabled()) << "the quit stopped the tick for good";
+    EXPECT_TRUE(logText().contains("; Quit TALVO Quantrove\n"));
 }

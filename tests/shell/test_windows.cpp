@@ -196,6 +196,9 @@ TEST_F(WindowsTest, ClockOpensTheInformationWindowWithTheDemoPanelsFigures)
     const PanelHost* host = PanelHost::of(&w());
     ASSERT_NE(host, nullptr);
     ASSERT_GT(host->PanelItemCount, 0);
+    // the demo lets the operator switch its pump
+    EXPECT_FALSE(w().TagInitFlags_.EditModbus);
+    EXPECT_EQ(ComponentList::tagOf(w().components.find(QStringLiteral("ItemTagData8"))), 1) << "the pump's radio item writes";
 
     // the editor open: the clock raises nothing
     w().setNotebook(QStringLiteral("Blank"), EditorNotebookWidth);
