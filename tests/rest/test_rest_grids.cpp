@@ -279,6 +279,7 @@ TEST_F(RestGridsTest, FailedAnswersAreDroppedAndLoggedOncePerGridAndKind)
 
     ASSERT_TRUE(step(4));
     EXPECT_EQ(records(4), "");
+    EXPECT_EQ(logCount(QStringLiteral("REST answer from 127.0.0.1 holds no rows")), 1);
     ASSERT_TRUE(step(5));
     EXPECT_EQ(records(5), "1");
 }

@@ -117,7 +117,10 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
     // An answer without a single object changes nothing on screen.
     JsonRowReader reader(text);
     QStringView object;
-    if (!reader.hasRows() || !reader.nextObject(object)) return;
+    if (!reader.hasRows() || !reader.nextObject(object)) {
+        logLimited(e.GridID, "rows", QStringLiteral("REST answer from ") + e.ServerName + QStringLiteral(" holds no rows"));
+        return;
+    }
 
     if (mode == Mode::Table) {
         view = window.findAs<ResultGrid>(names::tableGrid(e.GridID));
