@@ -56,6 +56,11 @@ RestGrids::RestGrids(PanelHost& host, ComponentList& dataScreen, QObject* dataSc
 
 RestGrids::~RestGrids()
 {
+    for (const QPointer<MarkedTimer>& t : m_timers)
+        if (t) {
+            t->setEnabled(false);
+            t->setHandler({});
+        }
     // Requests go first: they drop what is in flight.
     for (int i = m_dataModule.count() - 1; i >= 0; --i)
         if (auto* r = qobject_cast<RestDataRequest*>(m_dataModule.at(i))) r->skipPending();
@@ -133,6 +138,8 @@ void RestGrids::servicePass()
         m_dataScreen.add(timer, timerName, r.ID);
         timer->setTag(r.ID);
         timer->setHandler([this, timer] { BacaJSON(*timer); });
+        std::erase_if(m_timers, [](const QPointer<MarkedTimer>& p) { return p.isNull(); });
+        m_timers.emplace_back(timer);
 
         const QString clientName = names::jsonServer(r.ID);
         const QString requestName = names::dataRequest(r.ID);

@@ -13,8 +13,10 @@
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
+#include <vector>
 
 namespace qr {
 class MarkedTimer;
@@ -80,6 +82,9 @@ private:
     QNetworkAccessManager m_network;
     QList<QSslCertificate> m_extraCas;
     QHash<QString, qint64> m_lastLogged;
+    // The poll timers made here; they outlive this object on the data module
+    // and must not call it once it is gone.
+    std::vector<QPointer<MarkedTimer>> m_timers;
 };
 
 } // namespace qr::rest
