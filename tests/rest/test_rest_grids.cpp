@@ -48,6 +48,7 @@ TEST_F(RestGridsTest, ChangedTemplateAsksAgainAtOnce)
     clock.advanceMs(100);
     timer(7)->fire();
     EXPECT_GE(client(7)->Retries, 1);
+    ASSERT_TRUE(waitFor([this] { return server().requests().size() == 1; })); // at the server, answer pending
     set(QStringLiteral("Line"), QStringLiteral("2"));
     ASSERT_TRUE(step(7));
     ASSERT_TRUE(waitFor([this] { return server().requests().size() == 2; }));
