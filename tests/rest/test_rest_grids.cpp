@@ -368,3 +368,29 @@ TEST_F(RestGridsTest, HttpsTrustsOnlyCheckedCertificates)
     ASSERT_TRUE(step(1));
     EXPECT_EQ(records(1), "1|21.5/2|23.7");
 }
+
+TEST_F(RestGridsTest, StopMarksTheShownPanelsTimersAndDropsTheirRequests)
+{
+    QJsonObject slow = answer(json(TwoReadings));
+    slow.insert(QStringLiteral("delay"), 2.0);
+    routes({{QStringLiteral("*"), slow}});
+    grid(1, QStringLiteral("a"));
+    grid(2, QStringLiteral("b"));
+    start();
+    EXPECT_EQ(timer(1)->tag(), 1);
+    EXPECT_FALSE(timer(1)->enabled()); // made stopped; the callers start them
+    grids->EnableRestPollTimers();
+    EXPECT_TRUE(timer(1)->enabled() && timer(2)->enabled());
+    clock.advanceMs(100);
+    timer(1)->fire();
+    EXPECT_GE(client(1)->Retries, 1);
+
+    grids->StopRestPollTimers();
+    for (int id : {1, 2}) {
+        EXPECT_EQ(timer(id)->tag(), 999);
+        EXPECT_FALSE(timer(id)->enabled());
+        EXPECT_EQ(client(id)->Retries, 0);
+    }
+    timer(1)->fire(); // a stopped grid sends nothing
+    EXPECT_FALSE(timer(1)->enabled());
+}

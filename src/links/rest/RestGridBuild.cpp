@@ -90,14 +90,6 @@ bool RestGrids::setExtraCaFile(const QString& path)
     return !m_extraCas.isEmpty();
 }
 
-std::vector<int> RestGrids::panelGridIds() const
-{
-    std::vector<int> ids;
-    if (!m_host.state) return ids;
-    for (const GridRow& r : readPanelGrids(m_host.database(), m_host.state->CurrentPanelID)) ids.push_back(r.ID);
-    return ids;
-}
-
 void RestGrids::servicePass()
 {
     const int panelId = m_host.state ? m_host.state->CurrentPanelID : 0;
@@ -229,15 +221,19 @@ void RestGrids::resultPass()
     }
 }
 
+// The shown panel's services are the elements of the REST client table, so
+// starting and stopping needs no database (the stop also runs on the way out
+// of a failure).
 void RestGrids::EnableRestPollTimers()
 {
-    for (int id : panelGridIds())
-        if (auto* t = m_dataScreen.findAs<MarkedTimer>(names::jsonData(id))) t->setEnabled(true);
+    for (int j = 0; j < m_host.rest.count(); ++j)
+        if (auto* t = m_dataScreen.findAs<MarkedTimer>(names::jsonData(m_host.rest[j].GridID))) t->setEnabled(true);
 }
 
 void RestGrids::StopRestPollTimers()
 {
-    for (int id : panelGridIds()) {
+    for (int j = 0; j < m_host.rest.count(); ++j) {
+        const int id = m_host.rest[j].GridID;
         if (auto* t = m_dataScreen.findAs<MarkedTimer>(names::jsonData(id))) {
             t->setTag(tag::TearingDown);
             t->setEnabled(false);

@@ -53,7 +53,7 @@ public:
     void servicePass();
     void resultPass();
 
-    // Enables the poll timer of every TagGrid row of the panel on screen.
+    // Enables the poll timer of every service of the panel on screen.
     void EnableRestPollTimers();
     // Marks them torn down (999), disables them and drops their requests.
     void StopRestPollTimers();
@@ -72,7 +72,6 @@ private:
     void requestFailed(RestHttpClient& client, bool tooLarge);
     // Writes a file-log line at most once a minute per grid and kind.
     void logLimited(int gridId, const char* kind, const QString& text);
-    std::vector<int> panelGridIds() const;
 
     PanelHost& m_host;
     ComponentList& m_dataScreen;
