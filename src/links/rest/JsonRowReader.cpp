@@ -104,11 +104,11 @@ bool JsonRowReader::nextObject(QStringView& object)
             m_rest = {};
             return false;
         }
-        const QStringView piece = m_rest.left(close + 1);
+        const QStringView cut = m_rest.left(close + 1);
         m_rest = trimmed(m_rest.mid(close + 1));
         if (m_rest.startsWith(QLatin1Char(','))) m_rest = trimmed(m_rest.mid(1));
-        if (!piece.contains(QLatin1Char('{'))) continue;
-        object = piece;
+        if (!cut.contains(QLatin1Char('{'))) continue;
+        object = cut;
         return true;
     }
     return false;
