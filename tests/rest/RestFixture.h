@@ -25,6 +25,7 @@ class RestFixture : public DashboardFixture {
 protected:
     void SetUp() override
     {
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit()); // owner-only, this test's own
         DashboardFixture::SetUp();
         FileLog::open(dir.path() + QLatin1Char('/'), QStringLiteral("quantrove"));
         dataScreenOwner = std::make_unique<QObject>();
@@ -124,6 +125,7 @@ protected:
         return rows.join(QLatin1Char('/')).toStdString();
     }
 
+    QTemporaryDir runtimeDir;
     ComponentList dataScreen;
     std::unique_ptr<QObject> dataScreenOwner;
     rest::RestGrids* grids = nullptr;

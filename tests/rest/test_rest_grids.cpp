@@ -34,6 +34,35 @@ TEST_F(RestGridsTest, RequestCarriesTemplatedPathQueryAndAuthorisation)
     EXPECT_EQ(sent[0].header("Authorization"), "Basic " + QByteArray("op:pa:ss").toBase64());
 }
 
+// A new value in the path asks again at once, also while a request is in
+// flight; a negative time-out counts every request in flight as late.
+TEST_F(RestGridsTest, ChangedTemplateAsksAgainAtOnce)
+{
+    QJsonObject slow = answer(json(TwoReadings));
+    slow.insert(QStringLiteral("delay"), 2.0);
+    routes({{QStringLiteral("/line/1"), slow}, {QStringLiteral("/line/2"), answer(json(TwoReadings))}});
+    variable(QStringLiteral("Line"), QStringLiteral("1"));
+    grid(7, QStringLiteral("line/{Line}"), QStringLiteral("Interval = 60000, SetAsItemTag = 1, VariablePrefix = 'L'"));
+    grid(8, QStringLiteral("line/1"), QStringLiteral("RestTimeOut = -1"));
+    start();
+    clock.advanceMs(100);
+    timer(7)->fire();
+    EXPECT_GE(client(7)->Retries, 1);
+    ASSERT_TRUE(waitFor([this] { return server().requests().size() == 1; })); // at the server, answer pending
+    set(QStringLiteral("Line"), QStringLiteral("2"));
+    ASSERT_TRUE(step(7));
+    ASSERT_TRUE(waitFor([this] { return server().requests().size() == 2; }));
+    EXPECT_EQ(server().requests().at(1).path, QStringLiteral("/line/2"));
+    EXPECT_EQ(value(QStringLiteral("L001001")), QStringLiteral("1"));
+
+    clock.advanceMs(100);
+    timer(8)->fire();
+    EXPECT_GE(client(8)->Retries, 1);
+    timer(8)->fire();
+    EXPECT_EQ(client(8)->Retries, 0);
+    EXPECT_EQ(logCount(QStringLiteral("connecting to 127.0.0.1 is timeout")), 1);
+}
+
 TEST_F(RestGridsTest, NoAuthorisationWithoutCredentialsAndServer401IsDropped)
 {
     QJsonObject guarded = answer(json(TwoReadings));
@@ -279,6 +308,7 @@ TEST_F(RestGridsTest, FailedAnswersAreDroppedAndLoggedOncePerGridAndKind)
 
     ASSERT_TRUE(step(4));
     EXPECT_EQ(records(4), "");
+    EXPECT_EQ(logCount(QStringLiteral("REST answer from 127.0.0.1 holds no rows")), 1);
     ASSERT_TRUE(step(5));
     EXPECT_EQ(records(5), "1");
 }
@@ -337,4 +367,30 @@ TEST_F(RestGridsTest, HttpsTrustsOnlyCheckedCertificates)
     start();
     ASSERT_TRUE(step(1));
     EXPECT_EQ(records(1), "1|21.5/2|23.7");
+}
+
+TEST_F(RestGridsTest, StopMarksTheShownPanelsTimersAndDropsTheirRequests)
+{
+    QJsonObject slow = answer(json(TwoReadings));
+    slow.insert(QStringLiteral("delay"), 2.0);
+    routes({{QStringLiteral("*"), slow}});
+    grid(1, QStringLiteral("a"));
+    grid(2, QStringLiteral("b"));
+    start();
+    EXPECT_EQ(timer(1)->tag(), 1);
+    EXPECT_FALSE(timer(1)->enabled()); // made stopped; the callers start them
+    grids->EnableRestPollTimers();
+    EXPECT_TRUE(timer(1)->enabled() && timer(2)->enabled());
+    clock.advanceMs(100);
+    timer(1)->fire();
+    EXPECT_GE(client(1)->Retries, 1);
+
+    grids->StopRestPollTimers();
+    for (int id : {1, 2}) {
+        EXPECT_EQ(timer(id)->tag(), 999);
+        EXPECT_FALSE(timer(id)->enabled());
+        EXPECT_EQ(client(id)->Retries, 0);
+    }
+    timer(1)->fire(); // a stopped grid sends nothing
+    EXPECT_FALSE(timer(1)->enabled());
 }

@@ -24,17 +24,24 @@ QStringView fromQuote(QStringView s)
 QString valueOf(QStringView pair)
 {
     const qsizetype colon = pair.indexOf(QLatin1Char(':'));
-    QString v = (colon < 0 ? pair : pair.mid(colon + 1)).toString();
-    if (v.contains(QLatin1Char('"'))) v.replace(QLatin1String("\","), QLatin1String("\""));
-    else v.remove(QLatin1Char(','));
-    if (v.endsWith(QLatin1Char('}'))) {
-        v.chop(1);
-    } else if (v.endsWith(QLatin1Char(','))) {
-        const qsizetype close = v.indexOf(QLatin1Char('}'));
-        if (close >= 0) v.truncate(close);
-        else v.chop(1);
+    QStringView v = colon < 0 ? pair : pair.mid(colon + 1);
+    const bool quoted = v.contains(QLatin1Char('"'));
+    // Most values hold neither a comma nor a closing brace: one copy only.
+    if (!v.contains(QLatin1Char(','))) {
+        if (v.endsWith(QLatin1Char('}'))) v.chop(1);
+        return v.toString();
     }
-    return v;
+    QString s = v.toString();
+    if (quoted) s.replace(QLatin1String("\","), QLatin1String("\""));
+    else s.remove(QLatin1Char(','));
+    if (s.endsWith(QLatin1Char('}'))) {
+        s.chop(1);
+    } else if (s.endsWith(QLatin1Char(','))) {
+        const qsizetype close = s.indexOf(QLatin1Char('}'));
+        if (close >= 0) s.truncate(close);
+        else s.chop(1);
+    }
+    return s;
 }
 
 // Where the pair at the start of p ends (-1: nowhere).
@@ -97,11 +104,11 @@ bool JsonRowReader::nextObject(QStringView& object)
             m_rest = {};
             return false;
         }
-        const QStringView piece = m_rest.left(close + 1);
+        const QStringView cut = m_rest.left(close + 1);
         m_rest = trimmed(m_rest.mid(close + 1));
         if (m_rest.startsWith(QLatin1Char(','))) m_rest = trimmed(m_rest.mid(1));
-        if (!piece.contains(QLatin1Char('{'))) continue;
-        object = piece;
+        if (!cut.contains(QLatin1Char('{'))) continue;
+        object = cut;
         return true;
     }
     return false;

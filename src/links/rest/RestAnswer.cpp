@@ -97,16 +97,15 @@ QString arrayUnderKey(const QString& b, const QString& key)
 // Escaped line breaks and control characters go; the ends are trimmed.
 QString clean(QString b)
 {
-    b.remove(QLatin1String("\\n"));
-    b.remove(QLatin1String("\\r"));
-    QString out;
-    out.reserve(b.size());
-    for (const QChar c : std::as_const(b)) {
-        const char16_t u = c.unicode();
-        if (u == 8 || u == 9 || u == 10 || u == 12 || u == 13) continue;
-        out.append(c);
+    if (b.contains(QLatin1Char('\\'))) {
+        b.remove(QLatin1String("\\n"));
+        b.remove(QLatin1String("\\r"));
     }
-    return out.trimmed();
+    b.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return u == 8 || u == 9 || u == 10 || u == 12 || u == 13;
+    });
+    return b.trimmed();
 }
 
 } // namespace

@@ -117,7 +117,10 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
     // An answer without a single object changes nothing on screen.
     JsonRowReader reader(text);
     QStringView object;
-    if (!reader.hasRows() || !reader.nextObject(object)) return;
+    if (!reader.hasRows() || !reader.nextObject(object)) {
+        logLimited(e.GridID, "rows", QStringLiteral("REST answer from ") + e.ServerName + QStringLiteral(" holds no rows"));
+        return;
+    }
 
     if (mode == Mode::Table) {
         view = window.findAs<ResultGrid>(names::tableGrid(e.GridID));
@@ -137,6 +140,14 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
     }
 
     const bool first = true;
+    if (e.SetAsItemTag && m_host.registry) {
+        // Room for a new variable per cell at most (every row ends with "}").
+        VariableRegistry& reg = *m_host.registry;
+        const qsizetype cells = text.count(QLatin1Char('}')) * std::max(1, JsonRowReader::headerPairs(object));
+        const int room = int(std::min<qsizetype>(reg.CurrentValues.count() + cells, 10'000'000));
+        reg.CurrentValues.reserve(room);
+        reg.PreviousValues.reserve(room);
+    }
     const double now = Clock::instance().now();
     std::vector<int> widths;
     const int charWidth = view ? view->charWidth() : 0;

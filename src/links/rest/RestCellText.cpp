@@ -36,8 +36,12 @@ QString resultFieldName(int gridId, int column)
 
 QString cellVariableName(const QString& prefix, int row, int column)
 {
-    static const QString mask = QStringLiteral("0##");
-    return prefix + FormatFloat(mask, row) + FormatFloat(mask, column);
+    // What the mask "0##" writes for a whole number of 0 or more: at least
+    // three digits, with leading zeros.
+    const auto digits = [](int n) {
+        return n >= 0 ? QString::number(n).rightJustified(3, QLatin1Char('0')) : FormatFloat(QStringLiteral("0##"), n);
+    };
+    return prefix + digits(row) + digits(column);
 }
 
 std::optional<double> readCellDateTime(const QString& text, double now)

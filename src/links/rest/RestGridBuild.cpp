@@ -56,6 +56,11 @@ RestGrids::RestGrids(PanelHost& host, ComponentList& dataScreen, QObject* dataSc
 
 RestGrids::~RestGrids()
 {
+    for (const QPointer<MarkedTimer>& t : m_timers)
+        if (t) {
+            t->setEnabled(false);
+            t->setHandler({});
+        }
     // Requests go first: they drop what is in flight.
     for (int i = m_dataModule.count() - 1; i >= 0; --i)
         if (auto* r = qobject_cast<RestDataRequest*>(m_dataModule.at(i))) r->skipPending();
@@ -83,14 +88,6 @@ bool RestGrids::setExtraCaFile(const QString& path)
     // Connections opened under the old trust must not be reused.
     m_network.clearConnectionCache();
     return !m_extraCas.isEmpty();
-}
-
-std::vector<int> RestGrids::panelGridIds() const
-{
-    std::vector<int> ids;
-    if (!m_host.state) return ids;
-    for (const GridRow& r : readPanelGrids(m_host.database(), m_host.state->CurrentPanelID)) ids.push_back(r.ID);
-    return ids;
 }
 
 void RestGrids::servicePass()
@@ -133,6 +130,8 @@ void RestGrids::servicePass()
         m_dataScreen.add(timer, timerName, r.ID);
         timer->setTag(r.ID);
         timer->setHandler([this, timer] { BacaJSON(*timer); });
+        std::erase_if(m_timers, [](const QPointer<MarkedTimer>& p) { return p.isNull(); });
+        m_timers.emplace_back(timer);
 
         const QString clientName = names::jsonServer(r.ID);
         const QString requestName = names::dataRequest(r.ID);
@@ -222,15 +221,19 @@ void RestGrids::resultPass()
     }
 }
 
+// The shown panel's services are the elements of the REST client table, so
+// starting and stopping needs no database (the stop also runs on the way out
+// of a failure).
 void RestGrids::EnableRestPollTimers()
 {
-    for (int id : panelGridIds())
-        if (auto* t = m_dataScreen.findAs<MarkedTimer>(names::jsonData(id))) t->setEnabled(true);
+    for (int j = 0; j < m_host.rest.count(); ++j)
+        if (auto* t = m_dataScreen.findAs<MarkedTimer>(names::jsonData(m_host.rest[j].GridID))) t->setEnabled(true);
 }
 
 void RestGrids::StopRestPollTimers()
 {
-    for (int id : panelGridIds()) {
+    for (int j = 0; j < m_host.rest.count(); ++j) {
+        const int id = m_host.rest[j].GridID;
         if (auto* t = m_dataScreen.findAs<MarkedTimer>(names::jsonData(id))) {
             t->setTag(tag::TearingDown);
             t->setEnabled(false);

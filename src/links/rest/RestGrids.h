@@ -13,8 +13,10 @@
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
+#include <vector>
 
 namespace qr {
 class MarkedTimer;
@@ -51,7 +53,7 @@ public:
     void servicePass();
     void resultPass();
 
-    // Enables the poll timer of every TagGrid row of the panel on screen.
+    // Enables the poll timer of every service of the panel on screen.
     void EnableRestPollTimers();
     // Marks them torn down (999), disables them and drops their requests.
     void StopRestPollTimers();
@@ -70,7 +72,6 @@ private:
     void requestFailed(RestHttpClient& client, bool tooLarge);
     // Writes a file-log line at most once a minute per grid and kind.
     void logLimited(int gridId, const char* kind, const QString& text);
-    std::vector<int> panelGridIds() const;
 
     PanelHost& m_host;
     ComponentList& m_dataScreen;
@@ -80,6 +81,9 @@ private:
     QNetworkAccessManager m_network;
     QList<QSslCertificate> m_extraCas;
     QHash<QString, qint64> m_lastLogged;
+    // The poll timers made here; they outlive this object on the data module
+    // and must not call it once it is gone.
+    std::vector<QPointer<MarkedTimer>> m_timers;
 };
 
 } // namespace qr::rest

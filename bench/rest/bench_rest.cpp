@@ -1,0 +1,179 @@
+// A REST grid's answer of about 1 MB, 5,000 rows of 10 columns: normalised
+// and filled into the result table and grid (table mode), and turned into
+// 50,000 cell variables appended to a registry of 10,000 variables. The
+// fill runs on the main thread, so it must fit well inside one 100 ms tick.
+#include "SchemaScript.h"
+#include "common/RunState.h"
+#include "dashboard/PanelHost.h"
+#include "dashboard/RebuildDashboard.h"
+#include "links/rest/RestGrids.h"
+#include "links/rest/RestHttpClient.h"
+#include "links/rest/ResultTable.h"
+#include "platform/ComponentList.h"
+#include "platform/ConfigDatabase.h"
+#include "registry/VariableRegistry.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace qr;
+
+namespace {
+
+constexpr int Rows = 5000;
+const QString Connection = QStringLiteral("bench");
+
+// 5,000 objects of an id, a name, an ISO time and seven numbers; `salt`
+// changes the last value so that each answer differs from the one before.
+QByteArray answer(int salt)
+{
+    QByteArray b = "[";
+    b.reserve(1100000);
+    for (int r = 0; r < Rows; ++r) {
+        if (r) b += ',';
+        b += QStringLiteral(R"({"id":%1,"name":"sensor-%2-north-hall-seven-line-a-cabinet-12","at":"2024-03-05T14:%3:%4Z","v1":%5,"v2":%6,)"
+                            R"("v3":%7,"v4":%8,"v5":%9,"v6":"12345.678 kPa, gauge pressure at inlet","v7":%10})")
+                 .arg(r)
+                 .arg(r, 4, 10, QLatin1Char('0'))
+                 .arg(r / 60 % 60, 2, 10, QLatin1Char('0'))
+                 .arg(r % 60, 2, 10, QLatin1Char('0'))
+                 .arg(r * 0.25)
+                 .arg(100.0 - r * 0.01)
+                 .arg(r % 17)
+                 .arg(r * 3)
+                 .arg(-r * 0.5)
+                 .arg(salt)
+                 .toUtf8();
+    }
+    b += ']';
+    return b;
+}
+
+struct Bench {
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> window;
+    QWidget* surface = nullptr;
+    ComponentList components;
+    ComponentList dataScreen;
+    QObject dataScreenOwner;
+    RunState state;
+    VariableRegistry registry;
+    PanelHost* host = nullptr;
+    rest::RestGrids* grids = nullptr;
+    QByteArray bodies[2] = {answer(1), answer(2)};
+
+    explicit Bench(bool table)
+    {
+        const QString path = dir.filePath(QStringLiteral("Quantrove.mdb"));
+        QString error;
+        if (!schema::createDatabase(path, schema::Kind::Config, false, &error)) qFatal("%s", qPrintable(error));
+        QSqlDatabase db = ConfigDatabase::open(Connection, path);
+        QString script = QStringLiteral(
+            "INSERT INTO TagPanel (PanelID, PanelName) VALUES (1, 'Bench');\n"
+            "INSERT INTO TagGrid (ID, PanelID, ServerName, ServerPort, APIName, EnableOutput, SetAsItemTag, VariablePrefix, "
+            "GridWidth, GridHeight) VALUES (1, 1, '127.0.0.1', '9', 'x', %1, %2, 'R', 900, 600);\n")
+                             .arg(table ? 1 : 0)
+                             .arg(table ? 0 : 1);
+        for (int n = 0; table && n < 10; ++n)
+            script += QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, Format) VALUES (1, %1, 'Column %1', '%2');\n")
+                          .arg(n)
+                          .arg(n >= 3 ? QStringLiteral("0.00") : QString());
+        if (!schema::runScript(db, script, &error)) qFatal("%s", qPrintable(error));
+
+        window = std::make_unique<QWidget>();
+        auto* panel = new QScrollArea(window.get());
+        surface = new QWidget;
+        surface->resize(1400, 1100);
+        panel->setWidget(surface);
+        host = new PanelHost(window.get());
+        host->components = &components;
+        host->surface = surface;
+        host->panel = panel;
+        host->connectionName = Connection;
+        host->registry = &registry;
+        host->state = &state;
+        state.CurrentPanelID = 1;
+        grids = new rest::RestGrids(*host, dataScreen, &dataScreenOwner);
+        grids->install();
+        RebuildDashboard(*host);
+        window->show();
+    }
+
+    rest::RestHttpClient& client() { return *dataScreen.findAs<rest::RestHttpClient>(QStringLiteral("JSonSrvr1")); }
+
+    // A registry of 10,000 variables.
+    void freshRegistry()
+    {
+        registry.reset(QStringLiteral("anonymous"));
+        for (int i = 1; i < 10000; ++i) registry.appendBoth(QStringLiteral("V%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
+    }
+};
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "bench_rest";
+    static char* argv[] = {name, nullptr};
+    static QApplication a(argc, argv);
+    return a;
+}
+
+// Steady state: a changed answer refills the table and the grid.
+void BM_FillTableAndGrid(benchmark::State& s)
+{
+    app();
+    Bench b(true);
+    int k = 0;
+    b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]); // the first answer defines the fields and columns
+    for (auto _ : s) {
+        k ^= 1;
+        b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]);
+        QCoreApplication::processEvents(); // the grid takes the new rows
+    }
+    auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
+    if (!table || table->recordCount() != Rows || table->fieldCount() != 10) s.SkipWithError("the table was not filled");
+    s.counters["bytes"] = double(b.bodies[0].size());
+    s.counters["cells/s"] = benchmark::Counter(double(Rows) * 10, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FillTableAndGrid)->Unit(benchmark::kMillisecond);
+
+// 50,000 cell variables appended to a registry of 10,000.
+void BM_CellVariablesAppended(benchmark::State& s)
+{
+    app();
+    Bench b(false);
+    int k = 0;
+    for (auto _ : s) {
+        s.PauseTiming();
+        b.freshRegistry();
+        k ^= 1;
+        s.ResumeTiming();
+        b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]);
+    }
+    if (b.registry.CurrentValues.count() != 10000 + Rows * 10) s.SkipWithError("the variables were not appended");
+    s.counters["variables"] = double(Rows) * 10;
+}
+BENCHMARK(BM_CellVariablesAppended)->Unit(benchmark::kMillisecond);
+
+// 50,000 cell variables updated in place (the answers after the first).
+void BM_CellVariablesUpdated(benchmark::State& s)
+{
+    app();
+    Bench b(false);
+    b.freshRegistry();
+    int k = 0;
+    b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]);
+    for (auto _ : s) {
+        k ^= 1;
+        b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]);
+    }
+    s.counters["variables"] = double(Rows) * 10;
+}
+BENCHMARK(BM_CellVariablesUpdated)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
