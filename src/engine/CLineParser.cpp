@@ -20,7 +20,7 @@ constexpr int kMaxNodes = 100000;
 // would cost its length times its depth. The texts a parse may scan in all
 // are bounded by a multiple of what it was given, which keeps it linear in
 // the length of the formula and its values.
-constexpr qint64 kWorkPerCharacter = 8;
+constexpr qint64 kWorkPerCharacter = 4;
 constexpr qint64 kWorkAllowance = qint64(1) << 20;
 
 inline bool startsIdentifier(QChar c)
