@@ -162,7 +162,7 @@ void TLineParser::Parse(QStringView text)
 QString TLineParser::Evaluate() const
 {
     if (m_current->nodeCount == 0) return QString();
-    return evaluateNode(m_current->nodes[0], 0);
+    return evaluateNode(m_current->nodes[0], 0).text();
 }
 
 TLineParser::Tree* TLineParser::keptTree(QStringView text, size_t hash)
@@ -356,14 +356,14 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
     }
 }
 
-QString TLineParser::evaluateNode(const TParserNode& node, int depth) const
+formula::Operand TLineParser::evaluateNode(const TParserNode& node, int depth) const
 {
-    if (node.Function) return callFunction(node, depth);
-    if (node.Operator.isNull()) return node.Value;
+    if (node.Function) return formula::Operand::text(callFunction(node, depth));
+    if (node.Operator.isNull()) return formula::Operand::text(node.Value);
     const std::span<const TParserNode> children = Children(node);
     // the right operand first, then the left
-    const QString right = evaluateNode(children[1], depth + 1);
-    const QString left = evaluateNode(children[0], depth + 1);
+    const formula::Operand right = evaluateNode(children[1], depth + 1);
+    const formula::Operand left = evaluateNode(children[0], depth + 1);
     return formula::applyOperator(node.Operator, left, right);
 }
 
@@ -372,7 +372,7 @@ QString TLineParser::callFunction(const TParserNode& node, int depth) const
     QVarLengthArray<QString, 4> params;
     bool unchanged = true;
     for (const TParserNode& child : Children(node)) {
-        params.append(evaluateNode(child, depth + 1));
+        params.append(evaluateNode(child, depth + 1).text());
         unchanged = unchanged && splitsBackUnchanged(params.back());
     }
     if (!unchanged) {

@@ -16,6 +16,7 @@
 // put into the kept tree's leaves and nothing is parsed. Any other answer
 // parses the text in full, so the tree and the errors are those a full
 // parse gives.
+#include "engine/FormulaOperand.h"
 #include "engine/FormulaText.h"
 #include "engine/LineParserErrors.h"
 
@@ -136,7 +137,7 @@ private:
     int newNodes(int count);
     void buildNode(QStringView s, int node, int depth);
     void buildLeaf(QStringView s, int node, int depth);
-    QString evaluateNode(const TParserNode& node, int depth) const;
+    formula::Operand evaluateNode(const TParserNode& node, int depth) const;
     QString callFunction(const TParserNode& node, int depth) const;
 
     std::vector<std::unique_ptr<TPFunction>> m_functions; // sorted by Name
