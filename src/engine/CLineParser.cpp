@@ -359,7 +359,7 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
 formula::Operand TLineParser::evaluateNode(const TParserNode& node, int depth) const
 {
     if (node.Function) return formula::Operand::text(callFunction(node, depth));
-    if (node.Operator.isNull()) return formula::Operand::text(node.Value);
+    if (node.Operator.isNull()) return formula::Operand::view(node.Value);
     const std::span<const TParserNode> children = Children(node);
     // the right operand first, then the left
     const formula::Operand right = evaluateNode(children[1], depth + 1);

@@ -26,6 +26,7 @@ constexpr auto kPowersOfTen = [] {
 
 const QString& Operand::text() const
 {
+    if (m_view) return *m_view;
     if (!m_hasText) {
         m_text = FloatToStr(m_number);
         m_hasText = true;
@@ -36,7 +37,7 @@ const QString& Operand::text() const
 bool Operand::readNumber(long double& value) const
 {
     if (m_state == State::Unread)
-        m_state = formula::readNumber(m_text, m_number) ? State::Number : State::NotNumber;
+        m_state = formula::readNumber(text(), m_number) ? State::Number : State::NotNumber;
     if (m_state != State::Number) return false;
     value = m_number;
     return true;

@@ -18,6 +18,15 @@ public:
         o.m_state = State::Unread;
         return o;
     }
+    // A text that outlives the operand (a leaf of the tree being evaluated),
+    // used in place without a copy.
+    static Operand view(const QString& t)
+    {
+        Operand o;
+        o.m_view = &t;
+        o.m_state = State::Unread;
+        return o;
+    }
     // An arithmetic result: its text is the general number format of value,
     // and that text reads as `reading` (value rounded to the digits written).
     static Operand number(long double reading)
@@ -40,6 +49,7 @@ public:
 private:
     enum class State { Unread, Number, NotNumber };
     mutable QString m_text;
+    const QString* m_view = nullptr; // the text when it is viewed in place
     mutable long double m_number = 0;
     mutable State m_state = State::Unread;
     mutable bool m_hasText = true;
