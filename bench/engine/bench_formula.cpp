@@ -2,8 +2,11 @@
 // every tick, with its four variables found in a hash-indexed table of
 // 10,000 names, and found through the registry binding in a real registry of
 // 10,000 entries (the timers' own path); side by side with muparser parsing
-// the same formula every time and compiled once. Also the scaling of a raw
-// value through the scratch list. Prints evaluations per second and ratios.
+// the same formula every time and compiled once. The parser keeps the tree
+// of a formula it has seen, so after the first round every Parse here only
+// asks the binding about the leaves again. Also the scaling of a raw value
+// through the scratch list. Prints evaluations per second and the registry
+// binding's ratios to both muparser figures.
 #include "engine/CLineParser.h"
 #include "engine/FormulaProtocol.h"
 #include "registry/VariableRegistry.h"
@@ -225,7 +228,13 @@ int main(int argc, char** argv)
         std::printf("  muparser compiled once  %12.0f\n", muCompiled);
         std::printf("Ratio muparser parsed each / TLineParser: %.2f\n", muParsed / ours);
         std::printf("Ratio muparser compiled once / TLineParser: %.2f\n", muCompiled / ours);
-        if (registry > 0) std::printf("Ratio hash table / registry binding: %.2f\n", ours / registry);
+        if (registry > 0) {
+            std::printf("Ratio hash table / registry binding: %.2f\n", ours / registry);
+            std::printf("Ratio registry binding / muparser compiled once: %.4f (goal at least 0.05)\n",
+                        registry / muCompiled);
+            std::printf("Ratio registry binding / muparser parsed each time: %.2f (goal above 1)\n",
+                        registry / muParsed);
+        }
     }
     return 0;
 }

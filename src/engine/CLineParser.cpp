@@ -20,7 +20,7 @@ constexpr int kMaxNodes = 100000;
 // would cost its length times its depth. The texts a parse may scan in all
 // are bounded by a multiple of what it was given, which keeps it linear in
 // the length of the formula and its values.
-constexpr qint64 kWorkPerCharacter = 8;
+constexpr qint64 kWorkPerCharacter = 4;
 constexpr qint64 kWorkAllowance = qint64(1) << 20;
 
 inline bool startsIdentifier(QChar c)
@@ -62,9 +62,40 @@ bool splitsBackUnchanged(const QString& value)
     return quotes % 2 == 0 && depth == 0;
 }
 
+// The leaf a substituted value makes, as buildLeaf makes it; false when the
+// value makes more than a leaf (a call), which only a full parse builds.
+bool substitutedLeaf(const QString& value, const TLineParser& parser, QString& leaf)
+{
+    if (value.isEmpty()) {
+        leaf = QString();
+        return true;
+    }
+    if (!startsIdentifier(value[0])) {
+        leaf = value;
+        return true;
+    }
+    QStringView name(value);
+    QStringView args;
+    if (const qsizetype bracket = name.indexOf(u'('); bracket >= 0) {
+        args = name.sliced(bracket + 1);
+        name = name.first(bracket);
+        if (!args.isEmpty()) args.chop(1);
+    }
+    if (args.isEmpty() && isConstantName(name)) {
+        leaf = constantText(name);
+        return true;
+    }
+    if (parser.FindFunction(name)) return false;
+    leaf = unknownNameText();
+    return true;
+}
+
 } // namespace
 
-TLineParser::TLineParser() { registerBuiltinFunctions(*this); }
+TLineParser::TLineParser() : m_spare(std::make_unique<Tree>()), m_current(m_spare.get())
+{
+    registerBuiltinFunctions(*this);
+}
 
 TLineParser::~TLineParser() = default;
 
@@ -80,6 +111,7 @@ void TLineParser::AddFunction(const QString& name, int paramCount, FunctionHandl
     }
     if (!valid) throw EInvalidFunctionNameError();
     if (FindFunction(upper)) throw EDuplicateFunctionError();
+    forgetKeptTrees();
 
     auto entry = std::make_unique<TPFunction>();
     entry->Name = std::move(upper);
@@ -104,28 +136,107 @@ const TPFunction* TLineParser::FindFunction(QStringView name) const
 
 void TLineParser::Parse(QStringView text)
 {
+    const size_t hash = qHash(text);
+    if (Tree* kept = keptTree(text, hash); kept && refreshLeaves(*kept)) {
+        kept->recentlyUsed = true;
+        m_current = kept;
+        return;
+    }
     m_normalizer.run(text, m_scratch); // raises before the old tree is touched
-    std::swap(m_normalizedText, m_scratch);
-    m_nodeCount = 0;
-    m_work = kWorkAllowance + kWorkPerCharacter * m_normalizedText.size();
+    Tree& tree = *m_spare;
+    std::swap(tree.normalized, m_scratch);
+    tree.nodeCount = 0;
+    tree.leaves.clear();
+    tree.bound = bool(OnFindVar);
+    m_current = &tree;
+    m_keepable = text.size() <= kLongestKeptText;
+    m_budget = kWorkAllowance + kWorkPerCharacter * tree.normalized.size();
+    m_credit = 0;
     newNodes(1);
-    buildNode(m_normalizedText, 0, 0);
+    buildNode(tree.normalized, 0, 0);
+    // Kept only when it owes nothing to its values: no value made a call, and
+    // the scan stayed within the budget without the values' share.
+    if (m_keepable && m_budget - m_credit >= 0) keep(text, hash);
 }
 
 QString TLineParser::Evaluate() const
 {
-    if (m_nodeCount == 0) return QString();
-    return evaluateNode(m_nodes[0], 0);
+    if (m_current->nodeCount == 0) return QString();
+    return evaluateNode(m_current->nodes[0], 0).text();
+}
+
+TLineParser::Tree* TLineParser::keptTree(QStringView text, size_t hash)
+{
+    const auto it = m_keptByHash.find(hash);
+    if (it == m_keptByHash.end()) return nullptr;
+    Tree* tree = m_kept[size_t(it->second)].get();
+    return tree->kept && tree->text == text ? tree : nullptr;
+}
+
+bool TLineParser::refreshLeaves(Tree& tree)
+{
+    if (tree.bound != bool(OnFindVar)) return false;
+    QString value;
+    for (Tree::Leaf& leaf : tree.leaves) {
+        const bool found = OnFindVar(leaf.name);
+        if (found != leaf.isVariable) return false;
+        if (!found) continue;
+        value = QString();
+        if (OnVarValue) OnVarValue(leaf.name, value);
+        if (!substitutedLeaf(value, *this, tree.nodes[size_t(leaf.node)].Value)) return false;
+    }
+    return true;
+}
+
+void TLineParser::keep(QStringView text, size_t hash)
+{
+    // The tree just built moves into the kept ones; the tree it displaces (the
+    // same text's, or the least recently used one's) becomes the spare.
+    int at = -1;
+    if (const auto it = m_keptByHash.find(hash); it != m_keptByHash.end()) {
+        at = it->second;
+    } else if (int(m_kept.size()) < kKeptTrees) {
+        at = int(m_kept.size());
+        m_kept.push_back(std::make_unique<Tree>());
+    } else {
+        while (m_kept[size_t(m_clockHand)]->recentlyUsed) {
+            m_kept[size_t(m_clockHand)]->recentlyUsed = false;
+            m_clockHand = (m_clockHand + 1) % int(m_kept.size());
+        }
+        at = m_clockHand;
+        m_clockHand = (m_clockHand + 1) % int(m_kept.size());
+        Tree& old = *m_kept[size_t(at)];
+        if (old.kept) m_keptByHash.erase(old.textHash);
+    }
+    std::swap(m_spare, m_kept[size_t(at)]);
+    Tree& tree = *m_kept[size_t(at)];
+    tree.text = text.toString();
+    tree.textHash = hash;
+    tree.kept = true;
+    tree.recentlyUsed = true;
+    m_keptByHash[hash] = at;
+    m_spare->kept = false;
+}
+
+void TLineParser::forgetKeptTrees()
+{
+    // The trees stay allocated for reuse; m_current may be one of them.
+    m_keptByHash.clear();
+    for (auto& tree : m_kept) {
+        tree->kept = false;
+        tree->recentlyUsed = false;
+    }
 }
 
 int TLineParser::newNodes(int count)
 {
-    const int first = m_nodeCount;
+    Tree& tree = *m_current;
+    const int first = tree.nodeCount;
     for (int k = 0; k < count; ++k) {
-        const int index = m_nodeCount++;
-        if (size_t(index) < m_nodes.size()) {
+        const int index = tree.nodeCount++;
+        if (size_t(index) < tree.nodes.size()) {
             // reuse the slot and, when it is not shared, the buffer of its text
-            TParserNode& n = m_nodes[size_t(index)];
+            TParserNode& n = tree.nodes[size_t(index)];
             n.Operator = QChar();
             if (n.Value.isDetached()) n.Value.resize(0);
             else n.Value = QString();
@@ -133,7 +244,7 @@ int TLineParser::newNodes(int count)
             n.m_firstChild = 0;
             n.m_childCount = 0;
         } else {
-            m_nodes.emplace_back();
+            tree.nodes.emplace_back();
         }
     }
     return first;
@@ -141,8 +252,8 @@ int TLineParser::newNodes(int count)
 
 void TLineParser::buildNode(QStringView s, int node, int depth)
 {
-    m_work -= s.size();
-    if (depth > kMaxDepth || m_nodeCount > kMaxNodes || m_work < 0) throw EInvalidExpressionError(s);
+    m_budget -= s.size();
+    if (depth > kMaxDepth || m_current->nodeCount > kMaxNodes || m_budget < 0) throw EInvalidExpressionError(s);
     if (s.isEmpty()) return;
 
     formula::TopLevelOperators ops = formula::findTopLevelOperators(s);
@@ -159,7 +270,7 @@ void TLineParser::buildNode(QStringView s, int node, int depth)
         // a leading sign: -x is read as 0-x
         if (s.size() == 1) throw EInvalidExpressionError(QString(u'0').append(s));
         const int children = newNodes(2);
-        TParserNode& n = m_nodes[size_t(node)];
+        TParserNode& n = m_current->nodes[size_t(node)];
         n.Operator = s[0];
         n.m_firstChild = children;
         n.m_childCount = 2;
@@ -173,7 +284,7 @@ void TLineParser::buildNode(QStringView s, int node, int depth)
     if (at == s.size() - 1) throw EInvalidExpressionError(s);
     if (at >= 0) {
         const int children = newNodes(2);
-        TParserNode& n = m_nodes[size_t(node)];
+        TParserNode& n = m_current->nodes[size_t(node)];
         n.Operator = s[at];
         n.m_firstChild = children;
         n.m_childCount = 2;
@@ -191,13 +302,16 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
     QString value;
     bool substituted = false;
     if (OnFindVar) {
-        m_work -= s.size(); // the name's copy and lookup
+        m_budget -= s.size(); // the name's copy and lookup
         m_name.resize(0);
         m_name.append(s);
-        if (OnFindVar(m_name)) {
+        const bool found = OnFindVar(m_name);
+        if (m_keepable) m_current->leaves.push_back({node, m_name, found});
+        if (found) {
             if (OnVarValue) OnVarValue(m_name, value);
             if (value.isEmpty()) return; // an empty leaf
-            m_work += kWorkPerCharacter * value.size();
+            m_budget += kWorkPerCharacter * value.size();
+            m_credit += kWorkPerCharacter * value.size();
             s = value;
             substituted = true;
         }
@@ -213,18 +327,19 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
             if (!args.isEmpty()) args.chop(1);
         }
         if (args.isEmpty() && isConstantName(name)) {
-            m_nodes[size_t(node)].Value = constantText(name);
+            m_current->nodes[size_t(node)].Value = constantText(name);
             return;
         }
         const TPFunction* function = FindFunction(name);
         if (!function) {
-            m_nodes[size_t(node)].Value = unknownNameText();
+            m_current->nodes[size_t(node)].Value = unknownNameText();
             return;
         }
+        if (substituted) m_keepable = false; // a value made a call
         QVarLengthArray<QStringView, 8> arguments;
         while (!args.isEmpty()) arguments.append(formula::splitArgument(args));
         const int children = newNodes(int(arguments.size()));
-        TParserNode& n = m_nodes[size_t(node)];
+        TParserNode& n = m_current->nodes[size_t(node)];
         n.Function = function;
         n.m_firstChild = children;
         n.m_childCount = int(arguments.size());
@@ -232,7 +347,7 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
         return;
     }
 
-    QString& target = m_nodes[size_t(node)].Value;
+    QString& target = m_current->nodes[size_t(node)].Value;
     if (substituted) {
         target = value;
     } else {
@@ -241,14 +356,14 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
     }
 }
 
-QString TLineParser::evaluateNode(const TParserNode& node, int depth) const
+formula::Operand TLineParser::evaluateNode(const TParserNode& node, int depth) const
 {
-    if (node.Function) return callFunction(node, depth);
-    if (node.Operator.isNull()) return node.Value;
+    if (node.Function) return formula::Operand::text(callFunction(node, depth));
+    if (node.Operator.isNull()) return formula::Operand::view(node.Value);
     const std::span<const TParserNode> children = Children(node);
     // the right operand first, then the left
-    const QString right = evaluateNode(children[1], depth + 1);
-    const QString left = evaluateNode(children[0], depth + 1);
+    const formula::Operand right = evaluateNode(children[1], depth + 1);
+    const formula::Operand left = evaluateNode(children[0], depth + 1);
     return formula::applyOperator(node.Operator, left, right);
 }
 
@@ -257,7 +372,7 @@ QString TLineParser::callFunction(const TParserNode& node, int depth) const
     QVarLengthArray<QString, 4> params;
     bool unchanged = true;
     for (const TParserNode& child : Children(node)) {
-        params.append(evaluateNode(child, depth + 1));
+        params.append(evaluateNode(child, depth + 1).text());
         unchanged = unchanged && splitsBackUnchanged(params.back());
     }
     if (!unchanged) {

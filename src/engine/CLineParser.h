@@ -7,6 +7,16 @@
 // are replaced by their value texts while the tree is built), then Evaluate,
 // which returns the result as a text. A formula is parsed again before every
 // evaluation that must see current values.
+//
+// The same few formulas are parsed on every tick, so the parser keeps the
+// trees of recent formula texts. Parsing a text again asks the binding about
+// the same leaves in the same order as a full parse would; when every answer
+// leaves the tree's shape as it was (a variable is still a variable and its
+// value is a plain leaf, a non-variable is still none), the new values are
+// put into the kept tree's leaves and nothing is parsed. Any other answer
+// parses the text in full, so the tree and the errors are those a full
+// parse gives.
+#include "engine/FormulaOperand.h"
 #include "engine/FormulaText.h"
 #include "engine/LineParserErrors.h"
 
@@ -15,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace qr {
@@ -62,7 +73,8 @@ public:
     FindVarEvent OnFindVar;
     VarValueEvent OnVarValue;
 
-    // Registers a function under its upper-cased name. Raises
+    // Registers a function under its upper-cased name (which forgets the kept
+    // trees, since a name may now mean a call). Raises
     // EInvalidFunctionNameError when the name is no identifier and
     // EDuplicateFunctionError when it is taken.
     void AddFunction(const QString& name, int paramCount, FunctionHandler handler);
@@ -82,27 +94,61 @@ public:
     // conversion error and the arithmetic errors.
     QString Evaluate() const;
 
-    const QString& NormalizedText() const { return m_normalizedText; }
+    const QString& NormalizedText() const { return m_current->normalized; }
     // Root of the last Parse's tree; nullptr before the first Parse.
-    const TParserNode* ParseTree() const { return m_nodeCount > 0 ? &m_nodes[0] : nullptr; }
+    const TParserNode* ParseTree() const
+    {
+        return m_current->nodeCount > 0 ? &m_current->nodes[0] : nullptr;
+    }
     std::span<const TParserNode> Children(const TParserNode& node) const
     {
-        return {m_nodes.data() + node.m_firstChild, size_t(node.m_childCount)};
+        return {m_current->nodes.data() + node.m_firstChild, size_t(node.m_childCount)};
     }
 
+    // Formula texts whose trees are kept at most, and the longest text kept.
+    static constexpr int kKeptTrees = 512;
+    static constexpr qsizetype kLongestKeptText = 1024;
+
 private:
+    // A tree in one reused arena (a node's children are contiguous), with
+    // the leaves at which the binding was asked, in the order it was asked.
+    struct Tree {
+        struct Leaf {
+            int node;
+            QString name;
+            bool isVariable;
+        };
+        std::vector<TParserNode> nodes;
+        int nodeCount = 0;
+        QString normalized;
+        std::vector<Leaf> leaves;
+        bool bound = false;  // parsed with OnFindVar set
+        QString text;        // the formula text it was parsed from
+        size_t textHash = 0;
+        bool kept = false;   // found by its text
+        bool recentlyUsed = false;
+    };
+
+    Tree* keptTree(QStringView text, size_t hash);
+    bool refreshLeaves(Tree& tree);
+    void keep(QStringView text, size_t hash);
+    void forgetKeptTrees();
+
     int newNodes(int count);
     void buildNode(QStringView s, int node, int depth);
     void buildLeaf(QStringView s, int node, int depth);
-    QString evaluateNode(const TParserNode& node, int depth) const;
+    formula::Operand evaluateNode(const TParserNode& node, int depth) const;
     QString callFunction(const TParserNode& node, int depth) const;
 
     std::vector<std::unique_ptr<TPFunction>> m_functions; // sorted by Name
-    // The tree lives in one reused arena: a node's children are contiguous.
-    std::vector<TParserNode> m_nodes;
-    int m_nodeCount = 0;
-    qint64 m_work = 0; // characters the current Parse may still scan
-    QString m_normalizedText;
+    std::unique_ptr<Tree> m_spare;  // where the next full parse builds
+    Tree* m_current = nullptr;      // the last Parse's tree (m_spare or a kept one)
+    std::vector<std::unique_ptr<Tree>> m_kept;
+    std::unordered_map<size_t, int> m_keptByHash; // text hash to index in m_kept
+    int m_clockHand = 0;            // next candidate when a kept tree must go
+    bool m_keepable = false;        // the tree being built may be kept
+    qint64 m_budget = 0;            // characters the current Parse may still scan
+    qint64 m_credit = 0;            // of which granted for substituted values
     QString m_scratch;   // the next normalised text, swapped in on success
     QString m_name;      // leaf text handed to the binding events
     formula::Normalizer m_normalizer;

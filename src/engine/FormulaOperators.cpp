@@ -52,10 +52,12 @@ QString infQuotient(const QString& a, const QString& b)
     throw EIncompatibleTypesError();
 }
 
-QString logic(QChar code, const QString& a, const QString& b)
+QString logic(QChar code, const Operand& a, const Operand& b)
 {
+    // an arithmetic result's text is never a Boolean
+    if (a.isComputedNumber() || b.isComputedNumber()) throw EIncompatibleTypesError();
     bool x = false, y = false;
-    if (!readBoolean(a, x) || !readBoolean(b, y)) throw EIncompatibleTypesError();
+    if (!readBoolean(a.text(), x) || !readBoolean(b.text(), y)) throw EIncompatibleTypesError();
     switch (code.unicode()) {
     case u'@': return booleanText(x && y);
     case u'#': return booleanText(x || y);
@@ -75,37 +77,37 @@ QString integerOperation(QChar code, const QString& a, const QString& b)
 
 } // namespace
 
-QString applyOperator(QChar code, const QString& a, const QString& b)
+Operand applyOperator(QChar code, const Operand& a, const Operand& b)
 {
     switch (code.unicode()) {
-    case u'=': return booleanText(a == b);
-    case u'!': return booleanText(a != b);
+    case u'=': return Operand::text(booleanText(a.text() == b.text()));
+    case u'!': return Operand::text(booleanText(a.text() != b.text()));
     case u'@':
     case u'#':
-    case u'?': return logic(code, a, b);
+    case u'?': return Operand::text(logic(code, a, b));
     default: break;
     }
 
     long double x = 0, y = 0;
-    const bool numbers = readNumber(a, x) && readNumber(b, y);
+    const bool numbers = a.readNumber(x) && b.readNumber(y);
     switch (code.unicode()) {
     case u'<':
-        return booleanText(numbers ? x < y : QStringView(a).compare(QStringView(b)) < 0);
+        return Operand::text(booleanText(numbers ? x < y : QStringView(a.text()).compare(QStringView(b.text())) < 0));
     case u'>':
-        return booleanText(numbers ? x > y : QStringView(a).compare(QStringView(b)) > 0);
+        return Operand::text(booleanText(numbers ? x > y : QStringView(a.text()).compare(QStringView(b.text())) > 0));
     case u'+':
-        return numbers ? formatNumber(x + y) : infSumOrProduct(a, b);
+        return numbers ? computedNumber(x + y) : Operand::text(infSumOrProduct(a.text(), b.text()));
     case u'*':
-        return numbers ? formatNumber(x * y) : infSumOrProduct(a, b);
+        return numbers ? computedNumber(x * y) : Operand::text(infSumOrProduct(a.text(), b.text()));
     case u'-':
-        return numbers ? formatNumber(x - y) : infDifference(a, b);
+        return numbers ? computedNumber(x - y) : Operand::text(infDifference(a.text(), b.text()));
     case u'/':
-        if (!numbers) return infQuotient(a, b);
+        if (!numbers) return Operand::text(infQuotient(a.text(), b.text()));
         if (y == 0) throw (x == 0 ? invalidOpError() : zeroDivideError());
-        return formatNumber(x / y);
+        return computedNumber(x / y);
     case u'%':
     case u'^':
-        return numbers ? integerOperation(code, a, b) : infQuotient(a, b);
+        return Operand::text(numbers ? integerOperation(code, a.text(), b.text()) : infQuotient(a.text(), b.text()));
     default:
         // the parser creates no other codes
         throw EIncompatibleTypesError();

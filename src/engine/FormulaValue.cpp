@@ -61,6 +61,19 @@ bool exactQuick(const QVarLengthArray<char, 64>& buf, long long exponent, long d
 bool readNumber(QStringView text, long double& value)
 {
     const qsizetype n = text.size();
+    // The common case first: a whole number of up to 18 digits, exact as it is.
+    if (n > 0 && n <= 18) {
+        quint64 whole = 0;
+        qsizetype k = text[0] == u'-' ? 1 : 0;
+        if (k < n) {
+            for (; k < n && isDigit(text[k]); ++k) whole = whole * 10 + quint64(text[k].unicode() - u'0');
+            if (k == n) {
+                const long double v = static_cast<long double>(whole);
+                value = text[0] == u'-' ? -v : v;
+                return true;
+            }
+        }
+    }
     qsizetype i = 0;
     while (i < n && text[i] == u' ') ++i;
 

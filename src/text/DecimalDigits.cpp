@@ -1,6 +1,7 @@
 #include "text/DecimalDigits.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -91,6 +92,51 @@ bool equalsExactly(T value, const DecimalDigits& n)
     return s >= 0 ? u128(m) == u128(t) * five : u128(m) * five == u128(t);
 }
 
+constexpr auto kPowersOfTen = [] {
+    std::array<long double, 28> p{};
+    long double x = 1;
+    for (auto& e : p) {
+        e = x;
+        x *= 10;
+    }
+    return p;
+}(); // all exact in the extended type
+
+// The common case without the library's exact conversion: the magnitude
+// scaled by one exact power of ten into [10^(p-1), 10^p). That one operation
+// rounds correctly and monotonically, and the whole numbers and halves there
+// are exact in the extended type, so the scaled value lies on the same side
+// of each halfway point as the exact one, or on it. Only on it is the
+// rounding undecided: false then, and for magnitudes the exact powers do not
+// reach.
+bool quickDigits(long double magnitude, int p, DecimalDigits& n)
+{
+    int e2 = 0;
+    std::frexp(magnitude, &e2);
+    const int e10 = int(std::floor((e2 - 1) * 0.30102999566398119521L));
+    const long double lo = kPowersOfTen[size_t(p - 1)], hi = kPowersOfTen[size_t(p)];
+    int k = p - 1 - e10;
+    long double scaled = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (k < -27 || k > 27) return false;
+        scaled = k >= 0 ? magnitude * kPowersOfTen[size_t(k)] : magnitude / kPowersOfTen[size_t(-k)];
+        if (scaled < lo) ++k;
+        else if (scaled >= hi) --k;
+        else break;
+    }
+    if (scaled < lo || scaled >= hi) return false;
+    const long double whole = std::floor(scaled);
+    const long double fraction = scaled - whole; // exact
+    if (fraction == 0.5L) return false;
+    const std::uint64_t rounded = std::uint64_t(whole) + (fraction > 0.5L ? 1 : 0);
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, rounded);
+    n.digits.assign(buf, res.ptr);
+    n.exponent = int(res.ptr - buf) - k;
+    dropTrailingZeros(n);
+    return true;
+}
+
 template <typename T>
 DecimalDigits digitsOf(T value, int precision)
 {
@@ -99,6 +145,7 @@ DecimalDigits digitsOf(T value, int precision)
     if (value == 0 || !std::isfinite(value)) return n;
     const T magnitude = std::fabs(value);
     const int p = std::clamp(precision, 1, 15);
+    if (quickDigits(static_cast<long double>(magnitude), p, n)) return n;
     char buf[64];
     // One digit more than asked, correctly rounded from the exact value.
     // Rounding that text again is exact unless its last digit is a 5: only

@@ -17,6 +17,15 @@ QString generalFormat(T value)
 {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    // Whole numbers of up to 15 digits are their own digits.
+    if (std::fabs(value) < T(1e15)) {
+        const auto whole = static_cast<long long>(value);
+        if (static_cast<T>(whole) == value) {
+            char buf[24];
+            const auto res = std::to_chars(buf, buf + sizeof buf, whole);
+            return QString::fromLatin1(buf, qsizetype(res.ptr - buf));
+        }
+    }
     const DecimalDigits n = toDecimalDigits(value, 15);
     if (n.isZero()) return QStringLiteral("0");
 

@@ -3,6 +3,8 @@
 
 #include "platform/ExceptionGuard.h"
 
+#include <random>
+
 namespace qr::test {
 namespace {
 
@@ -369,6 +371,45 @@ TEST_F(Formula, ReparsingSeesCurrentValues)
         EXPECT_EQ(parser.Evaluate(), QString::number(i * 10)); // evaluation changes nothing
     }
     EXPECT_EQ(TLineParser().Evaluate(), ""); // nothing parsed yet
+}
+
+} // namespace
+} // namespace qr::test
+
+namespace qr::test {
+namespace {
+
+// An arithmetic result is passed on as the number its text reads as: a chain
+// of operations gives what the same operations give one at a time, each on
+// the text the one before wrote.
+TEST_F(Formula, ChainedResultsAreTheNumbersOfTheirTexts)
+{
+    const char* numbers[] = {"3", "-7", "0.1", "2.5", "1E20", "1.5E-7", "123456789.123", "0.000123", "1E300",
+                             "1E-300", "999999999999999", "7", "0.3", "1E4000", "4025.510430765195", "\"x\"", "INF"};
+    const QChar ops[] = {u'+', u'-', u'*', u'/', u'<', u'>', u'=', u'%'};
+    std::mt19937 random(42);
+    auto pick = [&](auto& list) { return list[random() % std::size(list)]; };
+    for (int i = 0; i < 3000; ++i) {
+        const QString a = QString::fromLatin1(pick(numbers)), b = QString::fromLatin1(pick(numbers)),
+                      c = QString::fromLatin1(pick(numbers)), d = QString::fromLatin1(pick(numbers));
+        const QChar op1 = pick(ops), op2 = pick(ops), op3 = pick(ops);
+        vars = {{"A", a}, {"B", b}, {"C", c}, {"D", d}};
+        const Outcome whole = run(QStringLiteral("((A%1B)%2C)%3D").arg(op1).arg(op2).arg(op3));
+
+        Outcome step = run(QStringLiteral("A%1B").arg(op1));
+        if (step.stage == 0) {
+            vars["T"] = step.value;
+            step = run(QStringLiteral("T%1C").arg(op2));
+        }
+        if (step.stage == 0) {
+            vars["T"] = step.value;
+            step = run(QStringLiteral("T%1D").arg(op3));
+        }
+        SCOPED_TRACE(QStringLiteral("((%1%2%3)%4%5)%6%7").arg(a, op1, b, op2, c, op3, d).toStdString());
+        ASSERT_EQ(whole.stage, step.stage);
+        ASSERT_EQ(whole.value, step.value);
+        ASSERT_EQ(whole.message, step.message);
+    }
 }
 
 } // namespace

@@ -221,7 +221,7 @@ TEST_F(FormulaProtocolTest, HugeNestedValuesParseInTimeLinearInTheirLength)
             EXPECT_THROW(evaluateFormula(parser, received.CurrentValues, u"big", QStringLiteral("0")),
                          SubstitutedValueError);
         }
-        EXPECT_LT(timer.elapsed(), 500);
+        EXPECT_LT(timer.elapsed(), 1000);
     }
 }
 

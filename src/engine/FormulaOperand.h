@@ -1,0 +1,64 @@
+#pragma once
+// A value on its way through the evaluation of a tree. Every value is a text,
+// but the result of an arithmetic operation is carried as the number its text
+// reads as, and written out only when something needs the text (a text
+// comparison, a function's parameter, the formula's result). The operations
+// that read it as a number get that number without reading a text.
+#include <QString>
+
+namespace qr::formula {
+
+class Operand {
+public:
+    // A text as it is (a leaf, a function's result, a Boolean).
+    static Operand text(QString t)
+    {
+        Operand o;
+        o.m_text = std::move(t);
+        o.m_state = State::Unread;
+        return o;
+    }
+    // A text that outlives the operand (a leaf of the tree being evaluated),
+    // used in place without a copy.
+    static Operand view(const QString& t)
+    {
+        Operand o;
+        o.m_view = &t;
+        o.m_state = State::Unread;
+        return o;
+    }
+    // An arithmetic result: its text is the general number format of value,
+    // and that text reads as `reading` (value rounded to the digits written).
+    static Operand number(long double reading)
+    {
+        Operand o;
+        o.m_number = reading;
+        o.m_state = State::Number;
+        o.m_hasText = false;
+        o.m_computed = true;
+        return o;
+    }
+
+    const QString& text() const;
+    // The number reading of the text; false when it is no number.
+    bool readNumber(long double& value) const;
+    // True for an arithmetic result, whose text is never "INF", "TRUE" or
+    // "FALSE".
+    bool isComputedNumber() const { return m_computed; }
+
+private:
+    enum class State { Unread, Number, NotNumber };
+    mutable QString m_text;
+    const QString* m_view = nullptr; // the text when it is viewed in place
+    mutable long double m_number = 0;
+    mutable State m_state = State::Unread;
+    mutable bool m_hasText = true;
+    bool m_computed = false;
+};
+
+// The number a result's text reads as: value rounded to 15 significant
+// digits, exactly as reading its general-format text gives it. Raises the
+// overflow error beyond the extended range.
+Operand computedNumber(long double value);
+
+} // namespace qr::formula
