@@ -4,9 +4,11 @@
 -- `make run` starts beside the program). IDs are fixed so that tests and
 -- notes can name them.
 --
--- The single-row settings (TagInit, configurasi, TagAlarm, Broker) are left
--- empty: the program writes their default rows at its first start (the broker
--- row without a broker address, so nothing is sent anywhere).
+-- The single-row settings configurasi, TagAlarm and Broker are left empty:
+-- the program writes their default rows at its first start (the broker row
+-- without a broker address, so nothing is sent anywhere). TagInit holds the
+-- program's default options, except that the built-in MQTT broker is enabled
+-- on port 1884 (see the end of this file).
 
 -- Panels: 1 is the landing panel.
 INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)
@@ -166,3 +168,22 @@ INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY,
 VALUES (2, 12, 'ItemTagLabel12', 'Temperature (C)', 10, 760, 50, 13421772, 1, 'Left Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (2, 13, 'ItemTagLabel13', 'Pump', 10, 110, 355, 13421772, 1, 'Left Justify');
+
+-- The built-in MQTT broker: TagInit with the program's default options and the
+-- broker enabled on port 1884, a login that may write, and a program variable
+-- that only outside writes set, shown on the landing panel. For example:
+--   mosquitto_sub -h 127.0.0.1 -p 1884 -u demo -P demo -t '#' -v
+--   mosquitto_pub -h 127.0.0.1 -p 1884 -u demo -P demo -t DemoSetpoint -m 42
+-- The password is stored as given and replaced by its hash at the first login.
+INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu, LastKnownError,
+                     EnableMQTTBroker, MQTTBrokerPort)
+VALUES (0, 0, 1, 1, 0, 1, 0, 1, 1884);
+INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('demo', 'demo', 1);
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (90, 'DemoSetpoint', 'Program Variables', 'Float', '', '0', 0, 1, 'Setpoint', '', '1000');
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (1, 90, 'ItemTagData90', 'DemoSetpoint', 'Setpoint', 'Program Variables', 'Float', '', '0', 0, '',
+        1, 720, 220, 121, 21, 'Right Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 90, 'ItemTagLabel90', 'Setpoint (MQTT)', 10, 600, 222, 13421772, 1, 'Left Justify');

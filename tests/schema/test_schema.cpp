@@ -508,9 +508,13 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagLabel WHERE TagName <> 'ItemTagLabel' || ID")).toInt(), 0);
     EXPECT_GT(scalar(db, QStringLiteral("SELECT count(*) FROM TagLabel WHERE PanelID = 1")).toInt(), 0);
 
-    // Settings rows are left to the program's defaults.
-    for (const char* table : {"TagInit", "configurasi", "TagAlarm", "Broker"})
+    // Settings rows are left to the program's defaults, but for the built-in
+    // broker, which the demo enables with a login that may write.
+    for (const char* table : {"configurasi", "TagAlarm", "Broker"})
         EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table))).toInt(), 0) << table;
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT EnableMQTTBroker || ',' || MQTTBrokerPort || ',' || EditModbus FROM TagInit")).toString(),
+              QStringLiteral("1,1884,1"));
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagUser WHERE UserName = 'demo' AND CanWrite <> 0")).toInt(), 1);
 
     // The companion demo set loads as well: the simulated device's path and items.
     opened << QStringLiteral("demo_companion");
