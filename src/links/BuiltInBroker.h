@@ -76,6 +76,7 @@ public:
     // Every interface unless set.
     void setListenAddress(const QHostAddress& address) { m_address = address; }
     quint16 serverPort() const { return m_server.serverPort(); }
+    QHostAddress serverAddress() const { return m_server.serverAddress(); }
     bool listening() const { return m_server.isListening(); }
     // Reads the variables and starts listening with no session (MQBListenStart).
     // Throws when the port cannot be used.
@@ -103,6 +104,7 @@ private:
     void closeSession(broker::BrokerSession& s, const QString& reason, bool abort = false);
     void purge();
     broker::BrokerSession* sessionOf(QTcpSocket* socket) const;
+    void serverEvent(QTcpSocket* socket, const std::function<void()>& event);
     void handlePacket(broker::BrokerSession& s, const mqtt::Packet& p);
     void write(broker::BrokerSession& s, const QByteArray& bytes);
 

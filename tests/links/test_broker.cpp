@@ -406,6 +406,22 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
     EXPECT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 1; }));
 }
 
+// An error inside the server's events (here the user table is gone) is
+// logged and ends only that connection.
+TEST_F(BrokerTest, ErrorInsideAnEventEndsOnlyThatConnection)
+{
+    start();
+    auto bystander = subscriber(QStringLiteral("Pump"));
+    rig.exec(QStringLiteral("DROP TABLE TagUser"));
+    RawClient c(rig.port);
+    c.send(RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret")));
+    EXPECT_TRUE(c.closed());
+    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("Problme ")));
+    rig.set(QStringLiteral("Pump"), QStringLiteral("5"));
+    rig.broker->TimeSendTimer();
+    EXPECT_EQ(bystander->publishes(), QStringList{QStringLiteral("Pump=5")});
+}
+
 // A client that stops reading: its unsent bytes pass the cap, it is closed,
 // and the others are served on.
 TEST_F(BrokerTest, SessionThatDoesNotReadIsClosed)

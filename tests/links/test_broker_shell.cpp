@@ -35,6 +35,7 @@ TEST_F(BrokerShellTest, DemoLoginSeesValuesAndWritesOne)
     Shell& s = *shell;
     ASSERT_TRUE(s.MQB->listening());
     EXPECT_EQ(s.MQB->serverPort(), port);
+    EXPECT_EQ(s.MQB->serverAddress(), QHostAddress(QHostAddress::Any));
     VariableRegistry& r = s.main->registry;
     MarkedTimer* random = s.data->timer(QStringLiteral("PollData3"));
     ASSERT_TRUE(random);
@@ -62,6 +63,23 @@ TEST_F(BrokerShellTest, DemoLoginSeesValuesAndWritesOne)
 
     stopForQuit(s);
     EXPECT_FALSE(s.MQB->listening());
+}
+
+// The listen address is a setting: every interface while it is empty.
+TEST_F(BrokerShellTest, ListenAddressComesFromTheSettings)
+{
+    sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerAddress = ' 127.0.0.1 ';"));
+    start();
+    ASSERT_TRUE(shell->MQB->listening());
+    EXPECT_EQ(shell->MQB->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    stopForQuit(*shell);
+    shell.reset();
+
+    sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerAddress = 'no such address';"));
+    start();
+    EXPECT_FALSE(shell->MQB->listening());
+    EXPECT_TRUE(logText().contains(QStringLiteral("MQTT Broker Cannot used port %1").arg(port)));
+    stopForQuit(*shell);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ struct TableColumns {
 
 const TableColumns kConfigTables[] = {
     {"TagInit", "ID ShowDateTime LockPanel EditModbus EnableEvent ShowNewsTicker ShowMenu HideBottomPanel "
-                "LastKnownError ErrorMessage EnableMQTTBroker MQTTBrokerPort"},
+                "LastKnownError ErrorMessage EnableMQTTBroker MQTTBrokerPort MQTTBrokerAddress"},
     {"configurasi", "ID UserName Password MySQLHost MySQLPort MySQLUserName MySQLPassword MySQLDatabaseName "
                     "MySQLDirect SendTimeOut"},
     {"TagAlarm", "ID Port BaudRate StopBits DataBits Parity FlowControls SendOn SendOff"},
@@ -217,7 +217,7 @@ TEST_F(SchemaTest, ConfigHasEveryTableAndColumnInOrder)
     expectTables(db, std::begin(kConfigTables), std::end(kConfigTables), objects(db, "table"), &columnsOf);
     int total = 0;
     for (const auto& t : kConfigTables) total += words(t.columns).size();
-    EXPECT_EQ(total, 410);
+    EXPECT_EQ(total, 411); // the specified columns and the broker's listen address
 }
 
 TEST_F(SchemaTest, CompanionHasTopicsAndItemsInWalMode)
@@ -302,6 +302,7 @@ TEST_F(SchemaTest, NewRowsGetTheDocumentedValues)
         {"TagInit", "EnableEvent", 1}, {"TagInit", "ShowNewsTicker", 0}, {"TagInit", "ShowMenu", 1},
         {"TagInit", "HideBottomPanel", QVariant()}, {"TagInit", "LastKnownError", 0},
         {"TagInit", "ErrorMessage", QVariant()}, {"TagInit", "EnableMQTTBroker", 0}, {"TagInit", "MQTTBrokerPort", 1883},
+        {"TagInit", "MQTTBrokerAddress", ""},
         {"configurasi", "MySQLHost", "127.0.0.1"}, {"configurasi", "MySQLPort", 3306},
         {"configurasi", "MySQLUserName", "root"}, {"configurasi", "MySQLPassword", ""},
         {"configurasi", "MySQLDatabaseName", "DataLog"}, {"configurasi", "MySQLDirect", 1},
