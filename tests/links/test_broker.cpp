@@ -364,6 +364,7 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
     BuiltInBroker::Limits limits;
     limits.connectWaitMs = 300;
     limits.maxFilters = 4;
+    limits.maxSubscribesPerSecond = 20;
     start(limits);
     auto bystander = subscriber(QStringLiteral("Pump"));
     rig.broker->TimeSendTimer();
@@ -371,6 +372,8 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
 
     QByteArray flood;
     for (int i = 0; i < 6; ++i) flood += mqtt::writeSubscribe(quint16(i + 1), QStringLiteral("f%1").arg(i), 0);
+    QByteArray same; // one filter again and again
+    for (int i = 0; i < 30; ++i) same += mqtt::writeSubscribe(quint16(i + 1), QStringLiteral("Pump"), 0);
     QByteArray huge("\x30\x80\x80\x11", 4); // a remaining length of 278528
     const QByteArray login = RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("bad"));
     struct Case {
@@ -385,7 +388,8 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
         {"over the cap", huge, true, "a packet above 256 KiB"},
         {"truncated connect", QByteArray("\x10\x03\x00\x04M", 5), false, "a malformed CONNECT"},
         {"second connect", login, true, "a second CONNECT"},
-        {"subscribe flood", flood, true, "more than 4 topic filters"},
+        {"filter flood", flood, true, "more than 4 topic filters"},
+        {"subscribe flood", same, true, "more than 20 SUBSCRIBE and UNSUBSCRIBE packets in a second"},
         {"reserved type", QByteArray("\xF0\x00", 2), true, "a packet of type 15"},
         {"connack from a client", QByteArray("\x20\x02\x00\x00", 4), true, "a packet of type 2"},
         {"publish qos 3", QByteArray("\x36\x05\x00\x01x\x00\x01", 7), true, "a malformed PUBLISH"},
