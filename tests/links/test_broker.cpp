@@ -255,6 +255,26 @@ TEST_F(BrokerTest, SubscriptionPushesEachVariableOnceThenOnlyChanges)
     EXPECT_EQ(byName->publishes(), QStringList{QStringLiteral("Tank=11")});
 }
 
+// Clients may send before the CONNACK arrives: what follows the CONNECT in
+// the same chunk is served in order once the login is accepted.
+TEST_F(BrokerTest, PacketsBehindTheConnectAreServedInOrder)
+{
+    start();
+    RawClient c(rig.port);
+    c.send(RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret")) + mqtt::writeSubscribe(5, QStringLiteral("Pump"), 1) +
+           mqtt::writePublish({QStringLiteral("Pump"), 0, "6", false, 0, false}) + mqtt::writePingreq());
+    const PacketType expected[] = {PacketType::Connack, PacketType::Suback, PacketType::Pingresp};
+    for (PacketType type : expected) {
+        const std::optional<mqtt::Packet> p = c.next();
+        ASSERT_TRUE(p && p->type() == type) << int(type);
+    }
+    EXPECT_EQ(rig.value(QStringLiteral("Pump")), QStringLiteral("6"));
+    rig.broker->TimeSendTimer();
+    const std::optional<mqtt::Packet> p = c.next();
+    ASSERT_TRUE(p && p->type() == PacketType::Publish);
+    EXPECT_EQ(mqtt::readPublish(*p)->payload, QByteArray("6"));
+}
+
 TEST_F(BrokerTest, SeveralFiltersRepeatsAndUnsubscribe)
 {
     start();
