@@ -217,7 +217,7 @@ TEST_F(SchemaTest, ConfigHasEveryTableAndColumnInOrder)
     expectTables(db, std::begin(kConfigTables), std::end(kConfigTables), objects(db, "table"), &columnsOf);
     int total = 0;
     for (const auto& t : kConfigTables) total += words(t.columns).size();
-    EXPECT_EQ(total, 411); // the specified columns and the broker's listen address
+    EXPECT_EQ(total, 411);
 }
 
 TEST_F(SchemaTest, CompanionHasTopicsAndItemsInWalMode)
