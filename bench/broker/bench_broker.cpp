@@ -192,6 +192,13 @@ std::vector<std::unique_ptr<Counter>> startCounters(quint16 port, bool login, in
     return counters;
 }
 
+qint64 total(const std::vector<std::unique_ptr<Counter>>& counters)
+{
+    qint64 n = 0;
+    for (const auto& c : counters) n += c->count;
+    return n;
+}
+
 bool counted(const std::vector<std::unique_ptr<Counter>>& counters, qint64 each)
 {
     for (const auto& c : counters)
@@ -277,6 +284,7 @@ void FanIn_Mosquitto(benchmark::State& state)
         const double s = t.nsecsElapsed() / 1e9;
         if (!done) state.SkipWithError("not every message arrived");
         report(state, "fan-in mosquitto", s, double(Publishers) * MessagesPerPublisher);
+        state.counters["received"] = double(total(sub));
         waitUntil([&] { return allEnded(pubs); }, 10000);
     }
 }
@@ -310,6 +318,8 @@ void FanOut_Quantrove(benchmark::State& state)
         const double s = t.nsecsElapsed() / 1e9;
         if (!done) state.SkipWithError("not every value arrived");
         report(state, "fan-out quantrove", s, double(Subscribers) * perSubscriber);
+        waitUntil([] { return false; }, 300); // nothing more arrives
+        state.counters["received"] = double(total(subs));
     }
 }
 
@@ -341,6 +351,8 @@ void FanOut_Mosquitto(benchmark::State& state)
         const double s = t.nsecsElapsed() / 1e9;
         if (!done) state.SkipWithError("not every message arrived");
         report(state, "fan-out mosquitto", s, double(Subscribers) * perSubscriber);
+        waitUntil([] { return false; }, 300); // nothing more arrives
+        state.counters["received"] = double(total(subs));
     }
 }
 
