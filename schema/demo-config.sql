@@ -7,10 +7,11 @@
 -- The single-row settings configurasi, TagAlarm and Broker are left empty:
 -- the program writes their default rows at its first start (the broker row
 -- without a broker address, so nothing is sent anywhere). TagInit is the
--- default row but for writes: the operator may switch the demo's pump.
+-- default row but for writes (the operator may switch the demo's pump) and the
+-- built-in MQTT broker, enabled on port 1884 (see the end of this file).
 INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu, LastKnownError,
                      EnableMQTTBroker, MQTTBrokerPort)
-VALUES (0, 0, 0, 1, 0, 1, 0, 0, 1883);
+VALUES (0, 0, 0, 1, 0, 1, 0, 1, 1884);
 
 -- Panels: 1 is the landing panel.
 INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)
@@ -207,3 +208,18 @@ INSERT INTO TagColumns (ID, Columns, Caption, TextAlign, ColumnAlign, Format, Co
 VALUES (1, 0, 'Time', 'Center', 'Center', 'hh:nn:ss', 0, '', 0, 0, '', 0, 0, 0, 0),
        (1, 1, 'Level (%)', 'Center', 'Right Justify', '0.0', 1, '20', 10079487, 0, '80', 255, 16777215, 1, 16744448),
        (1, 2, 'Flow (l/min)', 'Center', 'Right Justify', '0.00', 0, '', 0, 0, '', 0, 0, 1, 32768);
+
+-- The built-in MQTT broker (enabled on port 1884 in TagInit above): a login that may write, and a program variable
+-- that only outside writes set, shown on the landing panel. For example:
+--   mosquitto_sub -h 127.0.0.1 -p 1884 -u demo -P demo -t '#' -v
+--   mosquitto_pub -h 127.0.0.1 -p 1884 -u demo -P demo -t DemoSetpoint -m 42
+-- The password is stored as given and replaced by its hash at the first login.
+INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('demo', 'demo', 1);
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (90, 'DemoSetpoint', 'Program Variables', 'Float', '', '0', 0, 1, 'Setpoint', '', '1000');
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (1, 90, 'ItemTagData90', 'DemoSetpoint', 'Setpoint', 'Program Variables', 'Float', '', '0', 0, '',
+        1, 720, 220, 121, 21, 'Right Justify');
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 90, 'ItemTagLabel90', 'Setpoint (MQTT)', 10, 600, 222, 13421772, 1, 'Left Justify');

@@ -43,7 +43,8 @@ CREATE TABLE TagInit (
   LastKnownError     INTEGER DEFAULT 0,      -- Boolean: the last run ended in an error
   ErrorMessage       VARCHAR(255) COLLATE NOCASE,
   EnableMQTTBroker   INTEGER DEFAULT 0,      -- Boolean: built-in broker
-  MQTTBrokerPort     INTEGER DEFAULT 1883
+  MQTTBrokerPort     INTEGER DEFAULT 1883,
+  MQTTBrokerAddress  VARCHAR(255) COLLATE NOCASE DEFAULT ''  -- built-in broker's listen address; empty: every interface
 );
 
 CREATE TABLE configurasi (

@@ -2,17 +2,22 @@
 //
 // Fan-in: 10 concurrent `mosquitto_pub -l` clients each send 20,000 PUBLISH
 // messages (QoS 0) to a topic of their own. Ours stores every one into a
-// variable; mosquitto relays every one to a `mosquitto_sub -t '#'`.
-// Fan-out: 10 `mosquitto_sub -t '#'` subscribers and 10,000 variables, every
-// value changed 10 times. Ours pushes the changed values from the registry;
-// mosquitto relays the same number of PUBLISH messages from one publisher.
+// variable; mosquitto relays every one to a subscriber of '#'.
+// Fan-out: 10 subscribers of '#' and 10,000 variables, every value changed 10
+// times. Ours pushes the changed values from the registry; mosquitto relays
+// the same number of PUBLISH messages from one publisher.
+// The subscribers are MQTT sessions inside this process that count the
+// PUBLISH packets they receive (a standard client that prints every message
+// is slower than either broker); for ours they share the broker's thread.
 // Each figure is messages per second; the ratios ours/mosquitto are printed
 // at the end.
 #include "SchemaScript.h"
 #include "common/RunState.h"
 #include "links/BuiltInBroker.h"
 #include "links/mqtt/Connect.h"
+#include "links/mqtt/PacketFramer.h"
 #include "links/mqtt/Publish.h"
+#include "links/mqtt/Subscribe.h"
 #include "peers/PeerProcess.h"
 #include "peers/Ports.h"
 #include "peers/TempDir.h"
@@ -29,6 +34,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -54,7 +60,11 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
     t.start();
     while (!pred()) {
         if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // waits for events instead of spinning, so the bench takes no core
+        // from the broker it measures
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
@@ -139,6 +149,63 @@ QStringList hostArgs(quint16 port, bool login)
     return a;
 }
 
+// A subscriber of '#' that counts the PUBLISH packets it receives.
+struct Counter {
+    QTcpSocket socket;
+    mqtt::PacketFramer framer;
+    std::vector<mqtt::Packet> packets;
+    qint64 count = 0;
+    bool subscribed = false;
+
+    Counter(quint16 port, bool login, int n)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            framer.feed(socket.readAll(), packets);
+            for (const mqtt::Packet& p : packets) {
+                if (p.type() == mqtt::PacketType::Publish) ++count;
+                else if (p.type() == mqtt::PacketType::Suback) subscribed = true;
+            }
+            packets.clear();
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+        mqtt::ConnectFields f;
+        f.clientId = QStringLiteral("bench-counter-%1").arg(n);
+        f.keepAlive = 0;
+        if (login) {
+            f.userName = QStringLiteral("writer");
+            f.password = QStringLiteral("secret");
+        }
+        socket.write(mqtt::writeConnect(f) + mqtt::writeSubscribe(1, QStringLiteral("#"), 0));
+    }
+};
+
+std::vector<std::unique_ptr<Counter>> startCounters(quint16 port, bool login, int n)
+{
+    std::vector<std::unique_ptr<Counter>> counters;
+    for (int i = 0; i < n; ++i) counters.push_back(std::make_unique<Counter>(port, login, i));
+    waitUntil([&] {
+        for (const auto& c : counters)
+            if (!c->subscribed) return false;
+        return true;
+    }, 60000);
+    return counters;
+}
+
+qint64 total(const std::vector<std::unique_ptr<Counter>>& counters)
+{
+    qint64 n = 0;
+    for (const auto& c : counters) n += c->count;
+    return n;
+}
+
+bool counted(const std::vector<std::unique_ptr<Counter>>& counters, qint64 each)
+{
+    for (const auto& c : counters)
+        if (c->count < each) return false;
+    return true;
+}
+
 std::vector<std::unique_ptr<QProcess>> startPublishers(quint16 port, bool login)
 {
     std::vector<std::unique_ptr<QProcess>> pubs;
@@ -157,15 +224,6 @@ QByteArray lines()
     QByteArray text;
     for (int n = 1; n <= MessagesPerPublisher; ++n) text += QByteArray::number(n) + '\n';
     return text;
-}
-
-std::unique_ptr<QProcess> startSubscriber(quint16 port, bool login, int count)
-{
-    auto p = std::make_unique<QProcess>();
-    p->setStandardOutputFile(QProcess::nullDevice());
-    p->start(QStringLiteral("mosquitto_sub"), hostArgs(port, login) + QStringList{QStringLiteral("-t"), QStringLiteral("#"), QStringLiteral("-C"), QString::number(count)});
-    p->waitForStarted(5000);
-    return p;
 }
 
 bool allEnded(const std::vector<std::unique_ptr<QProcess>>& ps)
@@ -212,9 +270,9 @@ void FanIn_Mosquitto(benchmark::State& state)
 {
     for (auto _ : state) {
         Mosquitto m;
-        auto sub = startSubscriber(m.port, false, Publishers * MessagesPerPublisher);
+        auto sub = startCounters(m.port, false, 1);
         auto pubs = startPublishers(m.port, false);
-        waitUntil([] { return false; }, 1000); // every client connected and subscribed
+        waitUntil([] { return false; }, 1000); // every publisher connected
         const QByteArray text = lines();
         QElapsedTimer t;
         t.start();
@@ -222,10 +280,11 @@ void FanIn_Mosquitto(benchmark::State& state)
             p->write(text);
             p->closeWriteChannel();
         }
-        const bool done = waitUntil([&] { return sub->state() == QProcess::NotRunning; }, 120000);
+        const bool done = waitUntil([&] { return counted(sub, qint64(Publishers) * MessagesPerPublisher); }, 120000);
         const double s = t.nsecsElapsed() / 1e9;
         if (!done) state.SkipWithError("not every message arrived");
         report(state, "fan-in mosquitto", s, double(Publishers) * MessagesPerPublisher);
+        state.counters["received"] = double(total(sub));
         waitUntil([&] { return allEnded(pubs); }, 10000);
     }
 }
@@ -235,8 +294,7 @@ void FanOut_Quantrove(benchmark::State& state)
     const int perSubscriber = Variables * (Changes + 1);
     for (auto _ : state) {
         Ours ours(Variables);
-        std::vector<std::unique_ptr<QProcess>> subs;
-        for (int i = 0; i < Subscribers; ++i) subs.push_back(startSubscriber(ours.port, true, perSubscriber));
+        auto subs = startCounters(ours.port, true, Subscribers);
         if (!waitUntil([&] {
                 int ready = 0;
                 for (const auto& s : ours.broker->sessions()) ready += int(s->records.size()) == Variables;
@@ -256,10 +314,12 @@ void FanOut_Quantrove(benchmark::State& state)
             ours.broker->TimeSendTimer();
             waitUntil(drained, 60000);
         }
-        const bool done = waitUntil([&] { return allEnded(subs); }, 120000);
+        const bool done = waitUntil([&] { return counted(subs, perSubscriber); }, 120000);
         const double s = t.nsecsElapsed() / 1e9;
         if (!done) state.SkipWithError("not every value arrived");
         report(state, "fan-out quantrove", s, double(Subscribers) * perSubscriber);
+        waitUntil([] { return false; }, 300); // nothing more arrives
+        state.counters["received"] = double(total(subs));
     }
 }
 
@@ -268,15 +328,14 @@ void FanOut_Mosquitto(benchmark::State& state)
     const int perSubscriber = Variables * (Changes + 1);
     for (auto _ : state) {
         Mosquitto m;
-        std::vector<std::unique_ptr<QProcess>> subs;
-        for (int i = 0; i < Subscribers; ++i) subs.push_back(startSubscriber(m.port, false, perSubscriber));
+        auto subs = startCounters(m.port, false, Subscribers);
         QTcpSocket source;
         source.connectToHost(QHostAddress::LocalHost, m.port);
         source.waitForConnected(5000);
         mqtt::ConnectFields f;
         f.clientId = QStringLiteral("bench-source");
         source.write(mqtt::writeConnect(f));
-        waitUntil([] { return false; }, 1000); // every client connected and subscribed
+        waitUntil([] { return false; }, 500); // the source connected
         QByteArray all;
         std::vector<QByteArray> topics;
         for (int i = 0; i < Variables; ++i) topics.push_back(QStringLiteral("V%1").arg(i).toUtf8());
@@ -288,10 +347,12 @@ void FanOut_Mosquitto(benchmark::State& state)
             source.write(all);
             waitUntil([&] { return source.bytesToWrite() == 0; }, 60000);
         }
-        const bool done = waitUntil([&] { return allEnded(subs); }, 120000);
+        const bool done = waitUntil([&] { return counted(subs, perSubscriber); }, 120000);
         const double s = t.nsecsElapsed() / 1e9;
         if (!done) state.SkipWithError("not every message arrived");
         report(state, "fan-out mosquitto", s, double(Subscribers) * perSubscriber);
+        waitUntil([] { return false; }, 300); // nothing more arrives
+        state.counters["received"] = double(total(subs));
     }
 }
 

@@ -29,7 +29,7 @@ BuiltInBroker::BuiltInBroker(QObject* parent)
     m_push.setHandler([this] { TimeSendTimer(); });
     m_refresh.setHandler([this] { refreshClientList(); });
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = m_server.nextPendingConnection()) guarded([&] { MQBConnect(s); });
+        while (QTcpSocket* s = m_server.nextPendingConnection()) serverEvent(s, [&] { MQBConnect(s); });
     });
     connect(&m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         FileLog::write(QStringLiteral("Problme ") + m_server.errorString()); // MQBException
@@ -106,6 +106,21 @@ void BuiltInBroker::refreshClientList()
     m_clientList.refresh(rows, pending);
 }
 
+// An error inside one of the server's events (MQBException) is logged and
+// ends that connection; the broker serves the others on.
+void BuiltInBroker::serverEvent(QTcpSocket* socket, const std::function<void()>& event)
+{
+    try {
+        event();
+    } catch (...) {
+        FileLog::write(QStringLiteral("Problme ") + describe(std::current_exception()).message);
+        guarded([&] {
+            if (BrokerSession* s = sessionOf(socket)) closeSession(*s, QString(), true);
+            else socket->abort();
+        });
+    }
+}
+
 BrokerSession* BuiltInBroker::sessionOf(QTcpSocket* socket) const
 {
     for (const auto& s : m_sessions)
@@ -127,8 +142,8 @@ void BuiltInBroker::MQBConnect(QTcpSocket* socket)
     s->row.timeConnected = Clock::instance().now();
     s->connectedAtMs = s->lastHeardMs = Clock::instance().monotonicMs();
     socket->setParent(this);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { guarded([&] { MQBDataReceived(socket); }); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { guarded([&] { MQBDisconnect(socket); }); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serverEvent(socket, [&] { MQBDataReceived(socket); }); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { serverEvent(socket, [&] { MQBDisconnect(socket); }); });
     m_sessions.push_back(std::move(s));
 }
 

@@ -63,6 +63,7 @@ public:
         int connectWaitMs = 10000;             // a connection must send its CONNECT within this
         qint64 maxUnsentBytes = 8 * 1024 * 1024; // bytes waiting for a session that does not read
         int maxFilters = 256;                  // filters one session may hold
+        int maxSubscribesPerSecond = 100;      // SUBSCRIBE and UNSUBSCRIBE packets of one session
     };
 
     explicit BuiltInBroker(QObject* parent = nullptr);
@@ -76,6 +77,7 @@ public:
     // Every interface unless set.
     void setListenAddress(const QHostAddress& address) { m_address = address; }
     quint16 serverPort() const { return m_server.serverPort(); }
+    QHostAddress serverAddress() const { return m_server.serverAddress(); }
     bool listening() const { return m_server.isListening(); }
     // Reads the variables and starts listening with no session (MQBListenStart).
     // Throws when the port cannot be used.
@@ -103,6 +105,7 @@ private:
     void closeSession(broker::BrokerSession& s, const QString& reason, bool abort = false);
     void purge();
     broker::BrokerSession* sessionOf(QTcpSocket* socket) const;
+    void serverEvent(QTcpSocket* socket, const std::function<void()>& event);
     void handlePacket(broker::BrokerSession& s, const mqtt::Packet& p);
     void write(broker::BrokerSession& s, const QByteArray& bytes);
 
@@ -122,6 +125,7 @@ private:
 
     // subscriptions (broker/HandleSubscribe.cpp)
     void matchFilter(broker::BrokerSession& s, const QString& filter);
+    bool subscribeFlood(broker::BrokerSession& s);
     bool resolve(broker::BrokerSubscription& r) const;
 
     // push (broker/Push.cpp)

@@ -122,6 +122,7 @@ TagInitRow readTagInit(QSqlDatabase db)
     f.HideBottomPanel = r.boolean(QStringLiteral("HideBottomPanel"));
     f.EnableMQTTBroker = r.boolean(QStringLiteral("EnableMQTTBroker"));
     f.MQTTBrokerPort = r.integer(QStringLiteral("MQTTBrokerPort"), 1883);
+    f.MQTTBrokerAddress = r.text(QStringLiteral("MQTTBrokerAddress")).trimmed();
     out.LastKnownError = r.boolean(QStringLiteral("LastKnownError"));
     out.ErrorMessage = r.text(QStringLiteral("ErrorMessage"));
     return out;

@@ -21,6 +21,7 @@ struct TagInitFlags {
     bool HideBottomPanel = false;
     bool EnableMQTTBroker = false;
     int MQTTBrokerPort = 1883;
+    QString MQTTBrokerAddress; // the broker's listen address; empty: every interface
 };
 
 struct TagInitRow {

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QLocale>
 #include <QScreen>
 #include <QSqlError>
@@ -212,6 +213,10 @@ Startup::Startup(Shell& shell) : m_shell(shell)
             s.MQB->setPort(port);
             if (!s.MQB->listening()) {
                 try {
+                    QHostAddress address(QHostAddress::Any);
+                    if (!f.MQTTBrokerAddress.isEmpty() && !address.setAddress(f.MQTTBrokerAddress))
+                        throw AppException(QStringLiteral("ESocketError"), QStringLiteral("Invalid address"));
+                    s.MQB->setListenAddress(address);
                     s.MQB->listen();
                 } catch (const std::exception&) {
                     FileLog::write(QStringLiteral("MQTT Broker Cannot used port ") + port);

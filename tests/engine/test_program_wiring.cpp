@@ -23,8 +23,10 @@ protected:
         ASSERT_TRUE(QFile::remove(path));
         QString error;
         ASSERT_TRUE(schema::createDatabase(path, schema::Kind::Config, true, &error)) << error.toStdString();
+        // and without the built-in broker, which would listen on the demo's fixed port
         sql("DELETE FROM TagItem WHERE DataType <> 'Program Variables';\n"
-            "DELETE FROM TagVariable WHERE DataType <> 'Program Variables';\n");
+            "DELETE FROM TagVariable WHERE DataType <> 'Program Variables';\n"
+            "UPDATE TagInit SET EnableMQTTBroker = 0;\n");
     }
 };
 

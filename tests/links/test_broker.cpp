@@ -255,6 +255,26 @@ TEST_F(BrokerTest, SubscriptionPushesEachVariableOnceThenOnlyChanges)
     EXPECT_EQ(byName->publishes(), QStringList{QStringLiteral("Tank=11")});
 }
 
+// Clients may send before the CONNACK arrives: what follows the CONNECT in
+// the same chunk is served in order once the login is accepted.
+TEST_F(BrokerTest, PacketsBehindTheConnectAreServedInOrder)
+{
+    start();
+    RawClient c(rig.port);
+    c.send(RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret")) + mqtt::writeSubscribe(5, QStringLiteral("Pump"), 1) +
+           mqtt::writePublish({QStringLiteral("Pump"), 0, "6", false, 0, false}) + mqtt::writePingreq());
+    const PacketType expected[] = {PacketType::Connack, PacketType::Suback, PacketType::Pingresp};
+    for (PacketType type : expected) {
+        const std::optional<mqtt::Packet> p = c.next();
+        ASSERT_TRUE(p && p->type() == type) << int(type);
+    }
+    EXPECT_EQ(rig.value(QStringLiteral("Pump")), QStringLiteral("6"));
+    rig.broker->TimeSendTimer();
+    const std::optional<mqtt::Packet> p = c.next();
+    ASSERT_TRUE(p && p->type() == PacketType::Publish);
+    EXPECT_EQ(mqtt::readPublish(*p)->payload, QByteArray("6"));
+}
+
 TEST_F(BrokerTest, SeveralFiltersRepeatsAndUnsubscribe)
 {
     start();
@@ -364,6 +384,7 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
     BuiltInBroker::Limits limits;
     limits.connectWaitMs = 300;
     limits.maxFilters = 4;
+    limits.maxSubscribesPerSecond = 20;
     start(limits);
     auto bystander = subscriber(QStringLiteral("Pump"));
     rig.broker->TimeSendTimer();
@@ -371,6 +392,8 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
 
     QByteArray flood;
     for (int i = 0; i < 6; ++i) flood += mqtt::writeSubscribe(quint16(i + 1), QStringLiteral("f%1").arg(i), 0);
+    QByteArray same; // one filter again and again
+    for (int i = 0; i < 30; ++i) same += mqtt::writeSubscribe(quint16(i + 1), QStringLiteral("Pump"), 0);
     QByteArray huge("\x30\x80\x80\x11", 4); // a remaining length of 278528
     const QByteArray login = RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("bad"));
     struct Case {
@@ -385,7 +408,8 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
         {"over the cap", huge, true, "a packet above 256 KiB"},
         {"truncated connect", QByteArray("\x10\x03\x00\x04M", 5), false, "a malformed CONNECT"},
         {"second connect", login, true, "a second CONNECT"},
-        {"subscribe flood", flood, true, "more than 4 topic filters"},
+        {"filter flood", flood, true, "more than 4 topic filters"},
+        {"subscribe flood", same, true, "more than 20 SUBSCRIBE and UNSUBSCRIBE packets in a second"},
         {"reserved type", QByteArray("\xF0\x00", 2), true, "a packet of type 15"},
         {"connack from a client", QByteArray("\x20\x02\x00\x00", 4), true, "a packet of type 2"},
         {"publish qos 3", QByteArray("\x36\x05\x00\x01x\x00\x01", 7), true, "a malformed PUBLISH"},
@@ -404,6 +428,22 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
         EXPECT_EQ(bystander->publishes(), QStringList{QStringLiteral("Pump=%1").arg(value)}) << c.name;
     }
     EXPECT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 1; }));
+}
+
+// An error inside the server's events (here the user table is gone) is
+// logged and ends only that connection.
+TEST_F(BrokerTest, ErrorInsideAnEventEndsOnlyThatConnection)
+{
+    start();
+    auto bystander = subscriber(QStringLiteral("Pump"));
+    rig.exec(QStringLiteral("DROP TABLE TagUser"));
+    RawClient c(rig.port);
+    c.send(RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret")));
+    EXPECT_TRUE(c.closed());
+    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("Problme ")));
+    rig.set(QStringLiteral("Pump"), QStringLiteral("5"));
+    rig.broker->TimeSendTimer();
+    EXPECT_EQ(bystander->publishes(), QStringList{QStringLiteral("Pump=5")});
 }
 
 // A client that stops reading: its unsent bytes pass the cap, it is closed,

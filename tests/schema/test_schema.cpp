@@ -39,7 +39,7 @@ struct TableColumns {
 
 const TableColumns kConfigTables[] = {
     {"TagInit", "ID ShowDateTime LockPanel EditModbus EnableEvent ShowNewsTicker ShowMenu HideBottomPanel "
-                "LastKnownError ErrorMessage EnableMQTTBroker MQTTBrokerPort"},
+                "LastKnownError ErrorMessage EnableMQTTBroker MQTTBrokerPort MQTTBrokerAddress"},
     {"configurasi", "ID UserName Password MySQLHost MySQLPort MySQLUserName MySQLPassword MySQLDatabaseName "
                     "MySQLDirect SendTimeOut"},
     {"TagAlarm", "ID Port BaudRate StopBits DataBits Parity FlowControls SendOn SendOff"},
@@ -217,7 +217,7 @@ TEST_F(SchemaTest, ConfigHasEveryTableAndColumnInOrder)
     expectTables(db, std::begin(kConfigTables), std::end(kConfigTables), objects(db, "table"), &columnsOf);
     int total = 0;
     for (const auto& t : kConfigTables) total += words(t.columns).size();
-    EXPECT_EQ(total, 410);
+    EXPECT_EQ(total, 411);
 }
 
 TEST_F(SchemaTest, CompanionHasTopicsAndItemsInWalMode)
@@ -302,6 +302,7 @@ TEST_F(SchemaTest, NewRowsGetTheDocumentedValues)
         {"TagInit", "EnableEvent", 1}, {"TagInit", "ShowNewsTicker", 0}, {"TagInit", "ShowMenu", 1},
         {"TagInit", "HideBottomPanel", QVariant()}, {"TagInit", "LastKnownError", 0},
         {"TagInit", "ErrorMessage", QVariant()}, {"TagInit", "EnableMQTTBroker", 0}, {"TagInit", "MQTTBrokerPort", 1883},
+        {"TagInit", "MQTTBrokerAddress", ""},
         {"configurasi", "MySQLHost", "127.0.0.1"}, {"configurasi", "MySQLPort", 3306},
         {"configurasi", "MySQLUserName", "root"}, {"configurasi", "MySQLPassword", ""},
         {"configurasi", "MySQLDatabaseName", "DataLog"}, {"configurasi", "MySQLDirect", 1},
@@ -509,16 +510,19 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
     EXPECT_GT(scalar(db, QStringLiteral("SELECT count(*) FROM TagLabel WHERE PanelID = 1")).toInt(), 0);
 
     // Settings rows are left to the program's defaults, but for TagInit: the
-    // default row with operator writes allowed, and the pump is writable.
+    // default row with operator writes allowed and the built-in broker enabled
+    // with a login that may write; the pump is writable.
     for (const char* table : {"configurasi", "TagAlarm", "Broker"})
         EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table))).toInt(), 0) << table;
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagInit")).toInt(), 1);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT EditModbus || EnableEvent || ShowMenu || LastKnownError || MQTTBrokerPort "
                                         "FROM TagInit")).toString(),
-              QStringLiteral("01101883"));
+              QStringLiteral("01101884"));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT group_concat(ReadOnly, ',') FROM (SELECT ReadOnly FROM TagVariable "
                                         "WHERE Notes = 'DemoPump' UNION ALL SELECT ReadOnly FROM TagItem WHERE Notes = 'DemoPump')")).toString(),
               QStringLiteral("0,0,0"));
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT EnableMQTTBroker FROM TagInit")).toInt(), 1);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagUser WHERE UserName = 'demo' AND CanWrite <> 0")).toInt(), 1);
 
     // The companion demo set loads as well: the simulated device's path and items.
     opened << QStringLiteral("demo_companion");

@@ -4,6 +4,7 @@
 // menu button (artifacts/main-window-menu.png), lets the main tick switch the
 // panel and saves artifacts/main-window-process.png.
 #include "SchemaScript.h"
+#include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/MainTick.h"
@@ -31,6 +32,17 @@ int main(int argc, char** argv)
     if (!schema::createDatabase(dir.filePath("Quantrove.mdb"), schema::Kind::Config, true, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
+    }
+    {
+        // no built-in broker on the demo's fixed port during the screenshots
+        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("screenshot-setup"), dir.filePath("Quantrove.mdb"));
+        const bool off = schema::runScript(db, QStringLiteral("UPDATE TagInit SET EnableMQTTBroker = 0;"), &error);
+        db = QSqlDatabase();
+        ConfigDatabase::close(QStringLiteral("screenshot-setup"));
+        if (!off) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
     }
     Dialogs::install(std::make_shared<ScriptedDialogs>());
     Shell shell(dir.path());

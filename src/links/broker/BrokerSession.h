@@ -62,6 +62,8 @@ struct BrokerSession {
     qint64 connectedAtMs = 0;
     qint64 lastHeardMs = 0;
     std::vector<HeldFilter> filters;
+    qint64 subscribeWindowMs = 0; // start of the second in which subscribeCount is counted
+    int subscribeCount = 0;
     std::vector<BrokerSubscription> records;
     QHash<int, int> recordOf; // variable index -> position in records
     mqtt::InFlightList inFlight;

@@ -67,6 +67,7 @@ void BuiltInBroker::ingest(const QString& topic, const QByteArray& payload)
     r.store(t, value);
     r.PreviousValues.endUpdate();
     r.CurrentValues.endUpdate();
+    r.ValuesProduced = true;
     queueHistoryRow(r, r.IsiTopik(t), value);
     forward(r.IsiTopik(t), plain);
     writeDevice(r.IsiTopik(t), topic, plain);

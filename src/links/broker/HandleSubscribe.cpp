@@ -7,6 +7,7 @@
 #include "links/broker/HeldFilters.h"
 #include "links/mqtt/Suback.h"
 #include "links/mqtt/Subscribe.h"
+#include "platform/Clock.h"
 #include "registry/VariableRegistry.h"
 
 namespace qr {
@@ -20,6 +21,7 @@ void BuiltInBroker::handleSubscribe(BrokerSession& s, const mqtt::Packet& p)
     const std::optional<mqtt::SubscribeFields> f = mqtt::readSubscribe(p);
     if (!f) return closeSession(s, QStringLiteral("a malformed SUBSCRIBE"));
     if (f->packetId == 0) return closeSession(s, QStringLiteral("a SUBSCRIBE with packet identifier 0"));
+    if (subscribeFlood(s)) return;
     mqtt::SubackFields ack{f->packetId, {}};
     for (const mqtt::TopicFilter& t : f->filters) {
         if (!broker::validTopicFilter(t.filter)) {
@@ -38,6 +40,20 @@ void BuiltInBroker::handleSubscribe(BrokerSession& s, const mqtt::Packet& p)
         ack.returnCodes.push_back(quint8(t.qos));
     }
     write(s, mqtt::writeSuback(ack));
+}
+
+// Every SUBSCRIBE and UNSUBSCRIBE walks the variables, so a session that
+// sends them faster than any client needs is closed; true when it was.
+bool BuiltInBroker::subscribeFlood(BrokerSession& s)
+{
+    const qint64 now = Clock::instance().monotonicMs();
+    if (now - s.subscribeWindowMs >= 1000) {
+        s.subscribeWindowMs = now;
+        s.subscribeCount = 0;
+    }
+    if (++s.subscribeCount <= m_limits.maxSubscribesPerSecond) return false;
+    closeSession(s, QStringLiteral("more than %1 SUBSCRIBE and UNSUBSCRIBE packets in a second").arg(m_limits.maxSubscribesPerSecond));
+    return true;
 }
 
 // Adds the variables the filter matches to the session, in the order of

@@ -17,6 +17,7 @@ void BuiltInBroker::handleUnsubscribe(BrokerSession& s, const mqtt::Packet& p)
     const std::optional<mqtt::SubscribeFields> f = mqtt::readUnsubscribe(p);
     if (!f) return closeSession(s, QStringLiteral("a malformed UNSUBSCRIBE"));
     if (f->packetId == 0) return closeSession(s, QStringLiteral("an UNSUBSCRIBE with packet identifier 0"));
+    if (subscribeFlood(s)) return;
     std::vector<QString> removed;
     for (const mqtt::TopicFilter& t : f->filters) {
         const auto held = std::find_if(s.filters.begin(), s.filters.end(), [&](const broker::HeldFilter& h) { return h.filter == t.filter; });

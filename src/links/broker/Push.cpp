@@ -65,7 +65,7 @@ void BuiltInBroker::push(BrokerSession& s)
         }
         const QString& value = r.CurrentValues.entry(rec.variableIndex).value;
         if (rec.sent && value == rec.lastSent) continue;
-        if (!appendPush(s, rec, value, out)) break;
+        if (!appendPush(s, rec, value, out)) continue; // every identifier in flight: tried again next tick
         if (out.size() > m_limits.maxUnsentBytes) break; // the rest waits for the next tick
     }
     if (reindex) {

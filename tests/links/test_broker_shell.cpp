@@ -1,0 +1,86 @@
+// The program on the demo configuration with its built-in broker on a free
+// port: mosquitto_sub with the demo login sees the demo values change, and
+// mosquitto_pub with write rights changes a value on screen.
+#include "BrokerTestKit.h"
+#include "shell/ShellFixture.h"
+#include "shell/ShellStop.h"
+
+#include <QLineEdit>
+
+namespace qr::test {
+namespace {
+
+class BrokerShellTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        const QString path = dir.filePath("Quantrove.mdb");
+        ASSERT_TRUE(QFile::remove(path));
+        QString error;
+        ASSERT_TRUE(schema::createDatabase(path, schema::Kind::Config, true, &error)) << error.toStdString();
+        port = freeTcpPort();
+        // the demo rows without the simulated device, the broker on a port of the test's own
+        sql(QStringLiteral("DELETE FROM TagItem WHERE DataType <> 'Program Variables';\n"
+                           "DELETE FROM TagVariable WHERE DataType <> 'Program Variables';\n"
+                           "UPDATE TagInit SET MQTTBrokerPort = %1;\n").arg(port));
+    }
+    quint16 port = 0;
+};
+
+TEST_F(BrokerShellTest, DemoLoginSeesValuesAndWritesOne)
+{
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    Shell& s = *shell;
+    ASSERT_TRUE(s.MQB->listening());
+    EXPECT_EQ(s.MQB->serverPort(), port);
+    EXPECT_EQ(s.MQB->serverAddress(), QHostAddress(QHostAddress::Any));
+    VariableRegistry& r = s.main->registry;
+    MarkedTimer* random = s.data->timer(QStringLiteral("PollData3"));
+    ASSERT_TRUE(random);
+
+    const QStringList login = {QStringLiteral("-u"), QStringLiteral("demo"), QStringLiteral("-P"), QStringLiteral("demo")};
+    StandardSub sub(port, login + QStringList{QStringLiteral("-t"), QStringLiteral("#")});
+    QStringList seen;
+    ASSERT_TRUE(waitUntil([&] {
+        random->fire();
+        seen = sub.lines().filter(QStringLiteral("DemoRandom "));
+        return seen.size() >= 3;
+    }, 10000)) << sub.lines().join('\n').toStdString();
+    EXPECT_TRUE(sub.lines().contains(QStringLiteral("DemoSetpoint 0"))) << sub.lines().join('\n').toStdString();
+
+    const ClientRun pub = runClient(QStringLiteral("mosquitto_pub"), QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                                                                QString::number(port)} +
+                                                                     login + QStringList{QStringLiteral("-t"), QStringLiteral("DemoSetpoint"), QStringLiteral("-m"), QStringLiteral("42")});
+    EXPECT_EQ(pub.exitCode, 0) << pub.output.toStdString();
+    EXPECT_EQ(r.IsiData(r.indexOf(QStringLiteral("DemoSetpoint"))), QStringLiteral("42"));
+    s.data->TimerShowVal->fire();
+    auto* box = s.main->components.findAs<QLineEdit>(QStringLiteral("ItemTagData90"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text().startsWith(QLatin1String("42"))) << box->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return sub.lines().contains(QStringLiteral("DemoSetpoint 42")); }, 5000));
+
+    stopForQuit(s);
+    EXPECT_FALSE(s.MQB->listening());
+}
+
+// The listen address is a setting: every interface while it is empty.
+TEST_F(BrokerShellTest, ListenAddressComesFromTheSettings)
+{
+    sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerAddress = ' 127.0.0.1 ';"));
+    start();
+    ASSERT_TRUE(shell->MQB->listening());
+    EXPECT_EQ(shell->MQB->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    stopForQuit(*shell);
+    shell.reset();
+
+    sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerAddress = 'no such address';"));
+    start();
+    EXPECT_FALSE(shell->MQB->listening());
+    EXPECT_TRUE(logText().contains(QStringLiteral("MQTT Broker Cannot used port %1").arg(port)));
+    stopForQuit(*shell);
+}
+
+} // namespace
+} // namespace qr::test
