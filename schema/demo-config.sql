@@ -172,6 +172,11 @@ INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY,
 VALUES (2, 12, 'ItemTagLabel12', 'Temperature (C)', 10, 760, 50, 13421772, 1, 'Left Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (2, 13, 'ItemTagLabel13', 'Pump', 10, 110, 355, 13421772, 1, 'Left Justify');
+-- The pump's symbol, "pump.png" of the program folder (tools/make-demo.sh
+-- draws one). The panel's web view (picture row 2, a page of the demo folder)
+-- is added by tools/make-demo.sh, which knows the folder's full path.
+INSERT INTO TagImages (PanelID, ID, TagName, ImageNotes, ImageLocation, Visible, Transparent, PosX, PosY)
+VALUES (2, 1, 'Image1', 'Pump', 'pump.png', 1, 1, 160, 333);
 
 -- Alarms: the tank level is low below 20 % and high above 80 % (the demo
 -- device's level swings between 10 % and 90 %), with the wave file

@@ -6,6 +6,7 @@
 #include "shell/Shell.h"
 #include "shell/ShellStop.h"
 #include "shell/Startup.h"
+#include "webview/WebView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +67,7 @@ void endOnSignals(Shell& shell)
 
 int main(int argc, char** argv)
 {
+    prepareWebEngine();
     QApplication app(argc, argv);
 
     QLabel splash;

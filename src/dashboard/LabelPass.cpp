@@ -1,16 +1,21 @@
-// The label pass, as far as the bindings need it: every TagLabel row becomes
-// a text label "ItemTagLabel" + ID, and a label whose Notes reads "@=" and a
-// variable's name gets a binding record, so the value refresh writes that
-// variable's value into it with its caption as the display mask.
+// The label pass: every TagLabel row becomes a text label "ItemTagLabel" + ID,
+// and a label whose Notes reads "@=" and a variable's name gets a binding
+// record, so the value refresh writes that variable's value into it with its
+// caption as the display mask. A label bound to a variable whose DefaultData
+// is a choice list becomes a list box of those choices under the same name.
 #include "common/AppException.h"
+#include "common/RunState.h"
 #include "dashboard/BuildContext.h"
+#include "dashboard/ChoiceList.h"
 #include "dashboard/DragSource.h"
 #include "dashboard/LabelPass.h"
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
+#include "platform/ExceptionGuard.h"
 
 #include <QHash>
 #include <QLabel>
+#include <QListWidget>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -42,7 +47,7 @@ QHash<QString, VariableColumns> readListNotes(const QSqlDatabase& db)
 struct LabelRow {
     int ID = 0;
     QString TagCaption, Notes, TagAlign;
-    int PosX = 0, PosY = 0, TagHeight = 0, TagTextLength = 0;
+    int PosX = 0, PosY = 0, TagHeight = 0, TagWidth = 0, TagTextLength = 0;
     bool TagTransparent = false;
     int TagBackgroundColor = 0;
     FontColumns font;
@@ -68,6 +73,7 @@ std::vector<LabelRow> readLabelRows(const QSqlDatabase& db, int panelId)
         r.PosX = number("PosX");
         r.PosY = number("PosY");
         r.TagHeight = number("TagHeight");
+        r.TagWidth = number("TagWidth");
         r.TagTextLength = number("TagTextLength");
         r.TagTransparent = number("TagTransparent") != 0;
         r.TagBackgroundColor = number("TagBackgroundColor");
@@ -130,6 +136,35 @@ void buildTextLabel(BuildContext& ctx, const LabelRow& row)
     l->update();
 }
 
+// The list box of a label bound to a choice-list variable: the operator picks
+// a value from it; the value refresh never writes it.
+void buildListBox(BuildContext& ctx, const LabelRow& row, const QString& variable, const QString& choiceText)
+{
+    auto* l = ctx.reuseOrCreate<QListWidget>(names::itemLabel(row.ID), row.ID);
+    l->clearSelection();
+    l->clear(); // the template list box has no items
+    l->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+    l->unsetCursor();
+    applyFont(l, row.font);
+    setFontColor(l, row.font.color);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setSortingEnabled(false);
+    l->setSpacing(2);
+    l->setGeometry(row.PosX, row.PosY, qMax(0, row.TagWidth), qMax(0, row.TagHeight + 4));
+    DragSource::of(ctx.host).attachPopupMenu(l);
+    FillList(choiceText.trimmed(), l);
+    setHint(l, variable);
+    if (!l->property("lboxChange").toBool()) {
+        l->setProperty("lboxChange", true);
+        PanelHost* host = &ctx.host;
+        QObject::connect(l, &QListWidget::itemClicked, l, [host, l] {
+            guarded([&] {
+                if (host->handlers.lboxChange) host->handlers.lboxChange(l);
+            });
+        });
+    }
+}
+
 } // namespace
 
 void LabelPass(BuildContext& ctx)
@@ -137,12 +172,20 @@ void LabelPass(BuildContext& ctx)
     const QHash<QString, VariableColumns> variables = readListNotes(ctx.db);
     const std::vector<LabelRow> rows = readLabelRows(ctx.db, ctx.panelId);
     ctx.host.PanelLabelCount = int(rows.size());
+    const bool suppress = ctx.host.state && ctx.host.state->SuppressEditorScroll;
     for (const LabelRow& row : rows) {
+        QString choiceText;
+        QString bound;
         if (row.Notes.contains(QLatin1String("@="))) {
-            const auto v = variables.constFind(row.Notes.mid(2));
-            if (v != variables.cend()) ctx.host.bindings.push_back(labelRecord(row, *v));
+            bound = row.Notes.mid(2);
+            const auto v = variables.constFind(bound);
+            if (v != variables.cend()) {
+                ctx.host.bindings.push_back(labelRecord(row, *v));
+                choiceText = v->DefaultData;
+            }
         }
-        buildTextLabel(ctx, row);
+        if (isChoiceList(choiceText) && !suppress) buildListBox(ctx, row, bound, choiceText);
+        else buildTextLabel(ctx, row);
     }
 }
 

@@ -29,7 +29,6 @@ struct ItemRow;
 // that Part plugs it in.
 struct BuildPasses {
     std::function<void(class PanelHost&)> restClients;   // REST clients and RestClientTable
-    std::function<void(class PanelHost&)> pictures;      // pictures "Image" + ID
     std::function<void(class PanelHost&)> restResults;   // result tables, grids and charts
     std::function<void(class PanelHost&)> webViews;      // web views "WebBrowser" + ID
     // Fills a new strip-chart channel from history. Without it the channel

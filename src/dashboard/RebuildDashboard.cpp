@@ -5,6 +5,7 @@
 #include "dashboard/BuildContext.h"
 #include "dashboard/ItemPass.h"
 #include "dashboard/LabelPass.h"
+#include "dashboard/PicturePass.h"
 #include "registry/VariableRegistry.h"
 
 #include <QHash>
@@ -27,15 +28,6 @@ bool panelExists(const QSqlDatabase& db, int panelId)
     return q.next();
 }
 
-int countRows(const QSqlDatabase& db, const char* table, int panelId)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE PanelID = :p").arg(QLatin1String(table)));
-    q.bindValue(QStringLiteral(":p"), panelId);
-    if (!q.exec() || !q.next()) throw databaseError(q.lastError().text());
-    return q.value(0).toInt();
-}
-
 } // namespace
 
 void RebuildDashboard(PanelHost& host)
@@ -54,8 +46,7 @@ void RebuildDashboard(PanelHost& host)
 
     if (host.passes.restClients) host.passes.restClients(host);
 
-    host.PanelImageCount = countRows(ctx.db, "TagImages", panelId);
-    if (host.passes.pictures) host.passes.pictures(host);
+    PicturePass(ctx);
 
     std::vector<ItemRow> items = readItemRows(ctx.db, panelId);
     ItemPass(ctx, items);

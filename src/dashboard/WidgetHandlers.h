@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QDateTimeEdit;
+class QListWidget;
 class QMouseEvent;
 class QWidget;
 
@@ -56,6 +57,7 @@ struct WidgetHandlers {
     // The choosing inputs.
     std::function<void(QComboBox* sender)> dbcChange;
     std::function<void(QDateTimeEdit* sender)> DateTimePickerEx1Change;
+    std::function<void(QListWidget* sender)> lboxChange;
 
     const DragHandler& startDrag(DragKind kind) const;
     const DragHandler& endDrag(DragKind kind) const;

@@ -1,6 +1,7 @@
 #include "shell/Wiring.h"
 
 #include "common/ValueKind.h"
+#include "dashboard/ChartPrefill.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/PanelSwitch.h"
 #include "dashboard/RebuildDashboard.h"
@@ -33,6 +34,7 @@
 #include "shell/Shell.h"
 #include "shell/Startup.h"
 #include "shell/WindowHandlers.h"
+#include "webview/WebViewPass.h"
 
 #include <QRegularExpression>
 
@@ -304,6 +306,8 @@ void wireDashboard(Shell& s)
     s.services.TimerShowValTimer = [host] { TimerShowValTimer(*host); };
     s.data->TimerShowVal->setHandler([host] { TimerShowValTimer(*host); });
     ToggleWrites::install(*host, *s.writePaths, [&w] { return w.TagInitFlags_.EnableEvent; });
+    installChartPrefill(*host, w.History);
+    installWebViews(*host);
     const QPointer<rest::RestGrids> rest = rest::RestGrids::plugInto(*host, s.data->components, s.data.get());
     s.services.EnableRestPollTimers = [rest] { if (rest) rest->EnableRestPollTimers(); };
     s.services.StopRestPollTimers = [rest] { if (rest) rest->StopRestPollTimers(); };

@@ -12,6 +12,7 @@
 #include "widgets/TrackBar.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -372,17 +373,13 @@ TEST_F(BuildTest, ProgressBarWithoutFontSizeLiesBehindWidgetsButAboveBackgroundP
 {
     sql(QStringLiteral(R"(
 INSERT INTO TagPanel (PanelID, PanelName) VALUES (1, 'One');
-INSERT INTO TagImages (PanelID, ID, ImageNotes) VALUES (1, 1, 'Background'), (1, 2, 'logo'), (1, 3, 'BACKGROUND');
+INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, Visible)
+  VALUES (1, 1, 'Background', 'p.png', 1), (1, 2, 'logo', 'p.png', 1), (1, 3, 'BACKGROUND', 'p.png', 1);
 INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, EnableOutput, EnableGauge, GaugeType, GaugeFontSize)
   VALUES (1, 1, 'A', 'Float', 1, 0, '', 8), (1, 2, 'A', 'Float', 0, 1, 'Progress Bar', 0);
 )"));
-    // Pictures stand in for the picture pass.
-    host->passes.pictures = [this](PanelHost&) {
-        for (int id : {1, 2, 3}) {
-            auto* p = new QLabel(surface);
-            components.add(p, QStringLiteral("Image%1").arg(id), id);
-        }
-    };
+    QImage(4, 4, QImage::Format_RGB888).save(dir.filePath(QStringLiteral("p.png")));
+    state.ProgramFolder = dir.path() + QLatin1Char('/');
     build();
     const QObjectList order = surface->children();
     auto at = [&](const char* name) { return order.indexOf(component(QLatin1String(name))); };

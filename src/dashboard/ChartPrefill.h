@@ -1,0 +1,30 @@
+#pragma once
+// A new strip-chart channel starts with the variable's newest history rows,
+// so a freshly shown panel has a trace instead of an empty chart.
+#include "common/HistoryServerSettings.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace qr {
+
+class PanelHost;
+class StripChart;
+struct ItemRow;
+
+// The history connection of the strip charts.
+inline const QString ChartConnection = QStringLiteral("MyChart");
+
+// Fills the channel from the newest 1,000 taglog rows of the item's
+// variable, oldest first, each value rounded to a whole number. Without a
+// logged variable or a ready history server the channel gets one point 0.
+// A history server that cannot be reached or read leaves the channel empty
+// with one file-log line; the build goes on.
+void prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const ItemRow& row,
+                         const HistoryServerSettings& settings);
+
+// Plugs the pre-fill into the host's build; settings are read at each build.
+void installChartPrefill(PanelHost& host, const HistoryServerSettings& settings);
+
+} // namespace qr

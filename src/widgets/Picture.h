@@ -1,0 +1,42 @@
+#pragma once
+// A picture on a dashboard: shows one image at its natural size (auto-size),
+// centred, never stretched. A transparent picture without its own alpha
+// channel leaves out the colour of its bottom-left pixel, as the platform's
+// picture control does with bitmaps. Pictures without alpha are kept at 24 bits
+// per pixel so the flip, mirror and turn actions can work on them.
+#include <QImage>
+#include <QWidget>
+
+namespace qr {
+
+class Picture : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool transparent READ transparent WRITE setTransparent)
+public:
+    explicit Picture(QWidget* parent = nullptr);
+
+    const QImage& picture() const { return m_picture; }
+    // Replaces the picture and sizes the control to it.
+    void setPicture(const QImage& image);
+    void clear() { setPicture(QImage()); }
+    // Clears the picture and loads the file; false (and empty) when the file
+    // cannot be read as a picture.
+    bool load(const QString& path);
+
+    bool transparent() const { return m_transparent; }
+    void setTransparent(bool on);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void rebuildShown();
+
+    QImage m_picture;
+    QImage m_shown; // what is painted: the picture, with its transparent colour cut out
+    bool m_transparent = false;
+};
+
+} // namespace qr
