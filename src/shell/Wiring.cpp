@@ -4,7 +4,6 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/PanelSwitch.h"
 #include "dashboard/RebuildDashboard.h"
-#include "dashboard/ToggleWrites.h"
 #include "dashboard/ValueRefresh.h"
 #include "engine/BooleanVariables.h"
 #include "engine/ClockVariables.h"
@@ -30,6 +29,7 @@
 #include "shell/EventIndexPass.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
+#include "shell/OperatorInputs.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
 #include "shell/WindowHandlers.h"
@@ -303,7 +303,7 @@ void wireDashboard(Shell& s)
     s.services.BindWidgetValueIndexes = [host] { BindWidgetValueIndexes(*host); };
     s.services.TimerShowValTimer = [host] { TimerShowValTimer(*host); };
     s.data->TimerShowVal->setHandler([host] { TimerShowValTimer(*host); });
-    ToggleWrites::install(*host, *s.writePaths, [&w] { return w.TagInitFlags_.EnableEvent; });
+    wireOperatorInputs(s, *host);
     const QPointer<rest::RestGrids> rest = rest::RestGrids::plugInto(*host, s.data->components, s.data.get());
     s.services.EnableRestPollTimers = [rest] { if (rest) rest->EnableRestPollTimers(); };
     s.services.StopRestPollTimers = [rest] { if (rest) rest->StopRestPollTimers(); };

@@ -10,7 +10,14 @@
 #include "registry/DdeVariables.h"
 #include "registry/WritePaths.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
 #include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -50,6 +57,34 @@ protected:
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(w, &e);
         }
+    }
+
+    // Answers the next modal dialog named `name` (e.g. "Form29") when it
+    // shows: `act` fills it in and presses its buttons, as the operator
+    // would. The dialog is cancelled if it is still open afterwards.
+    template <class Dialog>
+    void onModal(const QString& name, std::function<void(Dialog&)> act)
+    {
+        auto* poll = new QTimer(window.get());
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act] {
+            auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!d || d->objectName() != name) return;
+            poll->stop();
+            poll->deleteLater();
+            const QPointer<Dialog> alive(d);
+            act(*d);
+            if (alive && alive->isVisible()) alive->reject();
+        });
+        poll->start();
+    }
+
+    // Lets queued events and timers run for `ms` milliseconds.
+    static void settle(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
     // One item of panel 1 for variable `name`: a radio item (Boolean output)
