@@ -101,15 +101,9 @@ protected:
         w.openAlarmLog = [this] { calls << QStringLiteral("alarm log"); };
         w.quit = [this] { calls << QStringLiteral("quit"); };
         w.requestPopUp = [this](const PopUpRequestGeometry& g) { requested = g; };
-        clicks = OperatorClicks::install(*host, writes, toggles, w);
+        installClicks(std::move(w));
         panel->resize(1280, 900); // the dialogs are placed against the dashboard's size
     }
-    void TearDown() override
-    {
-        clicks.reset();
-        WritesFixture::TearDown();
-    }
-
     void label(int id, const QString& notes, int idPanel = 0)
     {
         QSqlQuery q(db);
@@ -120,27 +114,8 @@ protected:
             q.addBindValue(v);
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     }
-    void valueBox(int id, const QString& name, const QString& dataType, const QString& defaultData = QStringLiteral("0"),
-                  const QString& display = QStringLiteral("Integer"))
-    {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataType, DataDisplay, ItemName, "
-                                 "DefaultData, ReadOnly, EnableOutput, EnableGauge, PosX, PosY, TagWidth, TagHeight, IDPanel, "
-                                 "PanelHeight, PanelWidth) VALUES (1, ?, ?, ?, ?, ?, '', ?, 0, 1, 0, 100, ?, 60, 24, 12, "
-                                 "300, 400)"));
-        for (const QVariant& v : QVariantList{id, QStringLiteral("ItemTagData%1").arg(id), name, dataType, display,
-                                             defaultData, 40 * id})
-            q.addBindValue(v);
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-    }
     QWidget* labelWidget(int id) const { return widget<QWidget>(QStringLiteral("ItemTagLabel%1").arg(id)); }
-    void click(QWidget* w)
-    {
-        press(w);
-        settle(OperatorClicks::ClickDelayMs + 40);
-    }
 
-    std::shared_ptr<OperatorClicks> clicks;
     QStringList calls;
     std::optional<PopUpRequestGeometry> requested;
     bool lockPanel = false;
