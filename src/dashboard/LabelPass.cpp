@@ -1,9 +1,14 @@
 // The label pass, as far as the bindings need it: every TagLabel row becomes
 // a text label "ItemTagLabel" + ID, and a label whose Notes reads "@=" and a
 // variable's name gets a binding record, so the value refresh writes that
-// variable's value into it with its caption as the display mask.
+// variable's value into it with its caption as the display mask. A bound
+// label whose variable has a choice list becomes a list box instead, in
+// which the operator chooses the variable's value.
 #include "common/AppException.h"
+#include "common/RunState.h"
+#include "platform/ExceptionGuard.h"
 #include "dashboard/BuildContext.h"
+#include "dashboard/ChoiceList.h"
 #include "dashboard/DragSource.h"
 #include "dashboard/LabelPass.h"
 #include "dashboard/RuntimeNames.h"
@@ -11,6 +16,7 @@
 
 #include <QHash>
 #include <QLabel>
+#include <QListWidget>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -42,7 +48,7 @@ QHash<QString, VariableColumns> readListNotes(const QSqlDatabase& db)
 struct LabelRow {
     int ID = 0;
     QString TagCaption, Notes, TagAlign;
-    int PosX = 0, PosY = 0, TagHeight = 0, TagTextLength = 0;
+    int PosX = 0, PosY = 0, TagHeight = 0, TagTextLength = 0, TagWidth = 0;
     bool TagTransparent = false;
     int TagBackgroundColor = 0;
     FontColumns font;
@@ -69,6 +75,7 @@ std::vector<LabelRow> readLabelRows(const QSqlDatabase& db, int panelId)
         r.PosY = number("PosY");
         r.TagHeight = number("TagHeight");
         r.TagTextLength = number("TagTextLength");
+        r.TagWidth = number("TagWidth");
         r.TagTransparent = number("TagTransparent") != 0;
         r.TagBackgroundColor = number("TagBackgroundColor");
         r.font.name = text("TagFontName");
@@ -130,6 +137,33 @@ void buildTextLabel(BuildContext& ctx, const LabelRow& row)
     l->update();
 }
 
+void buildListBox(BuildContext& ctx, const LabelRow& row, const QString& variable, const QString& choiceText)
+{
+    auto* l = ctx.reuseOrCreate<QListWidget>(names::itemLabel(row.ID), row.ID);
+    l->setFocusPolicy(Qt::NoFocus);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->move(row.PosX, row.PosY);
+    l->resize(qMax(0, row.TagWidth), qMax(0, row.TagHeight + 4));
+    applyFont(l, row.font);
+    setFontColor(l, row.font.color);
+    FillList(choiceText.trimmed(), l);
+    l->clearSelection(); // no selection until the operator chooses
+    setHint(l, variable);
+    DragSource::of(ctx.host).attachPopupMenu(l);
+    PanelHost* host = &ctx.host;
+    if (!l->property("lboxChange").toBool()) {
+        l->setProperty("lboxChange", true);
+        QObject::connect(l, &QListWidget::itemClicked, l, [host, l] {
+            guarded([&] {
+                if (host->handlers.lboxChange) host->handlers.lboxChange(l);
+            });
+        });
+    }
+    l->setEnabled(!ctx.host.isReadOnly()); // a read-only dashboard takes no choices
+    l->raise();
+    l->show();
+}
+
 } // namespace
 
 void LabelPass(BuildContext& ctx)
@@ -138,11 +172,19 @@ void LabelPass(BuildContext& ctx)
     const std::vector<LabelRow> rows = readLabelRows(ctx.db, ctx.panelId);
     ctx.host.PanelLabelCount = int(rows.size());
     for (const LabelRow& row : rows) {
+        QString choiceText;
+        QString bound;
         if (row.Notes.contains(QLatin1String("@="))) {
             const auto v = variables.constFind(row.Notes.mid(2));
-            if (v != variables.cend()) ctx.host.bindings.push_back(labelRecord(row, *v));
+            if (v != variables.cend()) {
+                ctx.host.bindings.push_back(labelRecord(row, *v));
+                choiceText = v->DefaultData;
+                bound = v->Notes;
+            }
         }
-        buildTextLabel(ctx, row);
+        const bool suppress = ctx.host.state && ctx.host.state->SuppressEditorScroll;
+        if (isChoiceList(choiceText) && !suppress) buildListBox(ctx, row, bound, choiceText);
+        else buildTextLabel(ctx, row);
     }
 }
 

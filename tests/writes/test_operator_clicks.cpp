@@ -274,8 +274,11 @@ TEST_F(OperatorClicksTest, ChoosingInputsStoreTheChoice)
     ASSERT_NO_FATAL_FAILURE(
         valueBox(2, QStringLiteral("Day"), QStringLiteral("Program Variables"), QStringLiteral("0"), QStringLiteral("Function DateTime")));
     sql(QStringLiteral("UPDATE TagItem SET Scaling = 'EDITOR' WHERE ID = 2"));
+    sql(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DefaultData) VALUES ('Shift', 'Program Variables', '[Day:Night]')"));
+    ASSERT_NO_FATAL_FAILURE(label(3, QStringLiteral("@=Shift")));
     variable(QStringLiteral("Mode"), QStringLiteral("ON"));
     variable(QStringLiteral("Day"), QStringLiteral("x"));
+    variable(QStringLiteral("Shift"), QStringLiteral("Day"));
     build();
     auto* combo = widget<QComboBox>(QStringLiteral("ItemTagData1"));
     ASSERT_TRUE(combo);
@@ -290,15 +293,18 @@ TEST_F(OperatorClicksTest, ChoosingInputsStoreTheChoice)
     picker->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(17, 45)));
     EXPECT_EQ(value(QStringLiteral("Day")), QStringLiteral("2024-03-05"));
 
-    QListWidget list;
-    list.addItems({QStringLiteral("a"), QStringLiteral("b")});
-    setHint(&list, QStringLiteral("Mode"));
-    list.setCurrentRow(1);
-    clicks->lboxChange(&list);
-    EXPECT_EQ(value(QStringLiteral("Mode")), QStringLiteral("b"));
-    list.clearSelection();
-    clicks->lboxChange(&list);
-    EXPECT_EQ(value(QStringLiteral("Mode")), QStringLiteral("b")) << "no item selected: nothing stored";
+    // A label bound to a variable with a choice list is a list box.
+    auto* list = widget<QListWidget>(QStringLiteral("ItemTagLabel3"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Night"));
+    window->show();
+    list->resize(120, 60);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(value(QStringLiteral("Shift")), QStringLiteral("Night"));
+    list->clearSelection();
+    clicks->lboxChange(list);
+    EXPECT_EQ(value(QStringLiteral("Shift")), QStringLiteral("Night")) << "no item selected: nothing stored";
 }
 
 } // namespace
