@@ -199,14 +199,21 @@ void OperatorClicks::panelLink(const QString& target, bool malformed)
         const int panelId = q.value(0).toInt();
         RunState* st = m_host.state;
         if (!st || panelId == st->CurrentPanelID) return;
-        if (MarkedTimer* events = m_host.eventTimer; events && events->enabled()) {
+        MarkedTimer* events = m_host.eventTimer;
+        const bool eventsRan = events && events->enabled();
+        const int eventTag = events ? events->tag() : 0;
+        if (eventsRan) {
             events->setTag(tag::Paused);
             events->setEnabled(false);
         }
         releaseMouse();
         st->RenderDuration = Clock::instance().monotonicMs();
         st->PanelReady = false;
-        GantiPanel(m_host, panelId);
+        if (!GantiPanel(m_host, panelId) && eventsRan && !events->enabled()) {
+            // The switch was undone: the panel on screen keeps its events.
+            events->setTag(eventTag);
+            events->setEnabled(true);
+        }
         return;
     }
     switch (WidgetLink{WidgetLink::Kind::Panel, target}.keyword()) {

@@ -3,6 +3,7 @@
 // pop-up request and the choosing inputs. Presses are real mouse events on
 // the built widgets; the clicks come 30 ms later from their timers.
 #include "WritesFixture.h"
+#include "common/AppException.h"
 #include "dashboard/OperatorClicks.h"
 #include "dashboard/WidgetLink.h"
 #include "dashboard/WidgetLook.h"
@@ -167,6 +168,22 @@ TEST_F(OperatorClicksTest, PanelLinkSwitchesUnlessTheDashboardIsReadOnly)
 {
     ASSERT_NO_FATAL_FAILURE(label(1, QStringLiteral("@:Two")));
     build();
+    auto* events = new MarkedTimer(QStringLiteral("VrEvent"), 100, MarkedTimer::Kind::Paced, window.get());
+    events->setTag(tag::Running);
+    events->setEnabled(true);
+    host->eventTimer = events;
+
+    // A switch that fails is undone: the panel on screen keeps its events.
+    bool failCover = true;
+    host->switchHooks.coverSnapshot = [&] {
+        if (failCover) throw AppException(QStringLiteral("Exception"), QStringLiteral("Cannot Open Panel"));
+    };
+    click(labelWidget(1));
+    EXPECT_EQ(state.CurrentPanelID, 1);
+    EXPECT_TRUE(events->enabled());
+    EXPECT_EQ(events->tag(), tag::Running);
+    failCover = false;
+
     editModbus = true;
     click(labelWidget(1));
     EXPECT_EQ(state.CurrentPanelID, 1) << "a read-only dashboard ignores every press, links included";
