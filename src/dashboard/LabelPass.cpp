@@ -5,13 +5,13 @@
 // is a choice list becomes a list box of those choices under the same name.
 #include "common/AppException.h"
 #include "common/RunState.h"
+#include "platform/ExceptionGuard.h"
 #include "dashboard/BuildContext.h"
 #include "dashboard/ChoiceList.h"
 #include "dashboard/DragSource.h"
 #include "dashboard/LabelPass.h"
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
-#include "platform/ExceptionGuard.h"
 
 #include <QHash>
 #include <QLabel>
@@ -163,6 +163,9 @@ void buildListBox(BuildContext& ctx, const LabelRow& row, const QString& variabl
             });
         });
     }
+    l->setEnabled(!ctx.host.isReadOnly()); // a read-only dashboard takes no choices
+    l->raise();
+    l->show();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
+#include "dashboard/WriteDialogs.h"
 #include "platform/ComponentList.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
@@ -12,6 +13,7 @@
 #include "registry/WritePaths.h"
 #include "widgets/ToggleSwitch.h"
 
+#include <QLabel>
 #include <QSqlRecord>
 #include <QWidget>
 #include <optional>
@@ -54,12 +56,8 @@ std::optional<Item> findItem(const PanelHost& host, const QString& where, const 
     return i;
 }
 
-QString stateText(bool on) { return on ? QStringLiteral("ON") : QStringLiteral("OFF"); }
-
-QString stateLines(bool on)
-{
-    return QStringLiteral("\nCurrent Value : ") + stateText(on) + QStringLiteral("\nSet New Value : ") + stateText(!on);
-}
+// The window the dialogs are centred on.
+QWidget* dialogParent(const PanelHost& host) { return host.panel ? host.panel->window() : nullptr; }
 
 // An integer text as the toggle reads it: leading blanks and a sign allowed.
 std::optional<qint64> integerOf(const QString& text)
@@ -77,15 +75,17 @@ std::optional<qint64> integerOf(const QString& text)
 ToggleWrites::ToggleWrites(PanelHost& host, WritePaths& writes, std::function<bool()> confirmWrites)
     : m_host(host), m_writes(writes), m_confirm(std::move(confirmWrites))
 {
-    // Least forms of the write dialogs: one question with OK and Cancel.
     CoilDialog = [this](const QString& caption, bool on) {
-        if (Dialogs::instance().ask(caption + stateLines(on)) != Answer::Ok) return;
-        const QString target = m_host.state ? m_host.state->WriteTargetName : QString();
-        m_writes.WriteDeviceValue(target, on ? QStringLiteral("0") : QStringLiteral("1"));
+        TForm10 f(m_writes, m_host.state ? m_host.state->WriteTargetName : QString(), dialogParent(m_host));
+        f.setWindowTitle(caption);
+        f.PresentOn = on;
+        f.exec();
     };
-    OnOffDialog = [](const QString& name, bool on) {
-        return Dialogs::instance().ask(QStringLiteral("Edit Data Coil\nItem Tag Name : ") + name + stateLines(on)) ==
-               Answer::Ok;
+    OnOffDialog = [this](const QString& name, bool on) {
+        TForm15 f(dialogParent(m_host));
+        f.Label4->setText(name);
+        f.PresentOn = on;
+        return f.exec() == QDialog::Accepted;
     };
 }
 

@@ -25,11 +25,11 @@ public:
     // confirmWrites: TagInit's EnableEvent, asked at each press.
     ToggleWrites(PanelHost& host, WritePaths& writes, std::function<bool()> confirmWrites);
 
-    // The coil dialog of a device variable: it writes the opposite of `on`
-    // to WriteTargetName itself. The least form asks OK/Cancel.
+    // The coil dialog of a device variable (TForm10): it writes the opposite
+    // of `on` to WriteTargetName itself.
     std::function<void(const QString& caption, bool on)> CoilDialog;
-    // The ON/OFF dialog of a program variable: true when the operator chose
-    // to write. The least form asks OK/Cancel.
+    // The ON/OFF dialog of a program variable (TForm15): true when the
+    // operator chose to write.
     std::function<bool(const QString& name, bool on)> OnOffDialog;
 
     // Hangs the radio item and switch handlers on the host. While the editor

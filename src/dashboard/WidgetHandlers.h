@@ -56,6 +56,7 @@ struct WidgetHandlers {
     std::function<void(QWidget* sender, const QPoint& globalPos)> PopupMenu1Popup;
     // The choosing inputs.
     std::function<void(QComboBox* sender)> dbcChange;
+    std::function<void(QListWidget* sender)> lboxChange;
     std::function<void(QDateTimeEdit* sender)> DateTimePickerEx1Change;
     std::function<void(QListWidget* sender)> lboxChange;
 

@@ -256,6 +256,25 @@ BatchResult DeviceLink::readBatch(int messageId, int topicId, const QVector<int>
     return r;
 }
 
+std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)
+{
+    std::optional<DeviceItemPlace> place;
+    {
+        QSqlDatabase db;
+        try {
+            db = ConfigDatabase::open(CompanionConnection, databasePath());
+        } catch (const AppException&) {
+            return std::nullopt;
+        }
+        QSqlQuery find(db);
+        find.prepare(QStringLiteral("SELECT TopicID, ModBusAddress FROM items WHERE ItemName = ? ORDER BY ID LIMIT 1"));
+        find.addBindValue(name);
+        if (find.exec() && find.next()) place = DeviceItemPlace{find.value(0).toInt(), find.value(1).toInt()};
+    }
+    ConfigDatabase::close(CompanionConnection);
+    return place;
+}
+
 DeviceLink::WriteResult DeviceLink::write(const QString& name, const QString& value)
 {
     int topicId = 0;

@@ -19,10 +19,17 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class QProcess;
 
 namespace qr {
+
+// Path and register of a device variable's `items` row.
+struct DeviceItemPlace {
+    int TopicID = 0;
+    int ModBusAddress = 0;
+};
 
 class DeviceLink : public QObject {
     Q_OBJECT
@@ -92,6 +99,11 @@ public:
     // Puts the value into the `items` row named `name` (first by ID, any
     // case), commits it, then asks the server to write it to the device.
     WriteResult write(const QString& name, const QString& value);
+
+    // Path and register of the `items` row named `name` (first by ID, any
+    // case), as the write dialogs show them; none when there is no row or the
+    // companion database cannot be read.
+    std::optional<DeviceItemPlace> itemPlace(const QString& name);
 
     // Where link errors go besides the file log (the banner).
     void setLinkErrorHandler(std::function<void(const QString&)> handler) { m_linkError = std::move(handler); }

@@ -38,6 +38,12 @@ void WritePaths::WriteDeviceValue(const QString& name, const QString& value)
     }
 }
 
+std::optional<DeviceItemPlace> WritePaths::deviceItem(const QString& name) const
+{
+    if (!m_device) return std::nullopt;
+    return m_device->itemPlace(name);
+}
+
 void WritePaths::WriteProgramValue(const QString& name, const QString& value, const QString& source)
 {
     const int t = m_registry.TopicNameList.indexOfName(name);

@@ -5,12 +5,14 @@
 // program variable's value is published when the variable has a publish
 // topic, poked to its DDE item when its source is one, and stored otherwise.
 // The toggles, the value boxes and the write dialogs all write through here.
+#include "registry/DeviceLink.h"
+
 #include <QString>
+#include <optional>
 
 namespace qr {
 
 class DdeVariables;
-class DeviceLink;
 class MqttPublisher;
 class VariableRegistry;
 
@@ -30,6 +32,9 @@ public:
     // server that is not attached or a companion database that fails shows
     // the error box; a name without an `items` row writes and shows nothing.
     void WriteDeviceValue(const QString& name, const QString& value);
+    // The device variable's `items` row (path and register); none without a
+    // device link or a row, and then the write dialogs cannot write.
+    std::optional<DeviceItemPlace> deviceItem(const QString& name) const;
 
     // source: the item row's copy of the variable's ScalingSource. Publishes
     // with QoS 0 and no retain, then stores; a client that exists but is not

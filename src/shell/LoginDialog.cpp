@@ -76,9 +76,19 @@ LoginResult operatorLogin(QSqlDatabase db, const std::function<std::optional<Log
 {
     const std::optional<LoginAnswer> answer = ask ? ask() : std::nullopt;
     if (!answer) return {};
-    const QString user = checkOperatorLogin(db, *answer);
-    if (user.isEmpty()) return {LoginOutcome::Refused, {}};
-    return {LoginOutcome::LoggedIn, user};
+    const TagUserLogin login = checkTagUser(db, answer->user, answer->password);
+    if (!login.accepted) return {LoginOutcome::Refused, {}, login.found, login.canWrite};
+    return {LoginOutcome::LoggedIn, login.userName, true, login.canWrite};
+}
+
+QString loginRefusalText(const LoginResult& login)
+{
+    if (login.outcome == LoginOutcome::LoggedIn && login.canWrite) return {};
+    if (!login.knownUser)
+        return QStringLiteral("You entered incoorect logon information.\n\rCheck your user name\n\nthen type your password again.");
+    if (login.outcome != LoginOutcome::LoggedIn)
+        return QStringLiteral("Password is incorect.\n\rplease type your password again.");
+    return QStringLiteral("Sorry, Your account can not access\n\rto open this form");
 }
 
 } // namespace qr

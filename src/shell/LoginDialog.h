@@ -43,7 +43,13 @@ enum class LoginOutcome { Cancelled, Refused, LoggedIn };
 struct LoginResult {
     LoginOutcome outcome = LoginOutcome::Cancelled;
     QString user; // the operator's stored name when logged in
+    bool knownUser = false; // a row has the entered name (also when refused)
+    bool canWrite = false;  // that row's CanWrite
 };
+
+// The three refusals of a login that opens a window, in the order they are
+// checked; empty when the login may open it.
+QString loginRefusalText(const LoginResult& login);
 
 // One login: asks (the dialog, or a test's answer) and checks the answer.
 LoginResult operatorLogin(QSqlDatabase db, const std::function<std::optional<LoginAnswer>()>& ask);

@@ -5,6 +5,7 @@
 // and carries out at most one of the deferred requests per tick, in the
 // order MenuToggleRequest, PanelSwitchRequest, InfoBoxRequest, PopUpRequest,
 // StartupLoginRequest.
+#include "dashboard/PopUpRequest.h"
 #include "shell/LoginDialog.h"
 
 #include <QPoint>
@@ -15,15 +16,6 @@
 namespace qr {
 
 class Shell;
-
-// The right-clicked widget's pop-up panel and the place its row designs.
-struct PopUpRequestGeometry {
-    int IDPanel = 0;
-    int PanelHeight = 0;
-    int PanelWidth = 0;
-    int PanelLeft = 0;
-    int PanelTop = 0;
-};
 
 // What the panel information window shows.
 struct PanelInfoText {

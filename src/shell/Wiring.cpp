@@ -5,7 +5,6 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/PanelSwitch.h"
 #include "dashboard/RebuildDashboard.h"
-#include "dashboard/ToggleWrites.h"
 #include "dashboard/ValueRefresh.h"
 #include "engine/BooleanVariables.h"
 #include "engine/ClockVariables.h"
@@ -31,6 +30,7 @@
 #include "shell/EventIndexPass.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
+#include "shell/OperatorInputs.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
 #include "shell/WindowHandlers.h"
@@ -305,7 +305,7 @@ void wireDashboard(Shell& s)
     s.services.BindWidgetValueIndexes = [host] { BindWidgetValueIndexes(*host); };
     s.services.TimerShowValTimer = [host] { TimerShowValTimer(*host); };
     s.data->TimerShowVal->setHandler([host] { TimerShowValTimer(*host); });
-    ToggleWrites::install(*host, *s.writePaths, [&w] { return w.TagInitFlags_.EnableEvent; });
+    wireOperatorInputs(s, *host);
     installChartPrefill(*host, w.History);
     installWebViews(*host);
     const QPointer<rest::RestGrids> rest = rest::RestGrids::plugInto(*host, s.data->components, s.data.get());

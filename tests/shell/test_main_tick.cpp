@@ -4,9 +4,12 @@
 #include "dashboard/PanelHost.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
+#include "shell/OperatorInputs.h"
 #include "platform/PasswordHash.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTest>
 
 namespace qr::test {
 namespace {
@@ -325,6 +328,85 @@ TEST_F(StartupLoginTest, LoginWaitsForTheStartPanel)
     tick();
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(w().state.requests.StartupLoginRequest);
+}
+
+class LinkLoginTest : public MainTickTest {
+protected:
+    void SetUp() override
+    {
+        MainTickTest::SetUp();
+        sql("INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('Ana', 'Secret', 1);"
+            "INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('Bob', 'pw', 0);"
+            "INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('Eve', '', 1);"
+            "INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, PosX, PosY, Notes, IDPanel, PanelHeight, PanelWidth) "
+            "VALUES (1, 2, 'ItemTagLabel2', 'Open', 10, 60, '>:', 3, 200, 300);");
+        run();
+        shell->windows.askLogin = [this] { return answer; };
+    }
+    std::optional<LoginAnswer> answer;
+};
+
+// The login of a pop-up link while panels are locked: each refusal has its
+// own box and changes nothing; a success makes the user the operator.
+TEST_F(LinkLoginTest, EachRefusalHasItsBox)
+{
+    const QString unknown = QStringLiteral("You entered incoorect logon information.\n\rCheck your user name\n\nthen type your password again.");
+    const QString wrong = QStringLiteral("Password is incorect.\n\rplease type your password again.");
+    const QString noRight = QStringLiteral("Sorry, Your account can not access\n\rto open this form");
+    struct Case {
+        const char* name;
+        std::optional<LoginAnswer> answer;
+        QString box; // empty: none
+        bool ok;
+    } cases[] = {
+        {"cancelled", std::nullopt, {}, false},
+        {"unknown user", LoginAnswer{"Zed", "Secret"}, unknown, false},
+        {"password differs in case", LoginAnswer{"Ana", "secret"}, wrong, false},
+        {"empty stored password", LoginAnswer{"Eve", ""}, wrong, false},
+        {"no right to open", LoginAnswer{"Bob", "pw"}, noRight, false},
+        {"right", LoginAnswer{"ana", "Secret"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        dialogs->shown.clear();
+        answer = c.answer;
+        EXPECT_EQ(linkLogin(*shell), c.ok) << c.name;
+        EXPECT_EQ(dialogs->shown.size(), c.box.isEmpty() ? 0u : 1u) << c.name;
+        if (!c.box.isEmpty()) EXPECT_TRUE(dialogs->showed(c.box)) << c.name;
+        EXPECT_EQ(w().state.OperatorName, QLatin1String(c.ok ? "Ana" : "anonymous")) << c.name;
+    }
+    const int op = w().registry.indexOf(QStringLiteral("TALVO_Quantrove_Operator"));
+    ASSERT_GE(op, 0);
+    EXPECT_EQ(w().registry.IsiData(op), QStringLiteral("Ana"));
+    EXPECT_EQ(w().registry.PreviousValues.valueAt(op), QStringLiteral("Ana"));
+}
+
+// A pop-up link on the main window's dashboard, pressed with the mouse:
+// with panels locked the login comes first, then the pop-up window opens.
+TEST_F(LinkLoginTest, PopUpLinkOnTheMainWindowAsksTheLoginFirst)
+{
+    ASSERT_EQ(w().state.CurrentPanelID, 1);
+    w().TagInitFlags_.LockPanel = true;
+    w().TagInitFlags_.EditModbus = false;
+    QStringList opened;
+    shell->windows.showPopUpPanel = [&](const PopUpRequestGeometry& g, bool centred) {
+        opened << QStringLiteral("%1 %2x%3 %4 operator %5")
+                      .arg(g.IDPanel).arg(g.PanelWidth).arg(g.PanelHeight).arg(centred).arg(w().state.OperatorName);
+    };
+    QWidget* label = w().components.findAs<QWidget>(QStringLiteral("ItemTagLabel2"));
+    ASSERT_TRUE(label);
+    auto clickAndWait = [&] {
+        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 80) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    answer = LoginAnswer{"Ana", "wrong"};
+    clickAndWait();
+    EXPECT_TRUE(opened.isEmpty());
+    answer = LoginAnswer{"Ana", "Secret"};
+    clickAndWait();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("3 300x200 1 operator Ana")});
+    EXPECT_EQ(w().state.NextPopUpPanel, 3);
 }
 
 TEST_F(MainTickTest, OfflineWarningOnEveryTick)

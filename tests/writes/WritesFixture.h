@@ -3,6 +3,7 @@
 // scripted dialogs and recorded notices. Peers (device, broker) are added by
 // the tests that need them.
 #include "dashboard/DashboardFixture.h"
+#include "dashboard/OperatorClicks.h"
 #include "dashboard/ToggleWrites.h"
 #include "platform/DdeClient.h"
 #include "platform/Dialogs.h"
@@ -10,7 +11,14 @@
 #include "registry/DdeVariables.h"
 #include "registry/WritePaths.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
 #include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        clicks.reset();
         toggles.reset();
         dde.reset();
         conversation.reset();
@@ -52,6 +61,45 @@ protected:
         }
     }
 
+    // Answers the next modal dialog named `name` (e.g. "Form29") when it
+    // shows: `act` fills it in and presses its buttons, as the operator
+    // would. The dialog is cancelled if it is still open afterwards.
+    template <class Dialog>
+    void onModal(const QString& name, std::function<void(Dialog&)> act)
+    {
+        auto* poll = new QTimer(window.get());
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act] {
+            auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!d || d->objectName() != name) return;
+            poll->stop();
+            poll->deleteLater();
+            const QPointer<Dialog> alive(d);
+            act(*d);
+            if (alive && alive->isVisible()) alive->reject();
+        });
+        poll->start();
+    }
+
+    // The presses of labels, pictures and value boxes, the right click and
+    // the choosing inputs, with the windows a test records.
+    void installClicks(ClickWindows w = {}) { clicks = OperatorClicks::install(*host, writes, toggles, std::move(w)); }
+
+    // A press, then time for its deferred click.
+    void click(QWidget* w)
+    {
+        press(w);
+        settle(OperatorClicks::ClickDelayMs + 40);
+    }
+
+    // Lets queued events and timers run for `ms` milliseconds.
+    static void settle(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
     // One item of panel 1 for variable `name`: a radio item (Boolean output)
     // and a toggle switch. The TagName column is the editor's.
     void item(int id, const QString& name, const QString& dataType, bool readOnly = false,
@@ -69,6 +117,21 @@ protected:
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     }
 
+    // An item of panel 1 shown as a value box (a combo box for a choice
+    // list, a date picker for an editable date), writable.
+    void valueBox(int id, const QString& name, const QString& dataType, const QString& defaultData = QStringLiteral("0"),
+                  const QString& display = QStringLiteral("Integer"))
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataType, DataDisplay, ItemName, "
+                                 "DefaultData, ReadOnly, EnableOutput, EnableGauge, PosX, PosY, TagWidth, TagHeight, IDPanel, "
+                                 "PanelHeight, PanelWidth) VALUES (1, ?, ?, ?, ?, ?, '', ?, 0, 1, 0, 100, ?, 60, 24, 12, "
+                                 "300, 400)"));
+        for (const QVariant& v : QVariantList{id, QStringLiteral("ItemTagData%1").arg(id), name, dataType, display,
+                                             defaultData, 40 * id})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
     QRadioButton* radio(int id) const { return widget<QRadioButton>(QStringLiteral("ItemTagData%1").arg(id)); }
     QWidget* toggleSwitch(int id) const { return widget<QWidget>(QStringLiteral("Gauge%1").arg(id)); }
     QString value(const QString& name) const { return registry.IsiData(registry.indexOf(name)); }
@@ -79,6 +142,7 @@ protected:
     std::unique_ptr<DdeVariables> dde;
     WritePaths writes{registry};
     std::shared_ptr<ToggleWrites> toggles;
+    std::shared_ptr<OperatorClicks> clicks;
     bool enableEvent = false;
 };
 

@@ -3,6 +3,7 @@
 // markers, the ON/OFF confirmation, and the program write path's targets
 // that need no peer (the value lists and the DDE poke).
 #include "WritesFixture.h"
+#include "dashboard/WriteDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -69,19 +70,34 @@ TEST_F(ToggleWritesTest, ConfirmedWritesAskOnOffFirst)
     build();
     pass();
 
-    dialogs->answers = {Answer::Cancel, Answer::Cancel};
+    QString shownName, shownState, shownNew;
+    onModal<TForm15>(QStringLiteral("Form15"), [&](TForm15& f) {
+        shownName = f.Label4->text();
+        shownState = f.CurrentState->text();
+        shownNew = f.NewState->text();
+        f.CancelButton->click();
+    });
     press(radio(1));
-    press(toggleSwitch(2));
     EXPECT_EQ(value(QStringLiteral("Pump")), QStringLiteral("1")) << "cancelled: nothing written";
-    EXPECT_EQ(state.WriteTargetName, QStringLiteral("Valve")) << "the coil dialog writes to the target named";
-    ASSERT_EQ(dialogs->shown.size(), 2u) << "both presses asked";
-    EXPECT_TRUE(dialogs->shown[0].text.contains(QStringLiteral("Item Tag Name : Main pump")));
-    EXPECT_TRUE(dialogs->shown[0].text.contains(QStringLiteral("Current Value : ON")));
-    EXPECT_TRUE(dialogs->shown[1].text.startsWith(QStringLiteral("Update Item Tag : Boolean")));
-    EXPECT_TRUE(dialogs->shown[1].text.contains(QStringLiteral("Current Value : OFF")));
-    EXPECT_FALSE(dialogs->showed(WritePaths::DeviceWriteFailedText));
+    EXPECT_EQ(shownName, QStringLiteral("Main pump"));
+    EXPECT_EQ(shownState, QStringLiteral("ON"));
+    EXPECT_EQ(shownNew, QStringLiteral("OFF"));
 
-    dialogs->answers = {Answer::Ok};
+    QString coilCaption;
+    bool canWrite = true;
+    onModal<TForm10>(QStringLiteral("Form10"), [&](TForm10& f) {
+        coilCaption = f.windowTitle();
+        shownState = f.CurrentState->text();
+        canWrite = f.WriteButton->isEnabled();
+        f.CancelButton->click();
+    });
+    press(toggleSwitch(2));
+    EXPECT_EQ(state.WriteTargetName, QStringLiteral("Valve")) << "the coil dialog writes to the target named";
+    EXPECT_EQ(coilCaption, QStringLiteral("Update Item Tag : Boolean"));
+    EXPECT_FALSE(canWrite) << "no companion items row: Write stays disabled";
+    EXPECT_TRUE(dialogs->shown.empty());
+
+    onModal<TForm15>(QStringLiteral("Form15"), [](TForm15& f) { f.WriteButton->click(); });
     press(toggleSwitch(1));
     EXPECT_EQ(value(QStringLiteral("Pump")), QStringLiteral("0"));
 }
@@ -136,13 +152,17 @@ TEST_F(ToggleWritesTest, LabelsAndPicturesToggleTheVariableOnThePanelOnScreen)
         set(QStringLiteral("Pump"), QString::fromUtf8(c.stored));
         enableEvent = c.confirm;
         dialogs->shown.clear();
+        int asked = 0;
+        if (c.confirm)
+            onModal<TForm15>(QStringLiteral("Form15"), [&](TForm15& f) {
+                ++asked;
+                EXPECT_EQ(f.CurrentState->text(), QStringLiteral("OFF")) << c.what;
+                f.WriteButton->click();
+            });
         toggles->toggleVariable(QStringLiteral("pump"), c.pressed);
         EXPECT_EQ(value(QStringLiteral("Pump")), QString::fromUtf8(c.expected)) << c.what;
-        for (const auto& s : dialogs->shown) {
-            EXPECT_EQ(s.kind, BoxKind::Confirmation) << c.what;
-            EXPECT_TRUE(s.text.contains(QStringLiteral("Current Value : OFF"))) << c.what;
-        }
-        EXPECT_EQ(dialogs->shown.size(), c.confirm ? 1u : 0u) << c.what;
+        EXPECT_EQ(asked, c.confirm ? 1 : 0) << c.what;
+        EXPECT_TRUE(dialogs->shown.empty()) << c.what;
     }
     enableEvent = false;
     toggles->toggleVariable(QStringLiteral("Elsewhere"), P::Label);

@@ -9,7 +9,10 @@
 #include "registry/DeviceLink.h"
 #include "registry/DevicePoll.h"
 #include "registry/ReloadModbus.h"
+#include "dashboard/WriteDialogs.h"
 #include "widgets/ToggleSwitch.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -62,11 +65,12 @@ protected:
     }
 
     // The poll of Boolean device variables until Pump reads `expected`.
-    bool pollsAs(const QString& expected)
+    bool pollsAs(const QString& expected, const QString& name = QStringLiteral("Pump"),
+                 ValueKind kind = ValueKind::Boolean)
     {
         return waitUntil([&] {
-            poll->tick(int(ValueKind::Boolean), *pollTimer);
-            return value(QStringLiteral("Pump")) == expected;
+            poll->tick(int(kind), *pollTimer);
+            return value(name) == expected;
         }, 10000);
     }
 
@@ -112,6 +116,82 @@ TEST_F(WriteDeviceTest, SwitchWritesTheCoilAndThePollReadsItBack)
     EXPECT_FALSE(DeviceClient(device->port()).coil(CoilAddress));
     EXPECT_TRUE(pollsAs(QStringLiteral("0")));
     EXPECT_TRUE(dialogs->shown.empty()) << (dialogs->shown.empty() ? "" : dialogs->shown[0].text.toStdString());
+}
+
+// The operator's dialogs end to end: a value box of a holding register
+// writes through the register dialog, a confirmed switch through the coil
+// dialog; the device has the value and the next poll shows it.
+TEST_F(WriteDeviceTest, RegisterAndCoilDialogsWriteTheDevice)
+{
+    constexpr int Register = 80; // the device starts it at 2080
+    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Pymodbus);
+    ASSERT_NO_FATAL_FAILURE(pumpOnCoil(device->port()));
+    const QString kind = QStringLiteral("Integer 16-bit (unsigned)");
+    folder->addItem(topic, QStringLiteral("Setpoint"), 3, Register, 1, kind);
+    folder->closeDatabase();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, "
+                             "AddressRegister, DefaultData, MinValue, MaxValue) VALUES ('Setpoint', 'Standard Modbus', ?, ?, ?, "
+                             "3, ?, '0', 0, 5000)"));
+    for (const QVariant& v : QVariantList{kind, QStringLiteral("*%1@3#%2").arg(topic).arg(Register), topic, Register})
+        q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    valueBox(2, QStringLiteral("Setpoint"), QStringLiteral("Standard Modbus"), QStringLiteral("0"), kind);
+    makeLink();
+    ASSERT_TRUE(attach(*link)) << linkErrors.join('\n').toStdString();
+    ReloadContext ctx;
+    ctx.deviceLinkEnabled = link->DeviceLinkEnabled;
+    ReloadModbus(db, registry, ctx);
+    poll = std::make_unique<DevicePoll>(registry, *link);
+    pollTimer = new MarkedTimer(DevicePoll::timerNames()[int(ValueKind::Boolean)], 100, MarkedTimer::Kind::Paced,
+                                window.get());
+    pollTimer->setTag(tag::Running);
+    panel->resize(1280, 900);
+    build();
+    installClicks();
+    ASSERT_TRUE(waitUntil([&] { return link->read(QStringLiteral("MyFC3"), topic, Register).ok(); }, 15000))
+        << linkErrors.join('\n').toStdString();
+    ASSERT_TRUE(pollsAs(QStringLiteral("2080"), QStringLiteral("Setpoint"), ValueKind::UInt16));
+    auto* box = widget<QLineEdit>(QStringLiteral("ItemTagData2"));
+    ASSERT_TRUE(box);
+    box->setText(QStringLiteral("2080"));
+
+    QString path, address, old;
+    onModal<TForm29>(QStringLiteral("Form29"), [&](TForm29& f) {
+        path = f.LbSlaveID->text();
+        address = f.LbAddress->text();
+        old = f.eOLD->text();
+        QTest::keyClicks(f.eNew, QStringLiteral("6000"));
+        f.WriteButton->click(); // above the maximum: refused
+        f.eNew->clear();
+        QTest::keyClicks(f.eNew, QStringLiteral("1234"));
+        f.WriteButton->click();
+    });
+    click(box);
+    EXPECT_EQ(path, QString::number(topic));
+    EXPECT_EQ(address, QString::number(Register));
+    EXPECT_EQ(old, QStringLiteral("2080"));
+    EXPECT_TRUE(dialogs->showed(QStringLiteral("Minimum Value = 0\r\nMaximum Value = 5000")));
+    EXPECT_EQ(DeviceClient(device->port()).holding(Register, 1).at(0), 1234) << "the device has the value at once";
+    EXPECT_EQ(state.WriteTargetName, QStringLiteral("Setpoint"));
+    EXPECT_TRUE(pollsAs(QStringLiteral("1234"), QStringLiteral("Setpoint"), ValueKind::UInt16));
+
+    ASSERT_TRUE(pollsAs(QStringLiteral("0")));
+    pass();
+    enableEvent = true;
+    QString current, next;
+    onModal<TForm10>(QStringLiteral("Form10"), [&](TForm10& f) {
+        current = f.CurrentState->text();
+        next = f.NewState->text();
+        EXPECT_TRUE(f.WriteButton->isEnabled());
+        f.WriteButton->click();
+    });
+    press(toggleSwitch(1));
+    EXPECT_EQ(current, QStringLiteral("OFF"));
+    EXPECT_EQ(next, QStringLiteral("ON"));
+    EXPECT_TRUE(DeviceClient(device->port()).coil(CoilAddress));
+    EXPECT_TRUE(pollsAs(QStringLiteral("1")));
+    EXPECT_FALSE(dialogs->showed(WritePaths::DeviceWriteFailedText));
 }
 
 TEST_F(WriteDeviceTest, ServerNotAttachedTellsTheOperatorAfterTheMailboxWasPosted)

@@ -4,7 +4,10 @@
 // client it only stores.
 #include "WritesFixture.h"
 #include "links/MqttTestKit.h"
+#include "dashboard/WriteDialogs.h"
 #include "peers/MosquittoPeer.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,29 @@ TEST_F(WritePublishTest, ConnectedClientPublishesOnceWithQos0AndStores)
     EXPECT_EQ(sub.messages(), (QStringList{QStringLiteral("plant/pump 1"), QStringLiteral("plant/fan 1")}));
     EXPECT_EQ(sub.output.count("received PUBLISH (d0, q0, r0, m0, 'plant/pump'"), 1) << sub.output.toStdString();
     EXPECT_TRUE(notices->shown.isEmpty());
+}
+
+// A value box of a program variable with a publish topic: the keypad
+// dialog's entry goes to the broker and into the value lists.
+TEST_F(WritePublishTest, KeypadEntryOfAValueBoxIsPublished)
+{
+    ASSERT_NO_FATAL_FAILURE(valueBox(3, QStringLiteral("Speed"), QStringLiteral("Program Variables")));
+    variable(QStringLiteral("Speed"), QStringLiteral("0"));
+    registry.TopicNameList.append(QStringLiteral("Speed"), QStringLiteral("plant/speed"));
+    build();
+    installClicks();
+    MosquittoPeer peer;
+    MosquittoSub sub(peer.port(), QStringLiteral("plant/#"));
+    ASSERT_TRUE(sub.ready) << sub.output.toStdString();
+    ASSERT_TRUE(connect(peer));
+    onModal<TForm16>(QStringLiteral("Form16"), [](TForm16& f) {
+        QTest::keyClicks(f.eNew, QStringLiteral("42.5"));
+        f.WriteButton->click();
+    });
+    click(widget<QWidget>(QStringLiteral("ItemTagData3")));
+    ASSERT_TRUE(sub.waitForMessages(1)) << sub.output.toStdString();
+    EXPECT_EQ(sub.messages(), QStringList{QStringLiteral("plant/speed 42.5")});
+    EXPECT_EQ(value(QStringLiteral("Speed")), QStringLiteral("42.5"));
 }
 
 TEST_F(WritePublishTest, DisconnectedClientWarnsAndStoresNothing)

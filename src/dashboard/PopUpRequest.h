@@ -1,0 +1,16 @@
+#pragma once
+// A pop-up panel and the place its configuration row designs for it: the
+// right click asks the main tick to open it, a pop-up link opens it at once.
+namespace qr {
+
+struct PopUpRequestGeometry {
+    int IDPanel = 0;
+    int PanelHeight = 0;
+    int PanelWidth = 0;
+    int PanelLeft = 0;
+    int PanelTop = 0;
+    // Both 0: the window is centred on the main window.
+    bool centred() const { return PanelLeft == 0 && PanelTop == 0; }
+};
+
+} // namespace qr

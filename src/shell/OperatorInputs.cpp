@@ -1,0 +1,79 @@
+#include "shell/OperatorInputs.h"
+
+#include "dashboard/OperatorClicks.h"
+#include "dashboard/PanelHost.h"
+#include "dashboard/ToggleWrites.h"
+#include "platform/Dialogs.h"
+#include "shell/AlarmWiring.h"
+#include "shell/Shell.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qr {
+
+namespace {
+
+// The data-log viewer "View Data Log" over the dashboard area; until the
+// viewer is built, an empty window in its place.
+void openDataLogViewer(MainWindow& w)
+{
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->objectName() == QLatin1String("Form14")) {
+            t->show();
+            t->raise();
+            return;
+        }
+    auto* f = new QWidget(nullptr, Qt::Window);
+    f->setObjectName(QStringLiteral("Form14"));
+    f->setAttribute(Qt::WA_DeleteOnClose);
+    f->setWindowTitle(QStringLiteral("View Data Log"));
+    auto* layout = new QVBoxLayout(f);
+    layout->addWidget(new QLabel(QStringLiteral("View Data Log"), f));
+    f->setGeometry(0, 0, w.DashboardPanel->width() + w.notebookWidth(), w.DashboardPanel->height());
+    f->show();
+}
+
+} // namespace
+
+bool linkLogin(Shell& s)
+{
+    MainWindow& w = *s.main;
+    const LoginResult login = operatorLogin(w.DASHBOARD(), s.windows.askLogin);
+    if (login.outcome == LoginOutcome::Cancelled) return false;
+    const QString refused = loginRefusalText(login);
+    if (!refused.isEmpty()) {
+        Dialogs::instance().message(BoxKind::Error, refused);
+        return false;
+    }
+    w.state.OperatorName = login.user;
+    w.registry.setOperator(login.user);
+    return true;
+}
+
+void wireOperatorInputs(Shell& s, PanelHost& host)
+{
+    MainWindow& w = *s.main;
+    auto toggles = ToggleWrites::install(host, *s.writePaths, [&w] { return w.TagInitFlags_.EnableEvent; });
+    ClickWindows c;
+    c.lockPanel = [&w] { return w.TagInitFlags_.LockPanel; };
+    c.login = [&s] { return linkLogin(s); };
+    c.showPopUpPanel = [&s](const PopUpRequestGeometry& g) {
+        if (s.windows.showPopUpPanel) s.windows.showPopUpPanel(g, g.centred());
+    };
+    c.showChartWindow = [&s] {
+        if (s.windows.showChartWindow) s.windows.showChartWindow();
+    };
+    c.openDataLog = [&w] { openDataLogViewer(w); };
+    c.openAlarmLog = [&s] {
+        if (s.alarms) s.alarms->alarmLog.TopBarClick();
+    };
+    c.quit = [&w] { w.quitCommand(); };
+    c.requestPopUp = [&s](const PopUpRequestGeometry& g) { s.PopUpRequestGeometry_ = g; };
+    c.notebookWidth = [&w] { return w.notebookWidth(); };
+    c.centreOn = &w;
+    OperatorClicks::install(host, *s.writePaths, std::move(toggles), std::move(c));
+}
+
+} // namespace qr

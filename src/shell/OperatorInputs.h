@@ -1,0 +1,17 @@
+#pragma once
+// Plugs the operator's inputs into the main window's dashboard: the toggles,
+// the clicks and links with their login, the value-box dialogs, the right
+// click's pop-up request and the choosing inputs.
+namespace qr {
+
+class PanelHost;
+class Shell;
+
+void wireOperatorInputs(Shell& shell, PanelHost& host);
+
+// The login of a link or right click (TForm27): its refusals are told in an
+// error box; a success makes the entered user the operator in both value
+// lists. True when it succeeded.
+bool linkLogin(Shell& shell);
+
+} // namespace qr
