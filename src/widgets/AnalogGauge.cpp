@@ -11,7 +11,7 @@
 
 namespace qr {
 
-AnalogGauge::AnalogGauge(QWidget* parent) : QWidget(parent) { setPaintsOpaque(this, m_faceColor.opaque()); }
+AnalogGauge::AnalogGauge(QWidget* parent) : QWidget(parent) {}
 
 void AnalogGauge::setScale(double v)
 {
@@ -33,12 +33,7 @@ void AnalogGauge::setCenterColor(qint64 c) { if (m_centerColor.set(c)) restyle()
 void AnalogGauge::setCenterRadius(int r) { if (changeValue(m_centerRadius, std::max(0, r))) update(); }
 void AnalogGauge::setCircleColor(qint64 c) { if (m_circleColor.set(c)) update(); }
 void AnalogGauge::setCirclesRadius(int r) { if (changeValue(m_circlesRadius, std::max(0, r))) update(); }
-void AnalogGauge::setFaceColor(qint64 c)
-{
-    if (!m_faceColor.set(c)) return;
-    setPaintsOpaque(this, m_faceColor.opaque());
-    update();
-}
+void AnalogGauge::setFaceColor(qint64 c) { if (m_faceColor.set(c)) update(); }
 void AnalogGauge::setFaceOptions(FaceOptions o) { if (changeValue(m_options, o)) restyle(); }
 void AnalogGauge::setFontColor(qint64 c) { if (m_fontColor.set(c)) restyle(); }
 void AnalogGauge::setMainTickLength(int l) { if (changeValue(m_mainLen, std::max(0, l))) restyle(); }

@@ -11,7 +11,7 @@
 
 namespace qr {
 
-AngularMeter::AngularMeter(QWidget* parent) : QWidget(parent) { setPaintsOpaque(this, !m_transparent && m_color.opaque()); }
+AngularMeter::AngularMeter(QWidget* parent) : QWidget(parent) {}
 
 void AngularMeter::setMinValue(double v)
 {
@@ -40,12 +40,7 @@ void AngularMeter::setCaptionOffsetX(int px) { if (changeValue(m_captionX, px)) 
 void AngularMeter::setCaptionOffsetY(int px) { if (changeValue(m_captionY, px)) update(); }
 void AngularMeter::setCenterDotColor(qint64 c) { if (m_dotColor.set(c)) update(); }
 void AngularMeter::setCenterDotWidth(int px) { if (changeValue(m_dotWidth, std::max(0, px))) update(); }
-void AngularMeter::setColor(qint64 c)
-{
-    if (!m_color.set(c)) return;
-    setPaintsOpaque(this, !m_transparent && m_color.opaque());
-    update();
-}
+void AngularMeter::setColor(qint64 c) { if (m_color.set(c)) update(); }
 void AngularMeter::setColor1(qint64 c) { if (m_zone1.set(c)) restyle(); }
 void AngularMeter::setColor2(qint64 c) { if (m_zone2.set(c)) restyle(); }
 void AngularMeter::setColor3(qint64 c) { if (m_zone3.set(c)) restyle(); }
@@ -64,12 +59,7 @@ void AngularMeter::setTicksMax(int px) { if (changeValue(m_ticksMax, std::max(0,
 void AngularMeter::setTicksMin(int px) { if (changeValue(m_ticksMin, std::max(0, px))) update(); }
 void AngularMeter::setLabels(int n) { if (changeValue(m_labels, std::clamp(n, 0, 100))) restyle(); }
 void AngularMeter::setLabelsOffset(int px) { if (changeValue(m_labelsOffset, px)) restyle(); }
-void AngularMeter::setTransparent(bool on)
-{
-    if (!changeValue(m_transparent, on)) return;
-    setPaintsOpaque(this, !m_transparent && m_color.opaque());
-    update();
-}
+void AngularMeter::setTransparent(bool on) { if (changeValue(m_transparent, on)) update(); }
 void AngularMeter::setFontColor(qint64 c) { if (m_fontColor.set(c)) update(); }
 
 QSize AngularMeter::sizeHint() const { return QSize(180, 180); }

@@ -8,7 +8,7 @@
 
 namespace qr {
 
-ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) { setPaintsOpaque(this, m_color.opaque()); }
+ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) {}
 
 void ProgressBar::setOrientation(Qt::Orientation o)
 {
@@ -56,9 +56,7 @@ void ProgressBar::setBevelVisible(bool on)
 
 void ProgressBar::setColor(qint64 c)
 {
-    if (!m_color.set(c)) return;
-    setPaintsOpaque(this, m_color.opaque());
-    update();
+    if (m_color.set(c)) update();
 }
 
 void ProgressBar::setStartColor(qint64 c)

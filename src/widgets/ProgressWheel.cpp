@@ -8,7 +8,7 @@
 
 namespace qr {
 
-ProgressWheel::ProgressWheel(QWidget* parent) : QWidget(parent) { setPaintsOpaque(this, m_color.opaque()); }
+ProgressWheel::ProgressWheel(QWidget* parent) : QWidget(parent) {}
 
 void ProgressWheel::setMinValue(int v)
 {
@@ -36,12 +36,7 @@ void ProgressWheel::setGradientMode(GradientMode m) { if (changeValue(m_gradient
 void ProgressWheel::setInnerSize(int px) { if (changeValue(m_innerSize, std::max(0, px))) restyle(); }
 void ProgressWheel::setStartAngle(int d) { if (changeValue(m_startAngle, d)) restyle(); }
 void ProgressWheel::setProgressModel(int m) { if (changeValue(m_model, m == 1 ? 1 : 0)) restyle(); }
-void ProgressWheel::setColor(qint64 c)
-{
-    if (!m_color.set(c)) return;
-    setPaintsOpaque(this, m_color.opaque());
-    update();
-}
+void ProgressWheel::setColor(qint64 c) { if (m_color.set(c)) update(); }
 void ProgressWheel::setColorInner(qint64 c) { if (m_colorInner.set(c)) update(); }
 void ProgressWheel::setColorRemain(qint64 c) { if (m_colorRemain.set(c)) restyle(); }
 void ProgressWheel::setColorDoneMin(qint64 c) { if (m_colorDoneMin.set(c)) restyle(); }

@@ -7,18 +7,13 @@
 
 namespace qr {
 
-StripChart::StripChart(QWidget* parent) : QWidget(parent) { setPaintsOpaque(this, m_color.opaque()); }
+StripChart::StripChart(QWidget* parent) : QWidget(parent) {}
 
 void StripChart::setMinValue(int v) { if (changeValue(m_min, v)) update(); }
 void StripChart::setMaxValue(int v) { if (changeValue(m_max, v)) update(); }
 void StripChart::setFrequency(int px) { if (changeValue(m_frequency, std::max(1, px))) update(); }
 void StripChart::setBaseOffset(int pc) { if (changeValue(m_baseOffset, std::clamp(pc, 0, 100))) update(); }
-void StripChart::setColor(qint64 c)
-{
-    if (!m_color.set(c)) return;
-    setPaintsOpaque(this, m_color.opaque());
-    update();
-}
+void StripChart::setColor(qint64 c) { if (m_color.set(c)) update(); }
 void StripChart::setBaseColor(qint64 c) { if (m_baseColor.set(c)) update(); }
 void StripChart::setGridColor(qint64 c) { if (m_gridColor.set(c)) update(); }
 void StripChart::setGridLineWidth(int px) { if (changeValue(m_gridLineWidth, std::max(0, px))) update(); }

@@ -8,7 +8,7 @@
 
 namespace qr {
 
-TrackBar::TrackBar(QWidget* parent) : QWidget(parent) { setPaintsOpaque(this, m_color.opaque()); }
+TrackBar::TrackBar(QWidget* parent) : QWidget(parent) {}
 
 void TrackBar::setOrientation(Qt::Orientation o)
 {
@@ -61,9 +61,7 @@ void TrackBar::setGutterWidth(int pixels)
 
 void TrackBar::setColor(qint64 c)
 {
-    if (!m_color.set(c)) return;
-    setPaintsOpaque(this, m_color.opaque());
-    update();
+    if (m_color.set(c)) update();
 }
 
 QSize TrackBar::sizeHint() const

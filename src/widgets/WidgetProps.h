@@ -4,7 +4,6 @@
 #include "common/TColor.h"
 
 #include <QColor>
-#include <QWidget>
 
 namespace qr {
 
@@ -36,20 +35,10 @@ public:
     qint64 value() const { return m_value; }
     const QColor& color() const { return m_color; }
     bool visible() const { return m_color.alpha() != 0; }
-    bool opaque() const { return m_color.alpha() == 255; }
 
 private:
     qint64 m_value;
     QColor m_color;
 };
-
-// A control that covers its whole rectangle with an opaque colour before it
-// paints anything else tells the window so: its repaint then paints only its
-// own rectangle, without the surface underneath. One that lets the surface
-// show through (a see-through or missing background) must not claim it.
-inline void setPaintsOpaque(QWidget* w, bool fillsRect)
-{
-    if (w->testAttribute(Qt::WA_OpaquePaintEvent) != fillsRect) w->setAttribute(Qt::WA_OpaquePaintEvent, fillsRect);
-}
 
 } // namespace qr
