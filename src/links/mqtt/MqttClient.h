@@ -18,6 +18,7 @@
 #include "links/mqtt/PacketFramer.h"
 #include "links/mqtt/PayloadCipher.h"
 #include "links/mqtt/PublishIngest.h"
+#include "links/mqtt/PublishPlan.h"
 #include "platform/ComponentList.h"
 #include "registry/MqttPublisher.h"
 
@@ -126,6 +127,8 @@ private:
     ConnectFields m_connect;
     int m_retransmitMs = 30000;
     std::unique_ptr<PublishIngest> m_ingest;
+    PublishPlans m_publishPlans; // per topic: what every publish on it needs
+    QByteArray m_packet;         // the last packet written, its buffer reused
     std::shared_ptr<bool> m_alive; // handlers bound to components check it
 };
 

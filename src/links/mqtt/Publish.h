@@ -19,6 +19,10 @@ struct PublishFields {
 // carries no identifier). Throws EConvertError for a topic or packet that
 // does not fit.
 QByteArray writePublish(const PublishFields& f);
+// The same packet written over `out` (its buffer is kept from packet to
+// packet), from the topic's UTF-8 bytes as they are (already trimmed).
+void writePublishInto(QByteArray& out, QByteArrayView topicUtf8, quint16 packetId, QByteArrayView payload, bool dup,
+                      int qos, bool retain);
 
 // Nothing when the packet is truncated or its QoS bits are 11.
 std::optional<PublishFields> readPublish(const Packet& p);
