@@ -18,7 +18,7 @@ class LogIds {
 public:
     std::optional<int> of(const ValueList& map, const QString& name)
     {
-        if (&map != m_map || map.generation() != m_generation) {
+        if (&map != m_map || map.generation() != m_generation || m_ids.size() >= MaxNames) {
             m_ids.clear();
             m_map = &map;
             m_generation = map.generation();
@@ -37,6 +37,8 @@ private:
         const int id = map.valueAt(i).toInt(&ok);
         return ok ? std::optional<int>(id) : std::nullopt;
     }
+
+    static constexpr qsizetype MaxNames = 100000; // names come from the configuration; a bound all the same
 
     const ValueList* m_map = nullptr;
     quint64 m_generation = 0;
