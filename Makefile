@@ -49,8 +49,10 @@ run: demo
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# Every benchmark program in turn; the first one that fails stops the run
+# and fails the target.
 bench: build
-	for b in $$(find $(BUILD)/bench -type f -name 'bench_*' -perm -u+x | sort); do echo "== $$b"; "$$b"; done
+	@set -e; for b in $$(find $(BUILD)/bench -type f -name 'bench_*' -perm -u+x | sort); do echo "== $$b"; "$$b"; done
 
 clean:
 	rm -rf $(BUILD)

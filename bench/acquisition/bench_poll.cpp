@@ -84,11 +84,9 @@ struct Setup {
     int offset = 0; // what the device's values are shifted by (0 at its start)
 };
 
-Setup& setup()
-{
-    static Setup s;
-    return s;
-}
+// Made and destroyed by main(), while the application object still exists.
+Setup* g_setup = nullptr;
+Setup& setup() { return *g_setup; }
 
 void exec(QSqlQuery& q)
 {
@@ -256,6 +254,8 @@ void passUnchanged(benchmark::State& state)
 int main(int argc, char** argv)
 {
     test::ensureCoreApp();
+    auto owned = std::make_unique<Setup>();
+    g_setup = owned.get();
     Setup& s = setup();
     try {
         startDevice(s);
@@ -298,5 +298,7 @@ int main(int argc, char** argv)
     s.db = QSqlDatabase();
     ConfigDatabase::close(QStringLiteral("bench"));
     s.device.stop();
+    owned.reset();
+    g_setup = nullptr;
     return wrong ? 1 : 0;
 }

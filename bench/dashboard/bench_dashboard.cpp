@@ -108,10 +108,13 @@ struct Bench {
     }
 };
 
+// Made on first use and destroyed by main(), while the application object
+// still exists.
+std::unique_ptr<Bench> g_bench;
 Bench& bench()
 {
-    static Bench b;
-    return b;
+    if (!g_bench) g_bench = std::make_unique<Bench>();
+    return *g_bench;
 }
 
 void BM_BuildPanelOf500Items(benchmark::State& s)
@@ -165,5 +168,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_bench.reset();
+    ConfigDatabase::close(Connection);
     return 0;
 }

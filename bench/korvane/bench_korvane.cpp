@@ -22,11 +22,9 @@ struct Setup {
     QVector<int> hundred;
 };
 
-Setup& setup()
-{
-    static Setup s;
-    return s;
-}
+// Made and destroyed by main(), while the application object still exists.
+Setup* g_setup = nullptr;
+Setup& setup() { return *g_setup; }
 
 void singleRead(benchmark::State& state)
 {
@@ -56,6 +54,8 @@ void batchRead100(benchmark::State& state)
 int main(int argc, char** argv)
 {
     test::ensureCoreApp();
+    auto owned = std::make_unique<Setup>();
+    g_setup = owned.get();
     Setup& s = setup();
     try {
         s.device = std::make_unique<test::ModbusPeer>(test::ModbusPeer::Kind::Pymodbus);
@@ -81,5 +81,7 @@ int main(int argc, char** argv)
     s.link.reset();
     s.folder.reset();
     s.device.reset();
+    owned.reset();
+    g_setup = nullptr;
     return 0;
 }

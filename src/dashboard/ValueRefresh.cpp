@@ -176,10 +176,10 @@ private:
         case GaugeKind::ProgressBar:
             if (auto* bar = qobject_cast<ProgressBar*>(g)) {
                 // The bar keeps its position on its scale; compare with where n lands.
+                // A new position repaints the bar in place; a bar written to is shown.
                 if (bar->position() != clampToScale(n, bar->minValue(), bar->maxValue())) {
-                    bar->hide();
                     bar->setPosition(n);
-                    bar->show();
+                    if (bar->isHidden()) bar->show();
                 }
             }
             break;

@@ -58,7 +58,6 @@ struct WidgetHandlers {
     std::function<void(QComboBox* sender)> dbcChange;
     std::function<void(QListWidget* sender)> lboxChange;
     std::function<void(QDateTimeEdit* sender)> DateTimePickerEx1Change;
-    std::function<void(QListWidget* sender)> lboxChange;
 
     const DragHandler& startDrag(DragKind kind) const;
     const DragHandler& endDrag(DragKind kind) const;

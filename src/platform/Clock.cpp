@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <limits>
 
 namespace qr {
 
@@ -25,11 +26,20 @@ qint64 SystemClock::monotonicMs() const
 
 double SystemClock::now() const
 {
-    const QDateTime local = QDateTime::currentDateTime();
+    // Reading the local time zone costs far more than reading the clock, and
+    // a tick asks for the moment thousands of times: the local date-time is
+    // worked out once for each millisecond the clock shows.
+    static thread_local qint64 lastMs = std::numeric_limits<qint64>::min();
+    static thread_local double last = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms == lastMs) return last;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
     static const QDate epoch(1899, 12, 30);
     const qint64 days = epoch.daysTo(local.date());
     const double frac = local.time().msecsSinceStartOfDay() / 86400000.0;
-    return days >= 0 ? days + frac : days - frac;
+    last = days >= 0 ? days + frac : days - frac;
+    lastMs = ms;
+    return last;
 }
 
 } // namespace qr

@@ -3,6 +3,12 @@
 // integer Tag, so that "find component by name", "component index in the
 // window's list" and "free by name" behave as on the original forms. Names
 // are found ignoring letter case through a hash index.
+//
+// Removing a component leaves a hole in its slot instead of moving every
+// later one; a count of the slots in use (a Fenwick tree) turns a slot into
+// its index and back in O(log n), so that freeing one of thousands of
+// components (a retransmit timer per acknowledged message) costs no
+// re-index. The holes are squeezed out once they outnumber the components.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +23,7 @@ public:
     // Returns its index.
     int add(QObject* obj, const QString& name, int tag = 0);
 
-    int count() const { return int(m_items.size()); }
+    int count() const { return m_count; }
     QObject* at(int index) const;
     int indexOf(const QString& name) const;     // -1 when none
     int indexOf(const QObject* obj) const;      // -1 when none
@@ -34,10 +40,27 @@ public:
     static void setTag(QObject* obj, int tag);
 
 private:
-    void reindex();
+    struct Slot {
+        QPointer<QObject> obj;
+        const QObject* added = nullptr; // the pointer it was added with (its key in m_byObject)
+        QString key;                    // lower-case name
+        bool used = true;
+    };
 
-    std::vector<QPointer<QObject>> m_items;
-    QHash<QString, int> m_byName; // lower-case name -> first index
+    int slotOfName(const QString& key) const;       // first slot in use whose component lives; -1 none
+    int slotOfObject(const QObject* obj) const;     // -1 none
+    int indexOfSlot(int slot) const;                // the number of used slots before it
+    int slotOfIndex(int index) const;               // the index-th used slot
+    void remove(int slot);
+    void compact();
+    void treeAppend(int used);
+    void treeAdd(int slot, int delta);
+
+    std::vector<Slot> m_slots;
+    std::vector<int> m_tree{0};                        // Fenwick tree over the used flags, 1-based
+    int m_count = 0;                                   // slots in use
+    QHash<QString, std::vector<int>> m_byName;         // lower-case name -> used slots, ascending
+    QHash<const QObject*, std::vector<int>> m_byObject; // pointer -> used slots, ascending
 };
 
 } // namespace qr

@@ -2,6 +2,8 @@
 
 #include "common/AppException.h"
 
+#include <atomic>
+
 namespace qr {
 
 ValueList::Entry ValueList::parse(const QString& text)
@@ -11,10 +13,17 @@ ValueList::Entry ValueList::parse(const QString& text)
     return {text.left(eq), text.mid(eq + 1), true};
 }
 
+void ValueList::changed()
+{
+    static std::atomic<quint64> last{0};
+    m_generation = ++last;
+}
+
 void ValueList::clear()
 {
     m_entries.clear();
     m_first.clear();
+    changed();
 }
 
 int ValueList::append(const QString& text)
@@ -22,6 +31,7 @@ int ValueList::append(const QString& text)
     m_entries.push_back(parse(text));
     const int i = count() - 1;
     indexInsert(i);
+    changed();
     return i;
 }
 
@@ -30,6 +40,7 @@ int ValueList::append(const QString& name, const QString& value)
     m_entries.push_back({name, value, true});
     const int i = count() - 1;
     indexInsert(i);
+    changed();
     return i;
 }
 
@@ -74,6 +85,7 @@ void ValueList::setValue(int i, const QString& value)
     check(i);
     Entry& e = m_entries[size_t(i)];
     e.value = value;
+    changed();
     if (!e.hasSeparator) {
         // an entry without "=" gains one and becomes findable
         e.hasSeparator = true;
@@ -88,6 +100,7 @@ void ValueList::setEntry(int i, const Entry& e)
     if (i < 0) throw listIndexError(i);
     check(i);
     Entry& cur = m_entries[size_t(i)];
+    changed();
     const bool sameKey = cur.hasSeparator == e.hasSeparator && cur.name.compare(e.name, Qt::CaseInsensitive) == 0;
     if (sameKey) {
         cur = e;

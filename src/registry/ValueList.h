@@ -20,6 +20,37 @@ public:
         QString text() const { return hasSeparator ? name + QLatin1Char('=') + value : name; }
     };
 
+    ValueList() = default;
+    // A copy or a move is a write to both lists (a moved-from list is empty).
+    ValueList(const ValueList& o) : m_entries(o.m_entries), m_first(o.m_first), m_updating(o.m_updating) { changed(); }
+    ValueList(ValueList&& o) noexcept
+        : m_entries(std::move(o.m_entries)), m_first(std::move(o.m_first)), m_updating(o.m_updating)
+    {
+        changed();
+        o.clear();
+    }
+    ValueList& operator=(const ValueList& o)
+    {
+        if (this != &o) {
+            m_entries = o.m_entries;
+            m_first = o.m_first;
+            m_updating = o.m_updating;
+            changed();
+        }
+        return *this;
+    }
+    ValueList& operator=(ValueList&& o) noexcept
+    {
+        if (this != &o) {
+            m_entries = std::move(o.m_entries);
+            m_first = std::move(o.m_first);
+            m_updating = o.m_updating;
+            changed();
+            o.clear();
+        }
+        return *this;
+    }
+
     int count() const { return int(m_entries.size()); }
     void clear();
     void reserve(int n) { m_entries.reserve(size_t(n)); }
@@ -52,8 +83,14 @@ public:
     // Lower-case form used as index key (exposed for other name indexes).
     static QString key(const QString& name) { return name.toLower(); }
 
+    // A number that changes with every write to the list and is never the
+    // same for two different contents of any list, so that a reader may keep
+    // what it derived from the list for as long as the number stays.
+    quint64 generation() const { return m_generation; }
+
 private:
     void check(int i) const;
+    void changed();
     void indexInsert(int i);
     void indexRemove(int i);
     static Entry parse(const QString& text);
@@ -61,6 +98,7 @@ private:
     std::vector<Entry> m_entries;
     QHash<QString, int> m_first; // lower-case name -> first index
     int m_updating = 0;
+    quint64 m_generation = 0;
 };
 
 } // namespace qr

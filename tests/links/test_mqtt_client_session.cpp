@@ -190,6 +190,31 @@ TEST_F(ClientSessionTest, AcknowledgementsEndTheFlightAndIdentifiersAreNeverReus
     EXPECT_EQ(rig.client->MyLogData().count(), 1);
 }
 
+// Publishes on one topic follow the payload template and obfuscation maps
+// as they change between messages, and a short packet after a long one
+// carries only its own bytes.
+TEST_F(ClientSessionTest, RepeatedPublishesFollowChangesOfTheTopicMaps)
+{
+    connect();
+    const QString topic = QStringLiteral(" p/t ");
+    rig.client->publish(topic, QStringLiteral(" 1.25 "), 0, 0, 0, 0);
+    EXPECT_EQ(broker.packet().toHex(), hex("3009" "0003702f74" "312e3235").toHex());
+    rig.registry.FormatList.append(QStringLiteral("p/t"), QStringLiteral("#0.0"));
+    rig.client->publish(topic, QStringLiteral("1.25"), 0, 0, 0, 0);
+    EXPECT_EQ(broker.packet().toHex(), hex("3008" "0003702f74" "312e33").toHex()) << "the new template applies";
+    rig.registry.FormatList.setValue(0, QString());
+    rig.client->publish(topic, QString(300, QLatin1Char('x')), 0, 0, 0, 0);
+    EXPECT_EQ(broker.packet().size(), 1 + 2 + 2 + 3 + 300) << "an emptied template no longer applies";
+    rig.client->publish(topic, QStringLiteral("2"), 0, 0, 0, 0);
+    EXPECT_EQ(broker.packet().toHex(), hex("3006" "0003702f74" "32").toHex());
+    rig.subscribeVariable(QStringLiteral("p/t"), QStringLiteral("V"));
+    rig.registry.EncryptorList.setValue(0, QStringLiteral("4321"));
+    rig.client->publish(topic, QStringLiteral("2"), 0, 0, 0, 0);
+    const QByteArray secret = broker.packet().mid(2 + 2 + 3);
+    EXPECT_EQ(mqtt::DecryptStr(secret, 4321, rig.client->cipherKeys()).value_or(QString()), QStringLiteral("2"))
+        << "the new obfuscation key applies";
+}
+
 TEST_F(ClientSessionTest, RefusedConnackReleasesTheClient)
 {
     connect({}, 5);

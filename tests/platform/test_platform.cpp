@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using namespace qr;
 
 namespace {
@@ -43,6 +47,67 @@ TEST(ComponentList, FindsByNameIgnoringCaseAndShiftsIndexesOnFree)
     delete b;
     EXPECT_EQ(list.at(0), nullptr) << "a component destroyed elsewhere reads as none";
     list.freeByName("gauge1");
+}
+
+// Thousands of adds, forgets and frees in a fixed pseudo-random order, with
+// repeated names: after each step the list answers every index, name and
+// object lookup as a plain ordered list would (the holes left by removals
+// and their squeezing out never show).
+TEST(ComponentList, ManyRemovalsKeepIndexesAndFirstNamesOfAPlainList)
+{
+    ComponentList list;
+    std::vector<QObject*> model; // the plain ordered list
+    std::vector<std::unique_ptr<QObject>> forgotten;
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto name = [](int k) { return QStringLiteral("Timer%1").arg(k); };
+    auto check = [&] {
+        ASSERT_EQ(list.count(), int(model.size()));
+        for (int i = 0; i < int(model.size()); ++i) {
+            ASSERT_EQ(list.at(i), model[size_t(i)]) << i;
+            ASSERT_EQ(list.indexOf(model[size_t(i)]), i);
+        }
+        for (int k = 0; k < 40; ++k) {
+            int first = -1;
+            for (int i = 0; i < int(model.size()) && first < 0; ++i)
+                if (model[size_t(i)]->objectName().compare(name(k), Qt::CaseInsensitive) == 0) first = i;
+            ASSERT_EQ(list.indexOf(name(k).toUpper()), first) << k;
+        }
+        ASSERT_EQ(list.at(int(model.size())), nullptr);
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const quint32 what = next(10);
+        if (what < 5 || model.empty()) {
+            auto* o = new QObject;
+            list.add(o, name(int(next(40))));
+            model.push_back(o);
+        } else if (what < 8) {
+            const size_t i = next(quint32(model.size()));
+            forgotten.emplace_back(model[i]);
+            list.forget(model[i]);
+            model.erase(model.begin() + std::ptrdiff_t(i));
+        } else {
+            const QString n = name(int(next(40)));
+            const auto it = std::find_if(model.begin(), model.end(),
+                                         [&](QObject* o) { return o->objectName().compare(n, Qt::CaseInsensitive) == 0; });
+            ASSERT_EQ(list.freeByName(n), it != model.end());
+            if (it != model.end()) model.erase(it);
+        }
+        if (step % 97 == 0 || step > 2950) check();
+    }
+    check();
+    list.forget(forgotten.front().get()); // no longer listed: nothing happens
+    EXPECT_EQ(list.count(), int(model.size()));
+    while (!model.empty()) {
+        list.forget(model.back());
+        delete model.back();
+        model.pop_back();
+    }
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.at(0), nullptr);
 }
 
 TEST(MarkedTimer, PacedTimerRearmsAfterItsHandlerAndHonoursStopMarkers)

@@ -1,5 +1,10 @@
 #include "common/AppException.h"
+#include "platform/Clock.h"
+#include "registry/ValueProducer.h"
 #include "registry/VariableRegistry.h"
+#include "text/DateTimeFormat.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -68,4 +73,55 @@ TEST(TagLogQueue, FlushRemovesOnlyWhatWasWrittenAndTheBoundCountsDrops)
     q.removeFirst(2);
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q.rows().front().ID, 5);
+}
+
+// The history ID and the time stamp of a logged value are kept between
+// values, but never outlive a change of the logging map or of the moment.
+TEST(QueueHistoryRow, FollowsTheLoggingMapAndTheClockAcrossChanges)
+{
+    ManualClock clock;
+    Clock::install(&clock);
+    VariableRegistry r;
+    r.SaveDataList.append(QStringLiteral("Flow"), QStringLiteral("7"));
+    r.SaveDataList.append(QStringLiteral("Bad"), QStringLiteral("x"));
+    queueHistoryRow(r, QStringLiteral("Flow"), QStringLiteral("1"));
+    queueHistoryRow(r, QStringLiteral("flow"), QStringLiteral("2")); // names ignore letter case
+    queueHistoryRow(r, QStringLiteral("Bad"), QStringLiteral("3"));  // an ID that is no number logs nothing
+    queueHistoryRow(r, QStringLiteral("Level"), QStringLiteral("4")); // not logged
+    clock.advanceMs(1);
+    r.SaveDataList.setValue(0, QStringLiteral("9"));
+    queueHistoryRow(r, QStringLiteral("Flow"), QStringLiteral("5"));
+    r.SaveDataList.append(QStringLiteral("Level"), QStringLiteral("11"));
+    queueHistoryRow(r, QStringLiteral("Level"), QStringLiteral("6"));
+    VariableRegistry other; // a rebuilt registry at another address
+    other.SaveDataList.append(QStringLiteral("Flow"), QStringLiteral("3"));
+    queueHistoryRow(other, QStringLiteral("Flow"), QStringLiteral("7"));
+    r.SaveDataList = ValueList(); // emptied by assignment
+    queueHistoryRow(r, QStringLiteral("Flow"), QStringLiteral("8"));
+    Clock::install(nullptr);
+
+    const auto& rows = r.LogQueue.rows();
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::pair<int, QString>> expected{{7, "1"}, {7, "2"}, {9, "5"}, {11, "6"}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].ID, expected[i].first) << i;
+        EXPECT_EQ(rows[i].DataValue, expected[i].second) << i;
+    }
+    EXPECT_EQ(rows[0].DataDateTime, rows[1].DataDateTime);
+    EXPECT_EQ(rows[0].DataDateTime, FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), 46000.5));
+    EXPECT_NE(rows[2].DataDateTime, rows[1].DataDateTime) << "a new moment gets its own stamp";
+    ASSERT_EQ(other.LogQueue.size(), 1u);
+    EXPECT_EQ(other.LogQueue.rows().front().ID, 3);
+}
+
+// The system clock's local day count for the same millisecond is the same
+// value, and it moves with the clock.
+TEST(SystemClock, NowMovesWithTheClock)
+{
+    SystemClock clock;
+    const double a = clock.now();
+    QThread::msleep(3);
+    const double b = clock.now();
+    EXPECT_GT(b, a);
+    EXPECT_LT((b - a) * 86400000.0, 2000.0);
 }

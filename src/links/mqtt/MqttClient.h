@@ -18,6 +18,7 @@
 #include "links/mqtt/PacketFramer.h"
 #include "links/mqtt/PayloadCipher.h"
 #include "links/mqtt/PublishIngest.h"
+#include "links/mqtt/PublishPlan.h"
 #include "links/mqtt/RefusedPublishes.h"
 #include "platform/ComponentList.h"
 #include "registry/MqttPublisher.h"
@@ -131,6 +132,8 @@ private:
     ConnectFields m_connect;
     int m_retransmitMs = 30000;
     std::unique_ptr<PublishIngest> m_ingest;
+    PublishPlans m_publishPlans; // per topic: what every publish on it needs
+    QByteArray m_packet;         // the last packet written, its buffer reused
     std::shared_ptr<bool> m_alive; // handlers bound to components check it
     RefusedPublishes m_refused;    // sent once after the next accepted CONNACK
     bool m_lost = false;           // the connection was lost and is not made again yet

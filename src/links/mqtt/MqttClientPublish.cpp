@@ -3,6 +3,7 @@
 #include "links/mqtt/MqttClient.h"
 #include "links/mqtt/PayloadTemplate.h"
 #include "links/mqtt/Publish.h"
+#include "links/mqtt/PublishPlan.h"
 #include "platform/Clock.h"
 #include "platform/FileLog.h"
 #include "text/NumberText.h"
@@ -55,11 +56,13 @@ bool MqttClient::enciphered(const QString& topic) const
 void MqttClient::sendPublish(MqttConnection& c, const QString& topic, const QString& message, quint16 id, int dup,
                              int qos, int retain)
 {
-    const QString t = topic.trimmed();
     const VariableRegistry& registry = *m_host.registry;
-    const QString text = shapePayload(t, message, registry, Clock::instance().now());
+    const PublishPlan& plan = m_publishPlans.of(topic, registry);
+    const QString t = plan.topic;
+    // without a template the payload is the trimmed value (and needs no clock)
+    const QString text = plan.templated ? shapePayload(t, message, registry, Clock::instance().now()) : message.trimmed();
+    const int e = plan.encryptor;
     QByteArray payload;
-    const int e = registry.EncryptorList.indexOfName(t);
     if (e >= 0) {
         const std::optional<QByteArray> wire = EncryptStr(text, StrToInt(registry.IsiEncryptor(e).trimmed()), m_keys);
         if (!wire) {
@@ -72,9 +75,9 @@ void MqttClient::sendPublish(MqttConnection& c, const QString& topic, const QStr
     } else {
         payload = text.toUtf8();
     }
-    const QByteArray packet = writePublish({t, id, payload, dup != 0, qos, retain != 0});
+    writePublishInto(m_packet, plan.topicUtf8, id, payload, dup != 0, qos, retain != 0);
     if (qos > 0) m_inFlight.record({id, t, message, qos, dup != 0 ? 1 : 0});
-    c.write(packet);
+    c.write(m_packet);
     if (qos == 0) return;
     MarkedTimer* timer = retransmitTimer(id);
     if (!timer) {

@@ -19,6 +19,10 @@ struct PublishFields {
 // carries no identifier). Throws EConvertError for a topic or packet that
 // does not fit.
 QByteArray writePublish(const PublishFields& f);
+// The same packet written over `out` (its buffer is kept from packet to
+// packet), from the topic's UTF-8 bytes as they are (already trimmed).
+void writePublishInto(QByteArray& out, QByteArrayView topicUtf8, quint16 packetId, QByteArrayView payload, bool dup,
+                      int qos, bool retain);
 
 // Appends a PUBLISH whose topic is already UTF-8 (not trimmed again) to
 // `out`: the broker's push builds many packets into one write. A QoS other

@@ -1,0 +1,126 @@
+// The publish path of the MQTT client against a real mosquitto on 127.0.0.1.
+//   qos1_publish_and_ack/N   N QoS 1 publishes, then the event loop until
+//                            every PUBACK has freed its message and its
+//                            retransmit timer. The time is the main
+//                            thread's CPU time (the loop sleeps while it
+//                            waits for the broker); ack_cpu_ms is the part
+//                            after the publishes: reading and handling the
+//                            acknowledgements (goal for 10,000: under 50 ms)
+//   qos0_publish             one QoS 0 publish of a changed value, written
+//                            to the socket (the loop runs every 1,000)
+#include "MqttTestKit.h"
+#include "peers/MosquittoPeer.h"
+
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+using namespace qr;
+
+namespace {
+
+struct Setup {
+    std::unique_ptr<test::MosquittoPeer> broker;
+    std::unique_ptr<test::ClientRig> rig;
+};
+Setup* g_setup = nullptr;
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The event loop, asleep while nothing happens, until every publish is acknowledged.
+bool waitAcknowledged(test::ClientRig& rig, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (rig.client->MyLogData().count() != 0) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+void qos1PublishAndAck(benchmark::State& state)
+{
+    test::ClientRig& rig = *g_setup->rig;
+    const int n = int(state.range(0));
+    QStringList values;
+    for (int i = 0; i < n; ++i) values << QString::number(i);
+    const QString topic = QStringLiteral("bench/qos1");
+    double ackSeconds = 0, wallSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        const double start = threadCpuSeconds();
+        for (int i = 0; i < n; ++i) rig.client->publish(topic, values[i], 0, 0, 1, 0);
+        const double published = threadCpuSeconds();
+        if (!waitAcknowledged(rig, 300000)) {
+            state.SkipWithError("not every publish was acknowledged");
+            return;
+        }
+        const double end = threadCpuSeconds();
+        ackSeconds += end - published;
+        wallSeconds += double(wall.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(end - start);
+    }
+    state.counters["publishes"] = n;
+    state.counters["ack_cpu_ms"] = ackSeconds * 1e3 / double(state.iterations());
+    state.counters["wall_ms"] = wallSeconds * 1e3 / double(state.iterations());
+    state.counters["retransmit_timers_left"] = rig.windowComponents.count();
+}
+
+void qos0Publish(benchmark::State& state)
+{
+    test::ClientRig& rig = *g_setup->rig;
+    const QString topic = QStringLiteral("bench/qos0");
+    QStringList values;
+    for (int i = 0; i < 1000; ++i) values << QString::number(i * 0.25);
+    int i = 0;
+    for (auto _ : state) {
+        rig.client->publish(topic, values[i], 0, 0, 0, 0);
+        if (++i == 1000) {
+            i = 0;
+            QCoreApplication::processEvents(); // the socket writes what was queued
+        }
+    }
+    QCoreApplication::processEvents();
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    test::ensureApp();
+    auto setup = std::make_unique<Setup>();
+    g_setup = setup.get();
+    try {
+        setup->broker = std::make_unique<test::MosquittoPeer>();
+        setup->rig = std::make_unique<test::ClientRig>();
+        setup->rig->client->start(test::planFor(setup->broker->host(), setup->broker->port()));
+        if (!test::waitUntil([&] { return setup->rig->connected() && setup->rig->client->keepAliveTimer()->enabled(); }, 10000))
+            throw std::runtime_error("the client did not connect to mosquitto");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_mqtt: %s\n", e.what());
+        return 1;
+    }
+    for (int n : {1000, 10000})
+        benchmark::RegisterBenchmark("mqtt/qos1_publish_and_ack", qos1PublishAndAck)
+            ->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(n > 1000 ? 3 : 10);
+    benchmark::RegisterBenchmark("mqtt/qos0_publish", qos0Publish)->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // everything that talks to Qt goes before the application object
+    setup->rig->client->stop();
+    setup.reset();
+    g_setup = nullptr;
+    return 0;
+}
