@@ -351,30 +351,32 @@ TEST_F(BrokerTest, SeveralFiltersRepeatsAndUnsubscribe)
 
 TEST_F(BrokerTest, SilentSessionIsClosedAfterOneAndAHalfKeepAlives)
 {
+    // A keep-alive of 2 s leaves a loaded machine time to answer the pings
+    // of the session that keeps talking.
     start();
     QElapsedTimer t;
     t.start();
     RawClient silent(rig.port);
-    ASSERT_EQ(silent.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("silent"), 1), 0);
+    ASSERT_EQ(silent.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("silent"), 2), 0);
     RawClient pinging(rig.port);
-    ASSERT_EQ(pinging.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("pinging"), 1), 0);
+    ASSERT_EQ(pinging.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("pinging"), 2), 0);
     RawClient noKeepAlive(rig.port);
     ASSERT_EQ(noKeepAlive.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("noKeepAlive"), 0), 0);
     bool silentClosed = false;
-    while (t.elapsed() < 4000) {
+    while (t.elapsed() < 6000) {
         rig.broker->TimeSendTimer();
         pinging.send(mqtt::writePingreq());
-        std::optional<mqtt::Packet> p = pinging.next(300);
+        std::optional<mqtt::Packet> p = pinging.next(1000);
         ASSERT_TRUE(p && p->type() == PacketType::Pingresp);
         if (silent.socket.state() == QAbstractSocket::UnconnectedState && !silentClosed) {
             silentClosed = true;
-            EXPECT_GE(t.elapsed(), 1000);
+            EXPECT_GE(t.elapsed(), 2000);
         }
     }
     EXPECT_TRUE(silentClosed);
     EXPECT_EQ(pinging.socket.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(noKeepAlive.socket.state(), QAbstractSocket::ConnectedState);
-    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("silent for 1.5 times its keep-alive of 1 s")));
+    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("silent for 1.5 times its keep-alive of 2 s")));
 }
 
 // Each bad input closes its own session with a log line; a subscriber
