@@ -56,9 +56,9 @@ QVariant ExportDataSet::value(int row, int column) const
     return m_model ? m_model->data(m_model->index(row, column), Qt::EditRole) : QVariant();
 }
 
-QString ExportDataSet::text(int row, int column) const
+namespace {
+QString valueText(const QVariant& v)
 {
-    const QVariant v = value(row, column);
     if (v.isNull()) return {};
     switch (v.typeId()) {
     case QMetaType::Double:
@@ -69,6 +69,17 @@ QString ExportDataSet::text(int row, int column) const
     case QMetaType::QTime: return TimeToStr(toDayCount(QDate(1899, 12, 30), v.toTime()));
     default: return v.toString();
     }
+}
+} // namespace
+
+QString ExportDataSet::text(int row, int column) const { return valueText(value(row, column)); }
+
+QVariant DisplayTextModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole) return QIdentityProxyModel::data(index, role);
+    const QVariant v = QIdentityProxyModel::data(index, Qt::EditRole);
+    if (v.typeId() == QMetaType::QString) return QIdentityProxyModel::data(index, Qt::DisplayRole);
+    return valueText(v);
 }
 
 Qt::Alignment ExportDataSet::fieldAlignment(int column) const

@@ -52,3 +52,17 @@ private:
 std::vector<GridColumn> columnsOf(const ExportDataSet& data);
 
 } // namespace qr
+
+#include <QIdentityProxyModel>
+
+namespace qr {
+
+// Shows a table's typed values as the program's own texts (dates, times,
+// numbers), never in the desktop's locale; the values stay typed beneath.
+class DisplayTextModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override;
+};
+
+} // namespace qr
