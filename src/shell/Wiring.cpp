@@ -1,4 +1,5 @@
 #include "shell/Wiring.h"
+#include "shell/ViewerWiring.h"
 
 #include "common/ValueKind.h"
 #include "dashboard/PanelHost.h"
@@ -344,6 +345,7 @@ void wireSubsystems(Shell& shell)
     wireHistoryLogger(shell);
     shell.windows = programTickWindows(shell);
     wireAlarms(shell);
+    wireViewers(shell);
 }
 
 } // namespace qr
