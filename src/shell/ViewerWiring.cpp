@@ -17,6 +17,7 @@ void wireViewers(Shell& shell)
             host.history = &w.History;
             host.banner = w.PanAlarm;
             host.programFolder = w.state.ProgramFolder;
+            host.configConnection = DashboardConnection;
             // over the dashboard area: the dashboard and the side panel
             if (w.DashboardSurface) {
                 const QRect d = w.DashboardSurface->geometry();

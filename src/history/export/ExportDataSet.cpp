@@ -74,6 +74,8 @@ QString valueText(const QVariant& v)
 
 QString ExportDataSet::text(int row, int column) const { return valueText(value(row, column)); }
 
+QString DisplayTextModel::staticText(const QVariant& value) { return valueText(value); }
+
 QVariant DisplayTextModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole) return QIdentityProxyModel::data(index, role);

@@ -63,6 +63,8 @@ class DisplayTextModel : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override;
+    // A value as the program's own text.
+    static QString staticText(const QVariant& value);
 };
 
 } // namespace qr

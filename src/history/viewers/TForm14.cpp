@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
+#include "history/viewers/TForm25.h"
 #include "platform/AlarmBanner.h"
 #include "platform/Clock.h"
 #include "platform/ExceptionGuard.h"
@@ -186,9 +187,7 @@ void TForm14::build()
     s->addWidget(button(QStringLiteral("Show Data"), side, [this] { bsSkinButton4Click(); }));
     s->addWidget(button(QStringLiteral("Data Log Maintenance"), side, [this] { bsSkinButton5Click(); }));
     s->addWidget(button(QStringLiteral("Open Street Map"), side, [this] { Label2Click(); }));
-    s->addWidget(button(QStringLiteral("View Data Event Log"), side, [this] {
-        if (m_host.openEventLog) m_host.openEventLog();
-    }));
+    s->addWidget(button(QStringLiteral("View Data Event Log"), side, [this] { bsSkinButton8Click(); }));
     s->addWidget(button(QStringLiteral("Back To Quantrove"), side, [this] { close(); }));
     s->addStretch();
     root->addWidget(side);
@@ -615,6 +614,17 @@ void TForm14::Label2Click()
     if (Pages->currentIndex() != PageMap) Timer1.stop();
     LbMapAddress->setText(mapAddress(16));
     Pages->setCurrentIndex(PageMap);
+}
+
+void TForm14::bsSkinButton8Click()
+{
+    if (m_host.openEventLog) {
+        m_host.openEventLog();
+        return;
+    }
+    TForm25 events(*m_host.history, m_host.banner, m_host.configConnection, this);
+    events.setPeriodFromViewer(fromDayCount(Clock::instance().now()));
+    events.exec();
 }
 
 void TForm14::closeEvent(QCloseEvent* e)

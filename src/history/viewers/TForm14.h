@@ -35,7 +35,8 @@ struct ViewerHost {
     AlarmBanner* banner = nullptr;  // PanAlarm: read failures are shown there
     QString programFolder;
     QRect area;                     // the dashboard and the side panel
-    std::function<void()> openEventLog; // "View Data Event Log"
+    QString configConnection;       // the configuration database (variable names)
+    std::function<void()> openEventLog; // "View Data Event Log"; empty: the event-log viewer, modal
 };
 
 class TForm14 : public QWidget {
@@ -100,6 +101,7 @@ public:
     void Button4Click();        // export raw rows
     void Button5Click();        // export alarm log
     void Label2Click();         // map page
+    void bsSkinButton8Click();  // "View Data Event Log"
     void Timer1Timer();
     void CheckBox1Click();
 

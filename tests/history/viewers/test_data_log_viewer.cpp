@@ -1,7 +1,10 @@
 // "View Data Log" on a real history server seeded with a day of rows.
 #include "../HistoryFixture.h"
 
+#include "SchemaScript.h"
 #include "history/viewers/TForm14.h"
+#include "history/viewers/TForm25.h"
+#include "platform/ConfigDatabase.h"
 #include "platform/AlarmBanner.h"
 #include "platform/DesktopOpen.h"
 #include "text/DayCount.h"
@@ -252,6 +255,87 @@ TEST_F(DataLogViewer, AnEmptyVariableListDoesNothing)
     window->bsSkinButton4Click();
     window->Button1Click();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
+}
+
+} // namespace
+} // namespace qr::test
+
+namespace qr::test {
+namespace {
+
+// The event-log viewer: occurrences of a period, their rows by name and
+// time, deletion of one occurrence, export.
+class EventLogViewer : public DataLogViewer {
+protected:
+    void SetUp() override
+    {
+        DataLogViewer::SetUp();
+        QString error;
+        ASSERT_TRUE(schema::createDatabase(files.filePath("Quantrove.mdb"), schema::Kind::Config, false, &error));
+        config = ConfigDatabase::open("viewer_config", files.filePath("Quantrove.mdb"));
+        QSqlQuery q(config);
+        ASSERT_TRUE(q.exec("INSERT INTO TagVariable (ID, Notes, ItemName) VALUES (5, 'Level', 'Tank Level'),"
+                           " (7, 'Pump', 'Pump')"));
+        // two firings at the same second interleaved with another event's rows
+        exec({"INSERT INTO tagevent (EventName, DataDateTime, ID, DataValue) VALUES"
+              " ('Start', '2026-12-13 12:00:00', 5, '10'), ('Stop', '2026-12-13 12:00:00', 7, 'OFF'),"
+              " ('Start', '2026-12-13 12:00:00', 7, 'ON'), ('Start', '2026-12-13 12:00:00', 99, 'x'),"
+              " ('Start', '2026-12-13 12:05:00', 5, '11'), ('Old', '2026-11-30 12:00:00', 5, '1')"});
+    }
+    void TearDown() override
+    {
+        delete events;
+        config = {};
+        ConfigDatabase::close("viewer_config");
+        DataLogViewer::TearDown();
+    }
+    QStringList detail() const
+    {
+        QStringList out;
+        for (int r = 0; r < events->DtEvent.rowCount(); ++r)
+            out << events->DtEvent.index(r, 3).data().toString() + "|" + events->DtEvent.index(r, 6).data().toString() + "|"
+                       + events->DtEvent.index(r, 5).data().toString();
+        return out;
+    }
+    QSqlDatabase config;
+    TForm25* events = nullptr;
+};
+
+TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
+{
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    events->Button1Click();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    EXPECT_EQ(events->EventGrid->model()->index(0, 2).data().toString(), "Start");
+    EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}))
+        << "the other event's row written in between stays out; an unknown variable has no name";
+    events->selectOccurrence(1);
+    EXPECT_EQ(detail(), QStringList{"7|Pump|OFF"});
+    events->selectOccurrence(0);
+
+    dialogs->files.push_back(files.filePath("events.xlsx"));
+    events->Button4Click();
+    EXPECT_EQ(desktop->opened, QStringList{files.filePath("events.xlsx")});
+
+    events->Button3Click();
+    EXPECT_TRUE(dialogs->showed("Tabel EventLog Has Been Deleted.."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE EventName = 'Stop'"), 1);
+    EXPECT_EQ(events->MrEvent.rowCount(), 2);
+
+    events->FromDate->setDate(QDate(2026, 10, 1));
+    events->ToDate->setDate(QDate(2026, 10, 2));
+    events->Button1Click();
+    EXPECT_EQ(events->MrEvent.rowCount(), 0);
+    dialogs->shown.clear();
+    events->Button4Click();
+    EXPECT_TRUE(dialogs->showed("There Is No Record To Export !"));
+
+    peer.stop();
+    events->Button1Click();
+    EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
+    peer.start();
 }
 
 } // namespace
