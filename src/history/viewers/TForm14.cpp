@@ -391,29 +391,42 @@ void TForm14::setOnlyTag(int chart)
     ChartTag[chart] = 1;
 }
 
-void TForm14::fillHourChart()
+void TForm14::fillHourChart(bool refresh)
 {
     const auto* c = current();
     const QDateTime now = fromDayCount(Clock::instance().now());
     Chart[0]->setTitle(c->ItemName + QStringLiteral(" This Hour") + QStringLiteral(" [")
                        + FormatDateTime(QStringLiteral("hh:00"), Clock::instance().now()) + QLatin1Char(']'));
+    if (!refresh) m_hourLastLogId = 0;
     QList<QPointF> points;
     try {
-        points = viewers::readHourPoints(db(), c->ID, now);
+        points = viewers::readHourPointsSince(db(), c->ID, now, m_hourLastLogId, m_hourLastLogId);
     } catch (const AppException& e) {
         readFailed(e.message());
         throw;
     }
-    fillSeries(Series[0], points);
-    const QDateTime start(now.date(), QTime(now.time().hour(), 0));
-    auto* x = qobject_cast<QDateTimeAxis*>(Chart[0]->axes(Qt::Horizontal).value(0));
-    if (x) x->setRange(start, start.addSecs(3600));
-    double lo = 0, hi = 1;
-    for (int i = 0; i < points.size(); ++i) {
-        if (i == 0 || points[i].y() < lo) lo = points[i].y();
-        if (i == 0 || points[i].y() > hi) hi = points[i].y();
+    if (refresh && points.isEmpty()) return;
+    if (!refresh) {
+        m_hourLo = 0;
+        m_hourHi = 1;
+        Series[0]->replace(points);
+        const QDateTime start(now.date(), QTime(now.time().hour(), 0));
+        if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[0]->axes(Qt::Horizontal).value(0)))
+            x->setRange(start, start.addSecs(3600));
+    } else if (Series[0]->count() == 0 || points.front().x() >= Series[0]->at(Series[0]->count() - 1).x()) {
+        Series[0]->append(points);
+    } else {
+        // a row that waited in the queue lands inside the hour: keep time order
+        QList<QPointF> all = Series[0]->points() + points;
+        std::stable_sort(all.begin(), all.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        Series[0]->replace(all);
     }
-    applyAxis(0, lo, hi, true);
+    const bool first = !refresh;
+    for (int i = 0; i < points.size(); ++i) {
+        if ((first && i == 0) || points[i].y() < m_hourLo) m_hourLo = points[i].y();
+        if ((first && i == 0) || points[i].y() > m_hourHi) m_hourHi = points[i].y();
+    }
+    applyAxis(0, m_hourLo, m_hourHi, true);
 }
 
 void TForm14::Button2Click()
@@ -445,7 +458,7 @@ void TForm14::Timer1Timer()
                               + FormatDateTime(QStringLiteral("hh:00"), Clock::instance().now()) + QLatin1Char(']');
         try {
             if (Chart[0]->title() == title) {
-                fillHourChart();
+                fillHourChart(true);
             } else {
                 // the chart of the old hour stays for 60 more ticks
                 if (++ChartTag[0] > 60) {

@@ -123,7 +123,8 @@ private:
     void readFailed(const QString& error);
     void applyAxis(int chart, double dataMin, double dataMax, bool hourPage);
     void fillSeries(QLineSeries* s, const QList<QPointF>& points);
-    void fillHourChart();
+    // The hour chart; `refresh` reads only the rows written since the last read.
+    void fillHourChart(bool refresh = false);
     void setOnlyTag(int chart);
     QDateTime maintenanceFrom() const;
     QDateTime maintenanceTo() const;
@@ -134,6 +135,8 @@ private:
     std::vector<viewers::TagItemRow> m_items;
     int m_current = -1;
     bool m_rawLoaded = false; // the maintenance button's Tag
+    qint64 m_hourLastLogId = 0;
+    double m_hourLo = 0, m_hourHi = 1;
     QString m_summaryMinDate, m_summaryMaxDate;
 };
 

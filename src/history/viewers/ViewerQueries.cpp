@@ -54,27 +54,61 @@ std::vector<TagItemRow> readTagItems(const QSqlDatabase& db)
     return out;
 }
 
+namespace {
+
+// The rows' times come as microseconds after the period's start, so no
+// date-time value is built per row (the main thread's refresh reads an hour
+// of rows every second).
+QList<QPointF> points(const QSqlDatabase& db, int id, const QDateTime& from, const QDateTime& to, bool toIncluded)
+{
+    const QString sql = QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, ?, Tanggal), DataValue FROM viewitemlog "
+                                       "WHERE ID = ? AND Tanggal >= ? AND Tanggal %1 ? ORDER BY Tanggal")
+                            .arg(toIncluded ? QStringLiteral("<=") : QStringLiteral("<"));
+    const QString start = sqlDateTime(from);
+    QSqlQuery q = run(db, sql, {start, id, start, sqlDateTime(to)});
+    const double base = epochMs(QDateTime(from.date(), QTime(from.time().hour(), from.time().minute(), from.time().second())));
+    QList<QPointF> out;
+    if (q.size() > 0) out.reserve(q.size());
+    while (q.next()) out.append(QPointF(base + q.value(0).toDouble() / 1000.0, q.value(1).toDouble()));
+    return out;
+}
+
+} // namespace
+
 QList<QPointF> readPoints(const QSqlDatabase& db, int id, const QDateTime& from, const QDateTime& to)
 {
-    QSqlQuery q = run(db,
-                      QStringLiteral("SELECT Tanggal,DataValue FROM viewitemlog "
-                                     "WHERE ID = ? AND Tanggal >= ? AND Tanggal <= ? ORDER BY Tanggal"),
-                      {id, sqlDateTime(from), sqlDateTime(to)});
-    QList<QPointF> out;
-    while (q.next()) out.append(QPointF(epochMs(q.value(0).toDateTime()), q.value(1).toDouble()));
-    return out;
+    return points(db, id, from, to, true);
 }
 
 QList<QPointF> readHourPoints(const QSqlDatabase& db, int id, const QDateTime& now)
 {
     // DATE(Tanggal) = DATE(NOW()) AND HOUR(Tanggal) = HOUR(NOW()), as a range
     const QDateTime start(now.date(), QTime(now.time().hour(), 0));
-    QSqlQuery q = run(db,
-                      QStringLiteral("SELECT Tanggal,DataValue FROM viewitemlog "
-                                     "WHERE ID = ? AND Tanggal >= ? AND Tanggal < ? ORDER BY Tanggal"),
-                      {id, sqlDateTime(start), sqlDateTime(start.addSecs(3600))});
+    return points(db, id, start, start.addSecs(3600), false);
+}
+
+QList<QPointF> readHourPointsSince(const QSqlDatabase& db, int id, const QDateTime& now, qint64 afterLogId, qint64& lastLogId)
+{
+    const QDateTime start(now.date(), QTime(now.time().hour(), 0));
+    const QString from = sqlDateTime(start);
+    // After the first read only the few rows past the last LogID are looked
+    // at (the LogID index); the table is read directly so that no ordering of
+    // the view steers the server to the hour's whole range. The rows are put
+    // in time order here.
+    const QString sql = afterLogId > 0
+        ? QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, ?, DataDateTime), DataValue, LogID FROM taglog "
+                         "FORCE INDEX (`LogID`) WHERE LogID > ? AND ID = ? AND DataDateTime >= ? AND DataDateTime < ?")
+        : QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, ?, DataDateTime), DataValue, LogID FROM taglog "
+                         "WHERE LogID > ? AND ID = ? AND DataDateTime >= ? AND DataDateTime < ? ORDER BY DataDateTime");
+    QSqlQuery q = run(db, sql, {from, afterLogId, id, from, sqlDateTime(start.addSecs(3600))});
+    const double base = epochMs(start);
     QList<QPointF> out;
-    while (q.next()) out.append(QPointF(epochMs(q.value(0).toDateTime()), q.value(1).toDouble()));
+    if (q.size() > 0) out.reserve(q.size());
+    while (q.next()) {
+        out.append(QPointF(base + q.value(0).toDouble() / 1000.0, q.value(1).toDouble()));
+        lastLogId = std::max(lastLogId, q.value(2).toLongLong());
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
     return out;
 }
 

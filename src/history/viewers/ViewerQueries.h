@@ -33,6 +33,10 @@ std::vector<TagItemRow> readTagItems(const QSqlDatabase& db);
 QList<QPointF> readPoints(const QSqlDatabase& db, int id, const QDateTime& from, const QDateTime& to);
 // Points of the clock hour that holds `now` (MyTbLog).
 QList<QPointF> readHourPoints(const QSqlDatabase& db, int id, const QDateTime& now);
+// The hour's rows written after the row `afterLogId` (every row when 0), for
+// the auto refresh; `lastLogId` comes back as the newest LogID seen (kept
+// when there is none).
+QList<QPointF> readHourPointsSince(const QSqlDatabase& db, int id, const QDateTime& now, qint64 afterLogId, qint64& lastLogId);
 // Maximum, average and minimum per hour of one day (MyTbHour).
 std::vector<StatRow> readHourStats(const QSqlDatabase& db, int id, const QDate& day);
 // Maximum, average and minimum per day of a period, both days included (MyTbMonth).
