@@ -4,6 +4,7 @@
 #include "SchemaScript.h"
 #include "history/viewers/TForm14.h"
 #include "history/viewers/TForm25.h"
+#include "history/viewers/TForm28.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/AlarmBanner.h"
 #include "platform/DesktopOpen.h"
@@ -336,6 +337,52 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     events->Button1Click();
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
     peer.start();
+}
+
+TEST_F(EventLogViewer, ChartWindowChartsThePanelsVariable)
+{
+    QSqlQuery q(config);
+    ASSERT_TRUE(q.exec("INSERT INTO TagItem (PanelID, Notes, TagFontColor) VALUES (3, 'Level', 255)"));
+    TForm28 none(settings, &banner, "viewer_config", 4);
+    EXPECT_FALSE(none.ready()) << "a panel without items shows nothing";
+
+    TForm28 chart(settings, &banner, "viewer_config", 3);
+    ASSERT_TRUE(chart.ready());
+    EXPECT_EQ(chart.Chart[TForm28::Hourly]->title(), "Tank Level This Hour [12:00]");
+    EXPECT_EQ(chart.Line[TForm28::Hourly]->count(), 3);
+    EXPECT_EQ(chart.Line[TForm28::Hourly]->color(), QColor(255, 0, 0));
+
+    chart.DateTimePicker1->setDate(QDate(2026, 12, 13));
+    chart.DateTimePicker2->setTime(QTime(12, 0));
+    chart.DateTimePicker4->setDate(QDate(2026, 12, 13));
+    chart.DateTimePicker3->setTime(QTime(12, 59, 59));
+    chart.bsSkinButton1Click();
+    EXPECT_EQ(chart.Pages->currentIndex(), TForm28::Daily);
+    EXPECT_EQ(chart.Chart[TForm28::Daily]->title(), "Tank Level [13-12-2026 to 13-12-2026 ]");
+    EXPECT_EQ(chart.DataGrid.rowCount(), 2);
+
+    chart.CbMax->setChecked(true);
+    chart.bsSkinButton1Click();
+    EXPECT_EQ(chart.Pages->currentIndex(), TForm28::Minutely);
+    EXPECT_EQ(chart.LineMax[TForm28::Minutely]->count(), 2);
+    EXPECT_FALSE(chart.LineMin[TForm28::Minutely]->isVisible());
+
+    chart.DateTimePicker1->setDate(QDate(2026, 12, 1));
+    chart.DateTimePicker2->setTime(QTime(0, 0));
+    chart.Resolution->setCurrentText("day");
+    chart.bsSkinButton1Click();
+    EXPECT_EQ(chart.Pages->currentIndex(), TForm28::Yearly);
+    EXPECT_EQ(chart.Chart[TForm28::Yearly]->title(), "Tank Level This Month [Dec 2026]");
+    EXPECT_EQ(chart.DataGrid.rowCount(), 3);
+    EXPECT_TRUE(chart.LineMin[TForm28::Yearly]->isVisible()) << "the per-day chart shows all three series";
+
+    dialogs->files.push_back(files.filePath("points.xlsx"));
+    chart.ExporttoExcel1Click();
+    EXPECT_EQ(desktop->opened, QStringList{files.filePath("points.xlsx")});
+    dialogs->files.push_back(files.filePath("chart.png"));
+    chart.resize(873, 383);
+    chart.SavetoImage1Click();
+    EXPECT_FALSE(QImage(files.filePath("chart.png")).isNull());
 }
 
 } // namespace
