@@ -17,6 +17,9 @@
 #include <QDateTimeAxis>
 #include <QGridLayout>
 #include <QLineSeries>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QValueAxis>
@@ -82,6 +85,7 @@ TForm28::TForm28(const HistoryServerSettings& settings, AlarmBanner* banner, con
     add(QStringLiteral("This Hour"), [this] { showHour(); });
     add(QStringLiteral("Export to Excel"), [this] { ExporttoExcel1Click(); });
     add(QStringLiteral("Save to Image"), [this] { SavetoImage1Click(); });
+    add(QStringLiteral("Print Preview"), [this] { PrintPreview1Click(); });
     l->addLayout(bar, 0, 0);
     Pages = new QStackedWidget(this);
     Pages->addWidget(chartPage(Hourly, QStringLiteral("hh:mm:ss"), false, colour));
@@ -311,6 +315,24 @@ void TForm28::SavetoImage1Click()
     if (file.isEmpty()) return;
     auto* view = qobject_cast<QChartView*>(Pages->currentWidget());
     if (view) view->grab().save(file);
+}
+
+void TForm28::printChart(QPrinter* printer)
+{
+    auto* view = qobject_cast<QChartView*>(Pages->currentWidget());
+    if (!view) return;
+    QPainter painter(printer);
+    const QRect page = painter.viewport();
+    QSize size = view->size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    view->render(&painter, QRect(page.topLeft(), size));
+}
+
+void TForm28::PrintPreview1Click()
+{
+    QPrintPreviewDialog preview(this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printChart(p); });
+    preview.exec();
 }
 
 } // namespace qr

@@ -16,6 +16,7 @@
 
 QT_BEGIN_NAMESPACE
 class QChart;
+class QPrinter;
 class QLineSeries;
 QT_END_NAMESPACE
 
@@ -56,6 +57,9 @@ public:
     void bsSkinButton1Click();   // "Update Chart"
     void ExporttoExcel1Click();  // "Export to Excel"
     void SavetoImage1Click();    // "Save to Image"
+    void PrintPreview1Click();   // "Print Preview"
+    // Draws the shown chart on one page of the printer.
+    void printChart(QPrinter* printer);
 
 private:
     QWidget* chartPage(int index, const QString& format, bool stats, const QColor& colour);

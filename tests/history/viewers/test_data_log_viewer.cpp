@@ -11,6 +11,7 @@
 #include "text/DayCount.h"
 
 #include <QApplication>
+#include <QPrinter>
 #include <QChart>
 #include <QLineSeries>
 #include <QTemporaryDir>
@@ -383,6 +384,13 @@ TEST_F(EventLogViewer, ChartWindowChartsThePanelsVariable)
     chart.resize(873, 383);
     chart.SavetoImage1Click();
     EXPECT_FALSE(QImage(files.filePath("chart.png")).isNull());
+
+    // what the print preview shows: the chart on a page
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(files.filePath("chart.pdf"));
+    chart.printChart(&printer);
+    EXPECT_GT(QFileInfo(files.filePath("chart.pdf")).size(), 1000);
 }
 
 } // namespace
