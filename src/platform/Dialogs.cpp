@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -55,6 +56,32 @@ bool QtDialogs::input(const QString& caption, const QString& prompt, QString& va
 QString QtDialogs::saveFileName(const QString& caption, const QString& filter)
 {
     return QFileDialog::getSaveFileName(activeWindow(), caption, QString(), filter);
+}
+
+QString QtDialogs::saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex)
+{
+    const QStringList list = filters.split(QStringLiteral(";;"));
+    QString chosen;
+    QString name = QFileDialog::getSaveFileName(activeWindow(), caption, folder, filters, &chosen);
+    filterIndex = std::max<int>(1, int(list.indexOf(chosen)) + 1);
+    if (name.isEmpty()) return name;
+    // the chosen filter's extension when the name has none
+    if (QFileInfo(name).suffix().isEmpty()) {
+        const QString f = list.value(filterIndex - 1);
+        const int star = f.indexOf(QStringLiteral("*."));
+        if (star >= 0) name += f.mid(star + 1, f.indexOf(QLatin1Char(')'), star) - star - 1);
+    }
+    return name;
+}
+
+QString ScriptedDialogs::saveFile(const QString& caption, const QString& filters, const QString&, int& filterIndex)
+{
+    filterIndex = 1;
+    if (!filterIndexes.empty()) {
+        filterIndex = filterIndexes.front();
+        filterIndexes.pop_front();
+    }
+    return saveFileName(caption, filters);
 }
 
 Answer ScriptedDialogs::ask(const QString& text, bool yesNo)

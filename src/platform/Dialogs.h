@@ -22,6 +22,15 @@ public:
     virtual bool input(const QString& caption, const QString& prompt, QString& value, bool masked = false) = 0;
     // A save dialog; empty when cancelled.
     virtual QString saveFileName(const QString& caption, const QString& filter) = 0;
+    // A save dialog with several filters ("A (*.a);;B (*.b)"), starting in
+    // `folder`; `filterIndex` comes back 1-based for the chosen filter.
+    // Empty when cancelled.
+    virtual QString saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex)
+    {
+        (void)folder;
+        filterIndex = 1;
+        return saveFileName(caption, filters);
+    }
 
     static Dialogs& instance();
     static void install(std::shared_ptr<Dialogs> dialogs);
@@ -33,6 +42,7 @@ public:
     Answer ask(const QString& text, bool yesNo) override;
     bool input(const QString& caption, const QString& prompt, QString& value, bool masked) override;
     QString saveFileName(const QString& caption, const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex) override;
 };
 
 // Records what would have been shown and answers from queues (default: OK/Yes,
@@ -47,11 +57,13 @@ public:
     std::deque<Answer> answers;
     std::deque<QString> inputs;
     std::deque<QString> files;
+    std::deque<int> filterIndexes; // chosen filter of each saveFile (default 1)
 
     void message(BoxKind kind, const QString& text) override { shown.push_back({kind, text}); }
     Answer ask(const QString& text, bool yesNo) override;
     bool input(const QString& caption, const QString& prompt, QString& value, bool masked) override;
     QString saveFileName(const QString& caption, const QString& filter) override;
+    QString saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex) override;
     bool showed(const QString& text) const;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/AlarmWiring.h"
 
 #include "alarms/Acknowledge.h"
+#include "alarms/logwindow/TForm20.h"
 #include "common/AppException.h"
 #include "dashboard/PanelHost.h"
 #include "engine/TimerParsers.h"
@@ -122,6 +123,14 @@ void wireLastAlarm(Shell& s, AlarmSide& a)
 
     a.alarmLog.editorOpen = [&w] { return w.state.DesignMode; };
     a.alarmLog.historyReady = [&w] { return w.state.HistoryServerReady; };
+    a.alarmLog.openAlarmLogWindow = [&w, &a]() -> QWidget* {
+        AlarmLogWindowHost host;
+        host.alarms = &a.host;
+        host.history = &w.History;
+        host.programFolder = w.state.ProgramFolder;
+        host.showDateTime = w.TagInitFlags_.ShowDateTime;
+        return TForm20::open(host);
+    };
     onClick(w.TopBar, [&a] { a.alarmLog.TopBarClick(); });
 }
 

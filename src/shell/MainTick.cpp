@@ -1,5 +1,6 @@
 #include "shell/MainTick.h"
 
+#include "history/viewers/TForm28.h"
 #include "platform/SqlExec.h"
 #include "common/AppException.h"
 #include "dashboard/PanelHost.h"
@@ -334,10 +335,9 @@ TickWindows programTickWindows(Shell& shell)
         f.exec();
     };
     t.showChartWindow = [main] {
-        QDialog f;
-        f.setObjectName(QStringLiteral("Form28"));
-        f.resize(800, 500);
-        f.move(main->geometry().center() - QPoint(400, 250));
+        TForm28 f(main->History, main->PanAlarm, DashboardConnection, main->state.NextPopUpPanel, main);
+        if (!f.ready()) return; // no variable, or no history server: the window closes at once
+        f.move(main->geometry().center() - QPoint(f.width() / 2, f.height() / 2));
         f.exec();
     };
     t.askLogin = [main] { return askLogin(main); };

@@ -1,4 +1,5 @@
 #include "shell/Wiring.h"
+#include "shell/ViewerWiring.h"
 
 #include "common/ValueKind.h"
 #include "dashboard/ChartPrefill.h"
@@ -348,6 +349,7 @@ void wireSubsystems(Shell& shell)
     wireHistoryLogger(shell);
     shell.windows = programTickWindows(shell);
     wireAlarms(shell);
+    wireViewers(shell);
 }
 
 } // namespace qr

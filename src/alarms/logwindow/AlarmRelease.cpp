@@ -1,0 +1,161 @@
+// The release of an alarm from the alarm log window.
+#include "alarms/SirenPort.h"
+#include "alarms/logwindow/TForm20.h"
+#include "common/AppException.h"
+#include "history/HistoryConnection.h"
+#include "platform/AlarmBanner.h"
+#include "platform/Clock.h"
+#include "platform/FileLog.h"
+#include "platform/SqlExec.h"
+#include "platform/WavePlayer.h"
+#include "registry/VariableRegistry.h"
+#include "text/DateTimeFormat.h"
+#include "text/DayCount.h"
+#include "text/NumberText.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+namespace qr {
+
+namespace {
+
+enum { ColID = 8, ColLow = 6, ColHigh = 7, ColName = 4 };
+
+void closeSiren(const AlarmHost& host)
+{
+    if (host.siren && !host.siren->close()) alarmPortErrorBox();
+}
+
+} // namespace
+
+void TForm20::DBGrid1DblClick(int row)
+{
+    if (row < 0 || row >= MyAlarmLog.rowCount()) return;
+    const int id = MyAlarmLog.data(MyAlarmLog.index(row, ColID), Qt::EditRole).toInt();
+    int flag = 0;
+    QString message;
+    try {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QSqlQuery last = execSql(db, QStringLiteral("SELECT * FROM alarmlog WHERE ID = ? ORDER BY LogID DESC LIMIT 1 ;"),
+                                 {id}, QStringLiteral("LastAlarm"));
+        if (!last.next()) return;
+        flag = last.value(QStringLiteral("AlarmFlag")).toInt();
+        message = last.value(QStringLiteral("AlarmMessage")).toString().trimmed();
+    } catch (const AppException& e) {
+        FileLog::write(QStringLiteral("Alarm log: ") + HistoryConnection::safeText(e.message(), *m_host.history));
+        return;
+    }
+    // a variable already released (its newest row a release) offers nothing
+    if (!(flag > 0 || (flag == 0 && message == QStringLiteral("Acknowledged")))) return;
+
+    ReleaseRow r;
+    r.ID = id;
+    r.ItemName = MyAlarmLog.data(MyAlarmLog.index(row, ColName), Qt::EditRole).toString();
+    r.LowLimit = std::max(0.0, MyAlarmLog.data(MyAlarmLog.index(row, ColLow), Qt::EditRole).toDouble());
+    r.HighLimit = std::max(0.0, MyAlarmLog.data(MyAlarmLog.index(row, ColHigh), Qt::EditRole).toDouble());
+    m_release = r;
+    LbRelease->setText(QStringLiteral("RELEASE ALARM FOR TAG NAME : ") + r.ItemName);
+    ConfirmDate->setDateTime(fromDayCount(Clock::instance().now()));
+    EdNotes->clear();
+    PanelRelease->show();
+    PanelRelease->raise();
+    ConfirmDate->setFocus();
+}
+
+void TForm20::silence(int id, const QString& note)
+{
+    const AlarmHost& host = *m_host.alarms;
+    if (host.banner && host.banner->active()) {
+        QSqlQuery q = execSql(host.config(), QStringLiteral("SELECT ID, IsAlarm, EnableSound, SoundClip FROM CekAlarm"));
+        bool any = false;
+        while (q.next()) {
+            any = true;
+            if (!q.value(1).toBool() || q.value(0).toInt() != id) continue;
+            host.showLine(false, note, false);
+            if (q.value(2).toBool()) {
+                const QString clip = q.value(3).toString();
+                if (!clip.isEmpty() && QFile::exists(clip)) {
+                    if (host.wave) host.wave->stop();
+                } else {
+                    closeSiren(host);
+                }
+            }
+        }
+        if (!any) {
+            if (host.siren && host.siren->isOpen()) closeSiren(host);
+            else if (host.wave) host.wave->stop();
+            host.showLine(false, note, false);
+        }
+    } else {
+        host.clearBanner();
+    }
+}
+
+void TForm20::postRelease(const ReleaseRow& row, const QString& note)
+{
+    const AlarmHost& host = *m_host.alarms;
+    VariableRegistry& r = *host.registry;
+    // before the row is posted: the variable's current value, and the
+    // point's latch cleared so that the next pass may raise it again
+    double value = 0;
+    for (AlarmPoint& p : r.AlarmPoints) {
+        if (p.ID != row.ID) continue;
+        if (p.ValueIndex >= 0 && p.ValueIndex < r.CurrentValues.count() && !TryStrToFloat(r.IsiData(p.ValueIndex), value)) {
+            FileLog::write(QStringLiteral("Release of variable %1: the value \"%2\" is no number; 0 is written")
+                               .arg(row.ID)
+                               .arg(r.IsiData(p.ValueIndex)));
+            value = 0;
+        }
+        p.IsAlarm = false;
+        break;
+    }
+    AlarmLogRow out;
+    out.ID = row.ID;
+    out.AlarmDateTime = ConfirmDate->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    out.DataValue = FloatToStr(value);
+    out.LowLimit = FloatToStr(row.LowLimit);
+    out.HighLimit = FloatToStr(row.HighLimit);
+    out.AlarmMessage = note;
+    try {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (!db.isOpen()) {
+            QString error;
+            if (!HistoryConnection::open(m_connection, &error)) throw databaseError(error);
+        }
+        execSql(db,
+                QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
+                               "AlarmFlag, AlarmPriority) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
+                {out.ID, out.AlarmDateTime, value, row.LowLimit, row.HighLimit, note}, QStringLiteral("AlarmLog"));
+    } catch (const AppException& e) {
+        // the server is away: the row waits in the queue like every alarm row
+        FileLog::write(QStringLiteral("Release row queued: ") + e.message());
+        r.AlarmQueue.append(std::move(out));
+    }
+    // after the row is posted: the variable is no longer in alarm
+    execSql(host.config(), QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?"), {0, row.ID},
+            QStringLiteral("SetTagItem"));
+}
+
+void TForm20::bsSkinButton1Click()
+{
+    const QString note = EdNotes->text().trimmed();
+    if (m_release) {
+        const ReleaseRow row = *m_release;
+        m_release.reset();
+        silence(row.ID, note);
+        postRelease(row, note);
+    } else {
+        silence(-1, note);
+    }
+    PanelRelease->hide();
+    bsSkinButton2Click();
+}
+
+void TForm20::bsSkinButton3Click()
+{
+    m_release.reset();
+    PanelRelease->hide();
+}
+
+} // namespace qr

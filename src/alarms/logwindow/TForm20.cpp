@@ -1,0 +1,225 @@
+#include "alarms/logwindow/TForm20.h"
+
+#include "common/AppException.h"
+#include "history/HistoryConnection.h"
+#include "history/export/GridExport.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/FileLog.h"
+#include "platform/SqlExec.h"
+#include "text/DateTimeFormat.h"
+#include "text/NumberFormat.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace qr {
+
+namespace {
+
+enum Column { ColDate, ColTime, ColMs, ColMessage, ColName, ColValue, ColLow, ColHigh, ColID, ColFlag, ColumnCount };
+
+const char* const kFields[] = {"AlarmDate", "AlarmTime", "Milisecond", "AlarmMessage", "ItemName", "AlarmValue",
+                               "LowLimit", "HighLimit", "ID", "AlarmFlag"};
+const char* const kCaptions[] = {"Date", "Time", "Milisecond", "Alarm Message", "Tag Name", "Value", "Low", "High"};
+
+QStandardItem* item(const QVariant& v)
+{
+    auto* i = new QStandardItem;
+    i->setData(v, Qt::EditRole);
+    i->setEditable(false);
+    return i;
+}
+
+int windowCount = 0;
+
+} // namespace
+
+TForm20* TForm20::open(const AlarmLogWindowHost& host, QWidget* parent)
+{
+    const QString name = QStringLiteral("Form20.MySQLCon.%1").arg(++windowCount);
+    if (HistoryConnection::openFrom(name, *host.history) != HistoryConnection::Result::Open) {
+        HistoryConnection::remove(name);
+        return nullptr;
+    }
+    auto* w = new TForm20(host, name, parent);
+    w->show();
+    w->bsSkinButton2Click();
+    return w;
+}
+
+TForm20::TForm20(const AlarmLogWindowHost& host, QString connection, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_host(host), m_connection(std::move(connection))
+{
+    setObjectName(QStringLiteral("Form20"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    build();
+}
+
+TForm20::~TForm20()
+{
+    MyAlarmLog.clear();
+    HistoryConnection::remove(m_connection);
+}
+
+void TForm20::build()
+{
+    setWindowTitle(QStringLiteral("Alarm Log"));
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1200, 618);
+    setGeometry((screen.width() - 1200) / 2, m_host.showDateTime ? 18 : 0, 1200, 618);
+
+    DateTimePicker1 = new QDateEdit(QDate::currentDate(), this);
+    DateTimePicker1->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setGeometry(9, 8, 120, 24);
+    DateTimePicker2 = new QTimeEdit(QTime(0, 0, 0), this);
+    DateTimePicker2->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    DateTimePicker2->setGeometry(135, 8, 90, 24);
+    DateTimePicker3 = new QTimeEdit(QTime(23, 59, 59, 59), this);
+    DateTimePicker3->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    DateTimePicker3->setGeometry(231, 8, 90, 24);
+    auto* refresh = new QPushButton(QStringLiteral("Refresh Table"), this);
+    refresh->setGeometry(330, 6, 130, 28);
+    connect(refresh, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton2Click(); }); });
+    auto* exporter = new QPushButton(QStringLiteral("Export Data To MS Excel"), this);
+    exporter->setGeometry(466, 6, 180, 28);
+    connect(exporter, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
+
+    MyAlarmLog.setColumnCount(ColumnCount);
+    for (int c = 0; c < ColumnCount; ++c) {
+        MyAlarmLog.setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kFields[c]), FieldNameRole);
+        MyAlarmLog.setHeaderData(c, Qt::Horizontal, c < ColID ? QString::fromLatin1(kCaptions[c]) : QString::fromLatin1(kFields[c]));
+    }
+    auto* shown = new DisplayTextModel(this);
+    shown->setSourceModel(&MyAlarmLog);
+    DBGrid1 = new QTableView(this);
+    DBGrid1->setModel(shown);
+    DBGrid1->setGeometry(9, 40, 1182, 548);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->setColumnHidden(ColID, true);
+    DBGrid1->setColumnHidden(ColFlag, true);
+    DBGrid1->setColumnWidth(ColMessage, 380);
+    DBGrid1->setColumnWidth(ColName, 200);
+    connect(DBGrid1, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& i) { guarded([this, i] { DBGrid1DblClick(i.row()); }); });
+
+    auto* close = new QPushButton(QStringLiteral("X"), this);
+    close->setObjectName(QStringLiteral("ScrollImage"));
+    close->setGeometry((width() + 30) / 2 - 15, height() - 23, 30, 20);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+    PanelRelease = new QWidget(this);
+    PanelRelease->setGeometry(350, 200, 500, 170);
+    PanelRelease->setAutoFillBackground(true);
+    PanelRelease->setStyleSheet(QStringLiteral("background: #dde6f0; border: 1px solid #556"));
+    LbRelease = new QLabel(PanelRelease);
+    LbRelease->setGeometry(10, 8, 480, 24);
+    auto* l1 = new QLabel(QStringLiteral("Confirmation Date :"), PanelRelease);
+    l1->setGeometry(10, 44, 140, 24);
+    ConfirmDate = new QDateTimeEdit(PanelRelease);
+    ConfirmDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ConfirmDate->setGeometry(160, 44, 200, 24);
+    auto* l2 = new QLabel(QStringLiteral("Notes :"), PanelRelease);
+    l2->setGeometry(10, 78, 140, 24);
+    EdNotes = new QLineEdit(PanelRelease);
+    EdNotes->setGeometry(160, 78, 320, 24);
+    auto* release = new QPushButton(QStringLiteral("Release Alarm"), PanelRelease);
+    release->setGeometry(160, 120, 140, 30);
+    connect(release, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton1Click(); }); });
+    auto* cancel = new QPushButton(QStringLiteral("Cancel Update"), PanelRelease);
+    cancel->setGeometry(310, 120, 140, 30);
+    connect(cancel, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton3Click(); }); });
+    PanelRelease->hide();
+}
+
+std::vector<GridColumn> TForm20::gridColumns() const
+{
+    std::vector<GridColumn> out;
+    for (int c = 0; c < ColID; ++c)
+        out.push_back({QString::fromLatin1(kCaptions[c]), QString::fromLatin1(kFields[c]),
+                       c == ColValue ? Qt::AlignRight : Qt::AlignLeft, true});
+    return out;
+}
+
+void TForm20::readList()
+{
+    m_list.clear();
+    m_listRow.clear();
+    QSqlQuery q = execSql(m_host.alarms->config(),
+                          QStringLiteral("SELECT ID,ItemName,TagDataFormat,LowLimit,HighLimit,IsAlarm\nFROM TagVariable\nORDER BY ID"));
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        if (m_listRow.contains(id)) continue;
+        m_listRow.insert(id, int(m_list.size()));
+        m_list.push_back({q.value(1).toString(), q.value(2).toString()});
+    }
+}
+
+void TForm20::bsSkinButton2Click()
+{
+    readList();
+    MyAlarmLog.removeRows(0, MyAlarmLog.rowCount());
+    const QString day = DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString day1 = day + QLatin1Char(' ') + DateTimePicker2->time().toString(QStringLiteral("HH:mm:ss"));
+    const QString day2 = day + QLatin1Char(' ') + DateTimePicker3->time().toString(QStringLiteral("HH:mm:ss"));
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    try {
+        if (!db.isOpen()) {
+            QString error;
+            if (!HistoryConnection::open(m_connection, &error)) throw databaseError(error);
+        }
+        QSqlQuery q(db);
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT *, MICROSECOND(Tanggal) / 1000 AS Milisecond FROM viewalarm\n"
+                                 "WHERE Tanggal >= :MyDay1 AND Tanggal <= :MyDay2"));
+        q.bindValue(QStringLiteral(":MyDay1"), day1);
+        q.bindValue(QStringLiteral(":MyDay2"), day2);
+        if (!q.exec()) {
+            if (HistoryConnection::isConnectionError(q.lastError())) db.close();
+            throw databaseError(HistoryConnection::safeText(q.lastError().text(), *m_host.history));
+        }
+        const QSqlRecord r = q.record();
+        const int fID = r.indexOf(QStringLiteral("ID")), fT = r.indexOf(QStringLiteral("Tanggal")),
+                  fMsg = r.indexOf(QStringLiteral("AlarmMessage")), fVal = r.indexOf(QStringLiteral("DataValue")),
+                  fLow = r.indexOf(QStringLiteral("LowLimit")), fHigh = r.indexOf(QStringLiteral("HighLimit")),
+                  fFlag = r.indexOf(QStringLiteral("AlarmFlag")), fMs = r.indexOf(QStringLiteral("Milisecond"));
+        while (q.next()) {
+            const int id = q.value(fID).toInt();
+            const auto at = m_listRow.find(id);
+            const ListEntry* entry = at == m_listRow.end() ? nullptr : &m_list[std::size_t(*at)];
+            const QDateTime t = q.value(fT).toDateTime();
+            const QString format = entry && !entry->TagDataFormat.isEmpty() ? entry->TagDataFormat : QStringLiteral("#,##0.#0");
+            QList<QStandardItem*> row;
+            row << item(t.date()) << item(t.time()) << item(int(q.value(fMs).toDouble())) << item(q.value(fMsg).toString())
+                << item(entry ? entry->ItemName : QString()) << item(FormatFloat(format, q.value(fVal).toDouble()))
+                << item(q.value(fLow).toDouble()) << item(q.value(fHigh).toDouble()) << item(id)
+                << item(q.value(fFlag).toInt());
+            row[ColValue]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            MyAlarmLog.appendRow(row);
+        }
+    } catch (const AppException& e) {
+        FileLog::write(QStringLiteral("Alarm log not read: ") + e.message());
+    }
+    DBGrid1->setFocus();
+}
+
+void TForm20::Button5Click()
+{
+    exportGrid({ExportDataSet(&MyAlarmLog), gridColumns(), QStringLiteral("AlarmLog"), QStringLiteral("ALARM LOGGER"),
+                m_host.programFolder});
+}
+
+void TForm20::closeEvent(QCloseEvent* e)
+{
+    MyAlarmLog.removeRows(0, MyAlarmLog.rowCount());
+    HistoryConnection::disconnect(m_connection);
+    QWidget::closeEvent(e);
+}
+
+} // namespace qr

@@ -1,0 +1,205 @@
+#include "history/export/ExcelExport.h"
+
+#include "common/AppException.h"
+#include "platform/DesktopOpen.h"
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlField>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <xlsxwriter.h>
+
+namespace qr {
+
+namespace {
+
+enum class CellKind { Text, Number, Boolean, DateTime, Date, Time };
+
+AppException workbookError(const QString& text) { return {QStringLiteral("EOleException"), text}; }
+
+CellKind kindOf(QMetaType::Type t)
+{
+    switch (t) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float: return CellKind::Number;
+    case QMetaType::Bool: return CellKind::Boolean;
+    case QMetaType::QDateTime: return CellKind::DateTime;
+    case QMetaType::QDate: return CellKind::Date;
+    case QMetaType::QTime: return CellKind::Time;
+    default: return CellKind::Text;
+    }
+}
+
+// A field's type: the query's field type, else the first non-null value's.
+CellKind fieldKind(const ExportDataSet& data, int column, int rows)
+{
+    if (auto* q = qobject_cast<QSqlQueryModel*>(data.model())) {
+        const QSqlField f = q->record().field(column);
+        if (f.metaType().isValid()) return kindOf(QMetaType::Type(f.metaType().id()));
+    }
+    for (int r = 0; r < rows; ++r) {
+        const QVariant v = data.value(r, column);
+        if (!v.isNull()) return kindOf(QMetaType::Type(v.typeId()));
+    }
+    return CellKind::Text;
+}
+
+struct Workbook {
+    lxw_workbook* wb = nullptr;
+    ~Workbook()
+    {
+        // a workbook that failed half-way is still closed (and its temp files freed)
+        if (wb) workbook_close(wb);
+    }
+};
+
+void check(lxw_error e, const QString& what)
+{
+    if (e != LXW_NO_ERROR) throw workbookError(what + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(e)));
+}
+
+lxw_datetime lxwDateTime(const QDateTime& t)
+{
+    const QDate d = t.date();
+    const QTime c = t.time();
+    return {d.year(), d.month(), d.day(), c.hour(), c.minute(), c.second() + c.msec() / 1000.0};
+}
+
+void exportToWorkbook(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,
+                      const QString& sheetName, bool hourglass)
+{
+    if (QFileInfo::exists(fileName)) {
+        const QString question = QStringLiteral("Do you really want to Save Data Log to ") + QFileInfo(fileName).fileName()
+                                 + QLatin1Char('?');
+        if (Dialogs::instance().ask(question, true) != Answer::Yes) return;
+        QFile::remove(fileName);
+    }
+    const bool cursor = hourglass && qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (cursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        writeWorkbook(fileName, sheetName, data, columns);
+    } catch (...) {
+        if (cursor) QApplication::restoreOverrideCursor();
+        throw;
+    }
+    Dialogs::instance().message(BoxKind::Confirmation,
+                                QStringLiteral("Export Data To ") + fileName + QStringLiteral(" Completed Succesfully"));
+    if (cursor) QApplication::restoreOverrideCursor();
+    DesktopOpen::instance().open(fileName);
+}
+
+} // namespace
+
+void writeWorkbook(const QString& fileName, const QString& sheetName, const ExportDataSet& data,
+                   const std::vector<GridColumn>& columns)
+{
+    std::vector<const GridColumn*> visible;
+    QSet<QString> captions;
+    for (const GridColumn& c : columns) {
+        if (!c.visible) continue;
+        if (c.caption.trimmed().isEmpty()) throw workbookError(QStringLiteral("A column without a caption cannot be exported"));
+        if (captions.contains(c.caption.toLower()))
+            throw workbookError(QStringLiteral("Field '%1' already exists in table '%2'.").arg(c.caption, sheetName));
+        captions.insert(c.caption.toLower());
+        visible.push_back(&c);
+    }
+    const int rows = data.rowCount();
+    std::vector<int> fields;
+    std::vector<CellKind> kinds;
+    for (const GridColumn* c : visible) {
+        fields.push_back(data.requireField(c->field));
+        kinds.push_back(fieldKind(data, fields.back(), rows));
+    }
+
+    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray tmp = QFile::encodeName(QDir::tempPath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE; // rows go out in order: memory stays flat for long logs
+    options.tmpdir = const_cast<char*>(tmp.constData());
+    Workbook book;
+    book.wb = workbook_new_opt(path.constData(), &options);
+    if (!book.wb) throw workbookError(QStringLiteral("Cannot create workbook ") + fileName);
+    const QByteArray sheet = sheetName.toUtf8();
+    check(workbook_validate_sheet_name(book.wb, sheet.constData()), QStringLiteral("Sheet name ") + sheetName);
+    lxw_worksheet* ws = workbook_add_worksheet(book.wb, sheet.constData());
+    if (!ws) throw workbookError(QStringLiteral("Cannot add sheet ") + sheetName);
+    lxw_format* dateTime = workbook_add_format(book.wb);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+    lxw_format* dateOnly = workbook_add_format(book.wb);
+    format_set_num_format(dateOnly, "yyyy-mm-dd");
+    lxw_format* timeOnly = workbook_add_format(book.wb);
+    format_set_num_format(timeOnly, "hh:mm:ss");
+    lxw_format* header = workbook_add_format(book.wb);
+    format_set_bold(header);
+
+    for (std::size_t c = 0; c < visible.size(); ++c) {
+        check(worksheet_write_string(ws, 0, lxw_col_t(c), visible[c]->caption.toUtf8().constData(), header),
+              QStringLiteral("Header ") + visible[c]->caption);
+        const CellKind k = kinds[c];
+        const double width = k == CellKind::DateTime ? 20 : k == CellKind::Text ? 24 : 12;
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+    }
+    for (int r = 0; r < rows; ++r) {
+        const lxw_row_t row = lxw_row_t(r + 1);
+        for (std::size_t c = 0; c < visible.size(); ++c) {
+            const lxw_col_t col = lxw_col_t(c);
+            const QVariant v = data.value(r, fields[c]);
+            if (v.isNull()) continue; // a null field stays an empty cell
+            lxw_error e = LXW_NO_ERROR;
+            switch (kinds[c]) {
+            case CellKind::Number: {
+                bool ok = false;
+                const double d = v.toDouble(&ok);
+                e = ok ? worksheet_write_number(ws, row, col, d, nullptr)
+                       : worksheet_write_string(ws, row, col, v.toString().toUtf8().constData(), nullptr);
+                break;
+            }
+            case CellKind::Boolean: e = worksheet_write_boolean(ws, row, col, v.toBool(), nullptr); break;
+            case CellKind::Time: {
+                const QTime t = v.toTime();
+                if (t.isValid()) e = worksheet_write_number(ws, row, col, t.msecsSinceStartOfDay() / 86400000.0, timeOnly);
+                break;
+            }
+            case CellKind::DateTime:
+            case CellKind::Date: {
+                const QDateTime t = kinds[c] == CellKind::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+                if (!t.isValid()) break;
+                lxw_datetime x = lxwDateTime(t);
+                e = worksheet_write_datetime(ws, row, col, &x, kinds[c] == CellKind::Date ? dateOnly : dateTime);
+                break;
+            }
+            case CellKind::Text: e = worksheet_write_string(ws, row, col, v.toString().toUtf8().constData(), nullptr); break;
+            }
+            check(e, QStringLiteral("Row %1").arg(r + 1));
+        }
+    }
+    lxw_workbook* wb = book.wb;
+    book.wb = nullptr;
+    check(workbook_close(wb), QStringLiteral("Cannot write workbook ") + fileName);
+}
+
+void DBGridToExcelADO(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,
+                      const QString& sheetName)
+{
+    exportToWorkbook(data, columns, fileName, sheetName, true);
+}
+
+void JSONToExcelADO(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,
+                    const QString& sheetName)
+{
+    exportToWorkbook(data, columns, fileName, sheetName, false);
+}
+
+} // namespace qr

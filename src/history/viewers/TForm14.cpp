@@ -1,0 +1,650 @@
+#include "history/viewers/TForm14.h"
+
+#include "common/AppException.h"
+#include "history/HistoryConnection.h"
+#include "history/viewers/TForm25.h"
+#include "platform/AlarmBanner.h"
+#include "platform/Clock.h"
+#include "platform/ExceptionGuard.h"
+#include "text/DateTimeFormat.h"
+#include "text/DayCount.h"
+#include "text/NumberText.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QCloseEvent>
+#include <QDateTimeAxis>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace qr {
+
+namespace {
+
+int windowCount = 0;
+
+// A limit text that is set: not empty and its number not 0 (a text that
+// is no number counts as not set).
+bool limitSet(const QLineEdit* e, double& value)
+{
+    value = 0;
+    const QString t = e->text().trimmed();
+    if (t.isEmpty() || !TryStrToFloat(t, value)) return false;
+    return value != 0;
+}
+
+QPushButton* button(const QString& caption, QWidget* parent, std::function<void()> action)
+{
+    auto* b = new QPushButton(caption, parent);
+    QObject::connect(b, &QPushButton::clicked, parent, [action] { guarded(action); });
+    return b;
+}
+
+} // namespace
+
+TForm14* TForm14::open(const ViewerHost& host, QWidget* parent)
+{
+    const QString name = QStringLiteral("Form14.MyDataLog.%1").arg(++windowCount);
+    if (HistoryConnection::openFrom(name, *host.history) != HistoryConnection::Result::Open) {
+        HistoryConnection::remove(name);
+        return nullptr;
+    }
+    auto* w = new TForm14(host, name, parent);
+    try {
+        w->m_items = viewers::readTagItems(w->db());
+    } catch (const AppException&) {
+        delete w;
+        return nullptr;
+    }
+    for (const auto& item : w->m_items) w->ItemPicker->addItem(item.ItemName, item.ID);
+    w->m_current = w->m_items.empty() ? -1 : 0;
+    const QDate today = fromDayCount(Clock::instance().now()).date();
+    w->DateTimePicker1->setDate(today);
+    w->DateTimePicker2->setTime(QTime(0, 0, 0));
+    w->DateTimePicker3->setTime(QTime(23, 59, 59, 999));
+    const QDate first(today.year(), today.month(), 1);
+    for (QDateEdit* d : {w->DateTimePicker4, w->DateTimePicker6, w->DateTimePicker8}) d->setDate(first);
+    for (QDateEdit* d : {w->DateTimePicker5, w->DateTimePicker7, w->DateTimePicker9}) d->setDate(today);
+    w->DateTimePicker10->setTime(QTime(0, 0));
+    w->DateTimePicker11->setTime(QTime(23, 59, 59));
+    if (const auto* c = w->current()) {
+        w->eMin->setText(c->Minimum);
+        w->eMax->setText(c->Maximum);
+    }
+    w->Timer1.stop();
+    w->Pages->setCurrentIndex(PageMap);
+    w->LbMapAddress->setText(w->mapAddress(18));
+    w->show();
+    return w;
+}
+
+TForm14::TForm14(const ViewerHost& host, QString connection, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_host(host), m_connection(std::move(connection))
+{
+    setObjectName(QStringLiteral("Form14"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+    build();
+    if (m_host.area.isValid()) setGeometry(m_host.area);
+    else resize(1200, 700);
+}
+
+TForm14::~TForm14()
+{
+    Timer1.stop();
+    MyTagLog.clear();
+    MyViewLog.clear();
+    HistoryConnection::remove(m_connection);
+}
+
+QSqlDatabase TForm14::db() const
+{
+    QSqlDatabase d = QSqlDatabase::database(m_connection, false);
+    if (!d.isOpen()) HistoryConnection::open(m_connection);
+    return d;
+}
+
+const viewers::TagItemRow* TForm14::current() const
+{
+    return m_current >= 0 && m_current < int(m_items.size()) ? &m_items[std::size_t(m_current)] : nullptr;
+}
+
+void TForm14::readFailed(const QString& error)
+{
+    Q_UNUSED(error);
+    if (m_host.banner) m_host.banner->showLinkError(QStringLiteral(" MariaDB SQL Server Fail To Connecting"));
+    // a connection that went away is opened again by the next read
+    HistoryConnection::disconnect(m_connection);
+}
+
+void TForm14::build()
+{
+    setWindowTitle(QStringLiteral("View Data Log"));
+    auto* root = new QHBoxLayout(this);
+    auto* side = new QWidget(this);
+    side->setFixedWidth(260);
+    auto* s = new QVBoxLayout(side);
+    ItemPicker = new QComboBox(side);
+    connect(ItemPicker, &QComboBox::activated, this, [this](int i) { guarded([this, i] { selectVariable(i); }); });
+    s->addWidget(ItemPicker);
+    auto* limits = new QHBoxLayout;
+    eMin = new QLineEdit(side);
+    eMax = new QLineEdit(side);
+    limits->addWidget(new QLabel(QStringLiteral("Min"), side));
+    limits->addWidget(eMin);
+    limits->addWidget(new QLabel(QStringLiteral("Max"), side));
+    limits->addWidget(eMax);
+    s->addLayout(limits);
+
+    auto date = [side] {
+        auto* d = new QDateEdit(side);
+        d->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+        d->setCalendarPopup(true);
+        return d;
+    };
+    auto time = [side] {
+        auto* t = new QTimeEdit(side);
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        return t;
+    };
+    CheckBox1 = new QCheckBox(QStringLiteral("Auto Refresh"), side);
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { guarded([this] { CheckBox1Click(); }); });
+    s->addWidget(button(QStringLiteral("Update Chart"), side, [this] { Button2Click(); }));
+    s->addWidget(CheckBox1);
+    DateTimePicker1 = date();
+    DateTimePicker2 = time();
+    DateTimePicker3 = time();
+    s->addWidget(DateTimePicker1);
+    s->addWidget(DateTimePicker2);
+    s->addWidget(DateTimePicker3);
+    s->addWidget(button(QStringLiteral("Update Chart"), side, [this] { bsSkinButton1Click(); }));
+    DateTimePicker4 = date();
+    DateTimePicker5 = date();
+    s->addWidget(DateTimePicker4);
+    s->addWidget(DateTimePicker5);
+    CbMax = new QCheckBox(QStringLiteral("Maximum Data"), side);
+    CbAvg = new QCheckBox(QStringLiteral("Average Data"), side);
+    CbMin = new QCheckBox(QStringLiteral("Minimum Data"), side);
+    CbAvg->setChecked(true);
+    s->addWidget(CbMax);
+    s->addWidget(CbAvg);
+    s->addWidget(CbMin);
+    s->addWidget(button(QStringLiteral("Update Chart"), side, [this] { bsSkinButton2Click(); }));
+    DateTimePicker6 = date();
+    DateTimePicker7 = date();
+    s->addWidget(DateTimePicker6);
+    s->addWidget(DateTimePicker7);
+    s->addWidget(button(QStringLiteral("Show Data"), side, [this] { bsSkinButton4Click(); }));
+    s->addWidget(button(QStringLiteral("Data Log Maintenance"), side, [this] { bsSkinButton5Click(); }));
+    s->addWidget(button(QStringLiteral("Open Street Map"), side, [this] { Label2Click(); }));
+    s->addWidget(button(QStringLiteral("View Data Event Log"), side, [this] { bsSkinButton8Click(); }));
+    s->addWidget(button(QStringLiteral("Back To Quantrove"), side, [this] { close(); }));
+    s->addStretch();
+    root->addWidget(side);
+
+    Pages = new QStackedWidget(this);
+    Pages->addWidget(buildChartPage(0, QStringLiteral("hh:mm:ss"), false));
+    Pages->addWidget(buildChartPage(1, QStringLiteral("hh:mm:ss"), false));
+    Pages->addWidget(buildChartPage(2, {}, true));
+    Pages->addWidget(buildChartPage(3, QStringLiteral("dd-MM-yyyy"), true));
+    Pages->addWidget(buildAlarmPage());
+    Pages->addWidget(buildChartPage(5, QStringLiteral("dd-MM-yyyy hh:mm"), false));
+    Pages->addWidget(buildMaintenancePage());
+    LbMapAddress = new QLabel(this);
+    LbMapAddress->setObjectName(QStringLiteral("OpenMap"));
+    LbMapAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LbMapAddress->setWordWrap(true);
+    Pages->addWidget(LbMapAddress);
+    root->addWidget(Pages, 1);
+}
+
+QWidget* TForm14::buildChartPage(int chart, const QString& timeFormat, bool stats)
+{
+    auto* chartObject = new QChart;
+    Chart[chart] = chartObject;
+    chartObject->legend()->setVisible(stats);
+    QAbstractAxis* x = nullptr;
+    if (timeFormat.isEmpty()) {
+        auto* v = new QValueAxis;
+        v->setRange(0, 23);
+        v->setLabelFormat(QStringLiteral("%d"));
+        x = v;
+    } else {
+        auto* t = new QDateTimeAxis;
+        t->setFormat(timeFormat);
+        x = t;
+    }
+    auto* y = new QValueAxis;
+    chartObject->addAxis(x, Qt::AlignBottom);
+    chartObject->addAxis(y, Qt::AlignLeft);
+    auto add = [&](const QString& name, const QColor& colour) {
+        auto* s = new QLineSeries;
+        s->setName(name);
+        s->setColor(colour);
+        chartObject->addSeries(s);
+        s->attachAxis(x);
+        s->attachAxis(y);
+        return s;
+    };
+    if (stats) {
+        const int i = chart - 2;
+        LineMax[i] = add(QStringLiteral("LineMax"), Qt::red);
+        LineAvg[i] = add(QStringLiteral("LineAvg"), Qt::blue);
+        LineMin[i] = add(QStringLiteral("LineMin"), Qt::green);
+    } else {
+        Series[chart] = add(QStringLiteral("Series1"), QColor(0, 90, 200));
+    }
+    auto* view = new QChartView(chartObject, this);
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
+
+QWidget* TForm14::buildAlarmPage()
+{
+    auto* page = new QWidget(this);
+    auto* l = new QVBoxLayout(page);
+    LbAlarmHeading = new QLabel(page);
+    l->addWidget(LbAlarmHeading);
+    const QStringList fields{"HARI", "JAM", "AlarmMessage", "DataValue", "LowLimit", "HighLimit", "AlarmFlag"};
+    const QStringList captions{"Date", "Time", "Message", "Data Log", "Low Limit", "High Limit", "AlarmFlag"};
+    MyViewLog.setColumnCount(int(fields.size()));
+    for (int c = 0; c < fields.size(); ++c) {
+        MyViewLog.setHeaderData(c, Qt::Horizontal, fields[c], FieldNameRole);
+        MyViewLog.setHeaderData(c, Qt::Horizontal, captions[c]);
+    }
+    auto* shown = new DisplayTextModel(page);
+    shown->setSourceModel(&MyViewLog);
+    AlarmGrid = new QTableView(page);
+    AlarmGrid->setModel(shown);
+    AlarmGrid->setColumnHidden(6, true);
+    AlarmGrid->verticalHeader()->hide();
+    AlarmGrid->setColumnWidth(2, 360);
+    l->addWidget(AlarmGrid, 1);
+    l->addWidget(button(QStringLiteral("Export Data To MS Excel"), page, [this] { Button5Click(); }));
+    return page;
+}
+
+QWidget* TForm14::buildMaintenancePage()
+{
+    auto* page = new QWidget(this);
+    auto* l = new QGridLayout(page);
+    auto date = [page] {
+        auto* d = new QDateEdit(page);
+        d->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+        d->setCalendarPopup(true);
+        return d;
+    };
+    auto time = [page] {
+        auto* t = new QTimeEdit(page);
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        return t;
+    };
+    DateTimePicker8 = date();
+    DateTimePicker10 = time();
+    DateTimePicker9 = date();
+    DateTimePicker11 = time();
+    auto* period = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{DateTimePicker8, DateTimePicker10, DateTimePicker9, DateTimePicker11})
+        period->addWidget(w);
+    period->addWidget(button(QStringLiteral("Request"), page, [this] { Button1Click(); }));
+    period->addWidget(button(QStringLiteral("View Line Chart"), page, [this] { Button8Click(); }));
+    l->addLayout(period, 0, 0, 1, 2);
+
+    const QStringList fields{"ID", "LogID", "Tanggal", "DataValue"};
+    MyTagLog.setColumnCount(4);
+    for (int c = 0; c < 4; ++c) {
+        MyTagLog.setHeaderData(c, Qt::Horizontal, fields[c], FieldNameRole);
+        MyTagLog.setHeaderData(c, Qt::Horizontal, fields[c]);
+    }
+    MyTagLog.setHeaderData(2, Qt::Horizontal, QStringLiteral("Data Date Time"));
+    MyTagLog.setHeaderData(3, Qt::Horizontal, QStringLiteral("Data Value"));
+    auto* shown = new DisplayTextModel(page);
+    shown->setSourceModel(&MyTagLog);
+    RawGrid = new QTableView(page);
+    RawGrid->setModel(shown);
+    RawGrid->setColumnHidden(0, true);
+    RawGrid->setColumnHidden(1, true);
+    RawGrid->setColumnWidth(2, 200);
+    RawGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RawGrid->setAlternatingRowColors(true);
+    RawGrid->setStyleSheet(QStringLiteral("alternate-background-color: rgb(204, 252, 242);"));
+    l->addWidget(RawGrid, 1, 0);
+
+    auto* summary = new QWidget(page);
+    auto* sl = new QVBoxLayout(summary);
+    const QStringList labels{"Total Record", "From DateTime", "To DateTime", "Minimum", "Maximum", "Average", "Taken"};
+    for (int i = 0; i < 7; ++i) {
+        sl->addWidget(new QLabel(labels[i], summary));
+        LbSummary[i] = new QLabel(summary);
+        sl->addWidget(LbSummary[i]);
+    }
+    sl->addWidget(button(QStringLiteral("Delete All Of This Record"), summary, [this] { Button3Click(); }));
+    sl->addWidget(button(QStringLiteral("Delete Selected Record"), summary,
+                         [this] { Button6Click(RawGrid->currentIndex().isValid() ? RawGrid->currentIndex().row() : -1); }));
+    sl->addWidget(button(QStringLiteral("Export Data To MS Excel"), summary, [this] { Button4Click(); }));
+    sl->addStretch();
+    l->addWidget(summary, 1, 1);
+    return page;
+}
+
+void TForm14::selectVariable(int index)
+{
+    if (index < 0 || index >= int(m_items.size())) return;
+    if (CheckBox1->isChecked()) {
+        Timer1Tag = 1;
+        Timer1.stop();
+    }
+    m_current = index;
+    if (ItemPicker->currentIndex() != index) ItemPicker->setCurrentIndex(index);
+    const auto* c = current();
+    eMin->setText(c->Minimum);
+    eMax->setText(c->Maximum);
+    switch (Pages->currentIndex()) {
+    case PageHour: if (ChartTag[0] == 1) Button2Click(); break;
+    case PageDay: if (ChartTag[1] == 1) bsSkinButton1Click(); break;
+    case PageHourStats: if (ChartTag[2] == 1) bsSkinButton2Click(); break;
+    case PageDayStats: if (ChartTag[3] == 1) bsSkinButton2Click(); break;
+    case PageRawChart: if (ChartTag[5] == 1) Button8Click(); break;
+    case PageAlarm: bsSkinButton4Click(); break;
+    case PageMaintenance: Button1Click(); break;
+    default: break;
+    }
+}
+
+void TForm14::applyAxis(int chart, double dataMin, double dataMax, bool hourPage)
+{
+    // the value-axis rule: limits from eMax and eMin when set, else automatic
+    double max = 0, min = 0, vMax = 0, vMin = 0;
+    bool autoMax = true, autoMin = true;
+    if (limitSet(eMax, vMax)) {
+        max = vMax;
+        autoMax = false;
+    }
+    if (limitSet(eMin, vMin)) {
+        if (!hourPage && max == 0) max = vMin + 1;
+        min = vMin;
+        autoMin = false;
+    }
+    if (max == 0 && min == 0) autoMax = autoMin = true;
+    if (autoMax) max = dataMax;
+    if (autoMin) min = hourPage && !autoMax ? 0 : dataMin;
+    if (!(max > min)) max = min + 1;
+    auto* y = qobject_cast<QValueAxis*>(Chart[chart]->axes(Qt::Vertical).value(0));
+    if (y) y->setRange(min, max);
+}
+
+void TForm14::fillSeries(QLineSeries* s, const QList<QPointF>& points) { s->replace(points); }
+
+void TForm14::setOnlyTag(int chart)
+{
+    for (int i = 0; i < 6; ++i) ChartTag[i] = 0;
+    ChartTag[chart] = 1;
+}
+
+void TForm14::fillHourChart(bool refresh)
+{
+    const auto* c = current();
+    const QDateTime now = fromDayCount(Clock::instance().now());
+    Chart[0]->setTitle(c->ItemName + QStringLiteral(" This Hour") + QStringLiteral(" [")
+                       + FormatDateTime(QStringLiteral("hh:00"), Clock::instance().now()) + QLatin1Char(']'));
+    if (!refresh) m_hourLastLogId = 0;
+    QList<QPointF> points;
+    try {
+        points = viewers::readHourPointsSince(db(), c->ID, now, m_hourLastLogId, m_hourLastLogId);
+    } catch (const AppException& e) {
+        readFailed(e.message());
+        throw;
+    }
+    if (refresh && points.isEmpty()) return;
+    if (!refresh) {
+        m_hourLo = 0;
+        m_hourHi = 1;
+        Series[0]->replace(points);
+        const QDateTime start(now.date(), QTime(now.time().hour(), 0));
+        if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[0]->axes(Qt::Horizontal).value(0)))
+            x->setRange(start, start.addSecs(3600));
+    } else if (Series[0]->count() == 0 || points.front().x() >= Series[0]->at(Series[0]->count() - 1).x()) {
+        Series[0]->append(points);
+    } else {
+        // a row that waited in the queue lands inside the hour: keep time order
+        QList<QPointF> all = Series[0]->points() + points;
+        std::stable_sort(all.begin(), all.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        Series[0]->replace(all);
+    }
+    const bool first = !refresh;
+    for (int i = 0; i < points.size(); ++i) {
+        if ((first && i == 0) || points[i].y() < m_hourLo) m_hourLo = points[i].y();
+        if ((first && i == 0) || points[i].y() > m_hourHi) m_hourHi = points[i].y();
+    }
+    applyAxis(0, m_hourLo, m_hourHi, true);
+}
+
+void TForm14::Button2Click()
+{
+    if (!current()) return;
+    Pages->setCurrentIndex(PageHour);
+    try {
+        fillHourChart();
+    } catch (const AppException&) {
+        return;
+    }
+    setOnlyTag(0);
+    Timer1Tag = 0;
+    if (CheckBox1->isChecked()) Timer1.start();
+}
+
+void TForm14::CheckBox1Click()
+{
+    if (CheckBox1->isChecked() && Pages->currentIndex() == PageHour && ChartTag[0] >= 1) Timer1.start();
+    else if (!CheckBox1->isChecked()) Timer1.stop();
+}
+
+void TForm14::Timer1Timer()
+{
+    if (Timer1Tag == 1) return;
+    Timer1.stop();
+    if (CheckBox1->isChecked() && Pages->currentIndex() == PageHour && current()) {
+        const QString title = current()->ItemName + QStringLiteral(" This Hour") + QStringLiteral(" [")
+                              + FormatDateTime(QStringLiteral("hh:00"), Clock::instance().now()) + QLatin1Char(']');
+        try {
+            if (Chart[0]->title() == title) {
+                fillHourChart(true);
+            } else {
+                // the chart of the old hour stays for 60 more ticks
+                if (++ChartTag[0] > 60) {
+                    fillHourChart();
+                    ChartTag[0] = 1;
+                }
+            }
+        } catch (const AppException&) {
+            return; // the banner tells; the timer stays off
+        }
+        Timer1.start();
+        return;
+    }
+    if (Pages->currentIndex() == PageMaintenance && m_rawLoaded) Timer1.start();
+}
+
+void TForm14::bsSkinButton1Click()
+{
+    const auto* c = current();
+    if (!c) return;
+    Timer1.stop();
+    Pages->setCurrentIndex(PageDay);
+    const QDate day = DateTimePicker1->date();
+    Chart[1]->setTitle(c->ItemName + QStringLiteral(" This Day") + QStringLiteral(" [") + day.toString(QStringLiteral("dd-MM-yyyy"))
+                       + QLatin1Char(']'));
+    const QTime t1 = DateTimePicker2->time(), t2 = DateTimePicker3->time();
+    QList<QPointF> points;
+    try {
+        points = viewers::readPoints(db(), c->ID, QDateTime(day, QTime(t1.hour(), t1.minute(), t1.second())),
+                                     QDateTime(day, QTime(t2.hour(), t2.minute(), t2.second())));
+    } catch (const AppException& e) {
+        readFailed(e.message());
+        return;
+    }
+    fillSeries(Series[1], points);
+    auto* x = qobject_cast<QDateTimeAxis*>(Chart[1]->axes(Qt::Horizontal).value(0));
+    if (x) x->setRange(QDateTime(day, t1), QDateTime(day, t2));
+    double lo = 0, hi = 1;
+    for (int i = 0; i < points.size(); ++i) {
+        if (i == 0 || points[i].y() < lo) lo = points[i].y();
+        if (i == 0 || points[i].y() > hi) hi = points[i].y();
+    }
+    applyAxis(1, lo, hi, false);
+    setOnlyTag(1);
+}
+
+void TForm14::bsSkinButton2Click()
+{
+    const auto* c = current();
+    if (!c) return;
+    Timer1.stop();
+    const QDate from = DateTimePicker4->date(), to = DateTimePicker5->date();
+    const bool oneDay = from == to;
+    const int chart = oneDay ? 2 : 3;
+    std::vector<viewers::StatRow> rows;
+    try {
+        rows = oneDay ? viewers::readHourStats(db(), c->ID, from) : viewers::readDayStats(db(), c->ID, from, to);
+    } catch (const AppException& e) {
+        readFailed(e.message());
+        return;
+    }
+    Pages->setCurrentIndex(oneDay ? PageHourStats : PageDayStats);
+    if (oneDay) {
+        Chart[2]->setTitle(c->ItemName + QStringLiteral(" This Day") + QStringLiteral(" [") + from.toString(QStringLiteral("dd-MM-yyyy"))
+                           + QLatin1Char(']'));
+    } else {
+        DateTimePicker2->setTime(QTime(0, 0, 0));
+        DateTimePicker3->setTime(QTime(23, 59, 59));
+        Chart[3]->setTitle(c->ItemName + QStringLiteral(" This Month") + QStringLiteral(" [")
+                           + FormatDateTime(QStringLiteral("MMM YYYY"), toDayCount(from)) + QLatin1Char(']'));
+    }
+    const int i = chart - 2;
+    QList<QPointF> mx, av, mn;
+    double lo = 0, hi = 1;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        mx.append({rows[r].x, rows[r].max});
+        av.append({rows[r].x, rows[r].avg});
+        mn.append({rows[r].x, rows[r].min});
+        if (r == 0 || rows[r].min < lo) lo = rows[r].min;
+        if (r == 0 || rows[r].max > hi) hi = rows[r].max;
+    }
+    LineMax[i]->replace(mx);
+    LineAvg[i]->replace(av);
+    LineMin[i]->replace(mn);
+    const bool none = !CbMax->isChecked() && !CbAvg->isChecked() && !CbMin->isChecked();
+    LineMax[i]->setVisible(CbMax->isChecked());
+    LineAvg[i]->setVisible(CbAvg->isChecked() || none);
+    LineMin[i]->setVisible(CbMin->isChecked());
+    if (!oneDay) {
+        auto* x = qobject_cast<QDateTimeAxis*>(Chart[3]->axes(Qt::Horizontal).value(0));
+        if (x) x->setRange(QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(0, 0)).addSecs(oneDay ? 0 : 1));
+    }
+    applyAxis(chart, lo, hi, false);
+    setOnlyTag(chart);
+}
+
+void TForm14::bsSkinButton4Click()
+{
+    const auto* c = current();
+    if (!c) return;
+    Pages->setCurrentIndex(PageAlarm);
+    Timer1.stop();
+    LbAlarmHeading->setText(QStringLiteral("Alarm Data Log : ") + c->ItemName);
+    MyViewLog.removeRows(0, MyViewLog.rowCount());
+    try {
+        QSqlQuery q(db());
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        q.prepare(QStringLiteral("SELECT Tanggal, AlarmMessage, DataValue, LowLimit, HighLimit, AlarmFlag FROM viewalarm "
+                                 "WHERE ID = ? AND (Tanggal >= ? AND Tanggal <= ?)"));
+        q.addBindValue(c->ID);
+        q.addBindValue(DateTimePicker6->date().toString(QStringLiteral("yyyy-MM-dd")));
+        q.addBindValue(DateTimePicker7->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
+        if (!q.exec()) throw databaseError(q.lastError().text());
+        while (q.next()) {
+            const QDateTime t = q.value(0).toDateTime();
+            const int flag = q.value(5).toInt();
+            const QString message = q.value(1).toString();
+            QList<QStandardItem*> row;
+            for (const QVariant& v : {QVariant(t.date()), QVariant(t.time()), QVariant(message), q.value(2), q.value(3),
+                                      q.value(4), QVariant(flag)}) {
+                auto* item = new QStandardItem;
+                item->setData(v, Qt::EditRole);
+                item->setEditable(false);
+                // row colours by the alarm flag
+                QColor back = Qt::white, text = Qt::black;
+                if (flag == 1) back = Qt::yellow;
+                else if (flag == 2) back = Qt::red;
+                else if (flag == 0) {
+                    back = QColor(0, 255, 0);
+                    if (message == QStringLiteral("Acknowledged")) text = Qt::red;
+                }
+                item->setBackground(back);
+                item->setForeground(text);
+                row << item;
+            }
+            MyViewLog.appendRow(row);
+        }
+    } catch (const AppException& e) {
+        readFailed(e.message());
+    }
+}
+
+QString TForm14::mapAddress(int zoom) const
+{
+    QString lat = QStringLiteral("-6.175392"), lon = QStringLiteral("106.827153"); // the default location
+    if (const auto* c = current(); c && !c->Latitude.trimmed().isEmpty() && !c->Longitude.trimmed().isEmpty()) {
+        lat = c->Latitude.trimmed();
+        lon = c->Longitude.trimmed();
+    }
+    QUrl url(QStringLiteral("https://www.openstreetmap.org/export/embed.html"));
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("lon"), lon);
+    q.addQueryItem(QStringLiteral("lat"), lat);
+    q.addQueryItem(QStringLiteral("zoom"), QString::number(zoom));
+    q.addQueryItem(QStringLiteral("mlon"), lon);
+    q.addQueryItem(QStringLiteral("mlat"), lat);
+    q.addQueryItem(QStringLiteral("icon"), QStringLiteral("5"));
+    q.addQueryItem(QStringLiteral("iframe"), QStringLiteral("1"));
+    url.setQuery(q);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void TForm14::Label2Click()
+{
+    if (Pages->currentIndex() != PageMap) Timer1.stop();
+    LbMapAddress->setText(mapAddress(16));
+    Pages->setCurrentIndex(PageMap);
+}
+
+void TForm14::bsSkinButton8Click()
+{
+    if (m_host.openEventLog) {
+        m_host.openEventLog();
+        return;
+    }
+    TForm25 events(*m_host.history, m_host.banner, m_host.configConnection, this);
+    events.setPeriodFromViewer(fromDayCount(Clock::instance().now()));
+    events.exec();
+}
+
+void TForm14::closeEvent(QCloseEvent* e)
+{
+    Timer1.stop();
+    HistoryConnection::disconnect(m_connection);
+    QWidget::closeEvent(e);
+}
+
+} // namespace qr

@@ -1,0 +1,143 @@
+#pragma once
+// "View Data Log": the history of one logged variable at a time: the chart
+// of this hour (with its one-second auto refresh), of a chosen day, hourly
+// and daily statistics, the variable's alarm log, and the maintenance page
+// with the raw rows, their summary, deletion and export.
+#include "common/HistoryServerSettings.h"
+#include "history/export/ExportDataSet.h"
+#include "history/viewers/ViewerQueries.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QChart;
+class QChartView;
+class QLineSeries;
+QT_END_NAMESPACE
+
+namespace qr {
+
+class AlarmBanner;
+
+struct ViewerHost {
+    const HistoryServerSettings* history = nullptr;
+    AlarmBanner* banner = nullptr;  // PanAlarm: read failures are shown there
+    QString programFolder;
+    QRect area;                     // the dashboard and the side panel
+    QString configConnection;       // the configuration database (variable names)
+    std::function<void()> openEventLog; // "View Data Event Log"; empty: the event-log viewer, modal
+};
+
+class TForm14 : public QWidget {
+    Q_OBJECT
+public:
+    enum Page { PageHour, PageDay, PageHourStats, PageDayStats, PageAlarm, PageRawChart, PageMaintenance, PageMap };
+
+    // fcShapeBtn1Click: nullptr (no window, no message) when the history
+    // server cannot be opened.
+    static TForm14* open(const ViewerHost& host, QWidget* parent = nullptr);
+    ~TForm14() override;
+
+    // controls that hold the choices
+    QComboBox* ItemPicker = nullptr; // the variable list (TbView) and its picker
+    QLineEdit* eMax = nullptr;
+    QLineEdit* eMin = nullptr;
+    QDateEdit* DateTimePicker1 = nullptr;  // day
+    QTimeEdit* DateTimePicker2 = nullptr;  // from time of the day chart
+    QTimeEdit* DateTimePicker3 = nullptr;  // to time
+    QDateEdit* DateTimePicker4 = nullptr;  // statistics from
+    QDateEdit* DateTimePicker5 = nullptr;  // statistics to
+    QDateEdit* DateTimePicker6 = nullptr;  // alarm log from
+    QDateEdit* DateTimePicker7 = nullptr;  // alarm log to
+    QDateEdit* DateTimePicker8 = nullptr;  // maintenance from date
+    QTimeEdit* DateTimePicker10 = nullptr; // maintenance from time
+    QDateEdit* DateTimePicker9 = nullptr;  // maintenance to date
+    QTimeEdit* DateTimePicker11 = nullptr; // maintenance to time
+    QCheckBox* CheckBox1 = nullptr;        // "Auto Refresh"
+    QCheckBox* CbMax = nullptr;            // "Maximum Data"
+    QCheckBox* CbAvg = nullptr;            // "Average Data"
+    QCheckBox* CbMin = nullptr;            // "Minimum Data"
+    QTimer Timer1;
+    int Timer1Tag = 0;
+    QStackedWidget* Pages = nullptr;
+    QChart* Chart[6] = {};                 // pages 1 to 4 and 6 (index 4 unused)
+    int ChartTag[6] = {};
+    QLineSeries* Series[6] = {};
+    QLineSeries* LineMax[2] = {};          // hourly, daily statistics
+    QLineSeries* LineAvg[2] = {};
+    QLineSeries* LineMin[2] = {};
+    QLabel* LbAlarmHeading = nullptr;
+    QStandardItemModel MyViewLog;          // alarm log
+    QTableView* AlarmGrid = nullptr;
+    QStandardItemModel MyTagLog;           // raw rows
+    QTableView* RawGrid = nullptr;
+    QLabel* LbSummary[7] = {};             // TotRec, MinDate, MaxDate, MinData, MaxData, AvgData, taken
+    QLabel* LbMapAddress = nullptr;
+
+    const std::vector<viewers::TagItemRow>& variables() const { return m_items; }
+    int currentIndex() const { return m_current; }
+    void selectVariable(int index); // navigator and item picker
+
+    void Button2Click();        // chart of this hour
+    void bsSkinButton1Click();  // chart of the chosen day
+    void bsSkinButton2Click();  // statistics
+    void bsSkinButton4Click();  // alarm log
+    void bsSkinButton5Click();  // maintenance page
+    void Button1Click();        // request raw rows and summary
+    void Button8Click();        // line chart of the raw rows
+    void Button3Click();        // delete the period's rows
+    void Button6Click(int row); // delete one row
+    void Button4Click();        // export raw rows
+    void Button5Click();        // export alarm log
+    void Label2Click();         // map page
+    void bsSkinButton8Click();  // "View Data Event Log"
+    void Timer1Timer();
+    void CheckBox1Click();
+
+    QString mapAddress(int zoom) const;
+    std::vector<GridColumn> rawColumns() const;
+    std::vector<GridColumn> alarmColumns() const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    TForm14(const ViewerHost& host, QString connection, QWidget* parent);
+    void build();
+    QWidget* buildChartPage(int chart, const QString& timeFormat, bool stats);
+    QWidget* buildAlarmPage();
+    QWidget* buildMaintenancePage();
+    const viewers::TagItemRow* current() const;
+    QSqlDatabase db() const;
+    void readFailed(const QString& error);
+    void applyAxis(int chart, double dataMin, double dataMax, bool hourPage);
+    void fillSeries(QLineSeries* s, const QList<QPointF>& points);
+    // The hour chart; `refresh` reads only the rows written since the last read.
+    void fillHourChart(bool refresh = false);
+    void setOnlyTag(int chart);
+    QDateTime maintenanceFrom() const;
+    QDateTime maintenanceTo() const;
+    bool request();
+
+    ViewerHost m_host;
+    QString m_connection;
+    std::vector<viewers::TagItemRow> m_items;
+    int m_current = -1;
+    bool m_rawLoaded = false; // the maintenance button's Tag
+    qint64 m_hourLastLogId = 0;
+    double m_hourLo = 0, m_hourHi = 1;
+    QString m_summaryMinDate, m_summaryMaxDate;
+};
+
+} // namespace qr

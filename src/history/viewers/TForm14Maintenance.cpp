@@ -1,0 +1,190 @@
+// The maintenance page of "View Data Log": the raw rows of a period, their
+// summary, the line chart of them, deletion and the exports.
+#include "history/viewers/TForm14.h"
+
+#include "common/AppException.h"
+#include "history/export/GridExport.h"
+#include "platform/Dialogs.h"
+#include "platform/SqlExec.h"
+#include "text/DateTimeFormat.h"
+#include "text/DayCount.h"
+#include "text/NumberText.h"
+
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+#include <QSqlQuery>
+#include <QValueAxis>
+
+namespace qr {
+
+QDateTime TForm14::maintenanceFrom() const
+{
+    const QTime t = DateTimePicker10->time();
+    return QDateTime(DateTimePicker8->date(), QTime(t.hour(), t.minute(), t.second()));
+}
+
+QDateTime TForm14::maintenanceTo() const
+{
+    const QTime t = DateTimePicker11->time();
+    return QDateTime(DateTimePicker9->date(), QTime(t.hour(), t.minute(), t.second()));
+}
+
+std::vector<GridColumn> TForm14::rawColumns() const
+{
+    return {{QStringLiteral("Data Date Time"), QStringLiteral("Tanggal"), Qt::AlignLeft, true},
+            {QStringLiteral("Data Value"), QStringLiteral("DataValue"), Qt::AlignRight, true}};
+}
+
+std::vector<GridColumn> TForm14::alarmColumns() const
+{
+    return {{QStringLiteral("Date"), QStringLiteral("HARI"), Qt::AlignLeft, true},
+            {QStringLiteral("Time"), QStringLiteral("JAM"), Qt::AlignLeft, true},
+            {QStringLiteral("Message"), QStringLiteral("AlarmMessage"), Qt::AlignLeft, true},
+            {QStringLiteral("Data Log"), QStringLiteral("DataValue"), Qt::AlignRight, true},
+            {QStringLiteral("Low Limit"), QStringLiteral("LowLimit"), Qt::AlignRight, true},
+            {QStringLiteral("High Limit"), QStringLiteral("HighLimit"), Qt::AlignRight, true}};
+}
+
+void TForm14::bsSkinButton5Click()
+{
+    Timer1.stop();
+    MyViewLog.removeRows(0, MyViewLog.rowCount());
+    Pages->setCurrentIndex(PageMaintenance);
+    if (m_rawLoaded) RawGrid->setFocus();
+}
+
+// The rows, the summary and the times of the minimum and the maximum; false
+// (banner written, page as it was) when a read fails.
+bool TForm14::request()
+{
+    const auto* c = current();
+    if (!c) return false;
+    const QString from = viewers::sqlDateTime(maintenanceFrom()), to = viewers::sqlDateTime(maintenanceTo());
+    try {
+        const QSqlDatabase d = db();
+        QSqlQuery rows = execSql(d, QStringLiteral("SELECT ID, LogID, Tanggal, DataValue FROM viewitemlog WHERE ID = ? "
+                                                   "AND (Tanggal >= ? AND Tanggal <= ?)"),
+                                 {c->ID, from, to});
+        MyTagLog.removeRows(0, MyTagLog.rowCount());
+        while (rows.next()) {
+            QList<QStandardItem*> row;
+            for (const QVariant& v : {rows.value(0), rows.value(1), rows.value(2), QVariant(rows.value(3).toDouble())}) {
+                auto* item = new QStandardItem;
+                item->setData(v, Qt::EditRole);
+                item->setEditable(false);
+                row << item;
+            }
+            MyTagLog.appendRow(row);
+        }
+        QSqlQuery sum = execSql(d,
+                                QStringLiteral("SELECT viewitemlog.ID, Count(*) AS TotRec, MAX(viewitemlog.Tanggal) AS MaxDate, "
+                                               "MAX(viewitemlog.DataValue) AS MaxData, MIN(viewitemlog.Tanggal) AS MinDate, "
+                                               "MIN(viewitemlog.DataValue) AS MinData, AVG(viewitemlog.DataValue) AS AvgData "
+                                               "FROM viewitemlog WHERE viewitemlog.ID = ? AND (viewitemlog.Tanggal >= ? AND "
+                                               "viewitemlog.Tanggal <= ?) GROUP BY ID"),
+                                {c->ID, from, to});
+        for (QLabel* l : LbSummary) l->clear();
+        m_summaryMinDate.clear();
+        m_summaryMaxDate.clear();
+        if (sum.next()) {
+            const QDateTime maxDate = sum.value(2).toDateTime(), minDate = sum.value(4).toDateTime();
+            m_summaryMinDate = FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn"), toDayCount(minDate));
+            m_summaryMaxDate = FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn"), toDayCount(maxDate));
+            LbSummary[0]->setText(sum.value(1).toString());
+            LbSummary[1]->setText(DateTimeToStr(toDayCount(minDate)));
+            LbSummary[2]->setText(DateTimeToStr(toDayCount(maxDate)));
+            LbSummary[3]->setText(FloatToStr(sum.value(5).toDouble()));
+            LbSummary[4]->setText(FloatToStr(sum.value(3).toDouble()));
+            LbSummary[5]->setText(FloatToStr(sum.value(6).toDouble()));
+            // when the minimum and the maximum were taken
+            QStringList taken;
+            for (const QVariant& value : {sum.value(5), sum.value(3)}) {
+                QSqlQuery t = execSql(d, QStringLiteral("SELECT viewitemlog.LogID, viewitemlog.Tanggal AS EvenDate FROM viewitemlog "
+                                                        "WHERE viewitemlog.ID = ? AND (viewitemlog.Tanggal >= ? AND "
+                                                        "viewitemlog.Tanggal <= ?) AND viewitemlog.DataValue = ?"),
+                                      {c->ID, from, to, value});
+                taken << (t.next() ? DateTimeToStr(toDayCount(t.value(1).toDateTime())) : QString());
+            }
+            LbSummary[6]->setText(taken.join(QStringLiteral(" / ")));
+        }
+    } catch (const AppException& e) {
+        readFailed(e.message());
+        return false;
+    }
+    m_rawLoaded = true;
+    RawGrid->setFocus();
+    Timer1Tag = 0;
+    return true;
+}
+
+void TForm14::Button1Click() { request(); }
+
+void TForm14::Button8Click()
+{
+    Timer1.stop();
+    if (!m_rawLoaded || MyTagLog.rowCount() == 0) return;
+    if (Pages->currentIndex() == PageRawChart && !request()) return;
+    QList<QPointF> points;
+    points.reserve(MyTagLog.rowCount());
+    double lo = 0, hi = 1;
+    for (int r = 0; r < MyTagLog.rowCount(); ++r) {
+        const double t = double(MyTagLog.data(MyTagLog.index(r, 2), Qt::EditRole).toDateTime().toMSecsSinceEpoch());
+        const double v = MyTagLog.data(MyTagLog.index(r, 3), Qt::EditRole).toDouble();
+        points.append({t, v});
+        if (r == 0 || v < lo) lo = v;
+        if (r == 0 || v > hi) hi = v;
+    }
+    Series[5]->replace(points);
+    Chart[5]->setTitle(current()->ItemName + QStringLiteral(" [") + m_summaryMinDate + QStringLiteral(" to ") + m_summaryMaxDate
+                       + QLatin1Char(']'));
+    if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[5]->axes(Qt::Horizontal).value(0)); x && !points.isEmpty())
+        x->setRange(QDateTime::fromMSecsSinceEpoch(qint64(points.front().x())),
+                    QDateTime::fromMSecsSinceEpoch(qint64(points.back().x())));
+    if (auto* y = qobject_cast<QValueAxis*>(Chart[5]->axes(Qt::Vertical).value(0))) y->setRange(lo, hi > lo ? hi : lo + 1);
+    Pages->setCurrentIndex(PageRawChart);
+    for (int i = 0; i < 6; ++i) ChartTag[i] = 0;
+    ChartTag[5] = 1;
+}
+
+void TForm14::Button3Click()
+{
+    const auto* c = current();
+    if (!m_rawLoaded || !c) return;
+    if (Dialogs::instance().ask(QStringLiteral("Are You To Delete All This DataLog ?")) != Answer::Ok) return;
+    // a failing statement goes to the exception policy
+    execSql(db(), QStringLiteral("DELETE FROM taglog WHERE taglog.ID = ? AND (taglog.DataDateTime >= ? AND "
+                                 "taglog.DataDateTime <= ?)"),
+            {c->ID, viewers::sqlDateTime(maintenanceFrom()), viewers::sqlDateTime(maintenanceTo())});
+    Dialogs::instance().message(BoxKind::Information, QStringLiteral("Tabel DataLog Has Been Deleted.."));
+    request();
+}
+
+void TForm14::Button6Click(int row)
+{
+    if (!m_rawLoaded || row < 0 || row >= MyTagLog.rowCount()) return;
+    if (Dialogs::instance().ask(QStringLiteral("Are You To Delete This Selected DataLog ?")) != Answer::Ok) return;
+    const QVariant logId = MyTagLog.data(MyTagLog.index(row, 1), Qt::EditRole);
+    try {
+        execSql(db(), QStringLiteral("DELETE FROM taglog WHERE taglog.LogID = ?"), {logId});
+    } catch (const AppException&) {
+        Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Delete This DataLog "));
+        return;
+    }
+    Dialogs::instance().message(BoxKind::Information, QStringLiteral("Tabel DataLog Has Been Deleted.."));
+    request();
+}
+
+void TForm14::Button4Click()
+{
+    exportGrid({ExportDataSet(&MyTagLog), rawColumns(), QStringLiteral("ItemTag"), QStringLiteral("DATA LOGGER"),
+                m_host.programFolder});
+}
+
+void TForm14::Button5Click()
+{
+    exportGrid({ExportDataSet(&MyViewLog), alarmColumns(), QStringLiteral("AlarmLog"), QStringLiteral("ALARM LOGGER"),
+                m_host.programFolder});
+}
+
+} // namespace qr

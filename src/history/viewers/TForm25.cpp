@@ -1,0 +1,238 @@
+#include "history/viewers/TForm25.h"
+
+#include "common/AppException.h"
+#include "history/HistoryConnection.h"
+#include "history/export/ExcelExport.h"
+#include "platform/AlarmBanner.h"
+#include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/SqlExec.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSqlQuery>
+
+namespace qr {
+
+namespace {
+
+int windowCount = 0;
+
+enum { OccDate, OccTime, OccName, OccDateTime, OccTotal, OccStart, OccStamp };
+enum { RowLogID, RowName, RowDateTime, RowID, RowPost, RowValue, RowItemName };
+
+void setFields(QStandardItemModel& m, const QStringList& fields, const QStringList& captions)
+{
+    m.setColumnCount(int(fields.size()));
+    for (int c = 0; c < fields.size(); ++c) {
+        m.setHeaderData(c, Qt::Horizontal, fields[c], FieldNameRole);
+        m.setHeaderData(c, Qt::Horizontal, captions.value(c, fields[c]));
+    }
+}
+
+QList<QStandardItem*> itemRow(const QVariantList& values)
+{
+    QList<QStandardItem*> row;
+    for (const QVariant& v : values) {
+        auto* i = new QStandardItem;
+        i->setData(v, Qt::EditRole);
+        i->setEditable(false);
+        row << i;
+    }
+    return row;
+}
+
+} // namespace
+
+TForm25::TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QString configConnection, QWidget* parent)
+    : QDialog(parent), m_connection(QStringLiteral("Form25.MyDataLog.%1").arg(++windowCount)), m_settings(settings),
+      m_banner(banner), m_config(std::move(configConnection))
+{
+    setObjectName(QStringLiteral("Form25"));
+    setWindowTitle(QStringLiteral("View Data Event Log"));
+    resize(1000, 600);
+    HistoryConnection::configure(m_connection, m_settings);
+
+    auto* l = new QGridLayout(this);
+    FromDate = new QDateEdit(this);
+    FromTime = new QTimeEdit(QTime(0, 0, 0), this);
+    ToDate = new QDateEdit(this);
+    ToTime = new QTimeEdit(QTime(23, 59, 59), this);
+    for (QDateEdit* d : {FromDate, ToDate}) {
+        d->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+        d->setCalendarPopup(true);
+    }
+    for (QTimeEdit* t : {FromTime, ToTime}) t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    auto* period = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{FromDate, FromTime, ToDate, ToTime}) period->addWidget(w);
+    auto* request = new QPushButton(QStringLiteral("Request"), this);
+    connect(request, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    period->addWidget(request);
+    l->addLayout(period, 0, 0, 1, 2);
+
+    setFields(MrEvent, {"HARI", "JAM", "EventName", "DataDateTime", "TotalItem", "StartLogID", "Stamp"},
+              {"Date", "Time", "Event Log Name"});
+    auto* occurrences = new DisplayTextModel(this);
+    occurrences->setSourceModel(&MrEvent);
+    EventGrid = new QTableView(this);
+    EventGrid->setModel(occurrences);
+    for (int c = OccDateTime; c <= OccStamp; ++c) EventGrid->setColumnHidden(c, true);
+    EventGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    EventGrid->verticalHeader()->hide();
+    EventGrid->horizontalHeader()->setStretchLastSection(true);
+    connect(EventGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) { guarded([this, i] { selectOccurrence(i.row()); }); });
+    l->addWidget(EventGrid, 1, 0, 2, 1);
+
+    LbEventName = new QLabel(QStringLiteral("Event Name :"), this);
+    LbDateTime = new QLabel(QStringLiteral("Date Time :"), this);
+    auto* labels = new QVBoxLayout;
+    labels->addWidget(LbEventName);
+    labels->addWidget(LbDateTime);
+    l->addLayout(labels, 1, 1);
+
+    setFields(DtEvent, {"LogID", "EventName", "DataDateTime", "ID", "PostToServer", "DataValue", "ItemName"},
+              {"LogID", "EventName", "DataDateTime", "Tag ID", "PostToServer", "Data Value", "Tag Name"});
+    auto* rows = new DisplayTextModel(this);
+    rows->setSourceModel(&DtEvent);
+    DetailGrid = new QTableView(this);
+    DetailGrid->setModel(rows);
+    for (int c : {RowLogID, RowName, RowDateTime, RowPost}) DetailGrid->setColumnHidden(c, true);
+    DetailGrid->horizontalHeader()->moveSection(RowItemName, RowValue);
+    DetailGrid->setAlternatingRowColors(true);
+    DetailGrid->setStyleSheet(QStringLiteral("alternate-background-color: rgb(204, 252, 242);"));
+    DetailGrid->verticalHeader()->hide();
+    l->addWidget(DetailGrid, 2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto* del = new QPushButton(QStringLiteral("Delete This Event Log"), this);
+    connect(del, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    auto* exporter = new QPushButton(QStringLiteral("Export Data To MS Excel"), this);
+    connect(exporter, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+    buttons->addWidget(del);
+    buttons->addWidget(exporter);
+    l->addLayout(buttons, 3, 0, 1, 2);
+}
+
+TForm25::~TForm25()
+{
+    MrEvent.clear();
+    DtEvent.clear();
+    HistoryConnection::remove(m_connection);
+}
+
+void TForm25::setPeriodFromViewer(const QDateTime& now)
+{
+    FromDate->setDate(QDate(now.date().year(), now.date().month(), 1));
+    ToDate->setDate(now.date());
+}
+
+std::vector<GridColumn> TForm25::detailColumns() const
+{
+    return {{QStringLiteral("Tag ID"), QStringLiteral("ID"), Qt::AlignRight, true},
+            {QStringLiteral("Tag Name"), QStringLiteral("ItemName"), Qt::AlignLeft, true},
+            {QStringLiteral("Data Value"), QStringLiteral("DataValue"), Qt::AlignLeft, true}};
+}
+
+void TForm25::Button1Click()
+{
+    const QTime ft = FromTime->time(), tt = ToTime->time();
+    const QString from = QDateTime(FromDate->date(), QTime(ft.hour(), ft.minute(), ft.second()))
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString to = QDateTime(ToDate->date(), QTime(tt.hour(), tt.minute(), tt.second()))
+                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    MrEvent.removeRows(0, MrEvent.rowCount());
+    DtEvent.removeRows(0, DtEvent.rowCount());
+    m_current = -1;
+    try {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (!db.isOpen()) {
+            QString error;
+            if (!HistoryConnection::open(m_connection, &error)) throw databaseError(error);
+        }
+        QSqlQuery q = execSql(db, QStringLiteral("SELECT EventName, DataDateTime, TotalItem, StartLogID, "
+                                                 "CAST(DataDateTime AS CHAR) AS Stamp FROM viewevent "
+                                                 "WHERE DataDateTime >= ? AND DataDateTime <= ? ORDER BY DataDateTime"),
+                              {from, to});
+        while (q.next()) {
+            const QDateTime t = q.value(1).toDateTime();
+            MrEvent.appendRow(itemRow({t.date(), t.time(), q.value(0), t, q.value(2).toLongLong(), q.value(3).toLongLong(),
+                                       q.value(4)}));
+        }
+    } catch (const AppException&) {
+        HistoryConnection::disconnect(m_connection);
+        if (m_banner) m_banner->showLinkError(QStringLiteral(" MariaDB SQL Server Fail To Connecting"));
+        return;
+    }
+    if (MrEvent.rowCount() > 0) {
+        EventGrid->setCurrentIndex(EventGrid->model()->index(0, OccDate));
+        selectOccurrence(0);
+    }
+    EventGrid->setFocus();
+}
+
+void TForm25::selectOccurrence(int row)
+{
+    if (row < 0 || row >= MrEvent.rowCount() || row == m_current) return;
+    m_current = row;
+    DtEvent.removeRows(0, DtEvent.rowCount());
+    const QString name = MrEvent.data(MrEvent.index(row, OccName), Qt::EditRole).toString();
+    const QString stamp = MrEvent.data(MrEvent.index(row, OccStamp), Qt::EditRole).toString();
+    LbEventName->setText(QStringLiteral("Event Name : ") + name);
+    LbDateTime->setText(QStringLiteral("Date Time : ") + DisplayTextModel::staticText(MrEvent.data(MrEvent.index(row, OccDateTime), Qt::EditRole)));
+
+    // names of the variables (the configuration database)
+    QHash<int, QString> names;
+    QSqlQuery n = execSql(QSqlDatabase::database(m_config, false), QStringLiteral("SELECT ID, ItemName FROM TagVariable"));
+    while (n.next()) names.insert(n.value(0).toInt(), n.value(1).toString());
+
+    QSqlQuery q = execSql(QSqlDatabase::database(m_connection, false),
+                          QStringLiteral("SELECT LogID, EventName, DataDateTime, ID, PostToServer, DataValue FROM tagevent "
+                                         "WHERE EventName = ? AND DataDateTime = ? ORDER BY LogID"),
+                          {name, stamp});
+    while (q.next()) {
+        const int id = q.value(3).toInt();
+        DtEvent.appendRow(itemRow({q.value(0), q.value(1), q.value(2).toDateTime(), id, q.value(4).toInt(),
+                                   q.value(5).toString(), names.value(id)}));
+    }
+}
+
+void TForm25::Button3Click()
+{
+    if (m_current < 0 || m_current >= MrEvent.rowCount()) return;
+    if (Dialogs::instance().ask(QStringLiteral("Are You To Delete This Selected DataLog ?")) != Answer::Ok) return;
+    const QString name = MrEvent.data(MrEvent.index(m_current, OccName), Qt::EditRole).toString();
+    const QString stamp = MrEvent.data(MrEvent.index(m_current, OccStamp), Qt::EditRole).toString();
+    try {
+        execSql(QSqlDatabase::database(m_connection, false),
+                QStringLiteral("DELETE FROM tagevent WHERE EventName = ? AND DataDateTime = ?"), {name, stamp});
+    } catch (const AppException&) {
+        Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Delete This EventLog "));
+        return;
+    }
+    Dialogs::instance().message(BoxKind::Information, QStringLiteral("Tabel EventLog Has Been Deleted.."));
+    Button1Click();
+}
+
+void TForm25::Button4Click()
+{
+    if (DtEvent.rowCount() == 0) {
+        Dialogs::instance().message(BoxKind::Information, QStringLiteral("There Is No Record To Export !"));
+        return;
+    }
+    int filter = 1;
+    const QString file = Dialogs::instance().saveFile(QStringLiteral("Save To Microsoft Excel"),
+                                                      QStringLiteral("Microsoft Excel File (*.xlsx)"), QString(), filter);
+    if (file.isEmpty()) return;
+    DBGridToExcelADO(ExportDataSet(&DtEvent), detailColumns(), file, QStringLiteral("ItemTag"));
+}
+
+void TForm25::closeEvent(QCloseEvent* e)
+{
+    HistoryConnection::disconnect(m_connection);
+    QDialog::closeEvent(e);
+}
+
+} // namespace qr

@@ -1,0 +1,60 @@
+#pragma once
+// "View Data Event Log": the occurrences of panel events in a period (one
+// row of viewevent each), the action rows of the selected occurrence with
+// their variables' names, deletion of an occurrence and the export of its
+// rows. An occurrence's rows are found by its event name and time, in LogID
+// order, so rows of other events written in between never mix in.
+#include "common/HistoryServerSettings.h"
+#include "history/export/ExportDataSet.h"
+
+#include <QDateEdit>
+#include <QDialog>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimeEdit>
+
+namespace qr {
+
+class AlarmBanner;
+
+class TForm25 : public QDialog {
+    Q_OBJECT
+public:
+    // The window's own connection from the viewer's settings; `configConnection`
+    // names the configuration database (variable names).
+    TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QString configConnection, QWidget* parent = nullptr);
+    ~TForm25() override;
+
+    QDateEdit* FromDate = nullptr;
+    QTimeEdit* FromTime = nullptr;
+    QDateEdit* ToDate = nullptr;
+    QTimeEdit* ToTime = nullptr;
+    QStandardItemModel MrEvent; // occurrences: HARI, JAM, EventName, DataDateTime, TotalItem, StartLogID, Stamp
+    QStandardItemModel DtEvent; // rows: LogID, EventName, DataDateTime, ID, PostToServer, DataValue, ItemName
+    QTableView* EventGrid = nullptr;
+    QTableView* DetailGrid = nullptr;
+    QLabel* LbEventName = nullptr;
+    QLabel* LbDateTime = nullptr;
+
+    // Opening from the data-log viewer: the first of this month to now.
+    void setPeriodFromViewer(const QDateTime& now);
+    void Button1Click();           // "Request"
+    void selectOccurrence(int row); // MrEventAfterScroll
+    void Button3Click();           // "Delete This Event Log"
+    void Button4Click();           // "Export Data To MS Excel"
+    int currentOccurrence() const { return m_current; }
+    std::vector<GridColumn> detailColumns() const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    QString m_connection;
+    HistoryServerSettings m_settings;
+    AlarmBanner* m_banner;
+    QString m_config;
+    int m_current = -1;
+};
+
+} // namespace qr

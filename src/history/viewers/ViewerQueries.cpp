@@ -1,0 +1,135 @@
+#include "history/viewers/ViewerQueries.h"
+
+#include "common/AppException.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace qr::viewers {
+
+namespace {
+
+QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!q.prepare(sql)) throw databaseError(q.lastError().text());
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) throw databaseError(q.lastError().text());
+    return q;
+}
+
+double epochMs(const QDateTime& t) { return double(t.toMSecsSinceEpoch()); }
+
+std::vector<StatRow> stats(QSqlQuery q, bool byDay)
+{
+    std::vector<StatRow> out;
+    while (q.next()) {
+        StatRow r;
+        r.x = byDay ? epochMs(QDateTime(q.value(0).toDate(), QTime(0, 0))) : q.value(0).toDouble();
+        r.max = q.value(1).toDouble();
+        r.avg = q.value(2).toDouble();
+        r.min = q.value(3).toDouble();
+        out.push_back(r);
+    }
+    return out;
+}
+
+} // namespace
+
+QString sqlDateTime(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+std::vector<TagItemRow> readTagItems(const QSqlDatabase& db)
+{
+    QSqlQuery q = run(db,
+                      QStringLiteral("SELECT ID, ItemName, Minimum, Maximum, Latitude, Longitude From tagitem "
+                                     "WHERE ItemName <> '' ORDER BY ID"),
+                      {});
+    std::vector<TagItemRow> out;
+    while (q.next())
+        out.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                       q.value(4).toString(), q.value(5).toString()});
+    return out;
+}
+
+namespace {
+
+// The rows' times come as microseconds after the period's start, so no
+// date-time value is built per row (the main thread's refresh reads an hour
+// of rows every second).
+QList<QPointF> points(const QSqlDatabase& db, int id, const QDateTime& from, const QDateTime& to, bool toIncluded)
+{
+    const QString sql = QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, ?, Tanggal), DataValue FROM viewitemlog "
+                                       "WHERE ID = ? AND Tanggal >= ? AND Tanggal %1 ? ORDER BY Tanggal")
+                            .arg(toIncluded ? QStringLiteral("<=") : QStringLiteral("<"));
+    const QString start = sqlDateTime(from);
+    QSqlQuery q = run(db, sql, {start, id, start, sqlDateTime(to)});
+    const double base = epochMs(QDateTime(from.date(), QTime(from.time().hour(), from.time().minute(), from.time().second())));
+    QList<QPointF> out;
+    if (q.size() > 0) out.reserve(q.size());
+    while (q.next()) out.append(QPointF(base + q.value(0).toDouble() / 1000.0, q.value(1).toDouble()));
+    return out;
+}
+
+} // namespace
+
+QList<QPointF> readPoints(const QSqlDatabase& db, int id, const QDateTime& from, const QDateTime& to)
+{
+    return points(db, id, from, to, true);
+}
+
+QList<QPointF> readHourPoints(const QSqlDatabase& db, int id, const QDateTime& now)
+{
+    // DATE(Tanggal) = DATE(NOW()) AND HOUR(Tanggal) = HOUR(NOW()), as a range
+    const QDateTime start(now.date(), QTime(now.time().hour(), 0));
+    return points(db, id, start, start.addSecs(3600), false);
+}
+
+QList<QPointF> readHourPointsSince(const QSqlDatabase& db, int id, const QDateTime& now, qint64 afterLogId, qint64& lastLogId)
+{
+    const QDateTime start(now.date(), QTime(now.time().hour(), 0));
+    const QString from = sqlDateTime(start);
+    // After the first read only the few rows past the last LogID are looked
+    // at (the LogID index); the table is read directly so that no ordering of
+    // the view steers the server to the hour's whole range. The rows are put
+    // in time order here.
+    const QString sql = afterLogId > 0
+        ? QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, ?, DataDateTime), DataValue, LogID FROM taglog "
+                         "FORCE INDEX (`LogID`) WHERE LogID > ? AND ID = ? AND DataDateTime >= ? AND DataDateTime < ?")
+        : QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, ?, DataDateTime), DataValue, LogID FROM taglog "
+                         "WHERE LogID > ? AND ID = ? AND DataDateTime >= ? AND DataDateTime < ? ORDER BY DataDateTime");
+    QSqlQuery q = run(db, sql, {from, afterLogId, id, from, sqlDateTime(start.addSecs(3600))});
+    const double base = epochMs(start);
+    QList<QPointF> out;
+    if (q.size() > 0) out.reserve(q.size());
+    while (q.next()) {
+        out.append(QPointF(base + q.value(0).toDouble() / 1000.0, q.value(1).toDouble()));
+        lastLogId = std::max(lastLogId, q.value(2).toLongLong());
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    return out;
+}
+
+std::vector<StatRow> readHourStats(const QSqlDatabase& db, int id, const QDate& day)
+{
+    return stats(run(db,
+                     QStringLiteral("SELECT HOUR(Tanggal) AS JAM, MAX(DataValue) AS MaxData, AVG(DataValue) AS AvgData, "
+                                    "MIN(DataValue) AS MinData FROM viewitemlog "
+                                    "WHERE ID = ? AND Tanggal >= ? AND Tanggal < ? GROUP BY HOUR(Tanggal) ORDER BY 1"),
+                     {id, sqlDateTime(QDateTime(day, QTime(0, 0))), sqlDateTime(QDateTime(day.addDays(1), QTime(0, 0)))}),
+                 false);
+}
+
+std::vector<StatRow> readDayStats(const QSqlDatabase& db, int id, const QDate& from, const QDate& to)
+{
+    return stats(run(db,
+                     QStringLiteral("SELECT DATE(viewitemlog.Tanggal) AS Tanggal, MAX(DataValue) AS MaxData, AVG(DataValue) AS AvgData, "
+                                    "MIN(DataValue) AS MinData FROM viewitemlog WHERE viewitemlog.ID = ? AND viewitemlog.Tanggal >= ? "
+                                    "AND viewitemlog.Tanggal < ? GROUP BY DATE(viewitemlog.Tanggal) ORDER BY 1"),
+                     {id, sqlDateTime(QDateTime(from, QTime(0, 0))), sqlDateTime(QDateTime(to.addDays(1), QTime(0, 0)))}),
+                 true);
+}
+
+} // namespace qr::viewers

@@ -1,0 +1,48 @@
+#pragma once
+// The viewers' reads of the history database. Every period is a range on
+// the time column (never a function of it), so the reads by variable use the
+// (ID, DataDateTime) index of taglog. Each throws EDatabaseError on failure.
+#include <QDateTime>
+#include <QList>
+#include <QPointF>
+#include <QSqlDatabase>
+#include <QString>
+#include <vector>
+
+namespace qr::viewers {
+
+struct TagItemRow {
+    int ID = 0;
+    QString ItemName;
+    QString Minimum;
+    QString Maximum;
+    QString Latitude;
+    QString Longitude;
+};
+
+struct StatRow {
+    double x = 0; // hour of the day, or the day as msecs since the epoch
+    double max = 0;
+    double avg = 0;
+    double min = 0;
+};
+
+// TbView: "SELECT * From tagitem WHERE ItemName <> '' ORDER BY ID".
+std::vector<TagItemRow> readTagItems(const QSqlDatabase& db);
+// Points (msecs since the epoch, value) of one variable with from <= time <= to.
+QList<QPointF> readPoints(const QSqlDatabase& db, int id, const QDateTime& from, const QDateTime& to);
+// Points of the clock hour that holds `now` (MyTbLog).
+QList<QPointF> readHourPoints(const QSqlDatabase& db, int id, const QDateTime& now);
+// The hour's rows written after the row `afterLogId` (every row when 0), for
+// the auto refresh; `lastLogId` comes back as the newest LogID seen (kept
+// when there is none).
+QList<QPointF> readHourPointsSince(const QSqlDatabase& db, int id, const QDateTime& now, qint64 afterLogId, qint64& lastLogId);
+// Maximum, average and minimum per hour of one day (MyTbHour).
+std::vector<StatRow> readHourStats(const QSqlDatabase& db, int id, const QDate& day);
+// Maximum, average and minimum per day of a period, both days included (MyTbMonth).
+std::vector<StatRow> readDayStats(const QSqlDatabase& db, int id, const QDate& from, const QDate& to);
+
+// "yyyy-mm-dd hh:nn:ss" as the server reads it.
+QString sqlDateTime(const QDateTime& t);
+
+} // namespace qr::viewers

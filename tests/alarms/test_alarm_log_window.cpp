@@ -1,0 +1,213 @@
+// The alarm log window on a real history server: the day's list between
+// the two times, the release by double-click, the export, and a picture of
+// the window that shows its rows.
+#include "AlarmFixture.h"
+
+#include "alarms/AlarmScan.h"
+#include "alarms/logwindow/TForm20.h"
+#include "history/HistorySetup.h"
+#include "peers/MariaDbPeer.h"
+#include "platform/DesktopOpen.h"
+
+#include <QImage>
+#include <QSqlRecord>
+
+namespace qr::test {
+namespace {
+
+class AlarmLogWindowTest : public AlarmFixture {
+protected:
+    void SetUp() override
+    {
+        AlarmFixture::SetUp();
+        DesktopOpen::install(desktop);
+        settings.Server = peer.host();
+        settings.Port = peer.port();
+        settings.User = peer.user();
+        settings.Password = peer.password();
+        settings.Database = QStringLiteral("AlarmLogWindow");
+        settings.ConnectionTimeOut = 2;
+        peer.execAsRoot({QStringLiteral("DROP DATABASE IF EXISTS AlarmLogWindow")});
+        ScriptedDialogs boxes;
+        ASSERT_TRUE(history::CreateDatabase(settings, boxes));
+        history({"INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, AlarmFlag, AlarmPriority) VALUES"
+                 " (5, '2026-12-13 08:00:00.250', 91.5, 20, 80, 'Level high', 2, 4),"
+                 " (5, '2026-12-13 09:15:00', 10, 20, 80, 'Level low', 1, 2),"
+                 " (7, '2026-12-13 10:00:00', 1, 0, 0, 'Pump trip', 2, 4),"
+                 " (7, '2026-12-13 10:05:00', 1, 0, 0, 'checked', 0, 0),"
+                 " (5, '2026-12-12 09:00:00', 95, 20, 80, 'Level high', 2, 4)"});
+        ahost.alarms = &host;
+        ahost.history = &settings;
+        ahost.programFolder = dir.path();
+    }
+    void TearDown() override
+    {
+        delete window;
+        DesktopOpen::install(nullptr);
+        AlarmFixture::TearDown();
+    }
+    void history(const QStringList& statements)
+    {
+        for (const QString& s : statements) peer.execAsRoot({QStringLiteral("USE AlarmLogWindow"), s});
+    }
+    QStringList historyRows(const QString& sql)
+    {
+        QStringList out;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("check"));
+            peer.applyTo(db, settings.Database);
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql));
+            while (q.next()) {
+                QStringList row;
+                for (int i = 0; i < q.record().count(); ++i) row << q.value(i).toString();
+                out << row.join('|');
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        return out;
+    }
+    QStringList listed()
+    {
+        QStringList out;
+        for (int r = 0; r < window->MyAlarmLog.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 8; ++c) cells << window->DBGrid1->model()->index(r, c).data().toString();
+            out << cells.join('|');
+        }
+        return out;
+    }
+    void openOn(const QDate& day, const QTime& from = QTime(0, 0), const QTime& to = QTime(23, 59, 59))
+    {
+        window = TForm20::open(ahost);
+        ASSERT_NE(window, nullptr);
+        window->DateTimePicker1->setDate(day);
+        window->DateTimePicker2->setTime(from);
+        window->DateTimePicker3->setTime(to);
+        window->bsSkinButton2Click();
+    }
+
+    MariaDbPeer& peer = MariaDbPeer::shared();
+    HistoryServerSettings settings;
+    AlarmLogWindowHost ahost;
+    std::shared_ptr<RecordingDesktopOpen> desktop = std::make_shared<RecordingDesktopOpen>();
+    TForm20* window = nullptr;
+};
+
+TEST_F(AlarmLogWindowTest, ListsThePickedDayBetweenThePickedTimes)
+{
+    addPoint(5, "Level", "50", "0", "20", "80", "100");
+    sql("UPDATE TagVariable SET ItemName = 'Tank Level', TagDataFormat = '0.0' WHERE ID = 5");
+    addPoint(7, "Pump", "0", "", "1", "", "");
+    openOn(QDate(2026, 12, 13), QTime(8, 30), QTime(23, 59, 59));
+    EXPECT_EQ(listed(), (QStringList{"2026-12-13|09:15:00|0|Level low|Tank Level|10.0|20|80",
+                                     "2026-12-13|10:00:00|0|Pump trip||1.00|0|0",
+                                     "2026-12-13|10:05:00|0|checked||1.00|0|0"}));
+    window->DateTimePicker2->setTime(QTime(0, 0));
+    window->bsSkinButton2Click();
+    ASSERT_EQ(window->MyAlarmLog.rowCount(), 4);
+    EXPECT_EQ(window->DBGrid1->model()->index(0, 2).data().toString(), "250") << "milliseconds of the alarm time";
+
+    // a picture of the window shows the rows, not a blank page
+    window->resize(1200, 618);
+    const QImage shot = window->grab().toImage();
+    shot.save(dir.filePath("form20.png"));
+    QSet<QRgb> colours;
+    for (int y = 40; y < 200; y += 3)
+        for (int x = 9; x < 900; x += 3) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 3);
+}
+
+TEST_F(AlarmLogWindowTest, ReleaseWritesTheRowClearsTheAlarmAndSilencesTheSiren)
+{
+    AlarmPoint& level = addPoint(5, "Level", "50", "0", "20", "80", "100", "Float", true, "");
+    AlarmScan scan(host);
+    scan.pass();
+    setValue("Level", "91.5");
+    scan.pass();
+    ASSERT_TRUE(banner.active());
+    ASSERT_EQ(farText(), "[ON]");
+    ASSERT_TRUE(level.IsAlarm);
+    sql("UPDATE TagVariable SET ItemName = 'Tank Level' WHERE ID = 5");
+
+    openOn(QDate(2026, 12, 13));
+    window->DBGrid1DblClick(1); // the 09:15 row of Level
+    ASSERT_TRUE(window->PanelRelease->isVisibleTo(window));
+    EXPECT_EQ(window->LbRelease->text(), "RELEASE ALARM FOR TAG NAME : Tank Level");
+    window->ConfirmDate->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(12, 0, 1)));
+    window->EdNotes->setText("  valve closed  ");
+    window->bsSkinButton1Click();
+
+    EXPECT_FALSE(window->PanelRelease->isVisibleTo(window));
+    EXPECT_FALSE(banner.active());
+    EXPECT_TRUE(banner.text().endsWith("  valve closed"));
+    EXPECT_EQ(farText(), "[OFF]");
+    EXPECT_FALSE(level.IsAlarm) << "the latch is reset";
+    EXPECT_EQ(scalar("SELECT IsAlarm FROM TagVariable WHERE ID = 5").toInt(), 0);
+    EXPECT_EQ(historyRows("SELECT ID, DATE_FORMAT(AlarmDateTime, '%Y-%m-%d %H:%i:%s'), DataValue + 0, LowLimit + 0, HighLimit + 0, AlarmMessage, AlarmFlag, AlarmPriority"
+                          " FROM alarmlog ORDER BY LogID DESC LIMIT 1"),
+              QStringList{"5|2026-12-13 12:00:01|91.5|20|80|valve closed|0|0"});
+    EXPECT_EQ(window->MyAlarmLog.rowCount(), 5) << "the list is read again with the release row";
+
+    // the released variable's value is still out of limits: the next pass raises it again
+    scan.pass();
+    EXPECT_TRUE(level.IsAlarm);
+    EXPECT_TRUE(banner.active());
+}
+
+TEST_F(AlarmLogWindowTest, AReleasedVariableOffersNothingAndCancelDiscards)
+{
+    addPoint(7, "Pump", "0", "", "1", "", "");
+    openOn(QDate(2026, 12, 13));
+    window->DBGrid1DblClick(3); // Pump: its newest row is a release
+    EXPECT_FALSE(window->PanelRelease->isVisibleTo(window));
+    EXPECT_FALSE(window->releasePending());
+    window->DBGrid1DblClick(0); // Level
+    EXPECT_TRUE(window->releasePending());
+    window->bsSkinButton3Click();
+    EXPECT_FALSE(window->releasePending());
+    EXPECT_EQ(historyRows("SELECT COUNT(*) FROM alarmlog"), QStringList{"5"});
+}
+
+TEST_F(AlarmLogWindowTest, ExportsTheDayAndReportsAnEmptyDay)
+{
+    openOn(QDate(2026, 12, 13));
+    dialogs->files.push_back(dir.filePath("alarms.xlsx"));
+    window->Button5Click();
+    EXPECT_EQ(desktop->opened, QStringList{dir.filePath("alarms.xlsx")});
+    dialogs->files.push_back(dir.filePath("alarms.xls"));
+    dialogs->filterIndexes.push_back(2);
+    window->Button5Click();
+    QFile page(dir.filePath("alarms.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains("<b>ALARM LOGGER</b>"));
+    EXPECT_TRUE(html.contains("<th style=\"text-align:center\" ><strong>Alarm Message</strong></th>"));
+    EXPECT_TRUE(html.contains("<td style=\"text-align:left\">Pump trip</td>"));
+
+    window->DateTimePicker1->setDate(QDate(2026, 12, 1));
+    window->bsSkinButton2Click();
+    window->Button5Click();
+    EXPECT_TRUE(dialogs->showed("There Is No Record To Export !"));
+}
+
+TEST_F(AlarmLogWindowTest, NoWindowWithoutTheServerAndAServerThatGoesAwayLeavesAnEmptyList)
+{
+    HistoryServerSettings wrong = settings;
+    wrong.Password = "not-the-password";
+    ahost.history = &wrong;
+    EXPECT_EQ(TForm20::open(ahost), nullptr);
+    ahost.history = &settings;
+    openOn(QDate(2026, 12, 13));
+    peer.stop();
+    window->bsSkinButton2Click();
+    EXPECT_EQ(window->MyAlarmLog.rowCount(), 0);
+    window->DBGrid1DblClick(0);
+    peer.start();
+    window->bsSkinButton2Click();
+    EXPECT_EQ(window->MyAlarmLog.rowCount(), 4);
+}
+
+} // namespace
+} // namespace qr::test

@@ -1,0 +1,77 @@
+#pragma once
+// A small typed table for the exports, the scripted dialogs and desktop,
+// and a reader of workbooks through python3-openpyxl.
+#include "history/export/ExportDataSet.h"
+#include "platform/DesktopOpen.h"
+#include "platform/Dialogs.h"
+#include "peers/TempDir.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <gtest/gtest.h>
+
+namespace qr::test {
+
+class ExportFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dialogs::install(dialogs);
+        DesktopOpen::install(desktop);
+        model.setColumnCount(4);
+        const QStringList names{QStringLiteral("Tanggal"), QStringLiteral("DataValue"), QStringLiteral("IsAlarm"),
+                                QStringLiteral("AlarmMessage")};
+        for (int c = 0; c < 4; ++c) model.setHeaderData(c, Qt::Horizontal, names[c]);
+        addRow(QDateTime(QDate(2026, 12, 13), QTime(8, 0, 5)), 12.5, true, QStringLiteral("High <Level> & more"));
+        addRow(QDateTime(QDate(2026, 12, 13), QTime(9, 30)), -3, false, QStringLiteral("Acknowledged"));
+    }
+    void TearDown() override
+    {
+        Dialogs::install(nullptr);
+        DesktopOpen::install(nullptr);
+    }
+    void addRow(const QDateTime& t, double v, bool b, const QString& text)
+    {
+        QList<QStandardItem*> row;
+        for (const QVariant& x : {QVariant(t), QVariant(v), QVariant(b), QVariant(text)}) {
+            auto* item = new QStandardItem;
+            item->setData(x, Qt::EditRole);
+            row << item;
+        }
+        model.appendRow(row);
+    }
+    std::vector<GridColumn> gridColumns() const
+    {
+        return {{QStringLiteral("Date Time"), QStringLiteral("Tanggal"), Qt::AlignLeft, true},
+                {QStringLiteral("Value"), QStringLiteral("DataValue"), Qt::AlignRight, true},
+                {QStringLiteral("Alarm"), QStringLiteral("IsAlarm"), Qt::AlignHCenter, true},
+                {QStringLiteral("Message"), QStringLiteral("AlarmMessage"), Qt::AlignLeft, true}};
+    }
+
+    // {"sheets": [...], "rows": [[[type, value], ...], ...]}
+    static QJsonObject readWorkbook(const QString& file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(QR_SOURCE_DIR "/tests/history/export/read_workbook.py"), file});
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    }
+    static QString cell(const QJsonObject& book, int row, int column)
+    {
+        const QJsonArray c = book[QStringLiteral("rows")].toArray()[row].toArray()[column].toArray();
+        return c[0].toString() + QLatin1Char(':') + c[1].toString();
+    }
+
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<RecordingDesktopOpen> desktop = std::make_shared<RecordingDesktopOpen>();
+    QStandardItemModel model;
+    TempDir dir{QStringLiteral("export")};
+};
+
+} // namespace qr::test
