@@ -27,6 +27,7 @@
 #include "registry/ReloadModbus.h"
 #include "registry/WritePaths.h"
 #include "shell/AlarmWiring.h"
+#include "shell/NotifyWiring.h"
 #include "shell/EventIndexPass.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
@@ -344,6 +345,7 @@ void wireSubsystems(Shell& shell)
     wireHistoryLogger(shell);
     shell.windows = programTickWindows(shell);
     wireAlarms(shell);
+    wireOutbox(shell);
 }
 
 } // namespace qr
