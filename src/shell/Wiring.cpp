@@ -28,6 +28,7 @@
 #include "registry/WritePaths.h"
 #include "shell/AlarmWiring.h"
 #include "shell/NotifyWiring.h"
+#include "shell/ActionWiring.h"
 #include "shell/EventIndexPass.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
@@ -346,6 +347,7 @@ void wireSubsystems(Shell& shell)
     shell.windows = programTickWindows(shell);
     wireAlarms(shell);
     wireOutbox(shell);
+    wireEventActions(shell);
 }
 
 } // namespace qr
