@@ -4,6 +4,8 @@
 // player, the notice marker, and the window's answers to links, the data-log
 // viewer, the alarm acknowledge, the quit question, REST grid polls and the
 // templated web view. A hook left empty does nothing.
+#include "dashboard/WidgetBinding.h"
+
 #include <QString>
 #include <functional>
 
@@ -29,6 +31,7 @@ struct ActionHost {
     WritePaths* writes = nullptr;
     WavePlayer* eventSound = nullptr;     // the second wave player
     int* noticeMarker = nullptr;          // the notice component's Tag
+    WidgetBindings* bindings = nullptr;   // the value refresh's records ("@=" re-binds labels)
 
     std::function<QString()> currentPanelName;
     std::function<bool(const QString& name)> panelExists;   // another panel of the panel list

@@ -285,7 +285,20 @@ void ActionStage::imageAction(ImageAction& a)
 void ActionStage::labelAction(LabelAction& a)
 {
     auto* label = qobject_cast<QLabel*>(widgetAt(m_host, a.NodeID));
-    if (!label || !onDashboard(m_host, label)) return;
+    if (!label) return;
+    if (a.NewTagCaption.contains(QLatin1String("@="))) {
+        // the label shows another variable from the next refresh on
+        if (!m_host.bindings || !m_host.registry) return;
+        const int i = m_host.registry->CurrentValues.indexOfName(a.NewTagCaption.mid(2));
+        if (i < 0) return;
+        for (WidgetBinding& b : *m_host.bindings) {
+            if (b.OutputComponent != a.NodeID) continue;
+            b.ValueIndex = i;
+            b.memo = RefreshMemo{};
+        }
+        return;
+    }
+    if (!onDashboard(m_host, label)) return;
     label->hide();
     if (a.NewTagCaption != a.TagCaption) label->setText(a.NewTagCaption);
     recolour(label, a.NewTagBackgroundColor, a.NewTagFontColor);

@@ -2,6 +2,7 @@
 
 #include "actions/ActionStage.h"
 #include "alarms/Acknowledge.h"
+#include "dashboard/PanelHost.h"
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
 #include "platform/SqlExec.h"
@@ -55,6 +56,7 @@ void wireEventActions(Shell& s)
     h.writes = s.writePaths.get();
     h.eventSound = &side->abcWaveFile2;
     h.noticeMarker = &side->noticeMarker;
+    if (auto* panel = w.findChild<PanelHost*>()) h.bindings = &panel->bindings;
     h.currentPanelName = [&w] {
         return panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"),
                           {w.state.CurrentPanelID})

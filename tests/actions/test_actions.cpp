@@ -115,6 +115,29 @@ TEST_F(ActionsTest, ColoursLabelsAndPicturesAreRestoredOnRelease)
     EXPECT_EQ(picture->x(), 55); // the position is not restored
 }
 
+TEST_F(ActionsTest, LabelRebindingPointsItsRecordsAtAnotherVariable)
+{
+    WidgetBindings bindings(3);
+    bindings[0].OutputComponent = labelNode;
+    bindings[0].ValueIndex = registry.indexOf("Level");
+    bindings[0].memo.valid = true;
+    bindings[1].OutputComponent = valueNode;
+    bindings[1].ValueIndex = registry.indexOf("Level");
+    bindings[2].OutputComponent = labelNode;
+    host.bindings = &bindings;
+    const int e = addEvent("rebind", true);
+    for (const char* caption : {"@=Gone", "@=Name"})
+        sql("INSERT INTO TagActionLabel (EventID, ID, TagCaption, NewTagCaption, NodeID) VALUES (?, 1, 'x', ?, ?)",
+            {e, caption, labelNode});
+    start();
+    pass("1");
+    EXPECT_EQ(bindings[0].ValueIndex, registry.indexOf("Name"));
+    EXPECT_FALSE(bindings[0].memo.valid);
+    EXPECT_EQ(bindings[1].ValueIndex, registry.indexOf("Level"));
+    EXPECT_EQ(bindings[2].ValueIndex, registry.indexOf("Name"));
+    EXPECT_EQ(label->text(), "Normal"); // the caption is not touched
+}
+
 TEST_F(ActionsTest, PictureSizeGoesDownWithNegativePercentages)
 {
     const int e = addEvent("shrink", true);
