@@ -2,6 +2,8 @@
 // labels and pictures with their restore, programs and the event message.
 #include "ActionFixture.h"
 
+#include "platform/WavePlayer.h"
+
 #include <QProcess>
 #include <QThread>
 
@@ -113,6 +115,29 @@ TEST_F(ActionsTest, ColoursLabelsAndPicturesAreRestoredOnRelease)
     EXPECT_EQ(picture->size(), QSize(100, 40));
     EXPECT_EQ(picture->pixmap().toImage().pixelColor(5, 5), QColor(255, 0, 0));
     EXPECT_EQ(picture->x(), 55); // the position is not restored
+}
+
+TEST_F(ActionsTest, EventSoundPlaysUntilAStopAction)
+{
+    const QString wave = dir.filePath("siren.wav");
+    QFile(wave).open(QIODevice::WriteOnly);
+    sql("UPDATE TagItem SET Scaling = ? WHERE ID = 1", {"=" + wave});
+    WavePlayer sound(QStringLiteral("abcWaveFile2"));
+    host.eventSound = &sound;
+    const int play = addEvent("play", true);
+    itemAction(play, 1, "PLAY", registry.indexOf("Level"));
+    start();
+    pass("1");
+    EXPECT_EQ(sound.fileName(), wave);
+    EXPECT_TRUE(sound.playing());
+    EXPECT_EQ(value("Level"), "50"); // no value write
+
+    sql("DELETE FROM TagAction");
+    itemAction(play, 1, "STOPWATCH", registry.indexOf("Level")); // contains STOP
+    start();
+    pass("1");
+    EXPECT_TRUE(sound.fileName().isEmpty());
+    EXPECT_FALSE(sound.playing());
 }
 
 TEST_F(ActionsTest, LabelRebindingPointsItsRecordsAtAnotherVariable)
