@@ -66,6 +66,7 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
     timer.setTag(tag::Stopped);
     timer.setEnabled(false);
     m_timer = &timer;
+    m_timerInterval = timer.interval();
     m_running = true;
     m_rows.clear();
     try {
@@ -121,7 +122,10 @@ void OutboxDispatcher::endRun()
     markSent();
     m_running = false;
     m_rows.clear();
-    if (m_timer) {
+    // Opening the editor stops the timer with a longer interval; when that
+    // happened while the run was under way, the timer stays stopped until the
+    // program's own start arms it again.
+    if (m_timer && m_timer->interval() == m_timerInterval) {
         m_timer->setTag(0);
         m_timer->setEnabled(true);
     }

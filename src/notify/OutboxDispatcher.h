@@ -103,6 +103,7 @@ private:
     QList<QSslCertificate> m_extraCas;
     QString m_extraCaFile;
     QPointer<MarkedTimer> m_timer;
+    int m_timerInterval = 0;
     bool m_running = false;
     MailAccount m_account;
     std::deque<OutboxRow> m_rows;

@@ -102,6 +102,23 @@ TEST_F(OutboxTest, BackOffDoublesBetweenTries)
     EXPECT_EQ(server.requests().size(), 3);
 }
 
+TEST_F(OutboxTest, TimerStoppedDuringARunStaysStopped)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"delay", 0.3}}}});
+    account(server.host(), server.port(), "POST");
+    queue("REST", "{}");
+    dispatcher->TimeEmailTimer(timer);
+    ASSERT_TRUE(dispatcher->running());
+    // the editor opens meanwhile
+    timer.setTag(tag::Stopped);
+    timer.setInterval(1000);
+    QDeadlineTimer deadline(10000);
+    while (dispatcher->running() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(timer.tag(), tag::Stopped);
+    EXPECT_FALSE(timer.enabled());
+    EXPECT_EQ(outbox(), QStringList({"1:1"}));
+}
+
 TEST_F(OutboxTest, WithoutAccountRowsWait)
 {
     queue("REST", "{}");
