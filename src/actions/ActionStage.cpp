@@ -237,7 +237,11 @@ void ActionStage::writeValue(ItemAction& a)
         r.CurrentValues.endUpdate();
         r.PreviousValues.endUpdate();
     } else if (a.DataType != ProgramVariables) {
-        m_host.writes->WriteDeviceValue(a.ioVarName, value.trimmed());
+        m_host.writes->WriteDeviceValue(a.ioVarName, value.trimmed(), [this] {
+            Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>WARNING</b></P>\n<br>\n<br>\n"
+                                                               "Error.. TALVO Korvane Server Cannot Update Data To Device"));
+            if (m_host.noticeMarker) *m_host.noticeMarker = 1;
+        });
     } else {
         m_host.writes->WriteProgramValue(a.ioVarName, value, a.Scaling);
     }

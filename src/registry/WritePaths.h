@@ -6,6 +6,7 @@
 // topic, poked to its DDE item when its source is one, and stored otherwise.
 // The toggles, the value boxes and the write dialogs all write through here.
 #include <QString>
+#include <functional>
 
 namespace qr {
 
@@ -28,8 +29,10 @@ public:
 
     // name: the variable (the `items` row's ItemName). A refused write, a
     // server that is not attached or a companion database that fails shows
-    // the error box; a name without an `items` row writes and shows nothing.
-    void WriteDeviceValue(const QString& name, const QString& value);
+    // the error box (or calls `failed` instead, when given: an event's write
+    // must not hold its pass with a modal box); a name without an `items` row
+    // writes and shows nothing.
+    void WriteDeviceValue(const QString& name, const QString& value, const std::function<void()>& failed = {});
 
     // source: the item row's copy of the variable's ScalingSource. Publishes
     // with QoS 0 and no retain, then stores; a client that exists but is not

@@ -3,6 +3,7 @@
 #include "ActionFixture.h"
 
 #include "platform/WavePlayer.h"
+#include "registry/WritePaths.h"
 
 #include <QProcess>
 #include <QThread>
@@ -43,6 +44,23 @@ TEST_F(ActionsTest, ValueWritesStoreLocally)
         if (QString(c.variable) != "Pump")
             EXPECT_EQ(registry.PreviousValues.valueAt(registry.indexOf(c.variable)), before) << c.newValue;
     }
+}
+
+TEST_F(ActionsTest, FailedDeviceWriteWarnsWithoutHoldingThePass)
+{
+    WritePaths writes(registry); // no companion server attached
+    host.writes = &writes;
+    sql("UPDATE TagItem SET DataType = 'Standard Modbus' WHERE ID = 1");
+    const int e = addEvent("device", false);
+    sql("INSERT INTO TagAction (EventID, ID, NewDataValue, ChangeDataModbus, ParamID) VALUES (?, 1, '=Level+1', 1, ?)",
+        {e, registry.indexOf("Level")});
+    start();
+    pass("1");
+    EXPECT_EQ(value("Level"), "50"); // the next poll reads the device back
+    EXPECT_TRUE(dialogs->shown.empty());
+    ASSERT_EQ(notices->shown.size(), 1);
+    EXPECT_TRUE(notices->shown[0].endsWith("Error.. TALVO Korvane Server Cannot Update Data To Device"));
+    EXPECT_EQ(noticeMarker, 1);
 }
 
 TEST_F(ActionsTest, LinksSwitchAcknowledgeOrWarn)
