@@ -66,12 +66,10 @@ void BM_DrainOutbox(benchmark::State& state)
         heartbeat.start(1);
         timer.setTag(0);
         timer.setEnabled(true);
-        auto waiting = [&] {
-            QSqlQuery c(db);
-            c.exec("SELECT count(*) FROM MailServer WHERE IsSend = 0");
-            return c.next() ? c.value(0).toInt() : 0;
-        };
-        while (dispatcher.running() || waiting() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // one run sends every waiting row
+        bool ended = false;
+        dispatcher.runEnded = [&] { ended = true; };
+        while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const double seconds = clock.nsecsElapsed() / 1e9;
         heartbeat.stop();
         timer.setEnabled(false);

@@ -3,6 +3,7 @@
 #include "history/HistoryConnection.h"
 #include "notify/SmtpSender.h"
 #include "platform/Clock.h"
+#include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
@@ -47,7 +48,16 @@ OutboxDispatcher::OutboxDispatcher(QString configConnection, QObject* parent)
 OutboxDispatcher::~OutboxDispatcher()
 {
     if (m_worker.joinable()) m_worker.join();
-    markSent();
+    if (m_marker.joinable()) m_marker.join();
+    // what is still unmarked is marked here, so it is not sent again after a restart
+    if (!m_unmarked.empty()) {
+        try {
+            const QSqlDatabase db = QSqlDatabase::database(m_configConnection, false);
+            for (qint64 id : m_unmarked) execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {id});
+        } catch (const std::exception& e) {
+            FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
+        }
+    }
 }
 
 bool OutboxDispatcher::setExtraCaFile(const QString& path)
@@ -85,6 +95,7 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
             const qint64 id = q.value(0).toLongLong();
             const auto r = m_retries.find(id);
             if (r != m_retries.end() && (r->second.givenUp || r->second.nextTryMs > now)) continue;
+            if (m_unmarked.count(id)) continue; // sent; its mark is being written
             m_rows.push_back({id, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                               q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
         }
@@ -98,30 +109,66 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
 void OutboxDispatcher::markSent()
 {
     m_lastMarkMs = Clock::instance().monotonicMs();
-    if (m_sent.empty()) return;
-    // one transaction for many rows: a commit costs a write to the disk
-    QSqlDatabase db = QSqlDatabase::database(m_configConnection, false);
-    const bool batch = db.transaction();
-    try {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"));
-        for (qint64 id : m_sent) {
-            q.addBindValue(id);
-            q.exec();
+    if (m_sent.empty() || m_markBusy) return;
+    // A commit waits for the disk, so the marks are written by a worker with
+    // a connection of its own; until they are, the rows count as sent here.
+    QString path = QSqlDatabase::database(m_configConnection, false).databaseName();
+    if (path.startsWith(QLatin1String("file:"))) path = QUrl(path).toLocalFile();
+    std::vector<qint64> ids;
+    ids.swap(m_sent);
+    m_markBusy = true;
+    if (m_marker.joinable()) m_marker.join();
+    m_marker = std::thread([this, path, ids] {
+        const QString name = QStringLiteral("OutboxMarks%1").arg(quintptr(this));
+        QString error;
+        try {
+            QSqlDatabase db = ConfigDatabase::open(name, path, 10000);
+            if (!db.isOpen()) {
+                error = QStringLiteral("configuration database not opened");
+            } else {
+                db.transaction();
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"));
+                for (qint64 id : ids) {
+                    q.addBindValue(id);
+                    if (!q.exec()) error = q.lastError().text();
+                }
+                if (!db.commit()) error = db.lastError().text();
+            }
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
         }
-        if (batch) db.commit();
-    } catch (const std::exception& e) {
-        FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
-        if (batch) db.rollback();
-    }
-    m_sent.clear();
+        ConfigDatabase::close(name);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ids, error] {
+                m_markBusy = false;
+                if (error.isEmpty()) {
+                    for (qint64 id : ids) m_unmarked.erase(id);
+                } else {
+                    FileLog::write(QStringLiteral("Outbox: sent rows not marked: ") + error);
+                    m_sent.insert(m_sent.end(), ids.begin(), ids.end());
+                }
+                if (!m_sent.empty() && (!m_running || m_endPending)) markSent();
+                else if (m_endPending) finishRun();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void OutboxDispatcher::endRun()
 {
-    markSent();
-    m_running = false;
+    // the run ends once its marks are written, so the next run sees them
     m_rows.clear();
+    m_endPending = true;
+    markSent();
+    if (!m_markBusy) finishRun();
+}
+
+void OutboxDispatcher::finishRun()
+{
+    m_endPending = false;
+    m_running = false;
     // Opening the editor stops the timer with a longer interval; when that
     // happened while the run was under way, the timer stays stopped until the
     // program's own start arms it again.
@@ -162,6 +209,7 @@ void OutboxDispatcher::done(bool ok, const QString& failure)
     if (ok) {
         m_retries.erase(id);
         m_sent.push_back(id);
+        m_unmarked.insert(id);
         if (m_sent.size() >= 100 || Clock::instance().monotonicMs() - m_lastMarkMs >= 250) markSent();
     } else {
         Retry& r = m_retries[id];

@@ -27,6 +27,7 @@
 #include <functional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QNetworkReply;
@@ -84,6 +85,7 @@ private:
     };
 
     void endRun();
+    void finishRun();
     // Marks the rows sent since the last call, in one transaction.
     void markSent();
     void next();
@@ -114,7 +116,11 @@ private:
     bool m_botFailed = false;
     std::thread m_worker;
     int m_sqlConnections = 0;
-    std::vector<qint64> m_sent; // sent, not yet marked in the table
+    std::vector<qint64> m_sent;           // sent, their marks not yet handed to the worker
+    std::unordered_set<qint64> m_unmarked; // sent, their marks not yet committed
+    bool m_markBusy = false;
+    bool m_endPending = false;             // the run ends when the marks are written
+    std::thread m_marker;                  // writes the marks
     qint64 m_lastMarkMs = 0;
 };
 
