@@ -84,6 +84,30 @@ void BM_DrainOutbox(benchmark::State& state)
 }
 BENCHMARK(BM_DrainOutbox)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same heartbeat for one second with nothing else to do: the machine's
+// own delays, to read the stall above against.
+void BM_IdleHeartbeat(benchmark::State& state)
+{
+    double longestStallMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longest = 0;
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        heartbeat.start(1);
+        while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        longestStallMs = longest / 1e6;
+    }
+    state.counters["longest_stall_ms"] = longestStallMs;
+}
+BENCHMARK(BM_IdleHeartbeat)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
