@@ -211,7 +211,7 @@ TEST_F(OutboxTest, SqlStatementsBindTheirPlaceholders)
     QSqlDatabase::removeDatabase("outbox_check");
     EXPECT_TRUE(fileLog().contains("SQL message 2 not sent after 1 attempts"));
 
-    // a server that is down: the spec's log line, the row waits
+    // a server that is down: the log says so and the row waits
     sql("UPDATE MailConfig SET Port = ?", {test::freeTcpPort()});
     queue("SQL", "SELECT 1");
     run();
