@@ -55,6 +55,13 @@ void EventEngine::load(int panelId)
 {
     m_panelId = panelId;
     m_events = loadPanelEvents(QSqlDatabase::database(m_configConnection, false), panelId, m_registry.CurrentValues);
+    if (loaded) loaded(*this);
+}
+
+void EventEngine::stopEngine()
+{
+    m_endPass = true;
+    if (m_timer) m_timer->setTag(tag::Stopped);
 }
 
 void EventEngine::VrEventTimer(MarkedTimer& timer) { pass(&timer); }
@@ -63,13 +70,16 @@ void EventEngine::pass(MarkedTimer* timer)
 {
     auto stopped = [timer] { return timer && timer->tag() == tag::Stopped; };
     if (stopped()) return;
+    m_timer = timer;
+    m_endPass = false;
     for (size_t i = 0; i < m_events.size(); ++i) {
         EventRow& e = m_events[i];
         const QString result = conditionResult(e);
         if (!result.contains(QLatin1Char('0'))) activeStep(e);
         else releaseStep(e);
-        if (stopped()) break;
+        if (stopped() || m_endPass) break;
     }
+    m_timer = nullptr;
     if (stopped()) timer->setEnabled(false);
 }
 

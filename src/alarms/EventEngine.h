@@ -36,6 +36,13 @@ public:
     std::function<void(EventEngine&, EventRow&)> releaseActions;
     // Clears the window's notice marker, so the next event message may show.
     std::function<void()> clearNoticeMarker;
+    // Called after every load(): the action stage drops what it read of the old rows.
+    std::function<void(EventEngine&)> loaded;
+
+    // For the actions: ends the pass after the event being run; stopEngine
+    // also marks the timer stopped (Tag 99), so it is disabled after the pass.
+    void endPass() { m_endPass = true; }
+    void stopEngine();
 
     // Reads the panel's events and resolves their indexes; latches start
     // cleared. Every build of the panel calls it.
@@ -70,6 +77,8 @@ private:
     RegistryBinding m_binding;
     int m_panelId = 0;
     std::vector<EventRow> m_events;
+    MarkedTimer* m_timer = nullptr; // the timer of the pass under way
+    bool m_endPass = false;
 };
 
 // The default action stage: the event-log row of every action without a new value.

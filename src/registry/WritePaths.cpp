@@ -17,10 +17,14 @@ void showOperatorCannotPublishNotice()
                                                        "TALVO Quantrove Cannot Publish To Broker"));
 }
 
-void WritePaths::WriteDeviceValue(const QString& name, const QString& value)
+void WritePaths::WriteDeviceValue(const QString& name, const QString& value, const std::function<void()>& failed)
 {
+    auto report = [&failed] {
+        if (failed) failed();
+        else Dialogs::instance().message(BoxKind::Error, DeviceWriteFailedText);
+    };
     if (!m_device) {
-        Dialogs::instance().message(BoxKind::Error, DeviceWriteFailedText);
+        report();
         return;
     }
     const DeviceLink::WriteResult r = m_device->write(name, value);
@@ -33,7 +37,7 @@ void WritePaths::WriteDeviceValue(const QString& name, const QString& value)
         FileLog::write(QStringLiteral("Operator write of %1: %2").arg(FileLog::name(name), r.error));
         [[fallthrough]];
     case DeviceLink::WriteOutcome::Failed:
-        Dialogs::instance().message(BoxKind::Error, DeviceWriteFailedText);
+        report();
         return;
     }
 }

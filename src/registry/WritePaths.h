@@ -8,6 +8,7 @@
 #include "registry/DeviceLink.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace qr {
@@ -30,8 +31,10 @@ public:
 
     // name: the variable (the `items` row's ItemName). A refused write, a
     // server that is not attached or a companion database that fails shows
-    // the error box; a name without an `items` row writes and shows nothing.
-    void WriteDeviceValue(const QString& name, const QString& value);
+    // the error box (or calls `failed` instead, when given: an event's write
+    // must not hold its pass with a modal box); a name without an `items` row
+    // writes and shows nothing.
+    void WriteDeviceValue(const QString& name, const QString& value, const std::function<void()>& failed = {});
     // The device variable's `items` row (path and register); none without a
     // device link or a row, and then the write dialogs cannot write.
     std::optional<DeviceItemPlace> deviceItem(const QString& name) const;

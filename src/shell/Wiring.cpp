@@ -28,6 +28,8 @@
 #include "registry/ReloadModbus.h"
 #include "registry/WritePaths.h"
 #include "shell/AlarmWiring.h"
+#include "shell/NotifyWiring.h"
+#include "shell/ActionWiring.h"
 #include "shell/EventIndexPass.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
@@ -350,6 +352,8 @@ void wireSubsystems(Shell& shell)
     shell.windows = programTickWindows(shell);
     wireAlarms(shell);
     wireViewers(shell);
+    wireOutbox(shell);
+    wireEventActions(shell);
 }
 
 } // namespace qr

@@ -28,6 +28,7 @@ import argparse
 import base64
 import json
 import os
+import socket
 import sys
 import threading
 import time
@@ -87,6 +88,12 @@ class State:
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     state = None
+
+    def setup(self):
+        super().setup()
+        # headers and body go out as two writes: without this, the second
+        # waits for the client's delayed acknowledgement (about 40 ms)
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def read_body(self):
         if "chunked" in self.headers.get("Transfer-Encoding", "").lower():

@@ -1,0 +1,442 @@
+#include "actions/ActionStage.h"
+
+#include "actions/ColourSwap.h"
+#include "alarms/EventEngine.h"
+#include "dashboard/WidgetLook.h"
+#include "engine/CLineParser.h"
+#include "engine/ParserBinding.h"
+#include "notify/OutboxText.h"
+#include "platform/Clock.h"
+#include "platform/ComponentList.h"
+#include "platform/FileLog.h"
+#include "platform/Notices.h"
+#include "platform/SqlExec.h"
+#include "platform/WavePlayer.h"
+#include "registry/VariableRegistry.h"
+#include "registry/WritePaths.h"
+#include "text/TextTemplates.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QLabel>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cmath>
+#include <exception>
+
+namespace qr::actions {
+
+namespace {
+
+const QString ProgramVariables = QStringLiteral("Program Variables");
+
+// A value placed inside a JSON text: escaped as a JSON string's content.
+QString jsonEscaped(const QString& value)
+{
+    const QString quoted = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{value}).toJson(QJsonDocument::Compact));
+    return quoted.mid(2, quoted.size() - 4); // ["..."] without the brackets and quotes
+}
+
+QWidget* widgetAt(const ActionHost& h, int node)
+{
+    if (!h.components || node < 0 || node >= h.components->count()) return nullptr;
+    return qobject_cast<QWidget*>(h.components->at(node));
+}
+
+bool onDashboard(const ActionHost& h, const QWidget* w)
+{
+    if (!w || !h.dashboard) return false;
+    for (const QObject* p = w->parent(); p; p = p->parent())
+        if (p == h.dashboard) return true;
+    return false;
+}
+
+void recolour(QWidget* w, qint64 background, qint64 font)
+{
+    if (colorOf(w) != background) setColor(w, background);
+    if (fontColorOf(w) != font) setFontColor(w, font);
+}
+
+} // namespace
+
+ThrottleLimits throttleLimits(const QString& emailSubject)
+{
+    switch (notify::channelOf(emailSubject)) {
+    case notify::Channel::Sql: return {500, 500};
+    case notify::Channel::Crud:
+    case notify::Channel::Rest: return {5000, 1500};
+    case notify::Channel::Aveva: return {5000, 5000};
+    case notify::Channel::Bot: return {1000, 1000};
+    case notify::Channel::Email: break;
+    }
+    return {60000, 60000};
+}
+
+bool throttle(MailAction& m, qint64 nowMs)
+{
+    const ThrottleLimits limits = throttleLimits(m.EmailSubject);
+    const qint64 elapsed = nowMs - m.LastSent;
+    if (m.IsSend && m.LastSent != 0) {
+        m.IsSend = elapsed <= limits.rearmMs;
+        return false;
+    }
+    if (m.IsSend || (m.LastSent != 0 && elapsed <= limits.queueMs)) return false;
+    m.IsSend = true;
+    m.LastSent = nowMs;
+    return true;
+}
+
+void ActionStage::plugInto(EventEngine& engine)
+{
+    engine.runActions = [this](EventEngine& e, EventRow& row) { run(e, row); };
+    engine.releaseActions = [this](EventEngine& e, EventRow& row) { release(e, row); };
+    engine.loaded = [this](EventEngine&) { forget(); };
+    if (m_host.noticeMarker) engine.clearNoticeMarker = [this] { *m_host.noticeMarker = 0; };
+}
+
+EventActions* ActionStage::rowsOf(int eventId)
+{
+    auto it = m_rows.find(eventId);
+    if (it != m_rows.end()) return &it->second;
+    try {
+        return &m_rows.emplace(eventId, loadEventActions(QSqlDatabase::database(m_host.configConnection, false), eventId))
+                    .first->second;
+    } catch (const std::exception& e) {
+        FileLog::write(QStringLiteral("Event actions not read: ") + QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}
+
+QString ActionStage::evaluate(const QString& expression, bool* ok)
+{
+    *ok = false;
+    if (!m_host.parser || !m_host.registry) return {};
+    TLineParser& p = *m_host.parser;
+    const RegistryBinding binding(m_host.registry->CurrentValues);
+    binding.bind(p);
+    QString result;
+    try {
+        p.Parse(expression);
+        result = p.Evaluate();
+        *ok = true;
+    } catch (const std::exception&) {
+    }
+    p.OnFindVar = nullptr;
+    p.OnVarValue = nullptr;
+    return result;
+}
+
+// --- the active step --------------------------------------------------------
+
+void ActionStage::run(EventEngine& engine, EventRow& event)
+{
+    EventActions* rows = rowsOf(event.EventID);
+    if (!rows) return;
+    for (ItemAction& a : rows->items)
+        if (!itemAction(engine, event, a)) return;
+    for (ImageAction& a : rows->images) imageAction(a);
+    for (LabelAction& a : rows->labels) labelAction(a);
+    for (ProgramAction& a : rows->programs) programAction(a);
+    eventMessage(event);
+    const qint64 now = std::max<qint64>(1, Clock::instance().monotonicMs());
+    for (MailAction& m : rows->mails)
+        if (throttle(m, now)) queueMail(m);
+}
+
+bool ActionStage::itemAction(EventEngine& engine, EventRow& event, ItemAction& a)
+{
+    if (a.ChangeAttribute) {
+        QWidget* w = widgetAt(m_host, a.NodeID);
+        if (w && onDashboard(m_host, w)) recolour(w, a.NewTagBackgroundColor, a.NewTagFontColor);
+    }
+    const QString& v = a.NewDataValue;
+    if (v.isEmpty()) {
+        engine.queueEventLogRow(event, EventActionRow{a.ActionID, a.ActionName, a.ID, a.NewDataValue, a.ParamID});
+    } else if (v.contains(QLatin1String("@:"))) {
+        return link(engine, v.mid(2));
+    } else if (v.contains(QLatin1String(">:"))) {
+        if (m_host.openPopUp) m_host.openPopUp(v.mid(2));
+    } else if (v.contains(QLatin1String("PLAY"))) {
+        const QString file = a.Scaling.mid(1);
+        if (m_host.eventSound && QFileInfo::exists(file) && m_host.eventSound->fileName().isEmpty()) {
+            m_host.eventSound->setFileName(file);
+            m_host.eventSound->play();
+        }
+    } else if (v.contains(QLatin1String("STOP"))) {
+        if (m_host.eventSound && !m_host.eventSound->fileName().isEmpty()) {
+            m_host.eventSound->stop();
+            m_host.eventSound->setFileName(QString());
+        }
+    } else {
+        writeValue(a);
+    }
+    return true;
+}
+
+bool ActionStage::link(EventEngine& engine, const QString& name)
+{
+    const QString current = m_host.currentPanelName ? m_host.currentPanelName() : QString();
+    if (name == current) {
+        engine.endPass();
+        return false;
+    }
+    if (m_host.panelExists && m_host.panelExists(name)) {
+        engine.stopEngine();
+        if (m_host.switchPanel) m_host.switchPanel(name);
+        return false;
+    }
+    if (name.compare(QLatin1String("DATALOG"), Qt::CaseInsensitive) == 0) {
+        if (m_host.openDataLog) m_host.openDataLog();
+        engine.endPass();
+        return false;
+    }
+    if (name.compare(QLatin1String("STOP ALARM"), Qt::CaseInsensitive) == 0) {
+        if (m_host.acknowledgeAlarms) m_host.acknowledgeAlarms();
+        return true;
+    }
+    // no panel of that name: say so and keep the engine running
+    Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>WARNING</b></P>\n<br>\n<br>\nPanel ")
+                                            + name.toHtmlEscaped() + QStringLiteral(" Not Found"));
+    engine.endPass();
+    return false;
+}
+
+void ActionStage::writeValue(ItemAction& a)
+{
+    if (a.ioVarName.isEmpty() || !m_host.registry) return;
+    VariableRegistry& r = *m_host.registry;
+    QString text = a.NewDataValue.trimmed();
+    if (a.DataDisplay == u"Boolean") {
+        const QString up = text.toUpper();
+        if (up == u"TRUE" || up == u"ON") text = QStringLiteral("1");
+        else if (up == u"FALSE" || up == u"OFF") text = QStringLiteral("0");
+    }
+    if (a.ParamID < 0 || a.ParamID >= r.CurrentValues.count()) return;
+    QString value;
+    if (a.DataDisplay == u"Function Counter") {
+        value = text; // a counter keeps its own count: the text is stored as it is
+    } else if (text.isEmpty()) {
+        value = QString();
+    } else if (!text.contains(QLatin1Char('='))) {
+        const int i = r.CurrentValues.indexOfName(text);
+        value = i >= 0 ? r.CurrentValues.valueAt(i) : UpdateREQ(text, r.CurrentValues);
+    } else {
+        bool ok = false;
+        value = evaluate(text.mid(1), &ok);
+        if (!ok) value = QStringLiteral("0");
+    }
+    if (!a.ChangeDataModbus || !m_host.writes || a.DataDisplay == u"Function Counter") {
+        r.PreviousValues.beginUpdate();
+        r.CurrentValues.beginUpdate();
+        if (a.ParamID < r.PreviousValues.count()) r.PreviousValues.setEntry(a.ParamID, r.CurrentValues.entry(a.ParamID));
+        r.CurrentValues.setValue(a.ParamID, value);
+        r.CurrentValues.endUpdate();
+        r.PreviousValues.endUpdate();
+    } else if (a.DataType != ProgramVariables) {
+        m_host.writes->WriteDeviceValue(a.ioVarName, value.trimmed(), [this] {
+            Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>WARNING</b></P>\n<br>\n<br>\n"
+                                                               "Error.. TALVO Korvane Server Cannot Update Data To Device"));
+            if (m_host.noticeMarker) *m_host.noticeMarker = 1;
+        });
+    } else {
+        m_host.writes->WriteProgramValue(a.ioVarName, value, a.Scaling);
+    }
+}
+
+void ActionStage::imageAction(ImageAction& a)
+{
+    if (a.NewSize.contains(QLatin1String("://"))) {
+        if (m_host.navigateWebView && m_host.registry) m_host.navigateWebView(UpdateREQ(a.NewSize, m_host.registry->CurrentValues));
+        return;
+    }
+    auto* picture = qobject_cast<QLabel*>(widgetAt(m_host, a.NodeID));
+    if (!picture) return;
+    if (!a.NewSize.trimmed().isEmpty()) {
+        auto part = [this, &a](int base) {
+            bool ok = false;
+            const QString r = evaluate(QString::number(base) + QStringLiteral(" * (") + a.NewSize + QStringLiteral(")/100"), &ok);
+            bool number = false;
+            const double d = r.toDouble(&number);
+            return ok && number && std::isfinite(d) ? int(std::lround(d)) : 1;
+        };
+        const int h = a.Height + part(a.Height);
+        const int w = a.Width + part(a.Width);
+        picture->setScaledContents(true);
+        picture->resize(std::max(0, w), std::max(0, h));
+    }
+    auto position = [this](const QString& expression, int fallback, int scroll) {
+        bool ok = false;
+        const double d = evaluate(expression, &ok).toDouble(&ok);
+        return ok && std::isfinite(d) ? int(std::lround(d)) - scroll : fallback;
+    };
+    QScrollArea* dash = m_host.dashboard;
+    if (a.NewPosX != QString::number(a.PosX))
+        picture->move(position(a.NewPosX, picture->x(), dash ? dash->horizontalScrollBar()->value() : 0), picture->y());
+    if (a.NewPosY != QString::number(a.PosY))
+        picture->move(picture->x(), position(a.NewPosY, picture->y(), dash ? dash->verticalScrollBar()->value() : 0));
+    if (a.OldColor != a.NewColor) {
+        QImage image = picture->pixmap().toImage();
+        swapColour(image, a.OldColor, a.NewColor);
+        picture->setPixmap(QPixmap::fromImage(image));
+    }
+    picture->setVisible(a.NewVisible);
+}
+
+void ActionStage::labelAction(LabelAction& a)
+{
+    auto* label = qobject_cast<QLabel*>(widgetAt(m_host, a.NodeID));
+    if (!label) return;
+    if (a.NewTagCaption.contains(QLatin1String("@="))) {
+        // the label shows another variable from the next refresh on
+        if (!m_host.bindings || !m_host.registry) return;
+        const int i = m_host.registry->CurrentValues.indexOfName(a.NewTagCaption.mid(2));
+        if (i < 0) return;
+        for (WidgetBinding& b : *m_host.bindings) {
+            if (b.OutputComponent != a.NodeID) continue;
+            b.ValueIndex = i;
+            b.memo = RefreshMemo{};
+        }
+        return;
+    }
+    if (!onDashboard(m_host, label)) return;
+    label->hide();
+    if (a.NewTagCaption != a.TagCaption) label->setText(a.NewTagCaption);
+    recolour(label, a.NewTagBackgroundColor, a.NewTagFontColor);
+    label->show();
+}
+
+void ActionStage::programAction(ProgramAction& a)
+{
+    if (a.IsRunning) return;
+    if (a.ApplicationName == u"REST") {
+        if (m_host.startRestGrid) m_host.startRestGrid(a.ApplicationParameter);
+        return;
+    }
+    a.IsRunning = true;
+    try {
+        execSql(QSqlDatabase::database(m_host.configConnection, false),
+                QStringLiteral("UPDATE TagActionApplication SET IsRunning = 1 WHERE ActionID = ?"), {a.ActionID});
+    } catch (const std::exception& e) {
+        FileLog::write(QStringLiteral("Event program latch not stored: ") + QString::fromUtf8(e.what()));
+    }
+    // an argument list, never a shell command line
+    const QString program = a.ApplicationName.trimmed();
+    const QStringList arguments = QProcess::splitCommand(a.ApplicationParameter.trimmed());
+    const bool found = QFileInfo(program).isFile() || !QStandardPaths::findExecutable(program).isEmpty();
+    if (!found || !QProcess::startDetached(program, arguments))
+        FileLog::write(QStringLiteral("Cannot start the program ") + FileLog::name(program));
+}
+
+void ActionStage::eventMessage(const EventRow& event)
+{
+    if (!event.EventShowMessage || !m_host.noticeMarker || *m_host.noticeMarker != 0 || !m_host.registry) return;
+    // the values come from outside: escaped, so they cannot add markup
+    const ValueList& values = m_host.registry->CurrentValues;
+    const QString text = expandTemplate(event.Message, [&values](const QString& name) {
+        const int i = values.indexOfName(name);
+        return (i < 0 ? QStringLiteral("0") : values.valueAt(i)).toHtmlEscaped();
+    });
+    Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>Message from Event</b></P>\n<br>\n<br>\n") + text);
+    *m_host.noticeMarker = 1;
+}
+
+void ActionStage::queueMail(const MailAction& m)
+{
+    if (!m_host.registry) return;
+    const ValueList& values = m_host.registry->CurrentValues;
+    auto raw = [&values](const QString& name) {
+        const int i = values.indexOfName(name);
+        return i < 0 ? QStringLiteral("0") : values.valueAt(i);
+    };
+    QString body;
+    QString bcc = m.BCC;
+    switch (notify::channelOf(m.EmailSubject)) {
+    case notify::Channel::Sql: {
+        // the statement keeps its placeholders; their values travel with the row and are bound when it is sent
+        notify::PlaceholderValues bound;
+        for (const QString& name : notify::placeholderNames(m.EmailBody)) bound[name] = raw(name);
+        body = m.EmailBody;
+        bcc = notify::packPlaceholderValues(bound);
+        break;
+    }
+    case notify::Channel::Crud:
+    case notify::Channel::Rest:
+        if (m.BCC.isEmpty()) {
+            body = QLatin1Char('{') + expandTemplate(m.EmailBody, [&](const QString& n) { return jsonEscaped(raw(n)); })
+                   + QLatin1Char('}');
+        } else {
+            bcc = expandTemplate(m.BCC, [&](const QString& n) { return QString::fromUtf8(QUrl::toPercentEncoding(raw(n))); });
+        }
+        break;
+    case notify::Channel::Aveva:
+        body = QLatin1Char('{') + expandTemplate(m.EmailBody, [&](const QString& n) { return jsonEscaped(raw(n)); })
+               + QLatin1Char('}');
+        break;
+    case notify::Channel::Bot:
+    case notify::Channel::Email: body = UpdateREQ(m.EmailBody, values); break;
+    }
+    try {
+        execSql(QSqlDatabase::database(m_host.configConnection, false),
+                QStringLiteral("INSERT INTO MailServer (IsSend, EmailBody, SendTo, EmailSubject, EmailPriority, CC, BCC) "
+                               "VALUES (0, ?, ?, ?, ?, ?, ?)"),
+                {body, UpdateREQ(m.SendTo, values), m.EmailSubject, m.EmailPriority, m.CC, bcc});
+    } catch (const std::exception& e) {
+        FileLog::write(QStringLiteral("Outbox row not written: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// --- the release --------------------------------------------------------------
+
+void ActionStage::release(EventEngine&, EventRow& event)
+{
+    EventActions* rows = rowsOf(event.EventID);
+    if (!rows) return;
+    for (const ItemAction& a : rows->items) {
+        if (!a.ChangeAttribute) continue;
+        QWidget* w = widgetAt(m_host, a.NodeID);
+        if (w && onDashboard(m_host, w)) recolour(w, a.TagBackgroundColor, a.TagFontColor);
+    }
+    for (const ImageAction& a : rows->images) {
+        if (a.NewSize.contains(QLatin1String("://"))) continue;
+        auto* picture = qobject_cast<QLabel*>(widgetAt(m_host, a.NodeID));
+        if (!picture) continue;
+        if (!a.Flip && !a.Reverse) {
+            if (a.OldColor != a.NewColor) {
+                QImage image = picture->pixmap().toImage();
+                swapColour(image, a.NewColor, a.OldColor);
+                picture->setPixmap(QPixmap::fromImage(image));
+            }
+            if (!a.NewSize.trimmed().isEmpty()) {
+                picture->hide();
+                picture->resize(a.Width, a.Height);
+            }
+        }
+        picture->setVisible(a.Visible);
+    }
+    for (const LabelAction& a : rows->labels) {
+        auto* label = qobject_cast<QLabel*>(widgetAt(m_host, a.NodeID));
+        if (!label || !onDashboard(m_host, label)) continue;
+        label->hide();
+        if (a.NewTagCaption != a.TagCaption) label->setText(a.TagCaption);
+        recolour(label, a.TagBackgroundColor, a.TagFontColor);
+        label->show();
+    }
+    for (MailAction& m : rows->mails) m.IsSend = false;
+    // a program of a once-per-activation event may start again at its next activation
+    for (ProgramAction& p : rows->programs) {
+        if (!p.IsRunning || !event.RunOnce) continue;
+        p.IsRunning = false;
+        try {
+            execSql(QSqlDatabase::database(m_host.configConnection, false),
+                    QStringLiteral("UPDATE TagActionApplication SET IsRunning = 0 WHERE ActionID = ?"), {p.ActionID});
+        } catch (const std::exception& e) {
+            FileLog::write(QStringLiteral("Event program latch not stored: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+} // namespace qr::actions

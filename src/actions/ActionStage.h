@@ -1,0 +1,58 @@
+#pragma once
+// The actions of an event (the event engine's active step) and what the
+// release of a once-per-activation event restores. Runs on the main thread
+// inside the engine's pass. Rows are read once per event and kept until the
+// engine loads its panel again; the outbox throttle lives with them.
+#include "actions/ActionHost.h"
+#include "actions/ActionRows.h"
+
+#include <unordered_map>
+
+namespace qr {
+class EventEngine;
+struct EventRow;
+} // namespace qr
+
+namespace qr::actions {
+
+// The outbox throttle of one channel: a queued row is armed again once this
+// long has passed since it was queued; an idle row is queued when never
+// queued or when this long has passed.
+struct ThrottleLimits {
+    qint64 rearmMs;
+    qint64 queueMs;
+};
+ThrottleLimits throttleLimits(const QString& emailSubject);
+// One outbox action of a run: true when a row is to be queued now.
+bool throttle(MailAction& m, qint64 nowMs);
+
+class ActionStage {
+public:
+    explicit ActionStage(ActionHost host) : m_host(std::move(host)) {}
+
+    // Installs run, release and the reload on the engine.
+    void plugInto(EventEngine& engine);
+
+    void run(EventEngine& engine, EventRow& event);
+    void release(EventEngine& engine, EventRow& event);
+    void forget() { m_rows.clear(); }
+
+    ActionHost& host() { return m_host; }
+    EventActions* rowsOf(int eventId); // read on first use; nullptr when unreadable
+
+private:
+    bool itemAction(EventEngine& engine, EventRow& event, ItemAction& a); // false: the pass ends
+    bool link(EventEngine& engine, const QString& name);
+    void writeValue(ItemAction& a);
+    void imageAction(ImageAction& a);
+    void labelAction(LabelAction& a);
+    void programAction(ProgramAction& a);
+    void eventMessage(const EventRow& event);
+    void queueMail(const MailAction& m);
+    QString evaluate(const QString& expression, bool* ok);
+
+    ActionHost m_host;
+    std::unordered_map<int, EventActions> m_rows;
+};
+
+} // namespace qr::actions

@@ -1,0 +1,145 @@
+#include "notify/AccountPage.h"
+
+#include "platform/Dialogs.h"
+#include "platform/FileLog.h"
+#include "platform/SqlExec.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlDatabase>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace qr::notify {
+
+namespace {
+
+QLineEdit* edit(QFormLayout* form, const QString& label, const QString& name)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(name);
+    e->setMaxLength(255);
+    form->addRow(label, e);
+    return e;
+}
+
+} // namespace
+
+AccountPage::AccountPage(QString configConnection, QWidget* parent)
+    : QWidget(parent), m_configConnection(std::move(configConnection))
+{
+    setObjectName(QStringLiteral("AccountConfiguration"));
+    setWindowTitle(QStringLiteral("Account Configuration"));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Account Configuration"));
+    layout->addWidget(title);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    Host = edit(form, QStringLiteral("Host Name"), QStringLiteral("Host"));
+    Port = new QSpinBox;
+    Port->setObjectName(QStringLiteral("Port"));
+    Port->setRange(0, 65535);
+    form->addRow(QStringLiteral("Port"), Port);
+    Account = edit(form, QStringLiteral("Sender Email Address"), QStringLiteral("Account"));
+    UserName = edit(form, QStringLiteral("User Name"), QStringLiteral("UserName"));
+    LongName = edit(form, QStringLiteral("Long Name / Database Name"), QStringLiteral("LongName"));
+    Password = edit(form, QStringLiteral("Password"), QStringLiteral("Password"));
+    Password->setEchoMode(QLineEdit::Password);
+    bsSkinButton13 = new QPushButton(QStringLiteral("Test Account Settings"));
+    bsSkinButton13->setObjectName(QStringLiteral("bsSkinButton13"));
+    layout->addWidget(bsSkinButton13);
+    layout->addStretch();
+    for (QLineEdit* e : {Host, Account, UserName, LongName, Password})
+        connect(e, &QLineEdit::editingFinished, this, &AccountPage::post);
+    connect(Port, &QSpinBox::editingFinished, this, &AccountPage::post);
+    connect(bsSkinButton13, &QPushButton::clicked, this, &AccountPage::test);
+}
+
+AccountPage::~AccountPage()
+{
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void AccountPage::open()
+{
+    try {
+        m_row = ensureMailAccount(QSqlDatabase::database(m_configConnection, false));
+    } catch (const std::exception& e) {
+        Dialogs::instance().message(BoxKind::Error, QString::fromUtf8(e.what()));
+        return;
+    }
+    Host->setText(m_row.Host);
+    Port->setValue(m_row.Port);
+    Account->setText(m_row.Account);
+    UserName->setText(m_row.UserName);
+    LongName->setText(m_row.LongName);
+    Password->setText(m_row.Password);
+}
+
+void AccountPage::post()
+{
+    if (m_row.ID == 0) return;
+    m_row.Host = Host->text();
+    m_row.Port = Port->value();
+    m_row.Account = Account->text();
+    m_row.UserName = UserName->text();
+    m_row.LongName = LongName->text();
+    m_row.Password = Password->text();
+    try {
+        saveMailAccount(QSqlDatabase::database(m_configConnection, false), m_row);
+    } catch (const std::exception& e) {
+        Dialogs::instance().message(BoxKind::Error, QString::fromUtf8(e.what()));
+    }
+}
+
+void AccountPage::test()
+{
+    if (m_testing) return;
+    post();
+    if (m_row.Port == tlsPort) {
+        if (testEnded) testEnded();
+        return;
+    }
+    SmtpMessage m;
+    m.from = m_row.Account;
+    m.to = m_row.Account; // the account mails itself
+    m.subject = AccountTestSubject;
+    m.priority = 5;
+    m.body = AccountTestBody;
+    Dialogs::instance().message(BoxKind::Information, QStringLiteral("Try to connect to email server.."));
+    m_testing = true;
+    if (m_worker.joinable()) m_worker.join();
+    const MailAccount account = m_row;
+    const SmtpOptions options = smtpOptions;
+    initCurl();
+    m_worker = std::thread([this, account, m, options] {
+        const SmtpResult r = sendSmtp(account, m, options);
+        QMetaObject::invokeMethod(
+            this,
+            [this, r] {
+                m_testing = false;
+                if (!r.ok) {
+                    const QString what = QStringLiteral("ESmtpError: ") + r.error;
+                    FileLog::write(QStringLiteral("Exception! ") + what);
+                    Dialogs::instance().message(BoxKind::Error, QStringLiteral("Exception Class : ") + what);
+                }
+                Dialogs::instance().message(BoxKind::Information, QStringLiteral("Test Email Configuration is Done.."));
+                if (testEnded) testEnded();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+qint64 appendOutboxAction(const QSqlDatabase& db, int eventId)
+{
+    QSqlQuery q = execSql(db,
+                          QStringLiteral("INSERT INTO TagActionMail (EventID, IsSend, EmailPriority, EmailSubject, SendTo, "
+                                         "CC, BCC, EmailBody) VALUES (?, 0, 'Highest', '', '', '', '', '')"),
+                          {eventId});
+    return q.lastInsertId().toLongLong();
+}
+
+} // namespace qr::notify

@@ -1,0 +1,127 @@
+#pragma once
+// The outbox dispatcher (TimeEmailTimer on the main window's 100 ms timer
+// TimeEmail): each run sends the waiting MailServer rows one after the other
+// over the channel their EmailSubject names, with the account of MailConfig.
+// Rows marked sent (IsSend) are deleted at the start of the next run.
+//
+// A row is marked sent only when its channel succeeded (HTTP 2xx, SMTP
+// accepted, SQL executed). A failed row stays queued and is tried again
+// after a pause that doubles with every failure; after MaxAttempts failures
+// it is logged once and kept, untouched, while the rows behind it go on.
+//
+// The network work never holds the main thread: HTTP goes through a
+// QNetworkAccessManager, SQL and SMTP run on a worker thread, and the run
+// goes on from their answers. The timer stays stopped (Tag 99) while a run
+// is under way and is armed again when it ends, so runs never overlap.
+#include "common/HistoryServerSettings.h"
+#include "notify/MailAccount.h"
+#include "notify/OutboxText.h"
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class QNetworkReply;
+
+namespace qr {
+class MarkedTimer;
+}
+
+namespace qr::notify {
+
+struct OutboxRow {
+    qint64 MailID = 0;
+    QString EmailSubject;
+    QString EmailPriority;
+    QString SendTo;
+    QString CC;
+    QString BCC;
+    QString EmailBody;
+};
+
+inline const QString UserAgent = QStringLiteral("TALVO Quantrove");
+
+class OutboxDispatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit OutboxDispatcher(QString configConnection, QObject* parent = nullptr);
+    ~OutboxDispatcher() override;
+
+    // The connection time-out of the SQL channel comes from the history settings.
+    HistoryServerSettings historySettings;
+    // HTTP goes over TLS on this port (and the bot only works there).
+    int tlsPort = 443;
+    int httpTimeoutMs = 5000;
+    int maxAttempts = 5;
+    qint64 firstRetryMs = 1000;
+    qint64 longestRetryMs = 60000;
+    // True while runs must wait (PanelBusy, design mode, the editor's side panel).
+    std::function<bool()> paused;
+    // Called on the main thread when a run has ended (tests, benchmarks).
+    std::function<void()> runEnded;
+
+    // Extra trusted certificate authorities (PEM) for HTTPS and SMTP STARTTLS.
+    bool setExtraCaFile(const QString& path);
+
+    // The OnTimer handler. A run starts only when the timer's Tag is not 99.
+    void TimeEmailTimer(MarkedTimer& timer);
+    bool running() const { return m_running; }
+
+private:
+    struct Retry {
+        int attempts = 0;
+        qint64 nextTryMs = 0;
+        bool givenUp = false;
+        QStringList chatIdsDone; // bot rows: the chat ids already served
+    };
+
+    void endRun();
+    void finishRun();
+    // Marks the rows sent since the last call, in one transaction.
+    void markSent();
+    void next();
+    void send(const OutboxRow& row);
+    void done(bool ok, const QString& failure);
+    void sendSql(const OutboxRow& row);
+    void sendEmail(const OutboxRow& row);
+    void sendHttp(const OutboxRow& row, Channel channel);
+    void sendBot(const OutboxRow& row);
+    void nextBotRequest();
+    QNetworkRequest request(const QString& path, const QString& query = {}) const;
+    void watch(QNetworkReply* reply, std::function<void(int status, bool reached)> answered);
+    void runOnWorker(std::function<void()> job);
+
+    QString m_configConnection;
+    QNetworkAccessManager m_network;
+    QList<QSslCertificate> m_extraCas;
+    QString m_extraCaFile;
+    QPointer<MarkedTimer> m_timer;
+    int m_timerInterval = 0;
+    bool m_running = false;
+    MailAccount m_account;
+    std::deque<OutboxRow> m_rows;
+    OutboxRow m_current;
+    std::unordered_map<qint64, Retry> m_retries;
+    QStringList m_botIds;       // the chat ids still to serve for the row in flight
+    QByteArray m_botText;
+    bool m_botFailed = false;
+    std::thread m_worker;
+    int m_sqlConnections = 0;
+    std::vector<qint64> m_sent;           // sent, their marks not yet handed to the worker
+    std::unordered_set<qint64> m_unmarked; // sent, their marks not yet committed
+    bool m_markBusy = false;
+    bool m_endPending = false;             // the run ends when the marks are written
+    std::thread m_marker;                  // writes the marks
+    qint64 m_lastMarkMs = 0;
+};
+
+} // namespace qr::notify

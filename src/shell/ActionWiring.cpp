@@ -1,0 +1,90 @@
+#include "shell/ActionWiring.h"
+
+#include "actions/ActionStage.h"
+#include "alarms/Acknowledge.h"
+#include "dashboard/PanelHost.h"
+#include "platform/FileLog.h"
+#include "platform/MarkedTimer.h"
+#include "platform/SqlExec.h"
+#include "platform/WavePlayer.h"
+#include "shell/AlarmWiring.h"
+#include "shell/DataScreen.h"
+#include "shell/MainWindow.h"
+#include "shell/Shell.h"
+
+#include <QTimer>
+#include <exception>
+
+namespace qr {
+
+namespace {
+
+// Lives as long as the main window: the stage, the event sound (the second
+// wave player) and the notice marker the event message shares.
+class ActionSide : public QObject {
+public:
+    using QObject::QObject;
+    std::unique_ptr<actions::ActionStage> stage;
+    WavePlayer abcWaveFile2{QStringLiteral("abcWaveFile2")};
+    int noticeMarker = 0;
+};
+
+QVariant panelValue(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    try {
+        QSqlQuery q = execSql(db, sql, values);
+        return q.next() ? q.value(0) : QVariant();
+    } catch (const std::exception& e) {
+        FileLog::write(QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+} // namespace
+
+void wireEventActions(Shell& s)
+{
+    if (!s.alarms || !s.alarms->events) return;
+    MainWindow& w = *s.main;
+    auto* side = new ActionSide(&w);
+    actions::ActionHost h;
+    h.registry = &w.registry;
+    h.parser = &s.data->parsers[TimerParser::VrEvent];
+    h.configConnection = DashboardConnection;
+    h.components = &w.components;
+    h.dashboard = w.DashboardPanel;
+    h.writes = s.writePaths.get();
+    h.eventSound = &side->abcWaveFile2;
+    h.noticeMarker = &side->noticeMarker;
+    if (auto* panel = w.findChild<PanelHost*>()) h.bindings = &panel->bindings;
+    h.currentPanelName = [&w] {
+        return panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"),
+                          {w.state.CurrentPanelID})
+            .toString();
+    };
+    h.panelExists = [&w](const QString& name) {
+        return panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE PanelName = ?"), {name}).isValid();
+    };
+    // the switch is served after the pass, as the menu's switch is
+    h.switchPanel = [&s, &w](const QString& name) {
+        const QVariant id =
+            panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE PanelName = ?"), {name});
+        if (!id.isValid()) return;
+        QTimer::singleShot(0, &w, [&s, panelId = id.toInt()] { s.services.GantiPanel(panelId); });
+    };
+    h.startRestGrid = [&s, &w](const QString& gridName) {
+        const QVariant id = panelValue(w.DASHBOARD(), QStringLiteral("SELECT ID FROM TagGrid WHERE PanelID = ? AND GridName = ?"),
+                                       {w.state.CurrentPanelID, gridName});
+        if (!id.isValid()) return;
+        if (MarkedTimer* t = s.data->timer(QStringLiteral("JSONData") + id.toString())) {
+            t->setTag(id.toInt());
+            t->setEnabled(true);
+        }
+    };
+    AlarmSide* alarms = s.alarms.get();
+    h.acknowledgeAlarms = [alarms] { PanAlarmClick(alarms->host); };
+    side->stage = std::make_unique<actions::ActionStage>(std::move(h));
+    side->stage->plugInto(*s.alarms->events);
+}
+
+} // namespace qr

@@ -1,0 +1,6 @@
+#pragma once
+// The outbox dispatcher on the main window's TimeEmail timer.
+namespace qr {
+class Shell;
+void wireOutbox(Shell& shell);
+} // namespace qr

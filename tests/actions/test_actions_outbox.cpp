@@ -1,0 +1,113 @@
+// Outbox actions: the per-channel throttle, the rows they queue, and a demo
+// event whose REST row and e-mail reach the real peers through the dispatcher.
+#include "ActionFixture.h"
+#include "SmtpPeer.h"
+#include "notify/OutboxDispatcher.h"
+#include "notify/OutboxText.h"
+#include "peers/Peers.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+
+namespace qr::actions {
+namespace {
+
+// Passes every 100 ms while the event stays active: "Q" queued, "." not.
+QString timeline(const char* subject, int passes)
+{
+    MailAction m;
+    m.EmailSubject = subject;
+    QString out;
+    for (int i = 0; i < passes; ++i) out += throttle(m, 1000 + 100 * i) ? 'Q' : '.';
+    return out;
+}
+
+TEST(Throttle, ChannelsQueueAgainAfterTheirPause)
+{
+    // SQL: queued, re-armed on the first pass more than 500 ms later, queued on the pass after
+    EXPECT_EQ(timeline("SQL", 9), "Q......Q.");
+    EXPECT_EQ(timeline("bot", 13), "Q...........Q");
+    const QString rest = timeline("REST", 53);
+    EXPECT_EQ(rest.count('Q'), 2);
+    EXPECT_EQ(rest.lastIndexOf('Q'), 52);
+    EXPECT_EQ(timeline("Alarm", 603).count('Q'), 2);
+    EXPECT_EQ(timeline("Alarm", 602).count('Q'), 1);
+
+    // a once-per-activation event released and active again within 1 s
+    MailAction restAction{0, false, "REST"}, sqlAction{0, false, "SQL"};
+    EXPECT_TRUE(throttle(restAction, 1000));
+    EXPECT_TRUE(throttle(sqlAction, 1000));
+    restAction.IsSend = sqlAction.IsSend = false; // the release
+    EXPECT_FALSE(throttle(restAction, 1900));
+    EXPECT_TRUE(throttle(sqlAction, 1600));
+}
+
+class OutboxActionsTest : public ActionFixture {};
+
+TEST_F(OutboxActionsTest, RowsCarryTheirValuesSafely)
+{
+    const int e = addEvent("outbox", true);
+    mailAction(e, "SQL", "INSERT INTO t VALUES ({Quote}, {Gone})");
+    mailAction(e, "REST", "\"name\":\"{Quote}\",\"level\":{Level}");
+    mailAction(e, "CRUD", "ignored", {}, "/{Name}/x");
+    mailAction(e, "AVEVA", "\"v\":{Level}");
+    mailAction(e, "Level alarm", "Level is {Level}", "ops-{Pump}@example.com");
+    start();
+    pass("1");
+    const QStringList rows = outbox();
+    ASSERT_EQ(rows.size(), 5);
+    const QStringList sqlRow = rows[0].split('|');
+    EXPECT_EQ(sqlRow[3], "INSERT INTO t VALUES ({Quote}, {Gone})");
+    const notify::PlaceholderValues bound = notify::unpackPlaceholderValues(sqlRow[2]);
+    EXPECT_EQ(bound.at("Quote"), "it's \"x\"");
+    EXPECT_EQ(bound.at("Gone"), "0");
+    EXPECT_EQ(rows[1], "REST|||{\"name\":\"it's \\\"x\\\"\",\"level\":50}");
+    EXPECT_EQ(rows[2], "CRUD||/Tank%20%3C1%3E/x|");
+    EXPECT_EQ(rows[3], "AVEVA|||{\"v\":50}");
+    EXPECT_EQ(rows[4], "Level alarm|ops-1@example.com||Level is 50");
+    pass("1"); // still active: nothing queued again
+    EXPECT_EQ(outbox().size(), 5);
+}
+
+TEST_F(OutboxActionsTest, DemoEventReachesThePeersAndIsRestoredOnRelease)
+{
+    test::HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"body", "ok"}}}});
+    test::SmtpPeer smtp({"mailer", "pw"});
+    const int e = addEvent("High level", true);
+    itemAction(e, 1, "=Level+1", registry.indexOf("Level"));
+    sql("INSERT INTO TagActionImages (EventID, ID, Width, Height, NewSize, NodeID, OldColor, NewColor) "
+        "VALUES (?, 1, 100, 40, '', ?, 255, 65280)",
+        {e, pictureNode});
+    mailAction(e, "REST", "\"level\":{Level}");
+    mailAction(e, "High level", "Level {Level}", "ops@example.com");
+    start();
+    pass("1");
+    EXPECT_EQ(value("Level"), "51");
+    EXPECT_EQ(picture->pixmap().toImage().pixelColor(0, 0), QColor(0, 255, 0));
+
+    // both rows go out on the dispatcher's next runs, each to its own server
+    auto send = [&](const QString& host, int port, const QString& method, const QString& user, const QString& password) {
+        sql("DELETE FROM MailConfig");
+        sql("INSERT INTO MailConfig (Host, Port, Account, UserName, LongName, Password) VALUES (?, ?, ?, ?, 'api/level', ?)",
+            {host, port, method, user, password});
+        notify::OutboxDispatcher dispatcher(Db);
+        dispatcher.maxAttempts = 100;
+        MarkedTimer t(QStringLiteral("TimeEmail"), 100, MarkedTimer::Kind::Paced);
+        t.setTag(0);
+        dispatcher.TimeEmailTimer(t);
+        QDeadlineTimer deadline(20000);
+        while (dispatcher.running() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    send(server.host(), server.port(), "POST", {}, {});
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].body, "{\"level\":51}"); // queued after the value write
+    send("127.0.0.1", smtp.port(), "plant@example.com", "mailer", "pw");
+    ASSERT_EQ(smtp.messages().size(), 1);
+    EXPECT_TRUE(smtp.messages()[0]["data"].toString().contains("Subject: High level\r\n"));
+
+    pass("0");
+    EXPECT_EQ(picture->pixmap().toImage().pixelColor(0, 0), QColor(255, 0, 0));
+}
+
+} // namespace
+} // namespace qr::actions

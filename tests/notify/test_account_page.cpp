@@ -1,0 +1,121 @@
+// The page "Account Configuration": the MailConfig row behind its edits, the
+// e-mail test against the SMTP peer, and a new outbox action's defaults.
+#include "OutboxFixture.h"
+#include "SmtpPeer.h"
+#include "notify/AccountPage.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace qr::notify {
+namespace {
+
+class AccountPageTest : public OutboxFixture {
+protected:
+    int rows()
+    {
+        QSqlQuery q(db);
+        q.exec("SELECT count(*) FROM MailConfig");
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    void runTest(AccountPage& page)
+    {
+        page.test();
+        QDeadlineTimer deadline(30000);
+        while (page.testing() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(page.testing());
+    }
+    QStringList boxes()
+    {
+        QStringList out;
+        for (const auto& s : dialogs->shown) out << s.text;
+        return out;
+    }
+};
+
+TEST_F(AccountPageTest, OpeningMakesTheRowOnceAndEditsPostToIt)
+{
+    AccountPage page(Db);
+    page.open();
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(page.Port->value(), 25);
+    EXPECT_TRUE(page.Host->text().isEmpty());
+    EXPECT_EQ(page.Password->echoMode(), QLineEdit::Password);
+    page.Host->setText("mail.example.com");
+    page.Port->setValue(587);
+    page.Password->setText("pw");
+    page.post();
+    AccountPage again(Db);
+    again.open();
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(again.Host->text(), "mail.example.com");
+    EXPECT_EQ(again.Port->value(), 587);
+    EXPECT_EQ(readMailAccount(db)->Password, "pw");
+}
+
+TEST_F(AccountPageTest, EmailTestMailsTheAccountItself)
+{
+    test::SmtpPeer smtp({"mailer", "pw-SECRET"});
+    account("127.0.0.1", smtp.port(), "plant@example.com", "mailer", {}, "pw-SECRET");
+    AccountPage page(Db);
+    page.open();
+    runTest(page);
+    EXPECT_EQ(boxes(), QStringList({"Try to connect to email server..", "Test Email Configuration is Done.."}));
+    const QList<QJsonObject> got = smtp.messages();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0]["from"].toString(), "plant@example.com");
+    EXPECT_EQ(got[0]["to"].toArray().toVariantList(), QVariantList({"plant@example.com"}));
+    const QString data = got[0]["data"].toString();
+    EXPECT_TRUE(data.contains("Subject: TALVO Quantrove Test Email Message\r\n"));
+    EXPECT_TRUE(data.contains("X-Priority: 5\r\n"));
+    EXPECT_TRUE(data.contains(AccountTestBody + "\r\n"));
+}
+
+TEST_F(AccountPageTest, RefusedTestShowsTheErrorAndStillEnds)
+{
+    test::SmtpPeer smtp({{}, {}, {}, {}, true});
+    account("127.0.0.1", smtp.port(), "plant@example.com", {}, {}, "pw-SECRET");
+    AccountPage page(Db);
+    page.open();
+    runTest(page);
+    const QStringList shown = boxes();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[1].startsWith("Exception Class : ESmtpError: ")) << shown[1].toStdString();
+    EXPECT_EQ(shown[2], "Test Email Configuration is Done..");
+    EXPECT_TRUE(fileLog().contains("Exception! ESmtpError: "));
+    EXPECT_FALSE(everythingShown().contains("SECRET"));
+
+    // the cloud port: no outbox row is current outside a run, so nothing happens
+    dialogs->shown.clear();
+    page.tlsPort = smtp.port();
+    runTest(page);
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(smtp.messages().size(), 1);
+}
+
+TEST_F(AccountPageTest, NewOutboxActionStartsWithHighestPriority)
+{
+    const qint64 id = appendOutboxAction(db, 7);
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT EventID, IsSend, EmailPriority, EmailSubject, SendTo, CC, BCC, EmailBody, LastSent "
+                          "FROM TagActionMail WHERE ActionID = %1").arg(id));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 7);
+    EXPECT_EQ(q.value(1).toInt(), 0);
+    EXPECT_EQ(q.value(2).toString(), "Highest");
+    for (int i = 3; i < 8; ++i) EXPECT_TRUE(q.value(i).toString().isEmpty());
+    EXPECT_EQ(q.value(8).toInt(), 0);
+}
+
+} // namespace
+} // namespace qr::notify
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,282 @@
+// The outbox dispatcher against real peers: the python HTTP server (plain
+// and TLS), MariaDB and an aiosmtpd SMTP server.
+#include "OutboxFixture.h"
+#include "SmtpPeer.h"
+#include "peers/Peers.h"
+
+#include <QJsonArray>
+
+namespace qr::notify {
+namespace {
+
+using test::HttpPeer;
+using test::HttpRequest;
+
+QJsonObject answer(int status, const QString& body = QStringLiteral("ok"))
+{
+    return QJsonObject{{"status", status}, {"body", body}};
+}
+
+class OutboxTest : public OutboxFixture {};
+
+TEST_F(OutboxTest, RestAndCrudRequestsCarryMethodPathAuthorisationAndBody)
+{
+    HttpPeer server(QJsonObject{{"*", answer(200)}});
+    account(server.host(), server.port(), "POST", "user", "api/items", "pa:ss");
+    queue("rest", "{\"Level\":\"4\\\"2\"}", {}, {}, "/42");
+    queue("CRUD", "{\"a\":1}");
+    run();
+    const QList<HttpRequest> sent = server.requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].path, "/api/items/42");
+    EXPECT_TRUE(sent[0].header("Content-Type").isEmpty());
+    EXPECT_EQ(sent[0].header("User-Agent"), "TALVO Quantrove");
+    EXPECT_EQ(sent[0].header("Authorization"), "Basic " + QByteArray("user:pa:ss").toBase64());
+    EXPECT_EQ(sent[0].body, "{\"Level\":\"4\\\"2\"}");
+    EXPECT_EQ(sent[1].path, "/api/items");
+    EXPECT_EQ(sent[1].header("Content-Type"), "application/json");
+    EXPECT_EQ(outbox(), QStringList({"1:1", "2:1"}));
+    // the CRUD channel tells the operator; REST is silent
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, "Perintah Berhasil Dikirim ");
+    run(); // sent rows are deleted by the next run
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(OutboxTest, FailedRowsStayAndAreRetriedWhileTheOthersGoOn)
+{
+    HttpPeer server(QJsonObject{{"PUT /bad", answer(500)}, {"PUT /slow", QJsonObject{{"status", 200}, {"delay", 2.0}}},
+                                {"*", answer(201)}});
+    account(server.host(), server.port(), "PUT");
+    dispatcher->httpTimeoutMs = 500;
+    dispatcher->maxAttempts = 3;
+    queue("REST", {}, {}, {}, "bad");
+    queue("REST", {}, {}, {}, "slow");
+    queue("REST", "{}");
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:0", "2:0", "3:1"}));
+    ASSERT_EQ(dialogs->shown.size(), 1u); // once, not on every retry
+    EXPECT_EQ(dialogs->shown[0].text, "Response Error 500");
+    run();
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:0", "2:0"}));
+    EXPECT_EQ(fileLog().count("not sent after 3 attempts"), 2);
+    EXPECT_TRUE(fileLog().contains("REST message 1 not sent after 3 attempts (HTTP status 500)"));
+    EXPECT_TRUE(fileLog().contains("REST message 2 not sent after 3 attempts (server not reached)"));
+    const qsizetype asked = server.requests().size();
+    run(); // given up: kept, not tried again
+    EXPECT_EQ(server.requests().size(), asked);
+    EXPECT_EQ(outbox(), QStringList({"1:0", "2:0"}));
+
+    // a closed port: the row stays for the next run
+    server.stop();
+    queue("CRUD", "{}");
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:0", "2:0", "4:0"}));
+    EXPECT_TRUE(dialogs->showed("Perintah Sementara Tidak Dapat Dikirim, Silahkan Coba Lagi.."));
+    server.start();
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:0", "2:0", "4:1"}));
+}
+
+TEST_F(OutboxTest, BackOffDoublesBetweenTries)
+{
+    HttpPeer server(QJsonObject{{"*", answer(503)}});
+    account(server.host(), server.port(), "POST", {}, "x");
+    dispatcher->firstRetryMs = 400;
+    dispatcher->longestRetryMs = 800;
+    queue("REST", "{}");
+    run();
+    run(); // within the pause: not asked again
+    EXPECT_EQ(server.requests().size(), 1);
+    QThread::msleep(450);
+    run();
+    EXPECT_EQ(server.requests().size(), 2);
+    QThread::msleep(450);
+    run(); // the second pause is twice as long
+    EXPECT_EQ(server.requests().size(), 2);
+    QThread::msleep(400);
+    run();
+    EXPECT_EQ(server.requests().size(), 3);
+}
+
+TEST_F(OutboxTest, TimerStoppedDuringARunStaysStopped)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"delay", 0.3}}}});
+    account(server.host(), server.port(), "POST");
+    queue("REST", "{}");
+    dispatcher->TimeEmailTimer(timer);
+    ASSERT_TRUE(dispatcher->running());
+    // the editor opens meanwhile
+    timer.setTag(tag::Stopped);
+    timer.setInterval(1000);
+    QDeadlineTimer deadline(10000);
+    while (dispatcher->running() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(timer.tag(), tag::Stopped);
+    EXPECT_FALSE(timer.enabled());
+    EXPECT_EQ(outbox(), QStringList({"1:1"}));
+}
+
+TEST_F(OutboxTest, WithoutAccountRowsWait)
+{
+    queue("REST", "{}");
+    run();
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:0"}));
+}
+
+TEST_F(OutboxTest, CloudUploadAndBotOverTlsWithExtraCa)
+{
+    makeCertificate();
+    HttpPeer server(QJsonObject{{"*", answer(200)}});
+    server.useTls(cert, key);
+    dispatcher->tlsPort = server.port();
+    const QString token = "123456:SECRET-token";
+    account(server.host(), server.port(), "POST", "u", "x", token);
+    queue("AVEVA", "{\"v\":1}", {}, "Bearer cloud-SECRET");
+    queue("bot", QString::fromUtf8("Temp 25\u00B0C & \"x\"/y"), "[111:\"222\"]");
+    run();
+    // not trusted without the extra CA: nothing reached the server
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(outbox(), QStringList({"1:0", "2:0"}));
+
+    ASSERT_TRUE(dispatcher->setExtraCaFile(cert));
+    run();
+    const QList<HttpRequest> sent = server.requests();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].method, "PUT");
+    EXPECT_EQ(sent[0].path, "/apis/upload/datasource");
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer cloud-SECRET");
+    EXPECT_EQ(sent[0].body, "{\"data\":[{\"v\":1}]}");
+    EXPECT_EQ(sent[1].method, "GET");
+    EXPECT_EQ(sent[1].path, "/bot123456%3ASECRET-token/sendMessage?chat_id=111&text=Temp%2025deg%20C%20%26%20%22x%22%2Fy");
+    EXPECT_TRUE(sent[2].path.contains("chat_id=222&"));
+    EXPECT_EQ(outbox(), QStringList({"1:1", "2:1"}));
+    EXPECT_FALSE(everythingShown().contains("SECRET"));
+}
+
+TEST_F(OutboxTest, BotRetriesOnlyTheChatsNotServed)
+{
+    makeCertificate();
+    HttpPeer server(QJsonObject{{"*", QJsonArray{answer(200), answer(500), answer(200)}}});
+    server.useTls(cert, key);
+    dispatcher->tlsPort = server.port();
+    ASSERT_TRUE(dispatcher->setExtraCaFile(cert));
+    account(server.host(), server.port(), {}, {}, {}, "tok-SECRET");
+    queue("BOT", "hi", "[1:2]");
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:0"}));
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:1"}));
+    const QList<HttpRequest> sent = server.requests();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_TRUE(sent[2].path.contains("chat_id=2&"));
+    // a bot account on any other port drops its rows unsent
+    sql("UPDATE MailConfig SET Port = 80");
+    queue("BOT", "hi", "3");
+    run();
+    EXPECT_EQ(outbox(), QStringList({"2:1"}));
+    EXPECT_EQ(server.requests().size(), 3);
+    EXPECT_FALSE(everythingShown().contains("SECRET"));
+}
+
+TEST_F(OutboxTest, SqlStatementsBindTheirPlaceholders)
+{
+    test::MariaDbPeer& maria = test::MariaDbPeer::shared();
+    maria.execAsRoot({"CREATE DATABASE IF NOT EXISTS outbox_sql",
+                      "CREATE TABLE IF NOT EXISTS outbox_sql.readings (name TEXT, value TEXT, note TEXT)"});
+    account(maria.host(), maria.port(), {}, maria.user(), "outbox_sql", maria.password());
+    queue("SQL", "INSERT INTO readings (name, value, note) VALUES ({Name}, {Value}, '{literal}')",
+          {}, {}, packPlaceholderValues({{"Name", "it's"}, {"Value", "1'); DROP TABLE readings; --\n\"x\""}}));
+    queue("sql", "INSERT INTO no_such_table VALUES (1)");
+    dispatcher->maxAttempts = 1;
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:1", "2:0"}));
+    QSqlDatabase check = QSqlDatabase::addDatabase("QMYSQL", "outbox_check");
+    {
+        maria.applyTo(check, "outbox_sql");
+        ASSERT_TRUE(check.open()) << check.lastError().text().toStdString();
+        QSqlQuery q(check);
+        ASSERT_TRUE(q.exec("SELECT name, value, note FROM readings"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "it's");
+        EXPECT_EQ(q.value(1).toString(), "1'); DROP TABLE readings; --\n\"x\"");
+        EXPECT_EQ(q.value(2).toString(), "{literal}");
+        EXPECT_FALSE(q.next());
+        check.close();
+    }
+    check = {};
+    QSqlDatabase::removeDatabase("outbox_check");
+    EXPECT_TRUE(fileLog().contains("SQL message 2 not sent after 1 attempts"));
+
+    // a server that is down: the log says so and the row waits
+    sql("UPDATE MailConfig SET Port = ?", {test::freeTcpPort()});
+    queue("SQL", "SELECT 1");
+    run();
+    EXPECT_TRUE(fileLog().contains("MariaDB SQL Server Fail To Connecting"));
+    EXPECT_EQ(outbox(), QStringList({"2:0", "3:0"}));
+    EXPECT_FALSE(everythingShown().contains(maria.password()));
+}
+
+TEST_F(OutboxTest, EmailOverStartTlsWithLogin)
+{
+    makeCertificate();
+    test::SmtpPeer smtp({"mailer", "smtp-SECRET", cert, key});
+    ASSERT_TRUE(dispatcher->setExtraCaFile(cert));
+    account("127.0.0.1", smtp.port(), "plant@example.com", "mailer", {}, "smtp-SECRET");
+    queue("Alarm: Level\r\nBcc: evil@example.com", "Level high\n.\nend", "ops@example.com; boss@example.com",
+          "cc@example.com", "hidden@example.com", "urgent");
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:1"}));
+    const QList<QJsonObject> got = smtp.messages();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0]["tls"].toBool());
+    EXPECT_EQ(got[0]["login"].toString(), "mailer");
+    EXPECT_EQ(got[0]["from"].toString(), "plant@example.com");
+    EXPECT_EQ(got[0]["to"].toArray().toVariantList(),
+              QVariantList({"ops@example.com", "boss@example.com", "cc@example.com", "hidden@example.com"}));
+    const QString data = got[0]["data"].toString();
+    EXPECT_TRUE(data.contains("Subject: Alarm: Level Bcc: evil@example.com\r\n")) << data.toStdString();
+    EXPECT_TRUE(data.contains("X-Priority: 6\r\n"));
+    EXPECT_TRUE(data.contains("Cc: cc@example.com\r\n"));
+    EXPECT_FALSE(data.contains("hidden@"));
+    EXPECT_TRUE(data.contains("Level high\r\n.\r\nend")) << data.toStdString();
+    EXPECT_FALSE(everythingShown().contains("SECRET"));
+}
+
+TEST_F(OutboxTest, EmailPlainLoginAndRefusals)
+{
+    test::SmtpPeer smtp({"mailer", "pw-SECRET"});
+    account("127.0.0.1", smtp.port(), "plant@example.com", "mailer", {}, "pw-SECRET");
+    dispatcher->maxAttempts = 1;
+    queue("Report", "body", "ops@example.com", {}, {}, "Low");
+    run();
+    ASSERT_EQ(smtp.messages().size(), 1);
+    EXPECT_TRUE(smtp.messages()[0]["data"].toString().contains("X-Priority: 4\r\n"));
+    EXPECT_FALSE(smtp.messages()[0]["tls"].toBool());
+
+    sql("UPDATE MailConfig SET Password = 'wrong-SECRET'");
+    queue("Report", "body", "ops@example.com");
+    run();
+    EXPECT_EQ(outbox(), QStringList({"2:0"}));
+    EXPECT_TRUE(fileLog().contains("EMAIL message 2 not sent after 1 attempts")) << fileLog().toStdString();
+
+    test::SmtpPeer rejecting({{}, {}, {}, {}, true});
+    sql("UPDATE MailConfig SET Port = ?, UserName = ''", {rejecting.port()});
+    queue("Report", "body", "ops@example.com");
+    run();
+    EXPECT_EQ(outbox(), QStringList({"2:0", "3:0"}));
+    EXPECT_FALSE(everythingShown().contains("SECRET"));
+}
+
+} // namespace
+} // namespace qr::notify
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
