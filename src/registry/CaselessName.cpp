@@ -1,0 +1,158 @@
+#include "registry/CaselessName.h"
+
+#include <QChar>
+#include <cstdint>
+#include <cstring>
+
+namespace qr {
+
+namespace {
+
+constexpr uint64_t kLanes = 0x0001000100010001ull;       // 1 in each of four UTF-16 lanes
+constexpr uint64_t kNotAscii = 0xFF80FF80FF80FF80ull;    // bits set only by units >= 0x80
+constexpr uint64_t kHigh = 0x0080008000800080ull;        // bit 7 of each lane
+constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+
+// Lowers A-Z in four ASCII units packed into one word (each lane < 0x80, so
+// adding below 0x80 per lane never carries into the next lane).
+inline uint64_t lowerAscii4(uint64_t w)
+{
+    const uint64_t atLeastA = (w + (0x80 - 'A') * kLanes) & kHigh;
+    const uint64_t aboveZ = (w + (0x80 - 'Z' - 1) * kLanes) & kHigh;
+    return w | ((atLeastA & ~aboveZ) >> 2);
+}
+
+// Hash state over the lower-cased UTF-16 units, taken four to a word.
+class Mixer {
+public:
+    explicit Mixer(size_t seed) : m_h(uint64_t(seed) ^ kMul) {}
+    void word(uint64_t w)
+    {
+        m_h = (m_h ^ w) * kMul;
+        m_h ^= m_h >> 32;
+        m_units += 4;
+    }
+    void unit(char16_t u)
+    {
+        m_tail |= uint64_t(u) << (16 * m_inTail);
+        if (++m_inTail == 4) {
+            word(m_tail);
+            m_tail = 0;
+            m_inTail = 0;
+        }
+    }
+    bool aligned() const { return m_inTail == 0; }
+    size_t finish()
+    {
+        uint64_t h = m_h ^ m_tail ^ (uint64_t(m_units + m_inTail) << 48);
+        h *= kMul;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 32;
+        return size_t(h);
+    }
+
+private:
+    uint64_t m_h;
+    uint64_t m_tail = 0;
+    int m_inTail = 0;
+    uint64_t m_units = 0;
+};
+
+constexpr int kEnd = -1;
+constexpr int kLoneSurrogate = -2;
+
+// The units of a name's lower-case form, one at a time, as toLower writes
+// them for each character.
+class LowerUnits {
+public:
+    LowerUnits(const char16_t* p, const char16_t* end) : m_p(p), m_end(end) {}
+    int next()
+    {
+        if (m_pending) {
+            const char16_t u = m_pending;
+            m_pending = 0;
+            return u;
+        }
+        if (m_p == m_end) return kEnd;
+        const char16_t u = *m_p++;
+        if (u < 0x80) return char16_t(u - u'A') < 26 ? u + (u'a' - u'A') : u;
+        return wide(u);
+    }
+
+private:
+    int wide(char16_t u)
+    {
+        if (QChar::isSurrogate(u)) {
+            if (!QChar::isHighSurrogate(u) || m_p == m_end || !QChar::isLowSurrogate(*m_p)) return kLoneSurrogate;
+            const char32_t lower = QChar::toLower(QChar::surrogateToUcs4(u, *m_p++));
+            // lower-casing never leaves the character's plane
+            m_pending = QChar::lowSurrogate(lower);
+            return QChar::highSurrogate(lower);
+        }
+        // the one character whose lower case is two units
+        if (u == 0x0130) {
+            m_pending = 0x0307;
+            return u'i';
+        }
+        return int(QChar::toLower(char32_t(u)));
+    }
+
+    const char16_t* m_p;
+    const char16_t* m_end;
+    char16_t m_pending = 0;
+};
+
+size_t hashUnits(QStringView units, size_t seed)
+{
+    Mixer mix(seed);
+    for (const QChar c : units) mix.unit(c.unicode());
+    return mix.finish();
+}
+
+} // namespace
+
+size_t caselessHash(QStringView name, size_t seed) noexcept
+{
+    Mixer mix(seed);
+    const char16_t* p = name.utf16();
+    const char16_t* const end = p + name.size();
+    // plain ASCII four units at a time
+    for (uint64_t w; end - p >= 4; p += 4) {
+        std::memcpy(&w, p, sizeof w);
+        if (w & kNotAscii) break;
+        mix.word(lowerAscii4(w));
+    }
+    LowerUnits units(p, end);
+    for (int u; (u = units.next()) != kEnd;) {
+        if (u == kLoneSurrogate) return hashUnits(name.toString().toLower(), seed);
+        mix.unit(char16_t(u));
+    }
+    return mix.finish();
+}
+
+bool sameName(QStringView a, QStringView b) noexcept
+{
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
+    const char16_t* const endA = pa + a.size();
+    const char16_t* const endB = pb + b.size();
+    // plain ASCII four units at a time
+    for (uint64_t wa, wb; endA - pa >= 4 && endB - pb >= 4; pa += 4, pb += 4) {
+        std::memcpy(&wa, pa, sizeof wa);
+        std::memcpy(&wb, pb, sizeof wb);
+        if ((wa | wb) & kNotAscii) break;
+        if (lowerAscii4(wa) != lowerAscii4(wb)) return false;
+    }
+    LowerUnits ua(pa, endA);
+    LowerUnits ub(pb, endB);
+    for (;;) {
+        const int x = ua.next();
+        const int y = ub.next();
+        if (x == kLoneSurrogate || y == kLoneSurrogate) return a.toString().toLower() == b.toString().toLower();
+        if (x != y) return false;
+        if (x == kEnd) return true;
+    }
+}
+
+} // namespace qr
