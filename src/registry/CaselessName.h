@@ -19,16 +19,27 @@ size_t caselessHash(QStringView name, size_t seed = 0) noexcept;
 // True when the lower-case forms are equal.
 bool sameName(QStringView a, QStringView b) noexcept;
 
-// A hash key that matches names ignoring letter case.
+// A hash key that matches names ignoring letter case. It carries its hash,
+// so that a probe of a QHash compares two numbers before it compares two
+// names; the table's seed only permutes the (already mixed) hash.
 struct CaselessKey {
     QString name;
+    size_t hash;
+
+    explicit CaselessKey(const QString& text) : name(text), hash(caselessHash(text)) {}
 
     // A key over text that the caller keeps alive for the length of a
     // lookup; copies nothing.
-    static CaselessKey view(const QString& text) { return {QString::fromRawData(text.constData(), text.size())}; }
+    static CaselessKey view(const QString& text) { return CaselessKey(QString::fromRawData(text.constData(), text.size())); }
 
-    friend size_t qHash(const CaselessKey& key, size_t seed) noexcept { return caselessHash(key.name, seed); }
-    friend bool operator==(const CaselessKey& a, const CaselessKey& b) noexcept { return sameName(a.name, b.name); }
+    friend size_t qHash(const CaselessKey& key, size_t seed) noexcept
+    {
+        return key.hash ^ seed;
+    }
+    friend bool operator==(const CaselessKey& a, const CaselessKey& b) noexcept
+    {
+        return a.hash == b.hash && sameName(a.name, b.name);
+    }
 };
 
 } // namespace qr

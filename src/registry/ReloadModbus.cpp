@@ -98,7 +98,7 @@ TopicMap loadTopicSettings(const QSqlDatabase& db, reload::RebuildLog& log)
     RowReader row(db, QStringLiteral("MQTTTopics"), {Col::Notes, Col::PublishName, Col::QOS, Col::DUP, Col::Retain},
                   QStringLiteral("ORDER BY TopicID"));
     while (row.next()) {
-        const CaselessKey key{row.text(Col::Notes)};
+        const CaselessKey key(row.text(Col::Notes));
         if (map.contains(key)) continue;
         TopicSettings s;
         s.PublishName = row.text(Col::PublishName);

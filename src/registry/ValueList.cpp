@@ -103,7 +103,7 @@ void ValueList::indexInsert(int i)
     const Entry& e = m_entries[size_t(i)];
     if (!e.hasSeparator) return;
     auto it = m_first.find(CaselessKey::view(e.name));
-    if (it == m_first.end()) m_first.insert(CaselessKey{e.name}, i);
+    if (it == m_first.end()) m_first.insert(CaselessKey(e.name), i);
     else if (it.value() > i) it.value() = i;
 }
 
@@ -119,7 +119,7 @@ void ValueList::indexRemove(int i)
     for (int j = i + 1; j < count(); ++j) {
         const Entry& o = m_entries[size_t(j)];
         if (o.hasSeparator && sameName(o.name, e.name)) {
-            m_first.insert(CaselessKey{o.name}, j);
+            m_first.insert(CaselessKey(o.name), j);
             break;
         }
     }
