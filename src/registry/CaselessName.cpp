@@ -63,10 +63,21 @@ constexpr int kEnd = -1;
 constexpr int kLoneSurrogate = -2;
 
 // The units of a name's lower-case form, one at a time, as toLower writes
-// them for each character.
+// them for each character, or four ASCII units at once where they follow.
 class LowerUnits {
 public:
     LowerUnits(const char16_t* p, const char16_t* end) : m_p(p), m_end(end) {}
+    // The next four units lowered into one word when they are all ASCII and
+    // no unit of a wider character is pending; does not advance.
+    bool peekAsciiWord(uint64_t& w) const
+    {
+        if (m_pending || m_end - m_p < 4) return false;
+        std::memcpy(&w, m_p, sizeof w);
+        if (w & kNotAscii) return false;
+        w = lowerAscii4(w);
+        return true;
+    }
+    void skipWord() { m_p += 4; }
     int next()
     {
         if (m_pending) {
@@ -115,38 +126,31 @@ size_t hashUnits(QStringView units, size_t seed)
 size_t caselessHash(QStringView name, size_t seed) noexcept
 {
     Mixer mix(seed);
-    const char16_t* p = name.utf16();
-    const char16_t* const end = p + name.size();
-    // plain ASCII four units at a time
-    for (uint64_t w; end - p >= 4; p += 4) {
-        std::memcpy(&w, p, sizeof w);
-        if (w & kNotAscii) break;
-        mix.word(lowerAscii4(w));
-    }
-    LowerUnits units(p, end);
-    for (int u; (u = units.next()) != kEnd;) {
+    LowerUnits units(name.utf16(), name.utf16() + name.size());
+    for (;;) {
+        if (uint64_t w; mix.aligned() && units.peekAsciiWord(w)) {
+            units.skipWord();
+            mix.word(w);
+            continue;
+        }
+        const int u = units.next();
+        if (u == kEnd) return mix.finish();
         if (u == kLoneSurrogate) return hashUnits(name.toString().toLower(), seed);
         mix.unit(char16_t(u));
     }
-    return mix.finish();
 }
 
 bool sameName(QStringView a, QStringView b) noexcept
 {
-    const char16_t* pa = a.utf16();
-    const char16_t* pb = b.utf16();
-    const char16_t* const endA = pa + a.size();
-    const char16_t* const endB = pb + b.size();
-    // plain ASCII four units at a time
-    for (uint64_t wa, wb; endA - pa >= 4 && endB - pb >= 4; pa += 4, pb += 4) {
-        std::memcpy(&wa, pa, sizeof wa);
-        std::memcpy(&wb, pb, sizeof wb);
-        if ((wa | wb) & kNotAscii) break;
-        if (lowerAscii4(wa) != lowerAscii4(wb)) return false;
-    }
-    LowerUnits ua(pa, endA);
-    LowerUnits ub(pb, endB);
+    LowerUnits ua(a.utf16(), a.utf16() + a.size());
+    LowerUnits ub(b.utf16(), b.utf16() + b.size());
     for (;;) {
+        if (uint64_t wa, wb; ua.peekAsciiWord(wa) && ub.peekAsciiWord(wb)) {
+            if (wa != wb) return false;
+            ua.skipWord();
+            ub.skipWord();
+            continue;
+        }
         const int x = ua.next();
         const int y = ub.next();
         if (x == kLoneSurrogate || y == kLoneSurrogate) return a.toString().toLower() == b.toString().toLower();
