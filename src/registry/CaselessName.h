@@ -30,12 +30,12 @@ struct CaselessKey {
 
     // A key over text that the caller keeps alive for the length of a
     // lookup; copies nothing.
-    static CaselessKey view(const QString& text) { return CaselessKey(QString::fromRawData(text.constData(), text.size())); }
-
-    friend size_t qHash(const CaselessKey& key, size_t seed) noexcept
+    static CaselessKey view(const QString& text)
     {
-        return key.hash ^ seed;
+        return CaselessKey(QString::fromRawData(text.constData(), text.size()));
     }
+
+    friend size_t qHash(const CaselessKey& key, size_t seed) noexcept { return key.hash ^ seed; }
     friend bool operator==(const CaselessKey& a, const CaselessKey& b) noexcept
     {
         return a.hash == b.hash && sameName(a.name, b.name);
