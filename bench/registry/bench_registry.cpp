@@ -29,6 +29,23 @@ static void BM_NameLookup(benchmark::State& state)
 }
 BENCHMARK(BM_NameLookup)->Arg(1000)->Arg(10000)->Arg(100000);
 
+// Names beyond ASCII take the per-character lower-casing path.
+static void BM_NameLookupNonAscii(benchmark::State& state)
+{
+    VariableRegistry r;
+    const int n = int(state.range(0));
+    r.reset("anonymous");
+    r.CurrentValues.reserve(n + 1);
+    r.PreviousValues.reserve(n + 1);
+    for (int i = 0; i < n; ++i)
+        r.appendBoth(QStringLiteral("Ölbad_Temperatur_%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
+    const QString names[4] = {QStringLiteral("ölbad_temperatur_0"), QStringLiteral("ÖLBAD_TEMPERATUR_%1").arg(n / 2),
+                              QStringLiteral("Ölbad_Temperatur_%1").arg(n - 1), QStringLiteral("Ölbad_fehlt")};
+    int k = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(r.indexOf(names[k++ & 3]));
+}
+BENCHMARK(BM_NameLookupNonAscii)->Arg(1000)->Arg(10000)->Arg(100000);
+
 static void BM_StoreValue(benchmark::State& state)
 {
     VariableRegistry r;

@@ -12,23 +12,6 @@ const QString& zeroText()
     return zero;
 }
 
-// The list's lookup with the name already in the lower case of its index
-// keys: the names of a normalised formula are upper case, and lowering them
-// into one reused buffer saves the list a new text on every lookup. Names
-// beyond ASCII are handed over as they are.
-int lookup(const ValueList& list, const QString& name)
-{
-    thread_local QString key;
-    key.resize(name.size());
-    QChar* out = key.data();
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u >= 128) return list.indexOfName(name);
-        *out++ = (u >= u'A' && u <= u'Z') ? QChar(char16_t(u + (u'a' - u'A'))) : c;
-    }
-    return list.indexOfName(key);
-}
-
 // The index of the first entry of that name: the one FindVar just found for
 // it when the parser asks right after, otherwise a fresh lookup.
 int takeIndex(const ValueList& list, int& found, const QString& name)
@@ -37,16 +20,16 @@ int takeIndex(const ValueList& list, int& found, const QString& name)
     found = -1;
     if (i >= 0 && i < list.count()) {
         const ValueList::Entry& e = list.entry(i);
-        if (e.hasSeparator && e.name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (e.hasSeparator && sameName(e.name, name)) return i;
     }
-    return lookup(list, name);
+    return list.indexOfName(name);
 }
 
 } // namespace
 
 bool RegistryBinding::FindVar(const QString& name) const
 {
-    m_found = lookup(*m_list, name);
+    m_found = m_list->indexOfName(name);
     return m_found >= 0;
 }
 
@@ -69,7 +52,7 @@ void RegistryBinding::bind(TLineParser& parser) const&
 
 bool ScratchBinding::FindVarOne(const QString& name) const
 {
-    m_found = lookup(*m_list, name);
+    m_found = m_list->indexOfName(name);
     return m_found >= 0;
 }
 

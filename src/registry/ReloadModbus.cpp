@@ -6,6 +6,7 @@
 #include "platform/ComponentList.h"
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
+#include "registry/CaselessName.h"
 #include "registry/ReloadRows.h"
 #include "registry/RebuildLog.h"
 #include "registry/RegisterConversion.h"
@@ -89,7 +90,7 @@ struct TopicSettings {
     int DUP = 0;
     int Retain = 0;
 };
-using TopicMap = QHash<QString, TopicSettings>;
+using TopicMap = QHash<CaselessKey, TopicSettings>;
 
 TopicMap loadTopicSettings(const QSqlDatabase& db, reload::RebuildLog& log)
 {
@@ -97,7 +98,7 @@ TopicMap loadTopicSettings(const QSqlDatabase& db, reload::RebuildLog& log)
     RowReader row(db, QStringLiteral("MQTTTopics"), {Col::Notes, Col::PublishName, Col::QOS, Col::DUP, Col::Retain},
                   QStringLiteral("ORDER BY TopicID"));
     while (row.next()) {
-        const QString key = ValueList::key(row.text(Col::Notes));
+        const CaselessKey key(row.text(Col::Notes));
         if (map.contains(key)) continue;
         TopicSettings s;
         s.PublishName = row.text(Col::PublishName);
@@ -346,7 +347,7 @@ private:
             rec.PublishName = cutText(viewPublish);
             rec.QOS = readInt(row, Col::QOS, id, notes, m_log);
         }
-        const auto it = m_topics.constFind(ValueList::key(notes));
+        const auto it = m_topics.constFind(CaselessKey::view(notes));
         if (it == m_topics.cend()) {
             if (!viewPublish.isEmpty()) fromView();
         } else if (!it->PublishName.trimmed().isEmpty()) {

@@ -44,7 +44,7 @@ int ValueList::append(const QString& name, const QString& value)
     return i;
 }
 
-int ValueList::indexOfName(const QString& name) const { return m_first.value(key(name), -1); }
+int ValueList::indexOfName(const QString& name) const { return m_first.value(CaselessKey::view(name), -1); }
 
 void ValueList::check(int i) const
 {
@@ -101,7 +101,7 @@ void ValueList::setEntry(int i, const Entry& e)
     check(i);
     Entry& cur = m_entries[size_t(i)];
     changed();
-    const bool sameKey = cur.hasSeparator == e.hasSeparator && cur.name.compare(e.name, Qt::CaseInsensitive) == 0;
+    const bool sameKey = cur.hasSeparator == e.hasSeparator && sameName(cur.name, e.name);
     if (sameKey) {
         cur = e;
         return;
@@ -115,24 +115,24 @@ void ValueList::indexInsert(int i)
 {
     const Entry& e = m_entries[size_t(i)];
     if (!e.hasSeparator) return;
-    auto it = m_first.find(key(e.name));
-    if (it == m_first.end() || it.value() > i) m_first.insert(key(e.name), i);
+    auto it = m_first.find(CaselessKey::view(e.name));
+    if (it == m_first.end()) m_first.insert(CaselessKey(e.name), i);
+    else if (it.value() > i) it.value() = i;
 }
 
 void ValueList::indexRemove(int i)
 {
     const Entry& e = m_entries[size_t(i)];
     if (!e.hasSeparator) return;
-    const QString k = key(e.name);
-    auto it = m_first.find(k);
+    auto it = m_first.find(CaselessKey::view(e.name));
     if (it == m_first.end() || it.value() != i) return;
     // the next entry of that name, if any, becomes the first; renames are
     // rare (the operator entry), so a scan here is acceptable
     m_first.erase(it);
     for (int j = i + 1; j < count(); ++j) {
         const Entry& o = m_entries[size_t(j)];
-        if (o.hasSeparator && key(o.name) == k) {
-            m_first.insert(k, j);
+        if (o.hasSeparator && sameName(o.name, e.name)) {
+            m_first.insert(CaselessKey(o.name), j);
             break;
         }
     }

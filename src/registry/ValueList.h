@@ -2,9 +2,12 @@
 // A name=value text list: the form of the registry's value lists and topic
 // maps. Entries keep their insertion order and duplicates are allowed. A
 // lookup returns the first entry whose name (the text before the first "=")
-// equals the searched name ignoring letter case, -1 when none; an entry
-// without "=" never matches. Lookups are answered from a hash index kept in
-// step with every write, never by a scan.
+// equals the searched name ignoring letter case (as CaselessName.h defines
+// it), -1 when none; an entry without "=" never matches. Lookups are answered
+// from a hash index kept in step with every write, never by a scan, and
+// allocate nothing.
+#include "registry/CaselessName.h"
+
 #include <QHash>
 #include <QString>
 #include <vector>
@@ -80,9 +83,6 @@ public:
     void beginUpdate() { ++m_updating; }
     void endUpdate() { --m_updating; }
 
-    // Lower-case form used as index key (exposed for other name indexes).
-    static QString key(const QString& name) { return name.toLower(); }
-
     // A number that changes with every write to the list and is never the
     // same for two different contents of any list, so that a reader may keep
     // what it derived from the list for as long as the number stays.
@@ -96,7 +96,7 @@ private:
     static Entry parse(const QString& text);
 
     std::vector<Entry> m_entries;
-    QHash<QString, int> m_first; // lower-case name -> first index
+    QHash<CaselessKey, int> m_first; // name (ignoring case) -> first index
     int m_updating = 0;
     quint64 m_generation = 0;
 };

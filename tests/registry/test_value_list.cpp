@@ -1,4 +1,5 @@
 #include "common/AppException.h"
+#include "registry/CaselessName.h"
 #include "registry/ValueList.h"
 
 #include <gtest/gtest.h>
@@ -52,4 +53,102 @@ TEST(ValueList, IndexFollowsRenamesAndSeparatorChanges)
     l.setValue(3, "v");
     EXPECT_EQ(l.indexOfName("late"), 3);
     EXPECT_EQ(l.textAt(3), "Late=v");
+}
+
+// Lookups ignore letter case exactly as QString::toLower does: full Unicode
+// lower-casing, so the matches below are those of toLower, not of a simple
+// per-character or ASCII-only rule.
+TEST(ValueList, CaselessLookupTable)
+{
+    const auto s = [](const char16_t* text) { return QString::fromUtf16(text); };
+    ValueList l;
+    const QStringList names = {
+        s(u"Pressure"),        // 0
+        s(u"PRESSURE"),        // 1: only the case differs, the first wins
+        s(u"Ärger"),           // 2
+        s(u"Straße"),          // 3
+        s(u"i\u0307stanbul"),  // 4: i with combining dot above
+        s(u"ΣΟΦΙΑ"),           // 5
+        s(u"\U00010400x"),     // 6: a letter beyond the BMP (Deseret)
+        s(u"Long_Variable_Name_With_Many_Units_42"), // 7
+        s(u""),                // 8: an empty name
+    };
+    for (const QString& n : names) l.append(n, QStringLiteral("v"));
+
+    const struct {
+        const char16_t* name;
+        int index;
+    } cases[] = {
+        {u"pressure", 0},
+        {u"PrEsSuRe", 0},
+        {u"pressur", -1},
+        {u"pressures", -1},
+        {u"ärger", 2},
+        {u"ÄRGER", 2},
+        {u"Arger", -1},
+        {u"straße", 3},
+        {u"STRASSE", -1}, // toLower keeps ß; "SS" is no match
+        {u"STRAẞE", 3},   // the capital sharp s lowers to ß
+        {u"İSTANBUL", 4}, // İ lowers to i and a combining dot
+        {u"ISTANBUL", -1},
+        {u"σοφια", 5},
+        {u"ςοφια", -1},   // the final sigma is a letter of its own
+        {u"\U00010428X", 6},
+        {u"long_variable_name_with_many_units_42", 7},
+        {u"LONG_VARIABLE_NAME_WITH_MANY_UNITS_4", -1},
+        {u"", 8},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(l.indexOfName(s(c.name)), c.index) << QString::fromUtf16(c.name).toStdString();
+        EXPECT_EQ(QString::fromUtf16(c.name).toLower() == (c.index < 0 ? QString("\1") : names[c.index].toLower()),
+                  c.index >= 0)
+            << "the table itself agrees with toLower: " << QString::fromUtf16(c.name).toStdString();
+    }
+
+    // renaming the first of two entries that differ only in case hands the
+    // name to the second
+    l.setText(0, "Other=1");
+    EXPECT_EQ(l.indexOfName("pressure"), 1);
+    l.setText(0, "pressure=2");
+    EXPECT_EQ(l.indexOfName("PRESSURE"), 0);
+}
+
+// Every character lowers as toLower lowers it: the lookup rule matches a
+// one-character name with its toLower form and hashes both alike.
+TEST(CaselessName, EveryCharacterAgreesWithToLower)
+{
+    int wrong = 0;
+    for (char32_t c = 0; c <= 0x10FFFF && wrong < 10; ++c) {
+        if (QChar::isSurrogate(c)) continue;
+        const QString one = QString::fromUcs4(&c, 1);
+        const QString lower = one.toLower();
+        if (!sameName(one, lower) || caselessHash(one, 7) != caselessHash(lower, 7)) {
+            ADD_FAILURE() << "U+" << std::hex << uint32_t(c);
+            ++wrong;
+        }
+    }
+}
+
+// Texts that are no valid UTF-16 (lone surrogates) still match exactly when
+// their toLower forms are equal, wherever the surrogate stands.
+TEST(CaselessName, LoneSurrogatesFollowToLower)
+{
+    const auto u = [](std::initializer_list<char16_t> units) {
+        return QString(reinterpret_cast<const QChar*>(std::data(units)), qsizetype(units.size()));
+    };
+    const QString texts[] = {
+        u({u'A', 0xDC00}),        u({u'a', 0xFFFD}),         u({u'a', 0xDC00}),
+        u({0xD800}),              u({u'A', 0xD800}),         u({u'a', 0xD800}),
+        u({u'A', u'B', u'C', u'D', 0xDC00, u'x', u'y', u'z'}), u({u'a', u'b', u'c', u'd', 0xDC00, u'x', u'y', u'z'}),
+        u({0xDC00, u'b', u'c', u'd', u'E'}), u({0xDC00, u'b', u'c', u'd', u'e'}), u({0xD800, 0xDC00}),
+        u({0xD801, 0xDC00}),      u({0xD801, 0xDC28}),       u({u'x', 0xD800, u'Y'}),
+    };
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            const bool same = a.toLower() == b.toLower();
+            const auto which = [&] { return (a + QLatin1Char('|') + b).toUcs4(); };
+            EXPECT_EQ(sameName(a, b), same) << ::testing::PrintToString(which());
+            if (same) EXPECT_EQ(caselessHash(a, 3), caselessHash(b, 3)) << ::testing::PrintToString(which());
+        }
+    }
 }
