@@ -1,6 +1,7 @@
 #include "alarms/LastAlarmRead.h"
 
 #include "common/AppException.h"
+#include "history/HistoryConnection.h"
 #include "text/DayCount.h"
 
 #include <QSqlDatabase>
@@ -19,24 +20,13 @@ std::optional<LastAlarmRecord> readLastAlarm(const HistoryServerSettings& s)
     std::optional<LastAlarmRecord> result;
     QString error;
     {
-        QSqlDatabase db = QSqlDatabase::contains(ConnectionName)
-                              ? QSqlDatabase::database(ConnectionName, false)
-                              : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), ConnectionName);
-        db.close();
-        db.setHostName(s.Server);
-        db.setPort(s.Port);
-        db.setDatabaseName(s.Database);
-        db.setUserName(s.User);
-        db.setPassword(s.Password);
-        const int timeout = s.ConnectionTimeOut > 0 ? s.ConnectionTimeOut : 15;
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
-                                 .arg(timeout));
-        if (!db.open()) {
-            error = db.lastError().text();
+        if (HistoryConnection::openFrom(ConnectionName, s, &error) != HistoryConnection::Result::Open) {
+            if (error.isEmpty()) error = HistoryConnection::bannerText(HistoryConnection::Result::Refused, s);
         } else {
+            QSqlDatabase db = QSqlDatabase::database(ConnectionName, false);
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("SELECT AlarmDateTime, AlarmFlag, AlarmMessage, ID, DataValue FROM lastalarm"))) {
-                error = q.lastError().text();
+                error = HistoryConnection::safeText(q.lastError().text(), s);
             } else if (q.next()) {
                 LastAlarmRecord r;
                 r.AlarmDateTime = toDayCount(q.value(0).toDateTime());

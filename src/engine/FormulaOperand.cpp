@@ -10,20 +10,6 @@
 
 namespace qr::formula {
 
-namespace {
-
-constexpr auto kPowersOfTen = [] {
-    std::array<long double, 28> p{};
-    long double x = 1;
-    for (auto& e : p) {
-        e = x;
-        x *= 10;
-    }
-    return p;
-}(); // all exact in the extended type
-
-} // namespace
-
 const QString& Operand::text() const
 {
     if (m_view) return *m_view;
@@ -57,7 +43,7 @@ Operand computedNumber(long double value)
     quint64 mantissa = 0;
     for (const char c : d.digits) mantissa = mantissa * 10 + quint64(c - '0');
     long double reading = static_cast<long double>(mantissa);
-    reading = scale < 0 ? reading / kPowersOfTen[size_t(-scale)] : reading * kPowersOfTen[size_t(scale)];
+    reading = scale < 0 ? reading / ExactPowersOfTen[size_t(-scale)] : reading * ExactPowersOfTen[size_t(scale)];
     return Operand::number(d.negative ? -reading : reading);
 }
 

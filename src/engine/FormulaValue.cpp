@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "engine/ArithmeticErrors.h"
+#include "text/DecimalDigits.h"
 #include "text/NumberText.h"
 
 #include <QVarLengthArray>
@@ -20,15 +21,7 @@ inline bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 // multiplication or division rounds exactly as the full conversion would.
 bool exactQuick(const QVarLengthArray<char, 64>& buf, long long exponent, long double& value)
 {
-    static constexpr auto powers = [] {
-        std::array<long double, 28> p{};
-        long double x = 1;
-        for (auto& e : p) {
-            e = x;
-            x *= 10;
-        }
-        return p;
-    }();
+    const auto& powers = ExactPowersOfTen;
     quint64 mantissa = 0;
     int digits = 0;
     long long scale = exponent;

@@ -92,16 +92,6 @@ bool equalsExactly(T value, const DecimalDigits& n)
     return s >= 0 ? u128(m) == u128(t) * five : u128(m) * five == u128(t);
 }
 
-constexpr auto kPowersOfTen = [] {
-    std::array<long double, 28> p{};
-    long double x = 1;
-    for (auto& e : p) {
-        e = x;
-        x *= 10;
-    }
-    return p;
-}(); // all exact in the extended type
-
 // The common case without the library's exact conversion: the magnitude
 // scaled by one exact power of ten into [10^(p-1), 10^p). That one operation
 // rounds correctly and monotonically, and the whole numbers and halves there
@@ -114,12 +104,12 @@ bool quickDigits(long double magnitude, int p, DecimalDigits& n)
     int e2 = 0;
     std::frexp(magnitude, &e2);
     const int e10 = int(std::floor((e2 - 1) * 0.30102999566398119521L));
-    const long double lo = kPowersOfTen[size_t(p - 1)], hi = kPowersOfTen[size_t(p)];
+    const long double lo = ExactPowersOfTen[size_t(p - 1)], hi = ExactPowersOfTen[size_t(p)];
     int k = p - 1 - e10;
     long double scaled = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (k < -27 || k > 27) return false;
-        scaled = k >= 0 ? magnitude * kPowersOfTen[size_t(k)] : magnitude / kPowersOfTen[size_t(-k)];
+        scaled = k >= 0 ? magnitude * ExactPowersOfTen[size_t(k)] : magnitude / ExactPowersOfTen[size_t(-k)];
         if (scaled < lo) ++k;
         else if (scaled >= hi) --k;
         else break;

@@ -3,9 +3,22 @@
 // formatters work with them: value = 0.d1d2d3... x 10^exponent. Shared by the
 // general format (FloatToStr) and the display masks (FormatFloat) so both
 // round the same way.
+#include <array>
 #include <string>
 
 namespace qr {
+
+// 10^0 .. 10^27, every one exact in the extended type, so one multiplication
+// or division by them rounds exactly as a full decimal conversion would.
+inline constexpr std::array<long double, 28> ExactPowersOfTen = [] {
+    std::array<long double, 28> p{};
+    long double x = 1;
+    for (auto& e : p) {
+        e = x;
+        x *= 10;
+    }
+    return p;
+}();
 
 struct DecimalDigits {
     std::string digits; // significant digits, no trailing zeros; empty for zero
