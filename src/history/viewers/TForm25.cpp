@@ -154,7 +154,7 @@ void TForm25::Button1Click()
         }
         QSqlQuery q = execSql(db, QStringLiteral("SELECT EventName, DataDateTime, TotalItem, StartLogID, "
                                                  "CAST(DataDateTime AS CHAR) AS Stamp FROM viewevent "
-                                                 "WHERE DataDateTime >= ? AND DataDateTime <= ? ORDER BY DataDateTime"),
+                                                 "WHERE DataDateTime >= ? AND DataDateTime <= ? ORDER BY DataDateTime, StartLogID"),
                               {from, to});
         while (q.next()) {
             const QDateTime t = q.value(1).toDateTime();
