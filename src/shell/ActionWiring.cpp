@@ -11,6 +11,7 @@
 #include "shell/DataScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/Shell.h"
+#include "shell/ViewerWiring.h"
 
 #include <QTimer>
 #include <exception>
@@ -81,6 +82,7 @@ void wireEventActions(Shell& s)
             t->setEnabled(true);
         }
     };
+    h.openDataLog = [&w] { openDataLogViewer(w); };
     AlarmSide* alarms = s.alarms.get();
     h.acknowledgeAlarms = [alarms] { PanAlarmClick(alarms->host); };
     side->stage = std::make_unique<actions::ActionStage>(std::move(h));

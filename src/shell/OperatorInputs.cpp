@@ -6,36 +6,9 @@
 #include "platform/Dialogs.h"
 #include "shell/AlarmWiring.h"
 #include "shell/Shell.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
+#include "shell/ViewerWiring.h"
 
 namespace qr {
-
-namespace {
-
-// The data-log viewer "View Data Log" over the dashboard area; until the
-// viewer is built, an empty window in its place.
-void openDataLogViewer(MainWindow& w)
-{
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (t->objectName() == QLatin1String("Form14")) {
-            t->show();
-            t->raise();
-            return;
-        }
-    auto* f = new QWidget(nullptr, Qt::Window);
-    f->setObjectName(QStringLiteral("Form14"));
-    f->setAttribute(Qt::WA_DeleteOnClose);
-    f->setWindowTitle(QStringLiteral("View Data Log"));
-    auto* layout = new QVBoxLayout(f);
-    layout->addWidget(new QLabel(QStringLiteral("View Data Log"), f));
-    f->setGeometry(0, 0, w.DashboardPanel->width() + w.notebookWidth(), w.DashboardPanel->height());
-    f->show();
-}
-
-} // namespace
 
 bool linkLogin(Shell& s)
 {
