@@ -25,6 +25,14 @@ bool linkLogin(Shell& s)
     return true;
 }
 
+void raisePopUpRequest(Shell& s, const PopUpRequestGeometry& g)
+{
+    RunState& st = s.main->state;
+    st.NextPopUpPanel = g.IDPanel;
+    s.PopUpRequestGeometry_ = g;
+    st.requests.PopUpRequest = true;
+}
+
 void wireOperatorInputs(Shell& s, PanelHost& host)
 {
     MainWindow& w = *s.main;
@@ -43,7 +51,7 @@ void wireOperatorInputs(Shell& s, PanelHost& host)
         if (s.alarms) s.alarms->alarmLog.TopBarClick();
     };
     c.quit = [&w] { w.quitCommand(); };
-    c.requestPopUp = [&s](const PopUpRequestGeometry& g) { s.PopUpRequestGeometry_ = g; };
+    c.requestPopUp = [&s](const PopUpRequestGeometry& g) { raisePopUpRequest(s, g); };
     c.notebookWidth = [&w] { return w.notebookWidth(); };
     c.centreOn = &w;
     OperatorClicks::install(host, *s.writePaths, std::move(toggles), std::move(c));
