@@ -1,6 +1,7 @@
 #include "actions/ActionStage.h"
 
 #include "actions/ColourSwap.h"
+#include "actions/PictureImage.h"
 #include "alarms/EventEngine.h"
 #include "dashboard/WidgetLook.h"
 #include "engine/CLineParser.h"
@@ -253,8 +254,9 @@ void ActionStage::imageAction(ImageAction& a)
         if (m_host.navigateWebView && m_host.registry) m_host.navigateWebView(UpdateREQ(a.NewSize, m_host.registry->CurrentValues));
         return;
     }
-    auto* picture = qobject_cast<QLabel*>(widgetAt(m_host, a.NodeID));
-    if (!picture) return;
+    QWidget* picture = widgetAt(m_host, a.NodeID);
+    if (!isPicture(picture)) return;
+    turnAndMirror(picture, a.Rotate, a.Flip, a.Reverse);
     if (!a.NewSize.trimmed().isEmpty()) {
         auto part = [this, &a](int base) {
             bool ok = false;
@@ -265,8 +267,7 @@ void ActionStage::imageAction(ImageAction& a)
         };
         const int h = a.Height + part(a.Height);
         const int w = a.Width + part(a.Width);
-        picture->setScaledContents(true);
-        picture->resize(std::max(0, w), std::max(0, h));
+        resizePicture(picture, w, h);
     }
     auto position = [this](const QString& expression, int fallback, int scroll) {
         bool ok = false;
@@ -279,9 +280,9 @@ void ActionStage::imageAction(ImageAction& a)
     if (a.NewPosY != QString::number(a.PosY))
         picture->move(picture->x(), position(a.NewPosY, picture->y(), dash ? dash->verticalScrollBar()->value() : 0));
     if (a.OldColor != a.NewColor) {
-        QImage image = picture->pixmap().toImage();
+        QImage image = pictureImage(picture);
         swapColour(image, a.OldColor, a.NewColor);
-        picture->setPixmap(QPixmap::fromImage(image));
+        setPictureImage(picture, image);
     }
     picture->setVisible(a.NewVisible);
 }
@@ -402,17 +403,19 @@ void ActionStage::release(EventEngine&, EventRow& event)
     }
     for (const ImageAction& a : rows->images) {
         if (a.NewSize.contains(QLatin1String("://"))) continue;
-        auto* picture = qobject_cast<QLabel*>(widgetAt(m_host, a.NodeID));
-        if (!picture) continue;
+        QWidget* picture = widgetAt(m_host, a.NodeID);
+        if (!isPicture(picture)) continue;
+        // a further quarter turn; a mirror undoes itself
+        turnAndMirror(picture, a.Rotate, a.Flip, a.Reverse);
         if (!a.Flip && !a.Reverse) {
             if (a.OldColor != a.NewColor) {
-                QImage image = picture->pixmap().toImage();
+                QImage image = pictureImage(picture);
                 swapColour(image, a.NewColor, a.OldColor);
-                picture->setPixmap(QPixmap::fromImage(image));
+                setPictureImage(picture, image);
             }
             if (!a.NewSize.trimmed().isEmpty()) {
                 picture->hide();
-                picture->resize(a.Width, a.Height);
+                resizePicture(picture, a.Width, a.Height);
             }
         }
         picture->setVisible(a.Visible);

@@ -10,8 +10,11 @@
 #include "shell/AlarmWiring.h"
 #include "shell/DataScreen.h"
 #include "shell/MainWindow.h"
+#include "shell/OperatorInputs.h"
 #include "shell/Shell.h"
+#include "shell/ViewerWiring.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <exception>
 
@@ -80,6 +83,31 @@ void wireEventActions(Shell& s)
             t->setTag(id.toInt());
             t->setEnabled(true);
         }
+    };
+    h.openDataLog = [&w] { openDataLogViewer(w); };
+    // the panel's pop-up of that name, at the place its row designs (0,0:
+    // centred), through the same request as a right click
+    h.openPopUp = [&s, &w](const QString& popUpName) {
+        PopUpRequestGeometry g;
+        try {
+            QSqlQuery q = execSql(w.DASHBOARD(),
+                                  QStringLiteral("SELECT IDPanel, PanelHeight, PanelWidth, PanelLeft, PanelTop FROM TagPopUp "
+                                                 "WHERE PanelID = ? AND PopUpName = ? ORDER BY ID LIMIT 1"),
+                                  {w.state.CurrentPanelID, popUpName});
+            if (!q.next()) return;
+            g = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()};
+        } catch (const std::exception& e) {
+            FileLog::write(QString::fromUtf8(e.what()));
+            return;
+        }
+        if (g.IDPanel == w.state.CurrentPanelID) return;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("Form18") && t->isVisible()) {
+                t->show();
+                t->raise();
+                return;
+            }
+        raisePopUpRequest(s, g);
     };
     AlarmSide* alarms = s.alarms.get();
     h.acknowledgeAlarms = [alarms] { PanAlarmClick(alarms->host); };

@@ -6,36 +6,9 @@
 #include "platform/Dialogs.h"
 #include "shell/AlarmWiring.h"
 #include "shell/Shell.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
+#include "shell/ViewerWiring.h"
 
 namespace qr {
-
-namespace {
-
-// The data-log viewer "View Data Log" over the dashboard area; until the
-// viewer is built, an empty window in its place.
-void openDataLogViewer(MainWindow& w)
-{
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (t->objectName() == QLatin1String("Form14")) {
-            t->show();
-            t->raise();
-            return;
-        }
-    auto* f = new QWidget(nullptr, Qt::Window);
-    f->setObjectName(QStringLiteral("Form14"));
-    f->setAttribute(Qt::WA_DeleteOnClose);
-    f->setWindowTitle(QStringLiteral("View Data Log"));
-    auto* layout = new QVBoxLayout(f);
-    layout->addWidget(new QLabel(QStringLiteral("View Data Log"), f));
-    f->setGeometry(0, 0, w.DashboardPanel->width() + w.notebookWidth(), w.DashboardPanel->height());
-    f->show();
-}
-
-} // namespace
 
 bool linkLogin(Shell& s)
 {
@@ -50,6 +23,14 @@ bool linkLogin(Shell& s)
     w.state.OperatorName = login.user;
     w.registry.setOperator(login.user);
     return true;
+}
+
+void raisePopUpRequest(Shell& s, const PopUpRequestGeometry& g)
+{
+    RunState& st = s.main->state;
+    st.NextPopUpPanel = g.IDPanel;
+    s.PopUpRequestGeometry_ = g;
+    st.requests.PopUpRequest = true;
 }
 
 void wireOperatorInputs(Shell& s, PanelHost& host)
@@ -70,7 +51,7 @@ void wireOperatorInputs(Shell& s, PanelHost& host)
         if (s.alarms) s.alarms->alarmLog.TopBarClick();
     };
     c.quit = [&w] { w.quitCommand(); };
-    c.requestPopUp = [&s](const PopUpRequestGeometry& g) { s.PopUpRequestGeometry_ = g; };
+    c.requestPopUp = [&s](const PopUpRequestGeometry& g) { raisePopUpRequest(s, g); };
     c.notebookWidth = [&w] { return w.notebookWidth(); };
     c.centreOn = &w;
     OperatorClicks::install(host, *s.writePaths, std::move(toggles), std::move(c));

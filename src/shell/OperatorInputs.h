@@ -2,6 +2,8 @@
 // Plugs the operator's inputs into the main window's dashboard: the toggles,
 // the clicks and links with their login, the value-box dialogs, the right
 // click's pop-up request and the choosing inputs.
+#include "dashboard/PopUpRequest.h"
+
 namespace qr {
 
 class PanelHost;
@@ -13,5 +15,9 @@ void wireOperatorInputs(Shell& shell, PanelHost& host);
 // error box; a success makes the entered user the operator in both value
 // lists. True when it succeeded.
 bool linkLogin(Shell& shell);
+
+// Asks the main tick to open the pop-up panel g names at its place: a right
+// click and an event's pop-up link both come this way.
+void raisePopUpRequest(Shell& shell, const PopUpRequestGeometry& g);
 
 } // namespace qr
