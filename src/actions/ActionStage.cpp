@@ -355,30 +355,41 @@ void ActionStage::queueMail(const MailAction& m)
     };
     QString body;
     QString bcc = m.BCC;
-    switch (notify::channelOf(m.EmailSubject)) {
-    case notify::Channel::Sql: {
-        // the statement keeps its placeholders; their values travel with the row and are bound when it is sent
-        notify::PlaceholderValues bound;
-        for (const QString& name : notify::placeholderNames(m.EmailBody)) bound[name] = raw(name);
-        body = m.EmailBody;
-        bcc = notify::packPlaceholderValues(bound);
-        break;
-    }
-    case notify::Channel::Crud:
-    case notify::Channel::Rest:
-        if (m.BCC.isEmpty()) {
+    try {
+        switch (notify::channelOf(m.EmailSubject)) {
+        case notify::Channel::Sql: {
+            // the statement keeps its placeholders; their values travel with the row and are bound when it is
+            // sent: a defined variable's raw value, "0" for any other name
+            const ListVarView& definitions = m_listVar.current();
+            notify::PlaceholderValues bound;
+            for (const QString& name : notify::placeholderNames(m.EmailBody))
+                bound[name] = definitions.find(name) ? raw(name) : QStringLiteral("0");
+            body = m.EmailBody;
+            bcc = notify::packPlaceholderValues(bound);
+            break;
+        }
+        case notify::Channel::Crud:
+        case notify::Channel::Rest:
+            if (m.BCC.isEmpty()) {
+                body = QLatin1Char('{') + expandTemplate(m.EmailBody, [&](const QString& n) { return jsonEscaped(raw(n)); })
+                       + QLatin1Char('}');
+            } else {
+                bcc = expandTemplate(m.BCC, [&](const QString& n) { return QString::fromUtf8(QUrl::toPercentEncoding(raw(n))); });
+            }
+            break;
+        case notify::Channel::Aveva:
             body = QLatin1Char('{') + expandTemplate(m.EmailBody, [&](const QString& n) { return jsonEscaped(raw(n)); })
                    + QLatin1Char('}');
-        } else {
-            bcc = expandTemplate(m.BCC, [&](const QString& n) { return QString::fromUtf8(QUrl::toPercentEncoding(raw(n))); });
+            break;
+        case notify::Channel::Bot:
+        case notify::Channel::Email:
+            // messages show the values as the dashboard does: numbers under their display mask
+            body = UpdateMES(m.EmailBody, values, m_listVar.current());
+            break;
         }
-        break;
-    case notify::Channel::Aveva:
-        body = QLatin1Char('{') + expandTemplate(m.EmailBody, [&](const QString& n) { return jsonEscaped(raw(n)); })
-               + QLatin1Char('}');
-        break;
-    case notify::Channel::Bot:
-    case notify::Channel::Email: body = UpdateREQ(m.EmailBody, values); break;
+    } catch (const std::exception& e) {
+        FileLog::write(QStringLiteral("Outbox row not written: ") + QString::fromUtf8(e.what()));
+        return;
     }
     try {
         execSql(QSqlDatabase::database(m_host.configConnection, false),

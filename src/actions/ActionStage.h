@@ -5,6 +5,7 @@
 // engine loads its panel again; the outbox throttle lives with them.
 #include "actions/ActionHost.h"
 #include "actions/ActionRows.h"
+#include "engine/ListVarView.h"
 
 #include <unordered_map>
 
@@ -28,7 +29,7 @@ bool throttle(MailAction& m, qint64 nowMs);
 
 class ActionStage {
 public:
-    explicit ActionStage(ActionHost host) : m_host(std::move(host)) {}
+    explicit ActionStage(ActionHost host) : m_host(std::move(host)), m_listVar(m_host.configConnection) {}
 
     // Installs run, release and the reload on the engine.
     void plugInto(EventEngine& engine);
@@ -53,6 +54,7 @@ private:
 
     ActionHost m_host;
     std::unordered_map<int, EventActions> m_rows;
+    ListVarView m_listVar; // the variables' kinds and masks the outbox texts are written with
 };
 
 } // namespace qr::actions

@@ -46,25 +46,30 @@ class OutboxActionsTest : public ActionFixture {};
 
 TEST_F(OutboxActionsTest, RowsCarryTheirValuesSafely)
 {
+    // Name has a value but no definition
+    sql("INSERT INTO TagVariable (Notes, DataType, DataDisplay, TagDataFormat) VALUES "
+        "('Level', 'Program Variables', 'Float', '0.0'), ('Pump', 'Program Variables', 'Boolean', ''), "
+        "('Quote', 'Program Variables', 'ASCII Strings', '')");
     const int e = addEvent("outbox", true);
-    mailAction(e, "SQL", "INSERT INTO t VALUES ({Quote}, {Gone})");
+    mailAction(e, "SQL", "INSERT INTO t VALUES ({Quote}, {Gone}, {Name})");
     mailAction(e, "REST", "\"name\":\"{Quote}\",\"level\":{Level}");
     mailAction(e, "CRUD", "ignored", {}, "/{Name}/x");
     mailAction(e, "AVEVA", "\"v\":{Level}");
-    mailAction(e, "Level alarm", "Level is {Level}", "ops-{Pump}@example.com");
+    mailAction(e, "Level alarm", "Level is {Level} at {Name}, {Quote}", "ops-{Pump}@example.com");
     start();
     pass("1");
     const QStringList rows = outbox();
     ASSERT_EQ(rows.size(), 5);
     const QStringList sqlRow = rows[0].split('|');
-    EXPECT_EQ(sqlRow[3], "INSERT INTO t VALUES ({Quote}, {Gone})");
+    EXPECT_EQ(sqlRow[3], "INSERT INTO t VALUES ({Quote}, {Gone}, {Name})");
     const notify::PlaceholderValues bound = notify::unpackPlaceholderValues(sqlRow[2]);
     EXPECT_EQ(bound.at("Quote"), "it's \"x\"");
     EXPECT_EQ(bound.at("Gone"), "0");
+    EXPECT_EQ(bound.at("Name"), "0") << "no definition: as for SQL texts, no value";
     EXPECT_EQ(rows[1], "REST|||{\"name\":\"it's \\\"x\\\"\",\"level\":50}");
     EXPECT_EQ(rows[2], "CRUD||/Tank%20%3C1%3E/x|");
     EXPECT_EQ(rows[3], "AVEVA|||{\"v\":50}");
-    EXPECT_EQ(rows[4], "Level alarm|ops-1@example.com||Level is 50");
+    EXPECT_EQ(rows[4], "Level alarm|ops-1@example.com||Level is 50.0 at 0, it's \"x\"") << "numbers under their mask";
     pass("1"); // still active: nothing queued again
     EXPECT_EQ(outbox().size(), 5);
 }
