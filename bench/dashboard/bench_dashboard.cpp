@@ -2,6 +2,7 @@
 // refresh pass over its 2,000 bindings with every value changed and with none
 // changed. An unchanged pass must cost a small fraction of the 100 ms tick.
 #include "SchemaScript.h"
+#include "BenchPanel.h"
 #include "common/RunState.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/RebuildDashboard.h"
@@ -24,30 +25,7 @@ namespace {
 constexpr int Items = 500;
 const QString Connection = QStringLiteral("bench");
 
-// 500 items, each with a gauge, a value box and a strip chart (three
-// records), and 500 labels bound to the same variables: 2,000 bindings.
-QString panelScript()
-{
-    static const char* gauges[] = {"Progress Bar", "Track Bar", "Gauge Bar", "Circle Bar", "Analog Bar", "Compass"};
-    QString s = QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName) VALUES (1, 'Bench');\n");
-    for (int i = 1; i <= Items; ++i) {
-        const int x = (i % 20) * 60, y = (i / 20) * 40;
-        s += QStringLiteral("INSERT INTO TagVariable (Notes, DataDisplay) VALUES ('V%1', 'Float');\n").arg(i);
-        s += QStringLiteral("INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, TagDataFormat, EnableOutput, EnableGauge, "
-                            "GaugeType, GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeMaxValue, EnableCharting, ChartInterval, "
-                            "ChartX, ChartY, Width, Height, PosX, PosY) VALUES "
-                            "(1, %1, 'V%1', 'Float', '0.00', 1, 1, '%2', %3, %4, 50, 30, 1000, 1, 0, %3, %4, 60, 30, %3, %4);\n")
-                 .arg(i)
-                 .arg(QLatin1String(gauges[i % 6]))
-                 .arg(x)
-                 .arg(y);
-        s += QStringLiteral("INSERT INTO TagLabel (PanelID, ID, TagCaption, Notes, PosX, PosY) VALUES (1, %1, '0.0', '@=V%1', %2, %3);\n")
-                 .arg(i)
-                 .arg(x)
-                 .arg(y + 20);
-    }
-    return s;
-}
+QString panelScript() { return bench::benchPanelScript(QStringLiteral("Bench"), QStringLiteral("V"), Items); }
 
 struct Bench {
     QTemporaryDir dir;

@@ -20,6 +20,7 @@
 // Goal: all changed under 50 ms per tick (median), one percent under 5 ms.
 #include "MqttTestKit.h"
 #include "SchemaScript.h"
+#include "BenchPanel.h"
 #include "common/RunState.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/RebuildDashboard.h"
@@ -59,30 +60,7 @@ double cpuMs()
 
 QString deviceName(int n) { return QStringLiteral("D%1").arg(n); }
 
-// 500 items on D1..D500, each a gauge, a value box and a strip chart, and a
-// label bound to the same variable.
-QString panelScript()
-{
-    static const char* gauges[] = {"Progress Bar", "Track Bar", "Gauge Bar", "Circle Bar", "Analog Bar", "Compass"};
-    QString s = QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName) VALUES (1, 'Tick');\n");
-    for (int i = 1; i <= Items; ++i) {
-        const int x = (i % 20) * 60, y = (i / 20) * 40;
-        s += QStringLiteral("INSERT INTO TagVariable (Notes, DataDisplay) VALUES ('D%1', 'Float');\n").arg(i);
-        s += QStringLiteral("INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, TagDataFormat, EnableOutput, EnableGauge, "
-                            "GaugeType, GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeMaxValue, EnableCharting, ChartInterval, "
-                            "ChartX, ChartY, Width, Height, PosX, PosY) VALUES "
-                            "(1, %1, 'D%1', 'Float', '0.00', 1, 1, '%2', %3, %4, 50, 30, 1000, 1, 0, %3, %4, 60, 30, %3, %4);\n")
-                 .arg(i)
-                 .arg(QLatin1String(gauges[i % 6]))
-                 .arg(x)
-                 .arg(y);
-        s += QStringLiteral("INSERT INTO TagLabel (PanelID, ID, TagCaption, Notes, PosX, PosY) VALUES (1, %1, '0.0', '@=D%1', %2, %3);\n")
-                 .arg(i)
-                 .arg(x)
-                 .arg(y + 20);
-    }
-    return s;
-}
+QString panelScript() { return bench::benchPanelScript(QStringLiteral("Tick"), QStringLiteral("D"), Items); }
 
 // Counts the paint events of the panel's widgets (only while a check runs).
 class PaintCounter : public QObject {
