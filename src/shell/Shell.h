@@ -59,6 +59,9 @@ struct ShellServices {
     std::function<void()> HistoryRegistrationPass = [] {};
     // Opens the editor; empty until there is one.
     std::function<void()> EditPanel;
+    // Closes every open pop-up panel window (the editor opens only over a
+    // runtime with no pop-up left running).
+    std::function<void()> ClosePopUps = [] {};
 };
 
 class Shell {
