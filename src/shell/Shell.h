@@ -25,6 +25,7 @@ namespace qr {
 
 struct DdeSide; // the DDE timer's conversation and work (shell/Wiring.cpp)
 struct AlarmSide; // the alarms and the event engine (shell/AlarmWiring.cpp)
+struct EditorSide; // the editor's context and side panel (shell/EditPanel.cpp)
 
 // Operations of other subsystems that the shell calls. Each starts in its
 // least form and is replaced by the subsystem that builds it.
@@ -91,6 +92,7 @@ public:
     MqttClientPlan mqttPlan;
     QString lastErrorText; // class name ": " message of the last exception that reached the policy
     std::unique_ptr<AlarmSide> alarms; // made after the windows above, freed before them
+    std::shared_ptr<EditorSide> editor;
 
     QString configPath() const { return programFolder + QStringLiteral("Quantrove.mdb"); }
     QString companionExecutable() const { return programFolder + QStringLiteral("talvo"); }

@@ -159,19 +159,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         if (st.EventRowCount > 0 && !st.SafeMode)
             EventIndexPass(w.DASHBOARD(), st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
     });
-    add("MqttClient", [&s, &st, &w] {
-        settings::ensureBrokerRow(w.DASHBOARD());
-        s.mqttPlan = planMqttClient(w.DASHBOARD(), machineClientId());
-        if (!s.mqttPlan.makeClient) {
-            st.ChartFeedReady = true;
-            return;
-        }
-        try {
-            s.services.StartMqttClient(s.mqttPlan);
-        } catch (const std::exception&) {
-            Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Connect To MQTT Broker..!"));
-        }
-    });
+    add("MqttClient", [&s] { MakeMqttClient(s); });
     add("EventTables", [] {});
     add("LocateStartPanel", [] {});
     add("StartRunning", [&s, &st, &w] {
@@ -199,32 +187,9 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         w.DashboardPanel->show();
         w.ComData.clear();
     });
-    add("SerialPort", [&s, &w] {
-        const int serialVariables = countRows(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'"));
-        if (serialVariables > 0 && !s.ComPort->isOpen()) {
-            if (!s.openComPort())
-                Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Com Port, Please Cek.."));
-        }
-    });
-    add("BuiltInBroker", [&s, &w] {
-        const TagInitFlags& f = w.TagInitFlags_;
-        if (f.EnableMQTTBroker) {
-            const QString port = QString::number(f.MQTTBrokerPort);
-            s.MQB->setPort(port);
-            if (!s.MQB->listening()) {
-                try {
-                    QHostAddress address(QHostAddress::Any);
-                    if (!f.MQTTBrokerAddress.isEmpty() && !address.setAddress(f.MQTTBrokerAddress))
-                        throw AppException(QStringLiteral("ESocketError"), QStringLiteral("Invalid address"));
-                    s.MQB->setListenAddress(address);
-                    s.MQB->listen();
-                } catch (const std::exception&) {
-                    FileLog::write(QStringLiteral("MQTT Broker Cannot used port ") + port);
-                }
-            }
-        } else if (s.MQB->listening()) {
-            s.MQB->stop();
-        }
+    add("SerialPort", [&s] { OpenSerialPort(s); });
+    add("BuiltInBroker", [&s] {
+        StartBuiltInBroker(s, true);
         FileLog::write(QStringLiteral("Start TALVO Quantrove"));
     });
 }
@@ -246,6 +211,53 @@ int Startup::run(const StartupOptions& options)
         ++done;
     }
     return done;
+}
+
+void Startup::MakeMqttClient(Shell& s)
+{
+    MainWindow& w = *s.main;
+    settings::ensureBrokerRow(w.DASHBOARD());
+    s.mqttPlan = planMqttClient(w.DASHBOARD(), machineClientId());
+    if (!s.mqttPlan.makeClient) {
+        w.state.ChartFeedReady = true;
+        return;
+    }
+    try {
+        s.services.StartMqttClient(s.mqttPlan);
+    } catch (const std::exception&) {
+        Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Connect To MQTT Broker..!"));
+    }
+}
+
+void Startup::OpenSerialPort(Shell& s)
+{
+    const int serialVariables = countRows(s.main->DASHBOARD(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'"));
+    if (serialVariables > 0 && !s.ComPort->isOpen()) {
+        if (!s.openComPort())
+            Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Com Port, Please Cek.."));
+    }
+}
+
+void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
+{
+    const TagInitFlags& f = s.main->TagInitFlags_;
+    if (f.EnableMQTTBroker) {
+        const QString port = QString::number(f.MQTTBrokerPort);
+        s.MQB->setPort(port);
+        if (!s.MQB->listening()) {
+            try {
+                QHostAddress address(QHostAddress::Any);
+                if (!f.MQTTBrokerAddress.isEmpty() && !address.setAddress(f.MQTTBrokerAddress))
+                    throw AppException(QStringLiteral("ESocketError"), QStringLiteral("Invalid address"));
+                s.MQB->setListenAddress(address);
+                s.MQB->listen();
+            } catch (const std::exception&) {
+                if (logRefusal) FileLog::write(QStringLiteral("MQTT Broker Cannot used port ") + port);
+            }
+        }
+    } else if (s.MQB->listening()) {
+        s.MQB->stop();
+    }
 }
 
 void Startup::CoverSnapshot(Shell& shell)

@@ -31,6 +31,13 @@ public:
 
     // The cover snapshot over the dashboard while it is built.
     static void CoverSnapshot(Shell& shell);
+    // Steps the restart after editing repeats: the MQTT client made from the
+    // Broker row (a failure shown, not raised), the serial port opened when a
+    // variable reads it and it is closed, and the built-in broker listening
+    // as TagInit says (logRefusal: a port that cannot be used is logged).
+    static void MakeMqttClient(Shell& shell);
+    static void OpenSerialPort(Shell& shell);
+    static void StartBuiltInBroker(Shell& shell, bool logRefusal);
 
 private:
     void add(const char* name, std::function<void()> run) { m_steps.push_back({QString::fromLatin1(name), std::move(run)}); }

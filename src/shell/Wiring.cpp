@@ -28,6 +28,7 @@
 #include "registry/ReloadModbus.h"
 #include "registry/WritePaths.h"
 #include "shell/AlarmWiring.h"
+#include "shell/EditPanel.h"
 #include "shell/NotifyWiring.h"
 #include "shell/ActionWiring.h"
 #include "shell/EventIndexPass.h"
@@ -354,6 +355,7 @@ void wireSubsystems(Shell& shell)
     wireViewers(shell);
     wireOutbox(shell);
     wireEventActions(shell);
+    wireEditor(shell);
 }
 
 } // namespace qr

@@ -257,7 +257,7 @@ TEST_F(WindowsTest, ClockOpensTheInformationWindowWithTheDemoPanelsFigures)
     EXPECT_EQ(ComponentList::tagOf(w().PanelTime), 0);
 }
 
-TEST_F(WindowsTest, EditPanelWithoutAnEditorOnlyClosesTheWindow)
+TEST_F(WindowsTest, EditPanelClosesTheWindowAndOpensTheEditor)
 {
     run();
     QTest::mouseClick(w().PanelTime, Qt::LeftButton);
@@ -268,13 +268,14 @@ TEST_F(WindowsTest, EditPanelWithoutAnEditorOnlyClosesTheWindow)
     info->bsSkinButton2->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
-    EXPECT_TRUE(w().state.PanelReady) << "the dashboard runs on";
     EXPECT_EQ(w().Label156->text(), "I");
     EXPECT_EQ(ComponentList::tagOf(w().PanelTime), 0);
-    // the next click opens a fresh window
+    EXPECT_TRUE(w().state.DesignMode);
+    EXPECT_EQ(w().notebookWidth(), EditorNotebookWidth);
+    // while the editor is open the clock panel opens no window
     QTest::mouseClick(w().PanelTime, Qt::LeftButton);
     tick();
-    EXPECT_NE(topLevel("Form19"), nullptr);
+    EXPECT_EQ(topLevel("Form19"), nullptr);
 }
 
 TEST_F(WindowsTest, MinimiseIcon)

@@ -1,0 +1,41 @@
+#pragma once
+// The way into design mode: the editor login while the panels are locked,
+// the ordered halt of the whole runtime, the inert placeholders of the live
+// inputs, and the editor side panel on the left notebook's page "Editor".
+#include "editor/EditorContext.h"
+#include "shell/LoginDialog.h"
+
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+namespace qr {
+
+class EditorSidePanel;
+class Shell;
+
+// What the shell keeps of the editor: the context its pages work on and the
+// side panel (made on the first entry).
+struct EditorSide {
+    ~EditorSide(); // the side panel goes first: its pages hold the context
+    EditorContext context;
+    QPointer<EditorSidePanel> Panel1;
+    // TForm6; tests answer it themselves. None when cancelled.
+    std::function<std::optional<LoginAnswer>()> askCredentials;
+};
+
+// Plugs EditPanel into the shell's services and hangs the main window's
+// context menu (PopupMenu2) on the window, its banner and its dashboard.
+void wireEditor(Shell& shell);
+
+// Opens the editor. On return either the editor is open or nothing has
+// changed (login cancelled or refused).
+void EditPanel(Shell& shell);
+// "Edit Panel" of the context menu.
+void HidePanelClick(Shell& shell);
+// PopupMenu2Popup: whether the context menu may be shown now.
+bool PopupMenu2Popup(Shell& shell);
+// LoadEditorPages on the side panel (after each panel change too).
+void LoadEditorPages(Shell& shell);
+
+} // namespace qr

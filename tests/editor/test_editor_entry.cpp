@@ -1,0 +1,239 @@
+// Entering design mode on a whole shell: the editor login, the halt of the
+// runtime, the inert placeholders, and "Run Quantrove" bringing it all back.
+#include "shell/ShellFixture.h"
+
+#include "dashboard/DesignGrid.h"
+#include "dashboard/PanelHost.h"
+#include "editor/EditorSidePanel.h"
+#include "platform/PasswordHash.h"
+#include "shell/EditPanel.h"
+#include "shell/RunQuantrove.h"
+#include "shell/WindowHandlers.h"
+#include "webview/WebView.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+
+namespace qr::test {
+namespace {
+
+class EditorEntryTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        prepareWebEngine(); // before the fixture's application object
+        ShellFixture::SetUp();
+    }
+    MainWindow& w() { return *shell->main; }
+    PanelHost& host() { return *w().findChild<PanelHost*>(); }
+    bool editorIsOpen() { return w().notebookWidth() == EditorNotebookWidth && w().state.DesignMode; }
+    QObject* component(const char* name) { return w().components.find(QString::fromLatin1(name)); }
+    MarkedTimer* timer(const char* name) { return shell->data->timer(QString::fromLatin1(name)); }
+};
+
+TEST_F(EditorEntryTest, LoginDecidesWhetherTheEditorOpens)
+{
+    struct Case {
+        const char* what;
+        bool lock;
+        const char* storedUser;
+        const char* storedPassword;
+        std::optional<LoginAnswer> typed; // none: the dialog is cancelled
+        bool opens;
+        bool refused;                     // the single refusal message
+    };
+    const Case cases[] = {
+        {"no lock, no dialog", false, "admin", "secret", std::nullopt, true, false},
+        {"right login", true, "admin", "secret", LoginAnswer{"admin", "secret"}, true, false},
+        {"wrong password", true, "admin", "secret", LoginAnswer{"admin", "Secret"}, false, true},
+        {"wrong user name", true, "admin", "secret", LoginAnswer{"Admin", "secret"}, false, true},
+        {"cancelled", true, "admin", "secret", std::nullopt, false, false},
+        {"empty stored password never matches", true, "", "", LoginAnswer{"", ""}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell.reset();
+        sql(QStringLiteral("UPDATE TagInit SET LockPanel = %1; UPDATE configurasi SET UserName = '%2', Password = '%3';")
+                .arg(c.lock ? 1 : 0)
+                .arg(QLatin1String(c.storedUser), QLatin1String(c.storedPassword)));
+        dialogs->shown.clear();
+        start();
+        ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+        int asked = 0;
+        shell->editor->askCredentials = [&] {
+            ++asked;
+            return c.typed;
+        };
+        shell->services.EditPanel();
+
+        EXPECT_EQ(asked, c.lock ? 1 : 0);
+        EXPECT_EQ(editorIsOpen(), c.opens);
+        EXPECT_EQ(dialogs->showed(QStringLiteral("Password Incorect, Please Try Again...")), c.refused);
+        if (!c.opens) {
+            // the runtime went on untouched
+            EXPECT_TRUE(w().TimeEvent->enabled());
+            EXPECT_FALSE(w().state.RuntimeHalted);
+            EXPECT_EQ(w().state.PanelBusy, 0);
+        }
+        if (c.lock && c.opens) {
+            // the plain password that matched is stored as its hash from now on
+            const QString stored = value(QStringLiteral("SELECT Password FROM configurasi")).toString();
+            EXPECT_TRUE(PasswordHash::isHash(stored));
+            EXPECT_TRUE(PasswordHash::verify(QStringLiteral("secret"), stored));
+        }
+    }
+}
+
+// A panel with every kind of live input, a counter and a REST-less runtime:
+// the entry stops every timer and makes inert shapes; the restart makes the
+// live inputs again and starts the timers.
+TEST_F(EditorEntryTest, EntryHaltsAndRunQuantroveRestarts)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir.filePath("view.bmp")));
+    sql(QStringLiteral(R"(
+INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, LandingPanel, BackgroundColor) VALUES (1, 'Main', 'Home', 1, 255);
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling, RefreshInterval) VALUES
+  (1, 'Stamp', 'Program Variables', 'Function DateTime', '', 'EDITOR', '1000'),
+  (2, 'Mode', 'Program Variables', 'ASCII Strings', '[AUTO:MANUAL]', '', '1000'),
+  (3, 'Ticks', 'Program Variables', 'Function Counter', '0', '', '1000');
+INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, Scaling, ReadOnly, EnableOutput, PosX, PosY, TagWidth, TagHeight)
+  VALUES (1, 1, 'Stamp', 'Function DateTime', 'EDITOR', 0, 1, 10, 20, 120, 22);
+INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, DefaultData, ReadOnly, EnableOutput, PosX, PosY)
+  VALUES (1, 2, 'Mode', 'ASCII Strings', '[AUTO:MANUAL]', 0, 1, 30, 60);
+INSERT INTO TagLabel (PanelID, ID, TagCaption, Notes, PosX, PosY) VALUES (1, 1, 'Mode', '@=Mode', 200, 20);
+INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, PosX, PosY) VALUES
+  (1, 1, 'http://127.0.0.1:9/', 'view.bmp', 300, 40), (1, 2, 'http://127.0.0.1:9/', 'missing.bmp', 400, 40);
+)"));
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    ASSERT_TRUE(qobject_cast<QDateTimeEdit*>(component("ItemTagData1")));
+    ASSERT_TRUE(qobject_cast<QComboBox*>(component("ItemTagData2")));
+    ASSERT_TRUE(qobject_cast<QListWidget*>(component("ItemTagLabel1")));
+    ASSERT_TRUE(component("WebBrowser1"));
+    ASSERT_TRUE(timer("PollData3"));
+    ASSERT_TRUE(timer("PollData3")->enabled());
+
+    shell->services.EditPanel();
+    ASSERT_TRUE(editorIsOpen());
+    RunState& st = w().state;
+    EXPECT_TRUE(st.RuntimeHalted);
+    EXPECT_EQ(st.PanelBusy, 1);
+    EXPECT_FALSE(st.LoadingEditor);
+    EXPECT_FALSE(st.SuppressEditorScroll);
+    EXPECT_FALSE(w().TimeEvent->enabled());
+    for (MarkedTimer* t : {shell->data->TimerShowVal, shell->data->VrEvent, shell->data->TimerLog, w().TimeAlarm, w().TimeEmail}) {
+        EXPECT_FALSE(t->enabled()) << t->objectName().toStdString();
+    }
+    for (const QString& n : DataScreen::valueTimerNames()) EXPECT_FALSE(timer(n.toLatin1().constData())->enabled()) << n.toStdString();
+    EXPECT_FALSE(timer("PollData3")) << "the counter timer is freed";
+    EXPECT_TRUE(showGrid(host()));
+    EXPECT_TRUE(w().PanelMenu->isHidden());
+    EXPECT_EQ(w().notebookPage(), "Editor");
+
+    // inert shapes: value boxes, a plain label, the web view's picture
+    auto* stamp = qobject_cast<QLineEdit*>(component("ItemTagData1"));
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->pos(), QPoint(10, 20));
+    EXPECT_TRUE(stamp->isReadOnly());
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(component("ItemTagData2")));
+    auto* label = qobject_cast<QLabel*>(component("ItemTagLabel1"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Mode");
+    EXPECT_FALSE(component("WebBrowser1"));
+    ASSERT_TRUE(component("Image1"));
+    EXPECT_EQ(static_cast<QWidget*>(component("Image1"))->pos(), QPoint(300, 40));
+    EXPECT_FALSE(component("Image2")) << "no picture file: nothing at its place";
+    EXPECT_EQ(std::count_if(host().bindings.begin(), host().bindings.end(), [](const WidgetBinding& b) { return b.ItemID == 0; }), 1)
+        << "one label record, not two";
+
+    // the side panel and its pages in their order; a second entry is not offered
+    auto* panel = w().findChild<EditorSidePanel*>(QStringLiteral("Panel1"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->Button1->text(), "Run Quantrove");
+    EXPECT_EQ(panel->PageControl1->tabText(0), "Panel");
+    EXPECT_EQ(panel->PageControl1->tabText(2), "  Tag");
+    EXPECT_FALSE(panel->PageControl1->isTabVisible(7)) << "the siren page has no tab";
+    EXPECT_EQ(panel->PageControl1->currentIndex(), 0);
+    w().TagInitFlags_.HideBottomPanel = true;
+    EXPECT_FALSE(PopupMenu2Popup(*shell));
+
+    clock.setNow(46369.75);
+    panel->Button1->click();
+    EXPECT_FALSE(st.DesignMode);
+    EXPECT_FALSE(st.RuntimeHalted);
+    EXPECT_EQ(st.PanelBusy, 0);
+    EXPECT_TRUE(st.PanelReady);
+    EXPECT_EQ(w().notebookWidth(), 0);
+    EXPECT_FALSE(showGrid(host()));
+    EXPECT_TRUE(w().TimeEvent->enabled());
+    EXPECT_TRUE(shell->data->TimerShowVal->enabled());
+    ASSERT_TRUE(timer("PollData3"));
+    EXPECT_TRUE(timer("PollData3")->enabled());
+    EXPECT_TRUE(qobject_cast<QDateTimeEdit*>(component("ItemTagData1")));
+    EXPECT_TRUE(qobject_cast<QComboBox*>(component("ItemTagData2")));
+    EXPECT_TRUE(qobject_cast<QListWidget*>(component("ItemTagLabel1")));
+    EXPECT_TRUE(component("WebBrowser1"));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT LastModified FROM TagPanel WHERE PanelID = 1")).toDouble(), 46369.75);
+    EXPECT_TRUE(w().ImgShoot->isHidden());
+    EXPECT_FALSE(logText().contains(QStringLiteral("Start TALVO Quantrove\n").repeated(2)));
+    EXPECT_EQ(logText().count(QStringLiteral("Start TALVO Quantrove")), 1) << "the restart writes no start line";
+}
+
+// Leaving the editor on a pop-up panel shows the panel it belongs to; a
+// pop-up panel without a parent becomes an ordinary panel and stays.
+TEST_F(EditorEntryTest, RunQuantroveOnAPopUpPanelShowsItsParent)
+{
+    sql(QStringLiteral(R"(
+INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);
+INSERT INTO TagPanel (PanelID, PanelName, WebPanel, URL) VALUES (2, 'Detail', 1, 'Main'), (3, 'Orphan', 1, ' ');
+INSERT INTO TagLabel (PanelID, ID, TagCaption) VALUES (2, 1, 'on the pop-up');
+)"));
+    start();
+    struct Case {
+        int edited;
+        int shown;
+        int webPanelAfter;
+    };
+    for (const Case c : {Case{2, 1, 1}, Case{3, 3, 0}}) {
+        SCOPED_TRACE(c.edited);
+        shell->services.EditPanel();
+        ASSERT_TRUE(editorIsOpen());
+        w().state.CurrentPanelID = c.edited;
+        shell->editor->context.rebuildDashboard();
+        Button1Click(*shell);
+        EXPECT_EQ(w().state.CurrentPanelID, c.shown);
+        EXPECT_FALSE(w().state.DesignMode);
+        EXPECT_EQ(value(QStringLiteral("SELECT WebPanel FROM TagPanel WHERE PanelID = %1").arg(c.edited)).toInt(), c.webPanelAfter);
+        if (c.edited == 2) EXPECT_FALSE(component("ItemTagLabel1")) << "the pop-up panel's widgets are gone";
+    }
+}
+
+// A failure on the way back still leaves a running, uncovered dashboard.
+TEST_F(EditorEntryTest, FailedRestartLeavesTheRuntimeRunning)
+{
+    start();
+    shell->services.EditPanel();
+    ASSERT_TRUE(editorIsOpen());
+    shell->services.ReloadModbus = [] { throw AppException(QStringLiteral("EDatabaseError"), QStringLiteral("table is locked")); };
+    Button1Click(*shell);
+    RunState& st = w().state;
+    EXPECT_TRUE(dialogs->showed(QStringLiteral("table is locked")));
+    EXPECT_FALSE(st.DesignMode);
+    EXPECT_FALSE(st.RuntimeHalted);
+    EXPECT_EQ(st.PanelBusy, 0);
+    EXPECT_TRUE(w().TimeEvent->enabled());
+    EXPECT_TRUE(shell->data->TimerShowVal->enabled());
+    EXPECT_TRUE(w().ImgShoot->isHidden());
+    EXPECT_FALSE(w().DashboardPanel->isHidden());
+    EXPECT_EQ(w().notebookWidth(), 0);
+    EXPECT_EQ(endedWith, -1);
+}
+
+} // namespace
+} // namespace qr::test
