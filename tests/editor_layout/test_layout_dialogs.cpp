@@ -5,6 +5,7 @@
 #include "editor/dialogs/RelayoutDialog.h"
 #include "editor/dialogs/ReorderImagesDialog.h"
 #include "editor/dialogs/TrendPicker.h"
+#include "editor/layout/TitleOrder.h"
 #include "platform/Dialogs.h"
 
 #include <QComboBox>
@@ -278,6 +279,17 @@ INSERT INTO TagItem (PanelID, ID, Notes, EnableCharting, ChartName) VALUES
     };
     EXPECT_EQ(choose(true), std::optional<QString>(QStringLiteral("Trend")));
     EXPECT_EQ(choose(false), std::nullopt);
+}
+
+// A title click orders labels by name and pictures by note whatever the
+// column; the item grid by its current field, which must be a real column.
+TEST_F(LayoutDialogTest, TitleClickOrderOfTheRowGrids)
+{
+    EXPECT_EQ(titleClickOrder(db, RowGrid::Labels, QStringLiteral("PosX")), QStringLiteral("TagName"));
+    EXPECT_EQ(titleClickOrder(db, RowGrid::Pictures), QStringLiteral("ImageNotes"));
+    EXPECT_EQ(titleClickOrder(db, RowGrid::Items, QStringLiteral("itemname")), QStringLiteral("ItemName"));
+    EXPECT_EQ(titleClickOrder(db, RowGrid::Items, QStringLiteral("ID; DROP TABLE TagItem")), std::nullopt);
+    EXPECT_EQ(titleClickOrder(db, RowGrid::Items, QString()), std::nullopt);
 }
 
 } // namespace
