@@ -15,6 +15,21 @@ namespace {
 constexpr char ShowGridProperty[] = "ShowGrid";
 constexpr int GridStep = 8;
 
+int firstDot(int edge) { return (edge + GridStep - 1) / GridStep * GridStep; }
+
+} // namespace
+
+void paintDesignGrid(QPainter& p, const QRect& area)
+{
+    // Clip edges are never negative, so rounding up is a plain division.
+    p.setPen(QColor(128, 128, 128));
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int y = firstDot(area.top()); y <= area.bottom(); y += GridStep)
+        for (int x = firstDot(area.left()); x <= area.right(); x += GridStep) p.drawPoint(x, y);
+}
+
+namespace {
+
 // Paints the dots after the surface's background and before its children.
 class GridPainter : public QObject {
 public:
@@ -24,12 +39,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && watched == m_host.surface && showGrid(m_host)) {
+            // The dots keep to the visible area, not to the scrolled content:
+            // the surface lies at minus the scroll position in its scroll box.
+            const QPoint shift = m_host.surface->pos();
             QPainter p(m_host.surface);
-            p.setPen(Qt::gray);
-            const QRect area = static_cast<QPaintEvent*>(event)->rect();
-            const int x0 = area.left() - area.left() % GridStep, y0 = area.top() - area.top() % GridStep;
-            for (int y = y0; y <= area.bottom(); y += GridStep)
-                for (int x = x0; x <= area.right(); x += GridStep) p.drawPoint(x, y);
+            p.translate(-shift);
+            paintDesignGrid(p, static_cast<QPaintEvent*>(event)->rect().translated(shift));
         }
         return false;
     }

@@ -3,11 +3,16 @@
 // source runs its start-drag handler, the release its end-drag handler, and
 // neither reaches the control itself (a radio item is not checked by a
 // press). The smooth gauge is in manual drag mode: its press goes to its
-// mouse-down handler instead. A right press opens the context menu.
+// mouse-down handler instead. A right press opens the context menu. REST
+// grids and charts hand their presses, moves and releases to their own mouse
+// handlers, and only while the editor is open.
 #include "dashboard/WidgetHandlers.h"
 
+#include <QEvent>
 #include <QObject>
+#include <QPoint>
 
+class QMouseEvent;
 class QWidget;
 
 namespace qr {
@@ -25,6 +30,9 @@ public:
     void attachPopupMenu(QWidget* w);
 
     static DragKind kindOf(const QWidget* w);
+    // The cursor's screen position at the press being handled (the design
+    // branch of a start-drag handler takes its grab point from it).
+    QPoint pressPoint() const { return m_pressPoint; }
     // The drag source of a host (created on first use).
     static DragSource& of(PanelHost& host);
 
@@ -32,7 +40,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool restEvent(QWidget* w, DragKind kind, QEvent::Type type, QMouseEvent* mouse);
+
     PanelHost& m_host;
+    QPoint m_pressPoint;
 };
 
 } // namespace qr

@@ -17,6 +17,8 @@ const WidgetHandlers::DragHandler& WidgetHandlers::startDrag(DragKind kind) cons
     case DragKind::StripChart: return VrScope1StartDrag;
     case DragKind::Label: return Label71StartDrag;
     case DragKind::Picture: return Image1StartDrag;
+    case DragKind::RestGrid:
+    case DragKind::RestChart:
     case DragKind::None: break;
     }
     return none;
@@ -37,6 +39,8 @@ const WidgetHandlers::DragHandler& WidgetHandlers::endDrag(DragKind kind) const
     case DragKind::StripChart: return VrScope1EndDrag;
     case DragKind::Label: return Label71EndDrag;
     case DragKind::Picture: return Image1EndDrag;
+    case DragKind::RestGrid:
+    case DragKind::RestChart:
     case DragKind::None: break;
     }
     return none;

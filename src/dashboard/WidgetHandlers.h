@@ -28,6 +28,10 @@ enum class DragKind {
     StripChart,   // VrScope1StartDrag / VrScope1EndDrag
     Label,        // Label71StartDrag / Label71EndDrag
     Picture,      // Image1StartDrag / Image1EndDrag
+    // REST grids and charts are never dragged: they are moved and resized by
+    // their own mouse handlers (JSGridMouse..., JSChartMouse...).
+    RestGrid,
+    RestChart,
 };
 
 struct WidgetHandlers {
@@ -48,6 +52,12 @@ struct WidgetHandlers {
     // The smooth gauge's mouse-down: starts a layout drag only while the
     // editor's side panel is shown.
     std::function<void(QWidget* sender, QMouseEvent* event)> AdvSmoothGauge1MouseDown;
+    // The REST grids' and charts' mouse handlers (editor layout; they do
+    // nothing while the editor is closed).
+    using MouseHandler = std::function<void(QWidget* sender, QMouseEvent* event)>;
+    MouseHandler JSGridMouseDown, JSGridMouseMove, JSGridMouseUp;
+    MouseHandler JSChartMouseDown, JSChartMouseMove, JSChartMouseUp;
+
     // Drops onto the dashboard (editor layout).
     std::function<void(QWidget* target, QWidget* source, const QPoint& at)> ImagePanelDragDrop;
 

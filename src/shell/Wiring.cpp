@@ -7,6 +7,7 @@
 #include "dashboard/PanelSwitch.h"
 #include "dashboard/RebuildDashboard.h"
 #include "dashboard/ValueRefresh.h"
+#include "editor/layout/LayoutDrag.h"
 #include "engine/BooleanVariables.h"
 #include "engine/ClockVariables.h"
 #include "engine/CounterVariables.h"
@@ -310,6 +311,7 @@ void wireDashboard(Shell& s)
     s.services.TimerShowValTimer = [host] { TimerShowValTimer(*host); };
     s.data->TimerShowVal->setHandler([host] { TimerShowValTimer(*host); });
     wireOperatorInputs(s, *host);
+    LayoutDrag::of(*host);
     installChartPrefill(*host, w.History);
     installWebViews(*host);
     const QPointer<rest::RestGrids> rest = rest::RestGrids::plugInto(*host, s.data->components, s.data.get());

@@ -5,6 +5,8 @@
 #include "dashboard/DesignGrid.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QMouseEvent>
@@ -91,10 +93,48 @@ TEST_F(WidgetEventsTest, ShowGridPaintsGreyDotsEveryEightPixels)
     setShowGrid(*host, true);
     EXPECT_TRUE(showGrid(*host));
     const auto [on, beside] = dot();
-    EXPECT_EQ(on, QColor(Qt::gray));
-    EXPECT_NE(beside, QColor(Qt::gray));
+    EXPECT_EQ(on, QColor(128, 128, 128));
+    EXPECT_NE(beside, QColor(128, 128, 128));
     setShowGrid(*host, false);
     EXPECT_EQ(dot().first, before);
+}
+
+// The first dot of a paint lies on the next multiple of 8 at or after the
+// clip edges; nothing else in the clip is touched.
+TEST_F(WidgetEventsTest, GridDotsOfAClipRectangle)
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setClipRect(QRect(QPoint(3, 5), QPoint(19, 19)));
+        paintDesignGrid(p, QRect(QPoint(3, 5), QPoint(19, 19)));
+    }
+    std::vector<QPoint> dots;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != QColor(Qt::white)) {
+                EXPECT_EQ(image.pixelColor(x, y), QColor(128, 128, 128));
+                dots.emplace_back(x, y);
+            }
+    EXPECT_EQ(dots, (std::vector<QPoint>{{8, 8}, {16, 8}, {8, 16}, {16, 16}}));
+}
+
+// Scrolled, the dots keep to the visible area: the first visible column and
+// row of the surface are dots whatever the scroll position.
+TEST_F(WidgetEventsTest, GridDotsFollowTheVisibleArea)
+{
+    for (QObject* c : surface->children())
+        if (auto* w = qobject_cast<QWidget*>(c)) w->hide();
+    window->resize(300, 200);
+    panel->resize(300, 200);
+    window->show();
+    setShowGrid(*host, true);
+    panel->horizontalScrollBar()->setValue(13);
+    panel->verticalScrollBar()->setValue(21);
+    const QImage shot = panel->viewport()->grab(QRect(0, 0, 24, 24)).toImage();
+    EXPECT_EQ(shot.pixelColor(8, 8), QColor(128, 128, 128));
+    EXPECT_NE(shot.pixelColor(8 + 13 % 8, 8 + 21 % 8), QColor(128, 128, 128));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "common/RunState.h"
 #include "common/TColor.h"
+#include "dashboard/DragSource.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/RuntimeNames.h"
 #include "links/rest/GridConfig.h"
@@ -192,6 +193,7 @@ void RestGrids::resultPass()
             grid->setProperty("HelpContext", r.OtherColor);
             if (m_host.registry) grid->setThresholds(&m_host.registry->ColumnThresholdLists);
             grid->setTable(table);
+            DragSource::of(m_host).attach(grid, DragKind::RestGrid);
             grid->show();
         }
         if (r.EnableChart) {
@@ -216,6 +218,7 @@ void RestGrids::resultPass()
                 chart->series.push_back(s);
             }
             chart->redraw();
+            DragSource::of(m_host).attach(chart, DragKind::RestChart);
             chart->show();
         }
     }
