@@ -98,6 +98,11 @@ TEST_F(ItemPageTest, PickerCancelCreateAndDuplicates)
     EXPECT_EQ(rowCount(), 2);
     EXPECT_EQ(text(second, "Notes"), "Flow");
     EXPECT_FALSE(state.LoadingEditor);
+
+    // "Open iOVariable Database" shows the item's variable, not in create mode
+    page->bsSkinButton7Click();
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[1], std::make_pair(4, false));
 }
 
 TEST_F(ItemPageTest, ThirdItemTakesOverTheLookOfTheItemShownLast)

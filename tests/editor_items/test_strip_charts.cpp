@@ -4,7 +4,11 @@
 #include "editor/pages/ColorField.h"
 #include "widgets/StripChart.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QTableWidget>
+#include <QTimer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -124,6 +128,29 @@ TEST_F(StripChartTest, ChartNameRefusedOrUnusableGivesNoSharedChart)
     EXPECT_NE(own(id), nullptr);
     EXPECT_EQ(qobject_cast<StripChart*>(component(QStringLiteral("DashboardPanel"))), nullptr);
     EXPECT_EQ(text(id, "ChartName"), "DashboardPanel");
+}
+
+TEST_F(StripChartTest, ChartPickerListsThePanelsChartsWithTheirMembers)
+{
+    create(1);
+    chartOn(QStringLiteral("Trend1"));
+    create(4);
+    chartOn(QStringLiteral("Trend1"));
+    const int id = create(1);
+    front(page->PageTrend);
+    QString members;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle(), "List Trend Chart");
+        auto* list = form->findChild<QTableWidget*>();
+        members = list->item(0, 1)->text();
+        form->accept();
+    });
+    page->eChartNameButtonClick();
+    EXPECT_EQ(members, "2");
+    EXPECT_EQ(page->eChartName->text(), "Trend1");
+    EXPECT_EQ(text(id, "ChartName"), QString()); // written by the check and "Update Quantrove", not the pick
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "dashboard/WidgetLook.h"
 #include "editor/pages/ColorField.h"
 #include "platform/ComponentList.h"
+#include "platform/ExceptionGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -260,22 +261,26 @@ void ItemPage::buildControls()
 
 void ItemPage::bindHandlers()
 {
-    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
-    connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
-    connect(bsSkinButton7, &QPushButton::clicked, this, [this] { bsSkinButton7Click(); });
-    connect(eRemarksButton, &QToolButton::clicked, this, [this] { eRemarksButtonClick(); });
-    connect(Label24, &QPushButton::clicked, this, [this] { Label24Click(); });
-    connect(eChartNameButton, &QToolButton::clicked, this, [this] { eChartNameButtonClick(); });
-    connect(eChartName, &QLineEdit::editingFinished, this, [this] { eChartNameExit(); });
-    connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { ComboBox2Change(); });
+    // Every handler runs guarded: a database error ends up with the
+    // exception policy, never in the event loop.
+    auto on = [this](void (ItemPage::*handler)()) {
+        return [this, handler] { guarded([&] { (this->*handler)(); }); };
+    };
+    connect(Button6, &QPushButton::clicked, this, on(&ItemPage::Button6Click));
+    connect(Button7, &QPushButton::clicked, this, on(&ItemPage::Button7Click));
+    connect(bsSkinButton7, &QPushButton::clicked, this, on(&ItemPage::bsSkinButton7Click));
+    connect(eRemarksButton, &QToolButton::clicked, this, on(&ItemPage::eRemarksButtonClick));
+    connect(Label24, &QPushButton::clicked, this, on(&ItemPage::Label24Click));
+    connect(eChartNameButton, &QToolButton::clicked, this, on(&ItemPage::eChartNameButtonClick));
+    connect(eChartName, &QLineEdit::editingFinished, this, on(&ItemPage::eChartNameExit));
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, on(&ItemPage::ComboBox2Change));
     connect(ItemGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (m_quiet || row < 0) return;
-        if (QTableWidgetItem* cell = ItemGrid->item(row, 0)) selectItem(cell->data(Qt::UserRole).toInt());
+        if (QTableWidgetItem* cell = ItemGrid->item(row, 0))
+            guarded([&] { selectItem(cell->data(Qt::UserRole).toInt()); });
     });
 
-    auto onChange = [this](auto handler) {
-        return [this, handler] { (this->*handler)(); };
-    };
+    const auto onChange = on;
     auto bind = [](auto* field, auto slot) {
         using F = std::remove_pointer_t<decltype(field)>;
         if constexpr (std::is_base_of_v<QSpinBox, F>) QObject::connect(field, &QSpinBox::valueChanged, field, slot);
