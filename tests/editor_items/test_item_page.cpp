@@ -2,6 +2,7 @@
 // value box and radio item applied live, the data-type rules, the row
 // loader and delete. After each step the rows and the widgets agree.
 #include "ItemEditorFixture.h"
+#include "common/AppException.h"
 #include "dashboard/WidgetLook.h"
 #include "editor/pages/ColorField.h"
 #include "widgets/ProgressBar.h"
@@ -103,6 +104,18 @@ TEST_F(ItemPageTest, PickerCancelCreateAndDuplicates)
     page->bsSkinButton7Click();
     ASSERT_EQ(edits.size(), 2u);
     EXPECT_EQ(edits[1], std::make_pair(4, false));
+}
+
+TEST_F(ItemPageTest, NewItemWhoseSecondPostFailsLeavesNoRow)
+{
+    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF TagName ON TagItem "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    picks.push_back({1, 1});
+    EXPECT_THROW(page->Button6Click(), AppException);
+    EXPECT_EQ(rowCount(), 0); // no row left under its temporary name
+    EXPECT_FALSE(state.LoadingEditor);
+    EXPECT_FALSE(state.SuppressEditorScroll);
+    EXPECT_EQ(page->currentItemId(), 0);
 }
 
 TEST_F(ItemPageTest, ThirdItemTakesOverTheLookOfTheItemShownLast)

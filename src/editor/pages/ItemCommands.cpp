@@ -93,6 +93,11 @@ void ItemPage::Button6Click()
         break;
     }
 
+    // Whatever happens below, the page is not left marked as loading.
+    struct EndLoading {
+        RunState& s;
+        ~EndLoading() { s.LoadingEditor = false; }
+    } endLoading{state};
     const int panelId = state.CurrentPanelID;
     const QString notes = variable.value(QStringLiteral("Notes")).toString();
     if (variableOnPanel(database(), panelId, notes)) {
