@@ -232,6 +232,18 @@ void buildToggleSwitch(BuildContext& ctx, const ItemRow& row, const QString& nam
 
 } // namespace
 
+GaugeKind gaugeKindOfWidget(const QObject* obj)
+{
+    if (qobject_cast<const ProgressBar*>(obj)) return GaugeKind::ProgressBar;
+    if (qobject_cast<const TrackBar*>(obj)) return GaugeKind::TrackBar;
+    if (qobject_cast<const ProgressWheel*>(obj)) return GaugeKind::CircleBar;
+    if (qobject_cast<const SmoothGauge*>(obj)) return GaugeKind::GaugeBar;
+    if (qobject_cast<const AnalogGauge*>(obj)) return GaugeKind::AnalogBar;
+    if (qobject_cast<const AngularMeter*>(obj)) return GaugeKind::Compass;
+    if (qobject_cast<const ToggleSwitch*>(obj)) return GaugeKind::ToggleSwitch;
+    return GaugeKind::None;
+}
+
 void buildGauge(BuildContext& ctx, const ItemRow& row)
 {
     const QString name = names::gauge(row.ID);

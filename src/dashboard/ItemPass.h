@@ -6,9 +6,12 @@
 
 #include <vector>
 
+class QObject;
+
 namespace qr {
 
 class BuildContext;
+class StripChart;
 
 // The binding record of an item row before its kind-specific fields.
 WidgetBinding itemRecord(const ItemRow& row);
@@ -19,6 +22,14 @@ void ItemPass(BuildContext& ctx, std::vector<ItemRow>& rows);
 // The three widget builders, one row at a time.
 void buildGauge(BuildContext& ctx, const ItemRow& row);
 void buildValueOutput(BuildContext& ctx, const ItemRow& row);
+// The value output as the editor shows it: a radio item for a Boolean, a
+// value box for every other kind (no date pickers or choice lists).
+void buildEditorValueOutput(BuildContext& ctx, const ItemRow& row);
+// The gauge kind whose widget class obj is; None for any other object.
+GaugeKind gaugeKindOfWidget(const QObject* obj);
+// A strip chart's place, size, colours, range, grid and drag handlers from
+// the row (channels and samples are left alone).
+void styleStripChart(BuildContext& ctx, StripChart* scope, const ItemRow& row);
 // Builds or joins the strip chart of rows[i]. May renumber the ChartNumber
 // of the chart's rows (in the table and in rows) and then corrects the
 // channel of the record just appended.

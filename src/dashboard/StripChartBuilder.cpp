@@ -39,6 +39,23 @@ void renumberChart(BuildContext& ctx, std::vector<ItemRow>& rows, const QString&
 
 } // namespace
 
+void styleStripChart(BuildContext& ctx, StripChart* scope, const ItemRow& row)
+{
+    // (StripChart's own resize() is about its buffers: size it as a widget.)
+    static_cast<QWidget*>(scope)->setGeometry(row.ChartX, row.ChartY, qMax(0, row.Width), qMax(0, row.Height));
+    scope->setColor(row.ChartColor);
+    scope->setBaseColor(row.BaseColor);
+    scope->setBaseOffset(row.BaseValue);
+    scope->setBufferSize(StripChart::DefaultBufferSize);
+    scope->setFrequency(1);
+    scope->setMinValue(row.MinValue);
+    scope->setMaxValue(row.MaxValue);
+    scope->setGridColor(row.GridColor);
+    scope->setGridLineWidth(row.GridLineWidth);
+    scope->setGridSize(row.GridSize);
+    DragSource::of(ctx.host).attach(scope, DragKind::StripChart);
+}
+
 void buildStripChart(BuildContext& ctx, std::vector<ItemRow>& rows, size_t i, WidgetBinding& record)
 {
     const ItemRow& row = rows[i];
@@ -58,19 +75,7 @@ void buildStripChart(BuildContext& ctx, std::vector<ItemRow>& rows, size_t i, Wi
     if (!scope) scope = ctx.reuseOrCreate<StripChart>(name, row.ID);
     ComponentList::setTag(scope, row.ID);
 
-    // (StripChart's own resize() is about its buffers: size it as a widget.)
-    static_cast<QWidget*>(scope)->setGeometry(row.ChartX, row.ChartY, qMax(0, row.Width), qMax(0, row.Height));
-    scope->setColor(row.ChartColor);
-    scope->setBaseColor(row.BaseColor);
-    scope->setBaseOffset(row.BaseValue);
-    scope->setBufferSize(StripChart::DefaultBufferSize);
-    scope->setFrequency(1);
-    scope->setMinValue(row.MinValue);
-    scope->setMaxValue(row.MaxValue);
-    scope->setGridColor(row.GridColor);
-    scope->setGridLineWidth(row.GridLineWidth);
-    scope->setGridSize(row.GridSize);
-    DragSource::of(ctx.host).attach(scope, DragKind::StripChart);
+    styleStripChart(ctx, scope, row);
     scope->raise();
     scope->addChannel();
 

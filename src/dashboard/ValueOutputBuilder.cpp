@@ -165,4 +165,11 @@ void buildValueOutput(BuildContext& ctx, const ItemRow& row)
     }
 }
 
+void buildEditorValueOutput(BuildContext& ctx, const ItemRow& row)
+{
+    const QString name = names::itemData(row.ID);
+    if (row.DataDisplay == QLatin1String("Boolean")) buildRadioItem(ctx, row, name);
+    else buildValueBox(ctx, row, name);
+}
+
 } // namespace qr

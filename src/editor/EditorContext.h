@@ -29,6 +29,16 @@ struct EditorContext {
     std::function<void()> rebuildDashboard;       // frees the panel on screen and builds CurrentPanelID again
     std::function<void()> reloadPages;            // LoadEditorPages after a panel change
     std::function<void(int panelId, int width, int height, int left, int top)> previewPopUp; // modal preview of a pop-up panel
+    // The variable picker TForm2, shown modally: variableId comes in as the
+    // variable to show first (0: the first one) and goes out as the chosen
+    // one (0: there is none). Returns 1 "Select", 2 "Cancel" or 6 "Create
+    // New iOVariable".
+    std::function<int(int& variableId)> pickVariable;
+    // The variable list window TForm21, shown modally on a variable (0: the
+    // first one), in create mode when create is set.
+    std::function<void(int variableId, bool create)> editVariable;
+    // A layout drag is in progress (the drag layout's CurrentDrag is set).
+    std::function<bool()> layoutDragActive;
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }

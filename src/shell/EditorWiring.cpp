@@ -1,5 +1,7 @@
 #include "shell/EditorWiring.h"
 
+#include "editor/pages/ItemPage.h"
+
 namespace qr {
 
 std::vector<EditorPageMaker> editorPageMakers()
@@ -8,7 +10,7 @@ std::vector<EditorPageMaker> editorPageMakers()
     std::vector<EditorPageMaker> pages;
     pages.push_back({QStringLiteral("Panel"), QStringLiteral("PagePanel"), {}});
     pages.push_back({QStringLiteral("REST Client"), QStringLiteral("PageRest"), {}});
-    pages.push_back({QStringLiteral("  Tag"), QStringLiteral("PageTag"), {}});
+    pages.push_back({QStringLiteral("  Tag"), QStringLiteral("PageTag"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new ItemPage(c, p); }});
     pages.push_back({QStringLiteral("Label"), QStringLiteral("PageLabel"), {}});
     pages.push_back({QStringLiteral("Image"), QStringLiteral("PageImage"), {}});
     pages.push_back({QStringLiteral("Pop-up"), QStringLiteral("PagePopUp"), {}});

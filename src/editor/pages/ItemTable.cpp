@@ -1,0 +1,92 @@
+// What the item page reads: its rows, the variables and the panel.
+#include "editor/pages/ItemPage.h"
+
+#include "common/AppException.h"
+#include "common/RunState.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+
+namespace qr {
+
+namespace {
+
+QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw databaseError(q.lastError().text());
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    if (!q.exec()) throw databaseError(q.lastError().text());
+    return q;
+}
+
+} // namespace
+
+QSqlDatabase ItemPage::database() const { return const_cast<ItemPage*>(this)->context().database(); }
+
+QSqlRecord ItemPage::readItem(int id) const
+{
+    QSqlQuery q = run(database(), QStringLiteral("SELECT * FROM TagItem WHERE ID = ?"), {id});
+    return q.next() ? q.record() : QSqlRecord();
+}
+
+QSqlRecord ItemPage::readVariable(int variableId) const
+{
+    QSqlQuery q = run(database(), QStringLiteral("SELECT * FROM TagVariable WHERE ID = ?"), {variableId});
+    return q.next() ? q.record() : QSqlRecord();
+}
+
+int ItemPage::variableIdByNotes(const QString& notes) const
+{
+    QSqlQuery q = run(database(), QStringLiteral("SELECT ID FROM TagVariable WHERE Notes = ? ORDER BY ID"), {notes});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int ItemPage::firstItemId() const
+{
+    const int panel = const_cast<ItemPage*>(this)->context().state->CurrentPanelID;
+    QSqlQuery q = run(database(), QStringLiteral("SELECT ID FROM TagItem WHERE PanelID = ? ORDER BY ID"), {panel});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int ItemPage::itemCount() const
+{
+    const int panel = const_cast<ItemPage*>(this)->context().state->CurrentPanelID;
+    QSqlQuery q = run(database(), QStringLiteral("SELECT COUNT(*) FROM TagItem WHERE PanelID = ?"), {panel});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int ItemPage::panelBackgroundColor() const
+{
+    const int panel = const_cast<ItemPage*>(this)->context().state->CurrentPanelID;
+    QSqlQuery q = run(database(), QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"), {panel});
+    return q.next() ? q.value(0).toInt() : 0xCCCCCC;
+}
+
+// The item list: variable name and "MQTT Topic Name / Formula" (the topic
+// when there is one, else the value source) of the panel's items, with the
+// current row selected.
+void ItemPage::refreshItemList()
+{
+    const int panel = context().state->CurrentPanelID;
+    QSqlQuery q = run(database(), QStringLiteral("SELECT ID, Notes, TopicName, Scaling FROM TagItem WHERE PanelID = ? ORDER BY PanelID, ID"), {panel});
+    ++m_quiet;
+    ItemGrid->setRowCount(0);
+    int current = -1;
+    while (q.next()) {
+        const int row = ItemGrid->rowCount();
+        ItemGrid->insertRow(row);
+        auto* name = new QTableWidgetItem(q.value(1).toString());
+        name->setData(Qt::UserRole, q.value(0).toInt());
+        const QString topic = q.value(2).toString();
+        ItemGrid->setItem(row, 0, name);
+        ItemGrid->setItem(row, 1, new QTableWidgetItem(topic.isEmpty() ? q.value(3).toString() : topic));
+        if (q.value(0).toInt() == m_currentId) current = row;
+    }
+    if (current >= 0) ItemGrid->setCurrentCell(current, 0);
+    --m_quiet;
+}
+
+} // namespace qr
