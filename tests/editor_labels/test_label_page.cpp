@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 
 using namespace qr;
 using namespace qr::test;
@@ -189,7 +190,7 @@ TEST_F(LabelPageTest, TheRowLoaderFillsThePageAndAMissingFontIsKeptInTheRow)
     EXPECT_EQ(labelWidget(7)->font().pointSize(), 11) << "the label shows a substitute font at the stored size";
 }
 
-TEST_F(LabelPageTest, FieldsDoNotApplyWhileLoadingOrDuringALayoutDrag)
+TEST_F(LabelPageTest, FieldsApplyOnlyOnThePageInFrontWithoutLoadingOrALayoutDrag)
 {
     page->Button4Click();
     const int id = page->currentId();
@@ -200,7 +201,23 @@ TEST_F(LabelPageTest, FieldsDoNotApplyWhileLoadingOrDuringALayoutDrag)
     state.LoadingEditor = true;
     caption()->setText(QStringLiteral("While loading"));
     EXPECT_EQ(column("TagCaption", id), QStringLiteral("Untitled"));
+    state.LoadingEditor = false;
     EXPECT_EQ(labelWidget(id), nullptr);
+
+    // In a page control, only the page in front applies; its row loader
+    // brings it to the front.
+    QTabWidget tabs;
+    auto* other = new QWidget;
+    tabs.addTab(other, QStringLiteral("Panel"));
+    tabs.addTab(page, QStringLiteral("Label"));
+    tabs.setCurrentWidget(other);
+    caption()->setText(QStringLiteral("Behind"));
+    EXPECT_EQ(column("TagCaption", id), QStringLiteral("Untitled"));
+    page->selectRow(id);
+    EXPECT_EQ(tabs.currentWidget(), page);
+    caption()->setText(QStringLiteral("In front"));
+    EXPECT_EQ(column("TagCaption", id), QStringLiteral("In front"));
+    page->setParent(window.get());
 }
 
 TEST_F(LabelPageTest, AnEmptyPageTellsThereIsNothingToApplyAndItsCaptionFieldCreatesTheFirstLabel)

@@ -201,6 +201,13 @@ void ImagePage::Button9Click()
         selectRow(q.value(0).toInt());
     }
 
+    if (!execSql(db, QStringLiteral("SELECT 1 FROM TagImages WHERE ID = ?"), {m_currentId}).next()) {
+        // The row went away under the page (another page deleted it): show
+        // the panel's rows again rather than build a widget without a row.
+        loadPage();
+        return;
+    }
+
     PictureRow row;
     row.ID = m_currentId;
     row.ImageNotes = eImgNotes->text();

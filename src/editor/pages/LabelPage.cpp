@@ -219,6 +219,13 @@ void LabelPage::Button3Click()
         st.SuppressEditorScroll = suppressed;
     }
 
+    if (!execSql(db, QStringLiteral("SELECT 1 FROM TagLabel WHERE ID = ?"), {m_currentId}).next()) {
+        // The row went away under the page (another page deleted it): show
+        // the panel's rows again rather than build a widget without a row.
+        loadPage();
+        return;
+    }
+
     LabelRow row;
     row.ID = m_currentId;
     row.TagCaption = eCaptionLabel->text();
