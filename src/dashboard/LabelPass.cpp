@@ -44,14 +44,32 @@ QHash<QString, VariableColumns> readListNotes(const QSqlDatabase& db)
     return byName;
 }
 
-struct LabelRow {
-    int ID = 0;
-    QString TagCaption, Notes, TagAlign;
-    int PosX = 0, PosY = 0, TagHeight = 0, TagWidth = 0, TagTextLength = 0;
-    bool TagTransparent = false;
-    int TagBackgroundColor = 0;
-    FontColumns font;
-};
+
+LabelRow labelRowOf(const QSqlQuery& q, const QSqlRecord& rec)
+{
+    auto text = [&](const char* c) { return q.value(rec.indexOf(QLatin1String(c))).toString(); };
+    auto number = [&](const char* c) { return q.value(rec.indexOf(QLatin1String(c))).toInt(); };
+    LabelRow r;
+    r.ID = number("ID");
+    r.TagCaption = text("TagCaption");
+    r.Notes = text("Notes");
+    r.TagAlign = text("TagAlign");
+    r.PosX = number("PosX");
+    r.PosY = number("PosY");
+    r.TagHeight = number("TagHeight");
+    r.TagWidth = number("TagWidth");
+    r.TagTextLength = number("TagTextLength");
+    r.TagTransparent = number("TagTransparent") != 0;
+    r.TagBackgroundColor = number("TagBackgroundColor");
+    r.font.name = text("TagFontName");
+    r.font.color = number("TagFontColor");
+    r.font.size = number("TagFontSize");
+    r.font.bold = number("TagFontBold") != 0;
+    r.font.italic = number("TagFontItalic") != 0;
+    r.font.underline = number("TagFontUnderline") != 0;
+    r.font.strikeOut = number("TagFontStrikeOut") != 0;
+    return r;
+}
 
 std::vector<LabelRow> readLabelRows(const QSqlDatabase& db, int panelId)
 {
@@ -61,31 +79,8 @@ std::vector<LabelRow> readLabelRows(const QSqlDatabase& db, int panelId)
     q.bindValue(QStringLiteral(":p"), panelId);
     if (!q.exec()) throw databaseError(q.lastError().text());
     const QSqlRecord rec = q.record();
-    auto text = [&](const char* c) { return q.value(rec.indexOf(QLatin1String(c))).toString(); };
-    auto number = [&](const char* c) { return q.value(rec.indexOf(QLatin1String(c))).toInt(); };
     std::vector<LabelRow> rows;
-    while (q.next()) {
-        LabelRow r;
-        r.ID = number("ID");
-        r.TagCaption = text("TagCaption");
-        r.Notes = text("Notes");
-        r.TagAlign = text("TagAlign");
-        r.PosX = number("PosX");
-        r.PosY = number("PosY");
-        r.TagHeight = number("TagHeight");
-        r.TagWidth = number("TagWidth");
-        r.TagTextLength = number("TagTextLength");
-        r.TagTransparent = number("TagTransparent") != 0;
-        r.TagBackgroundColor = number("TagBackgroundColor");
-        r.font.name = text("TagFontName");
-        r.font.color = number("TagFontColor");
-        r.font.size = number("TagFontSize");
-        r.font.bold = number("TagFontBold") != 0;
-        r.font.italic = number("TagFontItalic") != 0;
-        r.font.underline = number("TagFontUnderline") != 0;
-        r.font.strikeOut = number("TagFontStrikeOut") != 0;
-        rows.push_back(std::move(r));
-    }
+    while (q.next()) rows.push_back(labelRowOf(q, rec));
     return rows;
 }
 
@@ -110,30 +105,8 @@ WidgetBinding labelRecord(const LabelRow& label, const VariableColumns& v)
 void buildTextLabel(BuildContext& ctx, const LabelRow& row)
 {
     auto* l = ctx.reuseOrCreate<QLabel>(names::itemLabel(row.ID), row.ID);
-    l->setWordWrap(false);
-    l->setText(row.TagCaption);
     l->move(row.PosX, row.PosY);
-    applyFont(l, row.font);
-    setFontColor(l, row.font.color);
-    setColor(l, row.TagBackgroundColor);
-    const bool autoSize = row.TagTextLength == 0;
-    l->setProperty(AutoSizeProperty, autoSize);
-    if (autoSize) {
-        l->adjustSize();
-    } else {
-        l->setWordWrap(true);
-        l->resize(row.TagTextLength, qMax(0, row.TagHeight));
-    }
-    l->setAlignment(alignmentOf(row.TagAlign));
-    if (row.TagTransparent) l->setAutoFillBackground(false);
-    const bool link = !row.Notes.isEmpty() && !row.Notes.contains(QLatin1String("@="));
-    if (link) l->setCursor(Qt::PointingHandCursor);
-    else l->unsetCursor();
-    DragSource& drag = DragSource::of(ctx.host);
-    drag.attachPopupMenu(l);
-    drag.attach(l, DragKind::Label);
-    l->raise();
-    l->update();
+    styleTextLabel(ctx.host, l, row);
 }
 
 // The list box of a label bound to a choice-list variable: the operator picks
@@ -169,6 +142,44 @@ void buildListBox(BuildContext& ctx, const LabelRow& row, const QString& variabl
 }
 
 } // namespace
+
+std::optional<LabelRow> readLabelRow(const QSqlDatabase& db, int id)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT * FROM TagLabel WHERE ID = :id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!q.exec()) throw databaseError(q.lastError().text());
+    if (!q.next()) return std::nullopt;
+    return labelRowOf(q, q.record());
+}
+
+void styleTextLabel(PanelHost& host, QLabel* l, const LabelRow& row)
+{
+    l->setWordWrap(false);
+    l->setText(row.TagCaption);
+    applyFont(l, row.font);
+    setFontColor(l, row.font.color);
+    setColor(l, row.TagBackgroundColor);
+    const bool autoSize = row.TagTextLength == 0;
+    l->setProperty(AutoSizeProperty, autoSize);
+    if (autoSize) {
+        l->adjustSize();
+    } else {
+        l->setWordWrap(true);
+        l->resize(row.TagTextLength, qMax(0, row.TagHeight));
+    }
+    l->setAlignment(alignmentOf(row.TagAlign));
+    if (row.TagTransparent) l->setAutoFillBackground(false);
+    const bool link = !row.Notes.isEmpty() && !row.Notes.contains(QLatin1String("@="));
+    if (link) l->setCursor(Qt::PointingHandCursor);
+    else l->unsetCursor();
+    DragSource& drag = DragSource::of(host);
+    drag.attachPopupMenu(l);
+    drag.attach(l, DragKind::Label);
+    l->raise();
+    l->update();
+}
 
 void LabelPass(BuildContext& ctx)
 {

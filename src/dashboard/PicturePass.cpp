@@ -21,38 +21,57 @@ namespace qr {
 
 namespace {
 
-struct PictureRow {
-    int ID = 0;
-    QString ImageNotes, ImageLocation, Notes;
-    int PosX = 0, PosY = 0;
-    bool Transparent = false, Visible = true;
-};
+
+constexpr char PictureColumns[] = "SELECT ID, ImageNotes, ImageLocation, Notes, PosX, PosY, Transparent, Visible FROM TagImages ";
+
+PictureRow pictureRowOf(const QSqlQuery& q)
+{
+    PictureRow r;
+    r.ID = q.value(0).toInt();
+    r.ImageNotes = q.value(1).toString();
+    r.ImageLocation = q.value(2).toString();
+    r.Notes = q.value(3).toString();
+    r.PosX = q.value(4).toInt();
+    r.PosY = q.value(5).toInt();
+    r.Transparent = q.value(6).toInt() != 0;
+    r.Visible = q.value(7).toInt() != 0;
+    return r;
+}
 
 std::vector<PictureRow> readPictureRows(const QSqlDatabase& db, int panelId)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ID, ImageNotes, ImageLocation, Notes, PosX, PosY, Transparent, Visible "
-                             "FROM TagImages WHERE PanelID = :p ORDER BY ID"));
+    q.prepare(QLatin1String(PictureColumns) + QStringLiteral("WHERE PanelID = :p ORDER BY ID"));
     q.bindValue(QStringLiteral(":p"), panelId);
     if (!q.exec()) throw databaseError(q.lastError().text());
     std::vector<PictureRow> rows;
-    while (q.next()) {
-        PictureRow r;
-        r.ID = q.value(0).toInt();
-        r.ImageNotes = q.value(1).toString();
-        r.ImageLocation = q.value(2).toString();
-        r.Notes = q.value(3).toString();
-        r.PosX = q.value(4).toInt();
-        r.PosY = q.value(5).toInt();
-        r.Transparent = q.value(6).toInt() != 0;
-        r.Visible = q.value(7).toInt() != 0;
-        rows.push_back(std::move(r));
-    }
+    while (q.next()) rows.push_back(pictureRowOf(q));
     return rows;
 }
 
 } // namespace
+
+std::optional<PictureRow> readPictureRow(const QSqlDatabase& db, int id)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QLatin1String(PictureColumns) + QStringLiteral("WHERE ID = :id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!q.exec()) throw databaseError(q.lastError().text());
+    if (!q.next()) return std::nullopt;
+    return pictureRowOf(q);
+}
+
+void stylePicture(PanelHost& host, Picture* p, const PictureRow& row)
+{
+    p->setTransparent(row.Transparent);
+    DragSource& drag = DragSource::of(host);
+    drag.attach(p, DragKind::Picture);
+    drag.attachPopupMenu(p);
+    if (!row.Notes.isEmpty()) p->setCursor(Qt::PointingHandCursor);
+    else p->unsetCursor();
+}
 
 QString picturePath(const QString& programFolder, const QString& imageLocation)
 {
@@ -66,8 +85,6 @@ void PicturePass(BuildContext& ctx)
     ctx.host.PanelImageCount = int(rows.size());
     const bool designMode = ctx.host.state && ctx.host.state->DesignMode;
     const QString programFolder = ctx.host.state ? ctx.host.state->ProgramFolder : QString();
-    DragSource& drag = DragSource::of(ctx.host);
-
     for (const PictureRow& row : rows) {
         if (!designMode && row.ImageNotes.contains(QLatin1String("://"))) continue;
         const QString path = picturePath(programFolder, row.ImageLocation);
@@ -80,11 +97,7 @@ void PicturePass(BuildContext& ctx)
         if (!p->load(path))
             FileLog::write(QStringLiteral("Picture %1: file \"%2\" is no picture").arg(row.ID).arg(FileLog::name(path)));
         p->move(row.PosX, row.PosY);
-        p->setTransparent(row.Transparent);
-        drag.attach(p, DragKind::Picture);
-        drag.attachPopupMenu(p);
-        if (!row.Notes.isEmpty()) p->setCursor(Qt::PointingHandCursor);
-        else p->unsetCursor();
+        stylePicture(ctx.host, p, row);
         p->setVisible(row.Visible);
         p->update();
         if (row.ImageNotes.toUpper() == QLatin1String("BACKGROUND")) p->lower();

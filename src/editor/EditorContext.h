@@ -37,8 +37,7 @@ struct EditorContext {
     // The variable list window TForm21, shown modally on a variable (0: the
     // first one), in create mode when create is set.
     std::function<void(int variableId, bool create)> editVariable;
-    // A layout drag is in progress (the drag layout's CurrentDrag is set).
-    std::function<bool()> layoutDragActive;
+    std::function<bool()> layoutDragging;         // CurrentDrag is not none: a layout drag is in progress
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }

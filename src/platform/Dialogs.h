@@ -31,6 +31,13 @@ public:
         filterIndex = 1;
         return saveFileName(caption, filters);
     }
+    // An open dialog for an existing file, starting in `folder`, with
+    // filters in the form "Name|*.a;*.b|Other|*.c". Empty when cancelled.
+    virtual QString openFile(const QString& caption, const QString& filters, const QString& folder)
+    {
+        (void)caption, (void)filters, (void)folder;
+        return {};
+    }
 
     static Dialogs& instance();
     static void install(std::shared_ptr<Dialogs> dialogs);
@@ -43,6 +50,7 @@ public:
     bool input(const QString& caption, const QString& prompt, QString& value, bool masked) override;
     QString saveFileName(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex) override;
+    QString openFile(const QString& caption, const QString& filters, const QString& folder) override;
 };
 
 // Records what would have been shown and answers from queues (default: OK/Yes,
@@ -58,12 +66,15 @@ public:
     std::deque<QString> inputs;
     std::deque<QString> files;
     std::deque<int> filterIndexes; // chosen filter of each saveFile (default 1)
+    std::deque<QString> openedFiles; // answers of openFile (default: cancelled)
+    std::vector<QString> openFolders; // starting folder of each openFile
 
     void message(BoxKind kind, const QString& text) override { shown.push_back({kind, text}); }
     Answer ask(const QString& text, bool yesNo) override;
     bool input(const QString& caption, const QString& prompt, QString& value, bool masked) override;
     QString saveFileName(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex) override;
+    QString openFile(const QString& caption, const QString& filters, const QString& folder) override;
     bool showed(const QString& text) const;
 };
 

@@ -1,6 +1,8 @@
 #include "shell/EditorWiring.h"
 
+#include "editor/pages/ImagePage.h"
 #include "editor/pages/ItemPage.h"
+#include "editor/pages/LabelPage.h"
 
 namespace qr {
 
@@ -11,8 +13,8 @@ std::vector<EditorPageMaker> editorPageMakers()
     pages.push_back({QStringLiteral("Panel"), QStringLiteral("PagePanel"), {}});
     pages.push_back({QStringLiteral("REST Client"), QStringLiteral("PageRest"), {}});
     pages.push_back({QStringLiteral("  Tag"), QStringLiteral("PageTag"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new ItemPage(c, p); }});
-    pages.push_back({QStringLiteral("Label"), QStringLiteral("PageLabel"), {}});
-    pages.push_back({QStringLiteral("Image"), QStringLiteral("PageImage"), {}});
+    pages.push_back({QStringLiteral("Label"), QStringLiteral("PageLabel"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new LabelPage(c, p); }});
+    pages.push_back({QStringLiteral("Image"), QStringLiteral("PageImage"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new ImagePage(c, p); }});
     pages.push_back({QStringLiteral("Pop-up"), QStringLiteral("PagePopUp"), {}});
     pages.push_back({QStringLiteral("Event"), QStringLiteral("PageEvent"), {}});
     pages.push_back({QString(), QStringLiteral("PageSiren"), {}});

@@ -48,7 +48,7 @@ INSERT INTO TagVariable (ID, Notes, DataDisplay, DefaultData, ItemName, TopicNam
             return result;
         };
         context.editVariable = [this](int variableId, bool create) { edits.push_back({variableId, create}); };
-        context.layoutDragActive = [this] { return dragging; };
+        context.layoutDragging = [this] { return dragging; };
 
         editor = new QTabWidget(window.get());
         page = new ItemPage(context, editor);

@@ -191,7 +191,7 @@ bool ItemPage::liveApplyAllowed(QWidget* subPage) const
 {
     EditorContext& c = const_cast<ItemPage*>(this)->context();
     return m_quiet == 0 && SubPages->currentWidget() == subPage && !c.state->LoadingEditor &&
-           !(c.layoutDragActive && c.layoutDragActive());
+           !(c.layoutDragging && c.layoutDragging());
 }
 
 void ItemPage::moveToPreview(QWidget* w, QPoint at)

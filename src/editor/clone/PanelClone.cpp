@@ -1,0 +1,37 @@
+#include "editor/clone/PanelClone.h"
+
+#include "editor/EditorContext.h"
+#include "editor/clone/CloneRows.h"
+#include "platform/Dialogs.h"
+
+namespace qr {
+
+namespace {
+// SuppressEditorScroll from the panel list's OK to the end, on every way out.
+struct SuppressScroll {
+    explicit SuppressScroll(RunState* s) : state(s) { if (state) state->SuppressEditorScroll = true; }
+    ~SuppressScroll() { if (state) state->SuppressEditorScroll = false; }
+    RunState* state;
+};
+} // namespace
+
+bool cloneFromOtherPanel(EditorContext& context, const std::function<int()>& choosePanel)
+{
+    Dialogs& dialogs = context.dialogs ? *context.dialogs : Dialogs::instance();
+    const int panelId = context.state ? context.state->CurrentPanelID : 0;
+    const QSqlDatabase db = context.database();
+    if (!clone::panelIsEmpty(db, panelId)) {
+        dialogs.message(BoxKind::Information, QLatin1String(NotEmptyPanelText));
+        return false;
+    }
+    const int chosen = choosePanel ? choosePanel() : 0;
+    if (chosen == 0) return false;
+    SuppressScroll suppress(context.state);
+    if (chosen == panelId) return false;
+    if (!clone::copyPanelRows(db, panelId, chosen)) return false;
+    if (context.rebuildDashboard) context.rebuildDashboard();
+    if (context.reloadPages) context.reloadPages();
+    return true;
+}
+
+} // namespace qr

@@ -1,0 +1,104 @@
+#include "editor/pages/EditorFields.h"
+
+#include "platform/ExceptionGuard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+
+namespace qr {
+
+namespace {
+class FocusHook : public QObject {
+public:
+    FocusHook(QWidget* w, bool focusIn, std::function<void()> f) : QObject(w), m_type(focusIn ? QEvent::FocusIn : QEvent::FocusOut), m_f(std::move(f))
+    {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == m_type && !m_running) {
+            m_running = true;
+            guarded(m_f);
+            m_running = false;
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_f;
+    bool m_running = false;
+};
+} // namespace
+
+QSpinBox* numberField(QWidget* page, const char* name, int minimum, int maximum)
+{
+    auto* s = field<QSpinBox>(page, name);
+    s->setRange(minimum, maximum);
+    return s;
+}
+
+QCheckBox* checkField(QWidget* page, const char* name, const char* caption)
+{
+    auto* c = field<QCheckBox>(page, name);
+    c->setText(QLatin1String(caption));
+    return c;
+}
+
+QWidget* pair(QWidget* page, QWidget* first, QWidget* second)
+{
+    auto* box = new QWidget(page);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(first);
+    row->addWidget(second);
+    return box;
+}
+
+void onFocus(QWidget* w, bool focusIn, std::function<void()> f) { new FocusHook(w, focusIn, std::move(f)); }
+
+void selectFont(QComboBox* fonts, const QString& name)
+{
+    const QSignalBlocker block(fonts);
+    fonts->setCurrentIndex(fonts->findText(name, Qt::MatchFixedString));
+}
+
+void fillList(QTableWidget* list, QSqlQuery& q, int idColumn, int textColumn)
+{
+    const QSignalBlocker block(list);
+    list->setRowCount(0);
+    while (q.next()) {
+        const int row = list->rowCount();
+        list->insertRow(row);
+        auto* item = new QTableWidgetItem(q.value(textColumn).toString());
+        item->setData(Qt::UserRole, q.value(idColumn).toInt());
+        list->setItem(row, 0, item);
+    }
+}
+
+void selectListRow(QTableWidget* list, int id)
+{
+    const QSignalBlocker block(list);
+    for (int r = 0; r < list->rowCount(); ++r) {
+        if (list->item(r, 0)->data(Qt::UserRole).toInt() == id) {
+            list->setCurrentCell(r, 0);
+            return;
+        }
+    }
+    list->setCurrentCell(-1, -1);
+}
+
+void updateListText(QTableWidget* list, int id, const QString& text)
+{
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 0)->data(Qt::UserRole).toInt() == id) list->item(r, 0)->setText(text);
+}
+
+} // namespace qr

@@ -1,0 +1,385 @@
+#include "editor/pages/ImagePage.h"
+
+#include "dashboard/PicturePass.h"
+#include "dashboard/RuntimeNames.h"
+#include "editor/Transaction.h"
+#include "editor/clone/CloneRows.h"
+#include "editor/pages/EditorFields.h"
+#include "editor/pages/LinkCheck.h"
+#include "editor/pages/PageFront.h"
+#include "editor/pages/PicturePaths.h"
+#include "platform/Clock.h"
+#include "platform/ComponentList.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/FileLog.h"
+#include "platform/SqlExec.h"
+#include "widgets/Picture.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qr {
+
+const char PictureFileFilter[] =
+    "All Image Files|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|JPEG Image File|*.jpg|JPEG Image File|*.jpeg|Bitmaps|*.bmp|"
+    "Icons|*.ico|Enhanced Metafiles|*.enf|Metafiles|*.wmf";
+
+namespace {
+const QString NoImageText = QStringLiteral("No Image File To Updated On Panel");
+const QString DeleteImageText = QStringLiteral("Are You Sure To Delete This Images ?");
+
+// Sets a flag for a scope; the previous state comes back at its end.
+struct FlagScope {
+    FlagScope(bool& flag, bool on) : flag(flag), was(flag) { flag = on; }
+    ~FlagScope() { flag = was; }
+    bool& flag;
+    bool was;
+};
+} // namespace
+
+ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(context, parent)
+{
+    setObjectName(QStringLiteral("PageImage"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+
+    eImgNotes = field<QLineEdit>(this, "eImgNotes");
+    form->addRow(QStringLiteral("Images Name :"), eImgNotes);
+    eImgFile = field<QLineEdit>(this, "eImgFile");
+    eImgFileButton = field<QToolButton>(this, "eImgFileButton");
+    eImgFileButton->setText(QStringLiteral("..."));
+    form->addRow(QStringLiteral("Images File :"), pair(this, eImgFile, eImgFileButton));
+    eLinkTo = field<QLineEdit>(this, "eLinkTo");
+    form->addRow(QStringLiteral("Link to iOVariable :"), eLinkTo);
+    eImgX = numberField(this, "eImgX", -32768, 32767);
+    eImgY = numberField(this, "eImgY", -32768, 32767);
+    form->addRow(QStringLiteral("Image Position :"), pair(this, eImgX, eImgY));
+    eTransparan = checkField(this, "eTransparan", "Transparent");
+    eVisible = checkField(this, "eVisible", "Show Image");
+    eLock = checkField(this, "eLock", "Lock Image");
+    for (QCheckBox* c : {eTransparan, eVisible, eLock}) form->addRow(c);
+
+    Button8 = field<QPushButton>(this, "Button8");
+    Button8->setText(QStringLiteral("Create New Image"));
+    Button9 = field<QPushButton>(this, "Button9");
+    Button9->setText(QStringLiteral("Update Quantrove"));
+    Button9->setEnabled(false);
+    Label15 = field<QPushButton>(this, "Label15");
+    Label15->setText(QStringLiteral("Delete Images"));
+    Label15->setFlat(true);
+    layout->addWidget(pair(this, Button8, Button9));
+    layout->addWidget(Label15);
+
+    list = field<QTableWidget>(this, "ListImages");
+    list->setColumnCount(1);
+    list->setHorizontalHeaderLabels({QStringLiteral("Image Order")});
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(list);
+
+    PanelImage = field<QWidget>(this, "PanelImage");
+    PanelImage->setMinimumHeight(80);
+    layout->addWidget(PanelImage);
+
+    connect(Button8, &QPushButton::clicked, this, [this] { guarded([this] { Button8Click(); }); });
+    connect(Button9, &QPushButton::clicked, this, [this] { guarded([this] { Button9Click(); }); });
+    connect(Label15, &QPushButton::clicked, this, [this] { guarded([this] { Label15Click(); }); });
+    connect(eImgFileButton, &QToolButton::clicked, this, [this] { guarded([this] { eImgFileExecute(); }); });
+    connect(list, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row < 0) return;
+        if (QTableWidgetItem* it = list->item(row, 0)) guarded([&] { selectRow(it->data(Qt::UserRole).toInt()); });
+    });
+    connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        QAction* clone = menu.addAction(QStringLiteral("Clone this image"));
+        if (menu.exec(list->viewport()->mapToGlobal(at)) == clone) guarded([this] { Clonethisimage1Click(); });
+    });
+    onFocus(eImgNotes, true, [this] { eImgNotesEnter(); });
+    onFocus(eLinkTo, false, [this] { eLinkToExit(); });
+    auto live = [this] { guarded([this] { eImgXChange(); }); };
+    for (QCheckBox* c : {eVisible, eTransparan, eLock}) connect(c, &QCheckBox::clicked, this, live);
+    for (QSpinBox* s : {eImgX, eImgY}) connect(s, &QSpinBox::valueChanged, this, live);
+}
+
+void ImagePage::loadPage()
+{
+    reopenList();
+    QSqlQuery q = execSql(context().database(), QStringLiteral("SELECT ID FROM TagImages WHERE PanelID = ? ORDER BY ID LIMIT 1"),
+                          {context().state->CurrentPanelID});
+    m_currentId = 0;
+    if (q.next()) selectRow(q.value(0).toInt());
+    else Button9->setEnabled(false);
+}
+
+bool ImagePage::canApplyLive() const
+{
+    auto& ctx = const_cast<ImagePage*>(this)->context();
+    return pageInFront(this) && !(ctx.layoutDragging && ctx.layoutDragging()) && !ctx.state->LoadingEditor;
+}
+
+QString ImagePage::chooseFile()
+{
+    // The dialog starts in the program folder; a file inside it is kept
+    // relative to it.
+    const QString chosen = dialogs(context()).openFile(QStringLiteral("Open"), QLatin1String(PictureFileFilter), context().programFolder);
+    return chosen.trimmed();
+}
+
+void ImagePage::Button8Click()
+{
+    RunState& st = *context().state;
+    FlagScope suppress(st.SuppressEditorScroll, true);
+    LoadingGuard loading(st);
+    eImgNotes->setText(QStringLiteral("Untitled"));
+    eImgFile->clear();
+    eImgX->setValue(8);
+    eImgY->setValue(8);
+    eLinkTo->clear();
+    eVisible->setChecked(true);
+    eLock->setChecked(false);
+
+    const QSqlDatabase db = context().database();
+    const QString chosen = chooseFile();
+    eImgFile->setText(storedPicturePath(context().programFolder, chosen));
+    if (chosen.isEmpty() || !QFileInfo(chosen).isFile()) {
+        // No picture: the page shows the last one again.
+        QSqlQuery q = execSql(db, QStringLiteral("SELECT ID FROM TagImages WHERE PanelID = ? ORDER BY ID DESC LIMIT 1"),
+                              {st.CurrentPanelID});
+        if (q.next()) {
+            m_currentId = q.value(0).toInt();
+            selectListRow(list, m_currentId);
+            if (const auto row = readPictureRow(db, m_currentId)) fillFrom(*row);
+            Button9->setEnabled(true);
+        }
+        return;
+    }
+    const int id = inTransaction(db, [&] {
+        QSqlQuery insert = execSql(
+            db,
+            QStringLiteral("INSERT INTO TagImages (TagName, PanelID, ImageNotes, ImageLocation, PosX, PosY, Visible, Transparent, "
+                           "LockImages, Notes, Height, Width, IDPanel, PanelHeight, PanelWidth, PanelLeft, PanelTop) "
+                           "VALUES (?, ?, 'Untitled', '', 8, 8, ?, ?, ?, '', 0, 0, 0, 0, 0, 0, 0)"),
+            {QString::number(Clock::instance().monotonicMs()), st.CurrentPanelID, int(eVisible->isChecked()),
+             int(eTransparan->isChecked()), int(eLock->isChecked())});
+        const int newId = insert.lastInsertId().toInt();
+        execSql(db, QStringLiteral("UPDATE TagImages SET TagName = ?, ImageLocation = ? WHERE ID = ?"),
+                {names::image(newId), eImgFile->text(), newId});
+        return newId;
+    });
+    m_currentId = id;
+    reopenList();
+    Button9Click();
+    Button9->setEnabled(true);
+    eImgNotes->setFocus();
+}
+
+void ImagePage::Button9Click()
+{
+    RunState& st = *context().state;
+    const QSqlDatabase db = context().database();
+    if (m_currentId == 0) {
+        QSqlQuery q = execSql(db, QStringLiteral("SELECT ID FROM TagImages WHERE PanelID = ? ORDER BY ID LIMIT 1"), {st.CurrentPanelID});
+        if (!q.next()) {
+            dialogs(context()).message(BoxKind::Information, NoImageText);
+            return;
+        }
+        FlagScope suppress(st.SuppressEditorScroll, true);
+        selectRow(q.value(0).toInt());
+    }
+
+    if (!execSql(db, QStringLiteral("SELECT 1 FROM TagImages WHERE ID = ?"), {m_currentId}).next()) {
+        // The row went away under the page (another page deleted it): show
+        // the panel's rows again rather than build a widget without a row.
+        loadPage();
+        return;
+    }
+
+    PictureRow row;
+    row.ID = m_currentId;
+    row.ImageNotes = eImgNotes->text();
+    row.ImageLocation = eImgFile->text();
+    row.Notes = eLinkTo->text();
+    row.PosX = eImgX->value();
+    row.PosY = eImgY->value();
+    row.Transparent = eTransparan->isChecked();
+    row.Visible = eVisible->isChecked();
+    const QString name = names::image(row.ID);
+    const QString path = picturePath(context().programFolder, row.ImageLocation);
+
+    QSize size;
+    bool loaded = false;
+    PanelHost* host = context().dashboard;
+    if (host && host->components) {
+        // The widget of that name: a picture is reloaded where it is; a
+        // widget of another class gives way to a picture in its place; none
+        // yet means a new picture in the preview panel.
+        ComponentList& components = *host->components;
+        QObject* existing = components.find(name);
+        auto* picture = qobject_cast<Picture*>(existing);
+        if (!picture) {
+            QWidget* parent = PanelImage;
+            QPoint at(8, 8);
+            if (auto* other = qobject_cast<QWidget*>(existing)) {
+                parent = other->parentWidget();
+                at = other->pos();
+            }
+            while (components.freeByName(name)) {
+            }
+            picture = new Picture(parent);
+            components.add(picture, name, row.ID);
+            picture->move(at);
+        }
+        ComponentList::setTag(picture, row.ID);
+        loaded = picture->load(path);
+        size = picture->picture().size();
+        stylePicture(*host, picture, row);
+        if (picture->parentWidget() == host->surface) {
+            picture->move(row.PosX, row.PosY);
+            picture->setVisible(row.Visible);
+        } else {
+            picture->show();
+            picture->raise();
+        }
+        picture->update();
+    } else {
+        QImageReader reader(path);
+        size = reader.size();
+        loaded = reader.canRead();
+    }
+    if (!loaded) {
+        // The row keeps its file name so the file can be put back; the
+        // widget stays, empty, where it was.
+        FileLog::write(QStringLiteral("Picture %1: file \"%2\" cannot be loaded").arg(row.ID).arg(FileLog::name(path)));
+        dialogs(context()).message(BoxKind::Warning, QStringLiteral("Image File Cannot Be Loaded : ") + row.ImageLocation);
+        size = QSize(0, 0);
+    }
+
+    execSql(db,
+            QStringLiteral("UPDATE TagImages SET TagName = ?, ImageNotes = ?, ImageLocation = ?, Notes = ?, PosX = ?, PosY = ?, "
+                           "Transparent = ?, Visible = ?, LockImages = ?, Height = ?, Width = ? WHERE ID = ?"),
+            {name, row.ImageNotes, row.ImageLocation, row.Notes, row.PosX, row.PosY, int(row.Transparent), int(row.Visible),
+             int(eLock->isChecked()), qMax(0, size.height()), qMax(0, size.width()), row.ID});
+    updateListText(list, row.ID, row.ImageNotes);
+    st.SuppressEditorScroll = false;
+}
+
+void ImagePage::eImgXChange()
+{
+    if (canApplyLive()) Button9Click();
+}
+
+void ImagePage::eImgFileExecute()
+{
+    const QString chosen = chooseFile();
+    if (!chosen.isEmpty()) eImgFile->setText(storedPicturePath(context().programFolder, chosen));
+}
+
+bool ImagePage::eLinkToExit()
+{
+    const QString error = linkCheckError(context().database(), eLinkTo->text(), LinkOwner::Picture);
+    if (error.isEmpty()) return true;
+    dialogs(context()).message(BoxKind::Error, error);
+    eLinkTo->setFocus();
+    return false;
+}
+
+void ImagePage::Label15Click()
+{
+    if (m_currentId == 0) return;
+    if (dialogs(context()).ask(DeleteImageText) != Answer::Ok) return;
+    const QSqlDatabase db = context().database();
+    const int id = m_currentId;
+    inTransaction(db, [&] {
+        execSql(db, QStringLiteral("DELETE FROM TagImages WHERE ID = ?"), {id});
+        return 0;
+    });
+    if (PanelHost* host = context().dashboard; host && host->components) {
+        if (auto* picture = host->components->findAs<Picture>(names::image(id))) picture->clear();
+        while (host->components->freeByName(names::image(id))) {
+        }
+    }
+    m_currentId = 0;
+    reopenList();
+    QSqlQuery q = execSql(db,
+                          QStringLiteral("SELECT ID FROM TagImages WHERE PanelID = ? ORDER BY ID > ? DESC, "
+                                         "CASE WHEN ID > ? THEN ID ELSE -ID END LIMIT 1"),
+                          {context().state->CurrentPanelID, id, id});
+    if (q.next()) selectRow(q.value(0).toInt());
+    else Button9->setEnabled(false);
+}
+
+void ImagePage::eImgNotesEnter()
+{
+    if (m_currentId == 0) loadPage();
+    if (m_currentId == 0) Button8Click();
+}
+
+void ImagePage::Clonethisimage1Click()
+{
+    if (m_currentId == 0) loadPage();
+    if (m_currentId == 0) return;
+    const int copy = clone::copyRow(context().database(), clone::RowKind::Picture, m_currentId, context().state->CurrentPanelID);
+    if (copy == 0) return;
+    reopenList();
+    selectRow(copy);
+    Button9Click();
+}
+
+void ImagePage::selectRow(int id)
+{
+    m_currentId = id;
+    selectListRow(list, id);
+    TagImagesAfterScroll();
+}
+
+void ImagePage::TagImagesAfterScroll()
+{
+    RunState& st = *context().state;
+    if (st.SuppressEditorScroll) return;
+    const std::optional<PictureRow> row = readPictureRow(context().database(), m_currentId);
+    if (!row) return;
+    bringPageToFront(this);
+    LoadingGuard loading(st);
+    fillFrom(*row);
+    Button9->setEnabled(true);
+}
+
+void ImagePage::fillFrom(const PictureRow& row)
+{
+    eImgNotes->setText(row.ImageNotes);
+    eImgFile->setText(row.ImageLocation);
+    eLinkTo->setText(row.Notes);
+    eImgX->setValue(row.PosX);
+    eImgY->setValue(row.PosY);
+    eVisible->setChecked(row.Visible);
+    eTransparan->setChecked(row.Transparent);
+    QSqlQuery q = execSql(context().database(), QStringLiteral("SELECT LockImages FROM TagImages WHERE ID = ?"), {row.ID});
+    eLock->setChecked(q.next() && q.value(0).toInt() != 0);
+}
+
+void ImagePage::reopenList()
+{
+    // ListImages: the panel's pictures in ID order.
+    QSqlQuery q = execSql(context().database(),
+                          QStringLiteral("SELECT PanelID,ID, ImageNotes, Visible, PosX, PosY,Height,Width\nFROM TagImages\n"
+                                         "WHERE PanelID = :PanelID\nORDER BY ID"),
+                          {context().state->CurrentPanelID});
+    fillList(list, q, 1, 2);
+    selectListRow(list, m_currentId);
+}
+
+} // namespace qr

@@ -1,0 +1,78 @@
+#pragma once
+// The editor's "Label" page: creates, restyles, links and deletes the
+// current panel's text labels (TagLabel rows, widgets "ItemTagLabel" + ID).
+// Most fields apply at once; a new label's widget appears in the page's
+// preview panel "PanelLabel" until it is dragged onto the dashboard.
+#include "editor/EditorPage.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace qr {
+
+class ColorEdit;
+struct LabelRow;
+
+class LabelPage : public EditorPage {
+    Q_OBJECT
+public:
+    explicit LabelPage(EditorContext& context, QWidget* parent = nullptr);
+
+    void loadPage() override;
+
+    // "Create New Label": a new row "Untitled" for the current panel, with
+    // no widget until its first apply.
+    void Button4Click();
+    // "Update Quantrove": writes the page into the current row and builds or
+    // restyles its widget.
+    void Button3Click();
+    // A change of any field but the link: applies at once.
+    void eCaptionLabelChange();
+    // The focus left the link field: true when the link is accepted.
+    bool eLinkVarExit();
+    // "Delete Label".
+    void LbDeleteClick();
+    // The caption field got the focus: an empty page gets its first label.
+    void eCaptionLabelEnter();
+    // "Clone this label" of the list's context menu.
+    void Clonethislabel1Click();
+
+    // Moves the page to the row with that ID (as a click in the list does).
+    void selectRow(int id);
+    int currentId() const { return m_currentId; }
+    QWidget* previewPanel() const { return PanelLabel; }
+
+private:
+    struct Look;
+    void TagLabelAfterScroll();
+    void fillFrom(const LabelRow& row);
+    void reopenList();
+    int labelCount() const;
+    void connectLiveFields();
+    bool canApplyLive() const;
+
+    QLineEdit* eCaptionLabel = nullptr;
+    QComboBox* eFontName = nullptr;
+    ColorEdit* eFontColor = nullptr;
+    QSpinBox* eFontSize = nullptr;
+    QCheckBox *eFontBold = nullptr, *eFontItalic = nullptr, *eFontUnderline = nullptr, *eFontStrikeOut = nullptr;
+    ColorEdit* eBColor = nullptr;
+    QCheckBox* eTransparent = nullptr;
+    QComboBox* eAlignment = nullptr;
+    QSpinBox* eTextLen = nullptr;
+    QLineEdit* eLinkVar = nullptr;
+    QSpinBox *lbHeight = nullptr, *lbWidth = nullptr, *ePosX = nullptr, *ePosY = nullptr;
+    QPushButton *Button4 = nullptr, *Button3 = nullptr, *deleteLabel = nullptr;
+    QTableWidget* list = nullptr;
+    QWidget* PanelLabel = nullptr;
+
+    int m_currentId = 0;     // 0: before the first row
+    QString m_fontName;      // the row's font name, kept when it is not installed
+};
+
+} // namespace qr

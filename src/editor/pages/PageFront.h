@@ -1,0 +1,12 @@
+#pragma once
+// Whether an editor page is the one in front of its page control, and
+// bringing it there. A page outside a page control (a test) counts as in
+// front.
+class QWidget;
+
+namespace qr {
+
+bool pageInFront(const QWidget* page);
+void bringPageToFront(QWidget* page);
+
+} // namespace qr
