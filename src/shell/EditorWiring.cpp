@@ -1,5 +1,6 @@
 #include "shell/EditorWiring.h"
 
+#include "editor/pages/BrokerPage.h"
 #include "editor/pages/EventPage.h"
 
 namespace qr {
@@ -17,7 +18,7 @@ std::vector<EditorPageMaker> editorPageMakers()
     pages.push_back({QStringLiteral("Event"), QStringLiteral("PageEvent"), [](EditorContext& c, QWidget* p) { return new EventPage(c, p); }});
     pages.push_back({QString(), QStringLiteral("PageSiren"), {}});
     pages.push_back({QString(), QStringLiteral("PageOutbox"), {}});
-    pages.push_back({QString(), QStringLiteral("PageBroker"), {}});
+    pages.push_back({QString(), QStringLiteral("PageBroker"), [](EditorContext& c, QWidget* p) { return new BrokerPage(c, p); }});
     return pages;
 }
 
