@@ -167,6 +167,12 @@ TEST_F(EventEditorTest, DeleteAsksThenRemovesTheEventWithAllItsRows)
     EXPECT_TRUE(dialogs.showed(QStringLiteral("Are You Sure To Delete This Event ?")));
     EXPECT_EQ(one("SELECT count(*) FROM TagEvent"), "2");
 
+    // a delete that fails part way leaves every row of the event
+    sql("CREATE TRIGGER keep BEFORE DELETE ON TagEvent BEGIN SELECT RAISE(ABORT, 'locked'); END;");
+    EXPECT_ANY_THROW(page->deleteEvent());
+    for (const QString& table : tables) EXPECT_GT(count(table, gone), 0) << table.toStdString();
+    sql("DROP TRIGGER keep;");
+
     page->deleteEvent(); // OK
     EXPECT_EQ(one("SELECT group_concat(EventID) FROM TagEvent"), QString::number(kept));
     for (const QString& table : tables) {

@@ -205,6 +205,14 @@ TEST_F(MqttPageTest, MonitorShowsWhatMosquittoPubSendsAndKeepsTheTopics)
     EXPECT_EQ(rows[1].topic, "plant/old");
     EXPECT_EQ(rows[1].id, 0);
 
+    // a payload that does not decipher is dropped (and logged without its text)
+    ASSERT_TRUE(mosquittoPub(peer.port(), "plant/secret", "0077garbage", 1));
+    ASSERT_TRUE(mosquittoPub(peer.port(), "plant/a", "3", 1));
+    ASSERT_TRUE(waitUntil([&] { return page->monitor().rows()[0].message == "3"; }, 10000));
+    EXPECT_EQ(page->monitor().rows()[2].message, "42.5");
+    EXPECT_TRUE(brokerLogText().contains("does not decipher"));
+    EXPECT_FALSE(brokerLogText().contains("garbage"));
+
     clock.setNow(46369.75);
     page->monitorButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !page->monitor().isOpen(); }, 10000));
@@ -213,7 +221,7 @@ TEST_F(MqttPageTest, MonitorShowsWhatMosquittoPubSendsAndKeepsTheTopics)
     EXPECT_EQ(page->monitor().connection(), nullptr);
     EXPECT_EQ(one("SELECT group_concat(TopicName || '|' || Message || '|' || QOSID || '|' || (IdentifierID > 0) || '|' || TimeStamp || '|' || Notes, ';')"
                   " FROM (SELECT * FROM MQTTTopics ORDER BY TopicName)"),
-              "plant/a|2|1|1|46369.75|;plant/old|after|0|0|46369.75|Tank;plant/secret|42.5|1|1|46369.75|");
+              "plant/a|3|1|1|46369.75|;plant/old|after|0|0|46369.75|Tank;plant/secret|42.5|1|1|46369.75|");
     EXPECT_TRUE(banner.isEmpty());
     // the page's topic list shows them again
     EXPECT_EQ(page->topics().count(), 3);
