@@ -156,6 +156,7 @@ RowsGrid::RowsGrid(TableRows& rows, QWidget* parent) : QTableView(parent), m_row
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setDefaultSectionSize(150);
     verticalHeader()->setDefaultSectionSize(22);
     auto showCurrent = [this] {
         const int row = m_rows.current();

@@ -171,8 +171,9 @@ QWidget* makeLabelActionPart(EventTables& t, ShownTest shown, QWidget* parent)
     return w;
 }
 
-QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent)
+QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent, bool listCaptions)
 {
+    auto caption = [listCaptions](const char* page, const char* list) { return QString::fromLatin1(listCaptions ? list : page); };
     QFormLayout* form = nullptr;
     TableRows& rows = t.imageActions;
     QWidget* w = part(parent, form, rows, QStringLiteral("ImageAction"));
@@ -186,8 +187,8 @@ QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent)
                    return out;
                },
                [&t](int id) { t.chooseImage(id); });
-    form->addRow(QStringLiteral("Image  Name :"), image);
-    checkBox(form, QStringLiteral("Show Image On Quantrove"), rows, QStringLiteral("NewVisible"), QStringLiteral("ImageActionVisible"));
+    form->addRow(caption("Image  Name :", "Image  Name To Change :"), image);
+    checkBox(form, caption("Show Image On Quantrove", "Show Image"), rows, QStringLiteral("NewVisible"), QStringLiteral("ImageActionVisible"));
     auto* position = new QHBoxLayout;
     auto* left = new QLineEdit;
     left->setObjectName(QStringLiteral("ImageActionLeft"));
@@ -199,20 +200,20 @@ QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent)
     position->addWidget(left);
     position->addWidget(new QLabel(QStringLiteral("Top")));
     position->addWidget(top);
-    form->addRow(QStringLiteral("Image New Position :"), position);
+    form->addRow(caption("Image New Position :", "Image Position"), position);
     auto* size = new QHBoxLayout;
     auto* sizeEdit = new QLineEdit;
     sizeEdit->setObjectName(QStringLiteral("ImageActionSize"));
     bindLineEdit(sizeEdit, rows, QStringLiteral("NewSize"));
     size->addWidget(sizeEdit);
     size->addWidget(new QLabel(QStringLiteral("%")));
-    form->addRow(QStringLiteral("Image New Size :"), size);
+    form->addRow(caption("Image New Size :", "Resize"), size);
     auto* before = new ColourPicker;
     before->setObjectName(QStringLiteral("eOldColor"));
     auto* after = new ColourPicker;
     after->setObjectName(QStringLiteral("eNewColor"));
-    form->addRow(QStringLiteral("Color Before"), before);
-    form->addRow(QStringLiteral("Color After"), after);
+    form->addRow(caption("Color Before", "Change Color From"), before);
+    form->addRow(caption("Color After", "Color to"), after);
     bindPickers(t, EventTables::ActionKind::Image, before, after, std::move(shown));
     auto* manipulation = new QHBoxLayout;
     for (const char* f : {"Flip", "Reverse", "Rotate"}) {
@@ -221,7 +222,7 @@ QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent)
         bindCheckBox(b, rows, QString::fromLatin1(f));
         manipulation->addWidget(b);
     }
-    form->addRow(QStringLiteral("Image Manipulation :"), manipulation);
+    form->addRow(caption("Image Manipulation :", ""), manipulation);
     return w;
 }
 

@@ -25,7 +25,8 @@ QWidget* makeConditionPart(EventTables& t, const QString& itemTitle, QWidget* pa
                            RowsNavigator** navigator = nullptr);
 QWidget* makeItemActionPart(EventTables& t, ShownTest shown, QWidget* parent);
 QWidget* makeLabelActionPart(EventTables& t, ShownTest shown, QWidget* parent);
-QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent);
+// `listCaptions`: the event list window's captions ("Image  Name To Change :", "Resize", ...).
+QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent, bool listCaptions = false);
 QWidget* makeApplicationActionPart(EventTables& t, QWidget* parent);
 // `editBody` runs the body editor on a double click of the message memo.
 QWidget* makeMailActionPart(EventTables& t, std::function<void()> editBody, QWidget* parent);

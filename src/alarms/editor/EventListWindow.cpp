@@ -124,7 +124,7 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     objects->addWidget(new QLabel(QStringLiteral("Object in Quantrove to change for this condition"), this));
     auto* both = new QHBoxLayout;
     both->addWidget(makeLabelActionPart(t, [] { return true; }, this));
-    both->addWidget(makeImageActionPart(t, [] { return true; }, this));
+    both->addWidget(makeImageActionPart(t, [] { return true; }, this, true));
     objects->addLayout(both);
     grid->addLayout(objects, 1, 1, 1, 2);
 }

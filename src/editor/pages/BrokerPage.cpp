@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QHideEvent>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -138,6 +139,12 @@ void BrokerPage::save()
     if (m_users.editing()) m_users.post();
     m_settings.post();
     if (showPanelPage) showPanelPage();
+}
+
+void BrokerPage::hideEvent(QHideEvent* e)
+{
+    EditorPage::hideEvent(e);
+    if (!e->spontaneous() && m_settings.active()) guarded([this] { leave(); });
 }
 
 void BrokerPage::leave()

@@ -42,6 +42,10 @@ public:
     // Shows the editor's "Panel" page; by default the page control's page of that name.
     std::function<void()> showPanelPage;
 
+protected:
+    // Leaving the page (another page shown) drops what was not saved.
+    void hideEvent(QHideEvent* e) override;
+
 private:
     TableRows m_users;
     TableRows m_settings;

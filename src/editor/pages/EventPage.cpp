@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -145,6 +146,14 @@ void EventPage::loadPage()
     execSql(context().database(), QStringLiteral("UPDATE TagEvent SET EventAction = 0 WHERE PanelID = ?"), {panel});
     m_tables->open(panel);
     m_subPages->setCurrentIndex(0);
+}
+
+void EventPage::showEvent(QShowEvent* e)
+{
+    EditorPage::showEvent(e);
+    RunState* state = context().state;
+    if (e->spontaneous() || !state || state->LoadingEditor) return;
+    guarded([this] { loadPage(); });
 }
 
 void EventPage::closePage() { m_tables->close(); }

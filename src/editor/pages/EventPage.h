@@ -37,6 +37,10 @@ public:
     // The body editor: true and the new text on "Done".
     std::function<bool(QWidget*, QString&)> bodyEditor;
 
+protected:
+    // The page becoming the shown one reloads it.
+    void showEvent(QShowEvent* e) override;
+
 private:
     bool actionPageShown(int index) const;
 
