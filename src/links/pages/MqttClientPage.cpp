@@ -32,8 +32,8 @@ struct Field {
 };
 const Field Edits[] = {{"BrokerAddress", "Broker Address", "IPAddress"}, {"BrokerPort", "Broker Port", "PortNumber"},
                        {"ClientName", "Client Name", "ClientName"},       {"UserName", "User Name", "UserName"},
-                       {"Password", "Password", "Password"},              {"CryptoKey1", "Crypto Master Key 1", "CryptoKey1"},
-                       {"CryptoKey2", "Crypto Master Key 2", "CryptoKey2"}};
+                       {"Password", "Password", "Password"},              {"CryptoKey1", "Payload Obfuscation Key 1", "CryptoKey1"},
+                       {"CryptoKey2", "Payload Obfuscation Key 2", "CryptoKey2"}};
 const Field Checks[] = {{"WillRetain", "Will Retain", "WillRetain"}, {"WillQOS", "Will QoS", "WillQOS"},
                         {"WillFlag", "Will  Flag", "WillFlag"},      {"CleanSession", "Clean Session", "CleanSession"},
                         {"AutoReconnect", "Auto Reconnect", "AutoReconnect"}};
@@ -86,6 +86,9 @@ MqttClientPage::MqttClientPage(MqttClientPageHost host, QWidget* parent)
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(f.name));
         if (QLatin1String(f.name) == QLatin1String("Password")) e->setEchoMode(QLineEdit::Password);
+        // the payload cipher only scrambles; the page says so
+        if (QLatin1String(f.column).startsWith(QLatin1String("CryptoKey")))
+            e->setToolTip(QStringLiteral("0 for none, or 1 to 9999. Obfuscation, not encryption."));
         form->addRow(QString::fromLatin1(f.caption), e);
     }
     for (const Field& f : Spins) {
@@ -146,6 +149,8 @@ MqttClientPage::MqttClientPage(MqttClientPageHost host, QWidget* parent)
     m_monitorList->setRootIsDecorated(false);
     m_monitorList->setHeaderLabels({QStringLiteral("             MQTT Topic Name"), QStringLiteral("                Message"),
                                     QStringLiteral("ID"), QStringLiteral("QoS"), QStringLiteral("Time Stamp")});
+    m_monitorList->setColumnWidth(0, 260);
+    m_monitorList->setColumnWidth(1, 260);
     m_tabs->addTab(m_monitorList, QStringLiteral("MQTT Monitor"));
     m_tabs->setTabVisible(2, false);
     layout->addWidget(m_tabs, 1);
