@@ -3,6 +3,8 @@
 #include "editor/pages/ImagePage.h"
 #include "editor/pages/ItemPage.h"
 #include "editor/pages/LabelPage.h"
+#include "editor/pages/BrokerPage.h"
+#include "editor/pages/EventPage.h"
 
 namespace qr {
 
@@ -16,10 +18,10 @@ std::vector<EditorPageMaker> editorPageMakers()
     pages.push_back({QStringLiteral("Label"), QStringLiteral("PageLabel"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new LabelPage(c, p); }});
     pages.push_back({QStringLiteral("Image"), QStringLiteral("PageImage"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new ImagePage(c, p); }});
     pages.push_back({QStringLiteral("Pop-up"), QStringLiteral("PagePopUp"), {}});
-    pages.push_back({QStringLiteral("Event"), QStringLiteral("PageEvent"), {}});
+    pages.push_back({QStringLiteral("Event"), QStringLiteral("PageEvent"), [](EditorContext& c, QWidget* p) { return new EventPage(c, p); }});
     pages.push_back({QString(), QStringLiteral("PageSiren"), {}});
     pages.push_back({QString(), QStringLiteral("PageOutbox"), {}});
-    pages.push_back({QString(), QStringLiteral("PageBroker"), {}});
+    pages.push_back({QString(), QStringLiteral("PageBroker"), [](EditorContext& c, QWidget* p) { return new BrokerPage(c, p); }});
     return pages;
 }
 

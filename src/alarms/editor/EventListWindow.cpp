@@ -1,0 +1,169 @@
+#include "alarms/editor/EventListWindow.h"
+
+#include "alarms/editor/ColourPicker.h"
+#include "alarms/editor/EventForms.h"
+#include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/TableBinding.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qr {
+
+namespace {
+
+QPushButton* link(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+EventListWindow::EventListWindow(const QString& connectionName, RunState* state, int panelId, QWidget* parent, Dialogs* dialogs)
+    : QDialog(parent, Qt::FramelessWindowHint),
+      m_tables(new EventTables(connectionName, state, EventEditRules::list(), this)),
+      m_panelId(panelId),
+      m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("TForm17"));
+    EventTables& t = *m_tables;
+    auto* grid = new QGridLayout(this);
+
+    // the events
+    auto* events = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("List Event Monitoring"), this);
+    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt;"));
+    events->addWidget(title);
+    QPushButton* create = link(QStringLiteral("Create New Event"), QStringLiteral("CreateEvent"), this);
+    connect(create, &QPushButton::clicked, this, [this] { guarded([this] { createEvent(); }); });
+    events->addWidget(create);
+    t.events.setColumns({{QStringLiteral("EventName"), QStringLiteral("Event Name"), false, true, {}}});
+    auto* eventGrid = new RowsGrid(t.events, this);
+    eventGrid->setObjectName(QStringLiteral("EventGrid"));
+    eventGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    events->addWidget(eventGrid);
+    grid->addLayout(events, 0, 0, 2, 1);
+
+    // the event's own fields
+    auto* details = new QVBoxLayout;
+    QPushButton* close = link(QStringLiteral(" X "), QStringLiteral("CloseWindow"), this);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    details->addWidget(close, 0, Qt::AlignRight);
+    auto* form = new QFormLayout;
+    auto* name = new QLineEdit(this);
+    name->setObjectName(QStringLiteral("EventName"));
+    bindLineEdit(name, t.events, QStringLiteral("EventName"));
+    form->addRow(QStringLiteral("Event Name :"), name);
+    auto* message = new QLineEdit(this);
+    message->setObjectName(QStringLiteral("EventMessage"));
+    bindLineEdit(message, t.events, QStringLiteral("Message"));
+    form->addRow(QStringLiteral("Message :"), message);
+    details->addLayout(form);
+    details->addWidget(new RowsNavigator(t.events, this));
+    auto* once = new QCheckBox(QStringLiteral("Run Once Only"), this);
+    bindCheckBox(once, t.events, QStringLiteral("RunOnce"));
+    details->addWidget(once);
+    auto* show = new QCheckBox(QStringLiteral("Show Popup Message When Event Is Triggering"), this);
+    bindCheckBox(show, t.events, QStringLiteral("EventShowMessage"));
+    details->addWidget(show);
+    details->addWidget(new QLabel(QStringLiteral("iOVariable to monitor :"), this));
+    details->addWidget(makeConditionPart(t, QStringLiteral("When iOVariable Name"), this));
+    grid->addLayout(details, 0, 1);
+
+    // the item actions: a grid and the look of the current one
+    auto* items = new QVBoxLayout;
+    items->addWidget(new QLabel(QStringLiteral("Action plan for this condition"), this));
+    t.itemActions.setColumns({{QStringLiteral("ActionName"), QStringLiteral("Action Name")},
+                              {QStringLiteral("ID"), QStringLiteral("iOVariable Name"), false, false,
+                               [&t](const QVariant& id) { return t.itemVariable(id); }},
+                              {QStringLiteral("NewDataValue"), QStringLiteral("Set iOVariable With a New Value")},
+                              {QStringLiteral("ChangeDataModbus"), QStringLiteral("Publish to Broker"), true, true, {}}});
+    m_itemGrid = new RowsGrid(t.itemActions, this);
+    m_itemGrid->setObjectName(QStringLiteral("ItemActionGrid"));
+    m_itemGrid->setLookupColumn(1, [&t] { return itemChoices(t); }, [&t](int id) { t.chooseItem(t.itemActions, id); });
+    // a Boolean cell is never edited as text: a click toggles it
+    connect(m_itemGrid, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == 3) guarded([&] { saveBoolean(index.row()); });
+    });
+    items->addWidget(m_itemGrid);
+    items->addWidget(new RowsNavigator(t.itemActions, this));
+    auto* look = new QFormLayout;
+    auto* variable = new QLineEdit(this);
+    variable->setReadOnly(true);
+    connect(&t.itemActions, &TableRows::currentChanged, variable,
+            [variable, &t] { variable->setText(t.itemVariable(t.itemActions.value(QStringLiteral("ID")))); });
+    connect(&t.itemActions, &QAbstractItemModel::dataChanged, variable,
+            [variable, &t] { variable->setText(t.itemVariable(t.itemActions.value(QStringLiteral("ID")))); });
+    look->addRow(QStringLiteral("for iOVariable Name :"), variable);
+    auto* font = new ColourPicker(this);
+    font->setObjectName(QStringLiteral("eNewFontColor"));
+    auto* back = new ColourPicker(this);
+    back->setObjectName(QStringLiteral("eNewBackgroundColor"));
+    look->addRow(QStringLiteral("Font Color :"), font);
+    look->addRow(QStringLiteral("Background Color :"), back);
+    bindPickers(t, EventTables::ActionKind::Item, font, back, [] { return true; });
+    auto* attribute = new QCheckBox(QStringLiteral("Change Item Atrribute On Panel"), this);
+    bindCheckBox(attribute, t.itemActions, QStringLiteral("ChangeAttribute"));
+    look->addRow(QString(), attribute);
+    items->addLayout(look);
+    grid->addLayout(items, 0, 2);
+
+    // labels and pictures
+    auto* objects = new QVBoxLayout;
+    objects->addWidget(new QLabel(QStringLiteral("Object in Quantrove to change for this condition"), this));
+    auto* both = new QHBoxLayout;
+    both->addWidget(makeLabelActionPart(t, [] { return true; }, this));
+    both->addWidget(makeImageActionPart(t, [] { return true; }, this, true));
+    objects->addLayout(both);
+    grid->addLayout(objects, 1, 1, 1, 2);
+}
+
+void EventListWindow::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    guarded([this] { m_tables->open(m_panelId); });
+}
+
+void EventListWindow::done(int)
+{
+    m_tables->close();
+    QDialog::done(QDialog::Accepted);
+}
+
+void EventListWindow::closeEvent(QCloseEvent* e)
+{
+    m_tables->close();
+    setResult(QDialog::Accepted);
+    QDialog::closeEvent(e);
+    setResult(QDialog::Accepted); // every way of closing gives OK
+}
+
+void EventListWindow::createEvent()
+{
+    m_tables->createEvent();
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("EventName"))) name->setFocus();
+}
+
+void EventListWindow::saveBoolean(int row)
+{
+    TableRows& rows = m_tables->itemActions;
+    if (rows.isEmpty()) {
+        (m_dialogs ? *m_dialogs : Dialogs::instance()).message(BoxKind::Information, QStringLiteral("No Record To Save..!"));
+        return;
+    }
+    rows.setCurrent(row);
+    rows.setValue(QStringLiteral("ChangeDataModbus"), rows.value(QStringLiteral("ChangeDataModbus")).toInt() != 0 ? 0 : 1);
+}
+
+} // namespace qr

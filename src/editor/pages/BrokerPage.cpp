@@ -1,0 +1,164 @@
+#include "editor/pages/BrokerPage.h"
+
+#include "platform/ExceptionGuard.h"
+#include "platform/PasswordHash.h"
+#include "platform/TableBinding.h"
+#include "text/HostAddress.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QHideEvent>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qr {
+
+namespace {
+
+// The password cell: an empty masked editor; a typed text becomes the hash.
+class PasswordDelegate : public QStyledItemDelegate {
+public:
+    PasswordDelegate(BrokerPage& page) : QStyledItemDelegate(&page), m_page(page) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* e = new QLineEdit(parent);
+        e->setEchoMode(QLineEdit::Password);
+        return e;
+    }
+    void setEditorData(QWidget*, const QModelIndex&) const override {}
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        const QString text = static_cast<QLineEdit*>(editor)->text();
+        if (!text.isEmpty()) guarded([&] { m_page.setPassword(index.row(), text); });
+    }
+
+private:
+    BrokerPage& m_page;
+};
+
+} // namespace
+
+BrokerPage::BrokerPage(EditorContext& context, QWidget* parent)
+    : EditorPage(context, parent),
+      m_users(context.connectionName, QStringLiteral("TagUser"), QStringLiteral("UserID"), this),
+      m_settings(context.connectionName, QStringLiteral("TagInit"), QStringLiteral("ID"), this)
+{
+    setObjectName(QStringLiteral("PageBroker"));
+    localHost = [](QString& host, QString& address, QString& error) { return LocalHostAddress(host, address, error); };
+    m_users.onNewRecord = [](TableRows& t) {
+        t.setValue(QStringLiteral("UserName"), QString());
+        t.setValue(QStringLiteral("UserPassword"), QString());
+        t.setValue(QStringLiteral("CanWrite"), 0);
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("MQTT Broker Confiiguration"), this);
+    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt;"));
+    layout->addWidget(title);
+    auto* form = new QFormLayout;
+    auto* enabled = new QCheckBox(QStringLiteral("Enabled MQTT Broker"), this);
+    enabled->setObjectName(QStringLiteral("EnableMQTTBroker"));
+    bindCheckBox(enabled, m_settings, QStringLiteral("EnableMQTTBroker"));
+    form->addRow(QStringLiteral("Status :"), enabled);
+    auto* port = new QSpinBox(this);
+    port->setObjectName(QStringLiteral("MQTTBrokerPort"));
+    port->setRange(1, 65535);
+    QPointer<QSpinBox> p = port;
+    auto showPort = [this, p] {
+        if (!p) return;
+        const QSignalBlocker block(p);
+        p->setValue(m_settings.value(QStringLiteral("MQTTBrokerPort")).toInt());
+    };
+    connect(&m_settings, &TableRows::currentChanged, port, showPort);
+    connect(&m_settings, &QAbstractItemModel::modelReset, port, showPort);
+    connect(port, &QSpinBox::valueChanged, this, [this](int v) { m_settings.setValue(QStringLiteral("MQTTBrokerPort"), v); });
+    form->addRow(QStringLiteral("Port Number :"), port);
+    m_ip = new QLineEdit(this);
+    m_ip->setObjectName(QStringLiteral("myIP"));
+    m_ip->setReadOnly(true);
+    form->addRow(QStringLiteral("IP Address :"), m_ip);
+    m_host = new QLineEdit(this);
+    m_host->setObjectName(QStringLiteral("MyHost"));
+    m_host->setReadOnly(true);
+    form->addRow(QStringLiteral("Host Name :"), m_host);
+    layout->addLayout(form);
+
+    layout->addWidget(new QLabel(QStringLiteral(" Authorized User List"), this));
+    m_users.setColumns({{QStringLiteral("UserName"), QStringLiteral("User Name")},
+                        {QStringLiteral("UserPassword"), QStringLiteral("Password"), false, false,
+                         [](const QVariant& v) { return v.toString().isEmpty() ? QString() : QStringLiteral("********"); }},
+                        {QStringLiteral("CanWrite"), QStringLiteral("Publisher"), true, false, {}}});
+    auto* grid = new RowsGrid(m_users, this);
+    grid->setObjectName(QStringLiteral("UserGrid"));
+    grid->setItemDelegateForColumn(1, new PasswordDelegate(*this));
+    layout->addWidget(grid, 1);
+    layout->addWidget(new RowsNavigator(m_users, this));
+    auto* saveButton = new QPushButton(QStringLiteral("Save Configuration"), this);
+    saveButton->setObjectName(QStringLiteral("SaveConfiguration"));
+    connect(saveButton, &QPushButton::clicked, this, [this] { guarded([this] { save(); }); });
+    layout->addWidget(saveButton, 0, Qt::AlignLeft);
+
+    showPanelPage = [this] {
+        // the page control is the nearest stacked widget that holds a "PagePanel"
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            auto* stack = qobject_cast<QStackedWidget*>(w);
+            if (!stack) continue;
+            if (auto* panel = stack->findChild<QWidget*>(QStringLiteral("PagePanel"), Qt::FindDirectChildrenOnly)) {
+                stack->setCurrentWidget(panel);
+                return;
+            }
+        }
+    };
+}
+
+bool BrokerPage::enter()
+{
+    m_users.close();
+    m_users.open();
+    m_settings.close();
+    m_settings.open();
+    m_settings.edit();
+    QString host, address, error;
+    if (!localHost(host, address, error)) return false;
+    m_ip->setText(address);
+    m_host->setText(host);
+    return true;
+}
+
+void BrokerPage::save()
+{
+    if (!m_settings.editing()) return;
+    if (m_users.editing()) m_users.post();
+    m_settings.post();
+    if (showPanelPage) showPanelPage();
+}
+
+void BrokerPage::hideEvent(QHideEvent* e)
+{
+    EditorPage::hideEvent(e);
+    if (!e->spontaneous() && m_settings.active()) guarded([this] { leave(); });
+}
+
+void BrokerPage::leave()
+{
+    m_users.close(); // an unposted user row is dropped
+    if (m_settings.editing()) m_settings.cancel();
+    m_settings.close();
+    m_settings.open();
+}
+
+void BrokerPage::setPassword(int row, const QString& password)
+{
+    m_users.setCurrent(row);
+    m_users.setValue(QStringLiteral("UserPassword"), PasswordHash::make(password));
+}
+
+} // namespace qr

@@ -1,0 +1,202 @@
+#include "editor/pages/EventPage.h"
+
+#include "alarms/editor/BodyEditorDialog.h"
+#include "alarms/editor/EventForms.h"
+#include "alarms/editor/EventListWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/SqlExec.h"
+#include "platform/TableBinding.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qr {
+
+namespace {
+
+// Focus entering the condition grid posts a pending event first.
+class FocusIn : public QObject {
+public:
+    FocusIn(QObject* parent, std::function<void()> run) : QObject(parent), m_run(std::move(run)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn) guarded(m_run);
+        return false;
+    }
+
+private:
+    std::function<void()> m_run;
+};
+
+QPushButton* link(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+EventPage::EventPage(EditorContext& context, QWidget* parent)
+    : EditorPage(context, parent), m_tables(new EventTables(context.connectionName, context.state, EventEditRules::page(), this))
+{
+    setObjectName(QStringLiteral("PageEvent"));
+    runModal = [](QDialog& d) { return d.exec(); };
+    bodyEditor = [](QWidget* p, QString& text) { return BodyEditorDialog::edit(p, text); };
+    EventTables& t = *m_tables;
+
+    auto* layout = new QHBoxLayout(this);
+    // left: the events
+    auto* left = new QVBoxLayout;
+    t.events.setColumns({{QStringLiteral("EventName"), QStringLiteral("Event Name"), false, true, {}}});
+    auto* grid = new RowsGrid(t.events, this);
+    grid->setObjectName(QStringLiteral("EventGrid"));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    left->addWidget(grid);
+    auto* form = new QFormLayout;
+    auto* name = new QLineEdit(this);
+    name->setObjectName(QStringLiteral("EventName"));
+    bindLineEdit(name, t.events, QStringLiteral("EventName"));
+    form->addRow(QStringLiteral("Event Name :"), name);
+    auto* message = new QLineEdit(this);
+    message->setObjectName(QStringLiteral("EventMessage"));
+    bindLineEdit(message, t.events, QStringLiteral("Message"));
+    form->addRow(QStringLiteral("Message :"), message);
+    auto* show = new QCheckBox(QStringLiteral("Show Popup Message When Event Is Triggering"), this);
+    show->setObjectName(QStringLiteral("EventShowMessage"));
+    bindCheckBox(show, t.events, QStringLiteral("EventShowMessage"));
+    form->addRow(QString(), show);
+    auto* once = new QCheckBox(QStringLiteral("Run Once Only"), this);
+    once->setObjectName(QStringLiteral("RunOnce"));
+    bindCheckBox(once, t.events, QStringLiteral("RunOnce"));
+    form->addRow(QString(), once);
+    left->addLayout(form);
+    auto* eventNav = new RowsNavigator(t.events, this);
+    eventNav->setObjectName(QStringLiteral("EventNavigator"));
+    left->addWidget(eventNav);
+    auto* links = new QHBoxLayout;
+    QPushButton* list = link(QStringLiteral("List Event Monitoring"), QStringLiteral("ListEvents"), this);
+    QPushButton* del = link(QStringLiteral("Delete Event"), QStringLiteral("DeleteEvent"), this);
+    links->addWidget(list);
+    links->addWidget(del);
+    left->addLayout(links);
+    auto* create = new QPushButton(QStringLiteral("Create New Event Monitoring"), this);
+    create->setObjectName(QStringLiteral("CreateEvent"));
+    left->addWidget(create);
+    layout->addLayout(left, 1);
+    connect(list, &QPushButton::clicked, this, [this] { guarded([this] { listEvents(); }); });
+    connect(del, &QPushButton::clicked, this, [this] { guarded([this] { deleteEvent(); }); });
+    connect(create, &QPushButton::clicked, this, [this] { guarded([this] { createEvent(); }); });
+
+    // right: conditions and actions
+    m_subPages = new QTabWidget(this);
+    m_subPages->setObjectName(QStringLiteral("EventSubPages"));
+    RowsGrid* conditionGrid = nullptr;
+    RowsNavigator* conditionNav = nullptr;
+    m_subPages->addTab(makeConditionPart(t, QStringLiteral("When iOVariable is"), m_subPages, &conditionGrid, &conditionNav),
+                       QStringLiteral("iOVariable To Monitor"));
+    conditionGrid->installEventFilter(new FocusIn(conditionGrid, [this] { conditionGridEntered(); }));
+    auto focusConditions = [conditionGrid](RowsNavigator::Button b) {
+        if (b == RowsNavigator::Insert) conditionGrid->setFocus();
+    };
+    connect(conditionNav, &RowsNavigator::clicked, this, focusConditions);
+    connect(eventNav, &RowsNavigator::clicked, this, focusConditions);
+
+    m_actionPages = new QTabWidget(m_subPages);
+    m_actionPages->setObjectName(QStringLiteral("ActionPages"));
+    m_actionPages->addTab(makeItemActionPart(t, [this] { return actionPageShown(0); }, m_actionPages), QStringLiteral("Item Tag"));
+    m_actionPages->addTab(makeLabelActionPart(t, [this] { return actionPageShown(1); }, m_actionPages), QStringLiteral("Text Label"));
+    m_actionPages->addTab(makeImageActionPart(t, [this] { return actionPageShown(2); }, m_actionPages), QStringLiteral("Image"));
+    m_actionPages->addTab(makeApplicationActionPart(t, m_actionPages), QStringLiteral("Run Application"));
+    m_actionPages->addTab(makeMailActionPart(t, [this] { editBody(); }, m_actionPages), QStringLiteral("Send Email"));
+    m_subPages->addTab(m_actionPages, QStringLiteral("Action Plan for this condition"));
+    // the Insert button of an action navigator focuses its "Action Name :"
+    for (const char* part : {"ItemAction", "LabelAction", "ImageAction", "ApplicationAction"}) {
+        auto* nav = m_actionPages->findChild<RowsNavigator*>(QString::fromLatin1(part) + QStringLiteral("Navigator"));
+        auto* edit = m_actionPages->findChild<QLineEdit*>(QString::fromLatin1(part) + QStringLiteral("Name"));
+        if (nav && edit)
+            connect(nav, &RowsNavigator::clicked, edit, [edit](RowsNavigator::Button b) {
+                if (b == RowsNavigator::Insert) edit->setFocus();
+            });
+    }
+    layout->addWidget(m_subPages, 2);
+}
+
+bool EventPage::actionPageShown(int index) const
+{
+    return m_subPages->currentWidget() == m_actionPages && m_actionPages->currentIndex() == index;
+}
+
+void EventPage::loadPage()
+{
+    RunState* state = context().state;
+    const int panel = state ? state->CurrentPanelID : 0;
+    // the latches start cleared each time the editor fills its pages
+    execSql(context().database(), QStringLiteral("UPDATE TagEvent SET EventAction = 0 WHERE PanelID = ?"), {panel});
+    m_tables->open(panel);
+    m_subPages->setCurrentIndex(0);
+}
+
+void EventPage::showEvent(QShowEvent* e)
+{
+    EditorPage::showEvent(e);
+    RunState* state = context().state;
+    if (e->spontaneous() || !state || state->LoadingEditor) return;
+    guarded([this] { loadPage(); });
+}
+
+void EventPage::closePage() { m_tables->close(); }
+
+void EventPage::createEvent()
+{
+    m_tables->createEvent();
+    m_subPages->setCurrentIndex(0);
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("EventName"))) name->setFocus();
+}
+
+void EventPage::conditionGridEntered() { m_tables->postEvent(); }
+
+void EventPage::deleteEvent()
+{
+    Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+    m_tables->deleteEvent(dialogs);
+}
+
+void EventPage::listEvents()
+{
+    const int panel = m_tables->panelId();
+    m_tables->close();
+    {
+        EventListWindow window(context().connectionName, context().state, panel, nullptr);
+        window.move(0, 0);
+        if (context().dashboard && context().dashboard->panel) {
+            QWidget* dashboard = context().dashboard->panel;
+            const QWidget* top = dashboard->window();
+            window.resize(qMax(top ? top->width() : 0, dashboard->width()), dashboard->height());
+        }
+        runModal(window);
+    }
+    m_tables->open(panel);
+}
+
+void EventPage::editBody()
+{
+    TableRows& mail = m_tables->mailActions;
+    if (mail.current() < 0) return;
+    QString body = mail.value(QStringLiteral("EmailBody")).toString().trimmed();
+    if (!bodyEditor(this, body)) return;
+    mail.setValue(QStringLiteral("EmailBody"), body.trimmed()); // posted with the row through the navigator
+}
+
+} // namespace qr

@@ -1,0 +1,61 @@
+#pragma once
+// Controls bound to the current row of a TableRows, as data-aware controls
+// are: each shows the field of the current row and writes what the user
+// types into it (which puts a browsing row into edit state). Also the grid
+// that follows and moves the current row, and the navigator.
+#include "platform/TableRows.h"
+
+#include <QTableView>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace qr {
+
+void bindLineEdit(QLineEdit* edit, TableRows& rows, const QString& field);
+void bindCheckBox(QCheckBox* box, TableRows& rows, const QString& field);
+void bindMemo(QPlainTextEdit* memo, TableRows& rows, const QString& field);
+// A combo box of fixed texts (a pick list, typed texts allowed when editable).
+void bindChoice(QComboBox* combo, TableRows& rows, const QString& field);
+// A lookup: the combo offers (value, text) pairs from `options`; choosing one
+// calls `choose` with its value (which writes the field).
+void bindLookup(QComboBox* combo, TableRows& rows, const QString& field,
+                std::function<std::vector<std::pair<int, QString>>()> options, std::function<void(int)> choose);
+
+// A grid over the rows: its current row is the data set's current row.
+class RowsGrid : public QTableView {
+    Q_OBJECT
+public:
+    RowsGrid(TableRows& rows, QWidget* parent = nullptr);
+    TableRows& rows() { return m_rows; }
+    // A column whose cell is edited by choosing from (value, text) pairs.
+    void setLookupColumn(int column, std::function<std::vector<std::pair<int, QString>>()> options,
+                         std::function<void(int)> choose);
+    // A column whose cell offers a pick list and also takes typed text.
+    void setPickListColumn(int column, const QStringList& items);
+
+private:
+    TableRows& m_rows;
+};
+
+// First, prior, next, last, insert, delete, post and cancel over the rows.
+class RowsNavigator : public QWidget {
+    Q_OBJECT
+public:
+    enum Button { First, Prior, Next, Last, Insert, Delete, Post, Cancel };
+    RowsNavigator(TableRows& rows, QWidget* parent = nullptr);
+    void click(Button b);
+
+signals:
+    void clicked(RowsNavigator::Button b);
+
+private:
+    TableRows& m_rows;
+};
+
+} // namespace qr

@@ -1,0 +1,115 @@
+#pragma once
+// A data set over one table of a database, as the editor pages use them: the
+// rows of a filter (a master's key) in order, a current row, the states
+// browse, edit and insert, and the row events (new record, before post,
+// after post, after scroll, after delete) as callables. It is also the model
+// of the grid that shows it: each grid column names a field; a Boolean column
+// is a check box, a lookup column shows the text of its value.
+//
+// Every value reaches the database as a bound parameter; table and field
+// names are quoted identifiers.
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace qr {
+
+class TableRows : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    struct Column {
+        QString field;
+        QString title;
+        bool boolean = false;                         // drawn and toggled as a check box
+        bool readOnly = false;
+        std::function<QString(const QVariant&)> text; // a lookup: the shown text of a value
+    };
+
+    TableRows(QString connectionName, QString table, QString key, QObject* parent = nullptr);
+
+    void setColumns(std::vector<Column> columns);
+    const std::vector<Column>& columns() const { return m_columns; }
+    // The filter: a condition over fields with "?" for each value, e.g.
+    // "EventID = ?". Takes effect at the next open().
+    void setFilter(const QString& where, const QVariantList& values);
+    void setOrder(const QString& orderBy) { m_order = orderBy; }
+    const QString& table() const { return m_table; }
+
+    void open();  // reads the rows; the current row is the first
+    void close(); // a pending edit or insert is cancelled
+    bool active() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool editing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    int count() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    int current() const { return m_current; }
+    // A pending edit or insert is posted first; then the row becomes current.
+    void setCurrent(int row);
+    void first() { setCurrent(0); }
+    // True when there is no row after the current one (also when empty).
+    bool atEnd() const { return m_current < 0 || m_current >= count() - 1; }
+
+    QVariant value(const QString& field) const;
+    QVariant valueAt(int row, const QString& field) const;
+    // Puts a browsing row into edit state first; nothing without a row.
+    void setValue(const QString& field, const QVariant& value);
+    QVariant key() const { return value(m_key); }
+    // The row whose field holds the value, -1 when none.
+    int find(const QString& field, const QVariant& value) const;
+
+    void edit();
+    void append(); // a new row at the end, with onNewRecord's defaults
+    void post();   // beforePost, then INSERT or UPDATE of the changed fields
+    void cancel();
+    // Deletes the current row from the table; afterDelete follows.
+    void remove();
+
+    std::function<void(TableRows&)> onNewRecord;
+    std::function<void(TableRows&)> beforePost;
+    std::function<void(TableRows&)> afterPost;
+    std::function<void(TableRows&)> afterScroll;
+    std::function<void(TableRows&)> afterDelete;
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    void currentChanged(int row);
+    void stateChanged();
+
+private:
+    int fieldIndex(const QString& field) const;
+    QSqlDatabase db() const;
+    void scrolled();
+    void setState(State s);
+
+    QString m_connection;
+    QString m_table;
+    QString m_key;
+    QString m_where;
+    QVariantList m_whereValues;
+    QString m_order;
+    std::vector<Column> m_columns;
+    QStringList m_fields;
+    QHash<QString, int> m_fieldIndex; // lower-case name -> index
+    std::vector<QVariantList> m_rows;
+    int m_current = -1;
+    State m_state = State::Inactive;
+    QVariantList m_saved;          // the row before its edit (for cancel)
+    std::set<int> m_changed;       // fields set since the edit began
+};
+
+} // namespace qr

@@ -1,0 +1,310 @@
+// The MQTT settings page with its monitor against a real mosquitto, the topic
+// picker's search, and the broker page whose new login works with a standard
+// client against the built-in broker.
+#include "BrokerTestKit.h"
+
+#include "editor/pages/BrokerPage.h"
+#include "links/mqtt/PayloadCipher.h"
+#include "links/pages/MqttClientPage.h"
+#include "links/pages/TopicPicker.h"
+#include "peers/MosquittoPeer.h"
+#include "platform/Dialogs.h"
+#include "platform/PasswordHash.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace qr::test {
+namespace {
+
+// A configuration database of its own, with a page over it.
+class MqttPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        QString error;
+        ASSERT_TRUE(schema::createDatabase(dir.filePath("Quantrove.mdb"), schema::Kind::Config, false, &error)) << error.toStdString();
+        db = ConfigDatabase::open(connection, dir.filePath("Quantrove.mdb"));
+        clock.setNow(46369.5); // 2026-12-13 12:00
+        Clock::install(&clock);
+        FileLog::open(dir.path() + QLatin1Char('/'), QStringLiteral("quantrove"));
+        registry.reset(QStringLiteral("op"));
+        MqttClientPageHost host;
+        host.connectionName = connection;
+        host.registry = &registry;
+        host.banner = [this](const QString& text) { banner << text; };
+        host.dialogs = &dialogs;
+        host.setBrokerAddressMissing = [this](bool missing) { addressMissing = missing; };
+        page = std::make_unique<MqttClientPage>(host);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        db = QSqlDatabase();
+        ConfigDatabase::close(connection);
+        Clock::install(nullptr);
+        FileLog::close();
+    }
+    void exec(const QString& sql, const QVariantList& values = {})
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
+        for (const QVariant& v : values) q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    QString one(const QString& sql, const QVariantList& values = {})
+    {
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant& v : values) q.addBindValue(v);
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
+    }
+
+    QTemporaryDir dir;
+    QString connection = QStringLiteral("mqtt-pages");
+    QSqlDatabase db;
+    ManualClock clock;
+    VariableRegistry registry;
+    ScriptedDialogs dialogs;
+    QStringList banner;
+    bool addressMissing = false;
+    std::unique_ptr<MqttClientPage> page;
+};
+
+TEST_F(MqttPageTest, EmptyBrokerTableGetsOneRowThatSendsNothingOffTheMachine)
+{
+    page->enter();
+    page->leave();
+    page->enter();
+    EXPECT_EQ(one("SELECT count(*) FROM Broker"), "1");
+    EXPECT_EQ(one("SELECT IPAddress || '|' || PortNumber || '|' || ClientName || '|' || CleanSession || '|' || AutoReconnect ||"
+                  " '|' || KeepAlive || '|' || ConnectionTimeOut || '|' || WillFlag FROM Broker"),
+              "|1883||1|1|60|30|0");
+    EXPECT_EQ(page->edit("BrokerPort")->text(), "1883");
+    EXPECT_EQ(page->edit("Password")->echoMode(), QLineEdit::Password);
+
+    // a new subscription belongs to the Broker row and starts with identifier 1, QoS 0
+    page->subscriptions().append();
+    page->subscriptions().setValue("TopicName", "plant/#");
+    page->subscriptions().post();
+    EXPECT_EQ(one("SELECT BrokerID || '|' || PacketIdentifier || '|' || RequestedQoS FROM Subscriptions"),
+              one("SELECT BrokerID FROM Broker") + "|1|0");
+}
+
+TEST_F(MqttPageTest, SaveWritesTheEditsOrNothing)
+{
+    page->enter();
+    page->edit("ClientName")->setText("  station-7 ");
+    page->edit("Password")->setText("s3cret");
+    page->spin("KeepAlive")->setValue(15);
+    page->check("WillFlag")->setChecked(true);
+    page->save(); // no broker address yet
+    EXPECT_TRUE(addressMissing);
+    EXPECT_TRUE(dialogs.showed("Save Data Configuration"));
+    EXPECT_EQ(one("SELECT ClientName || '|' || Password || '|' || KeepAlive || '|' || WillFlag FROM Broker"), "station-7|s3cret|15|1");
+
+    page->edit("BrokerAddress")->setText(" 127.0.0.1 ");
+    page->save();
+    EXPECT_FALSE(addressMissing);
+    EXPECT_EQ(one("SELECT IPAddress FROM Broker"), "127.0.0.1");
+
+    // a number that does not read, or a key the obfuscation refuses, ends the save before anything is written
+    for (const auto& [edit, text] : {std::pair{"BrokerPort", "18x3"}, std::pair{"CryptoKey1", "10000"}, std::pair{"CryptoKey2", "-1"},
+                                     std::pair{"CryptoKey1", ""}}) {
+        page->cancel();
+        page->edit("ClientName")->setText("changed");
+        page->edit(edit)->setText(text);
+        EXPECT_THROW(page->save(), AppException) << edit << " " << text;
+        EXPECT_EQ(one("SELECT ClientName || '|' || PortNumber || '|' || CryptoKey1 || '|' || CryptoKey2 FROM Broker"), "station-7|1883|0|0");
+    }
+    page->cancel();
+    EXPECT_EQ(page->edit("ClientName")->text(), "station-7");
+}
+
+TEST_F(MqttPageTest, TopicSearchMatchesTheTypedTextLiterally)
+{
+    for (const char* t : {"temp/a", "Temperature", "tank", "50%_off", "50%xoff", "it's", "a_b", "axb", ""})
+        exec("INSERT INTO MQTTTopics (TopicName) VALUES (?)", {QString::fromUtf8(t)});
+    TopicPicker picker(connection);
+    auto shown = [&picker] {
+        QStringList out;
+        for (int r = 0; r < picker.topics().count(); ++r) out << picker.topics().valueAt(r, "TopicName").toString();
+        return out.join(',');
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "temp/a,Temperature,tank,50%_off,50%xoff,it's,a_b,axb"},
+        {"%x", "temp/a,Temperature,tank,50%_off,50%xoff,it's,a_b,axb"},
+        {"tem", "temp/a,Temperature"},
+        {"50%_", "50%_off"},
+        {"a_", "a_b"},
+        {"it'", "it's"},
+        {"x' OR '1'='1", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        picker.searchChanged(QString::fromUtf8(text));
+        EXPECT_EQ(shown().toStdString(), expected) << text;
+    }
+
+    // type-ahead in the grid: keys within a second extend the search
+    picker.searchChanged("");
+    picker.typeAhead("t", 1000);
+    picker.typeAhead("A", 1500);
+    EXPECT_EQ(picker.currentTopic(), "tank");
+    picker.typeAhead("z", 1600);
+    EXPECT_EQ(picker.typeAheadText(), "");
+    picker.typeAhead("i", 5000);
+    EXPECT_EQ(picker.currentTopic(), "it's");
+}
+
+TEST_F(MqttPageTest, MonitorWithoutSubscriptionsDoesNothing)
+{
+    page->enter();
+    page->monitorButton()->click();
+    EXPECT_FALSE(page->monitor().isOpen());
+    EXPECT_EQ(page->monitorButton()->text(), "Open MQTT");
+    EXPECT_EQ(page->monitor().connection(), nullptr);
+}
+
+TEST_F(MqttPageTest, MonitorShowsWhatMosquittoPubSendsAndKeepsTheTopics)
+{
+    MosquittoPeer peer;
+    exec("INSERT INTO Broker (IPAddress, PortNumber, ClientName, CryptoKey1, CryptoKey2) VALUES ('127.0.0.1', ?, 'monitor-test', 1234, 4321)",
+         {peer.port()});
+    exec("INSERT INTO Subscriptions (BrokerID, TopicName, PacketIdentifier, RequestedQoS) VALUES (1, 'plant/#', 3, 1), (1, '', 4, 0)");
+    exec("INSERT INTO MQTTTopics (TopicName, QOSID, IdentifierID, Message, TimeStamp, Notes) VALUES ('plant/old', 0, 0, 'before', 1, 'Tank')");
+    // the enciphered topic's variable is the first one with a subscribe topic
+    registry.DecryptorList.append("plant/secret", "77");
+    registry.DecryptorList.append("plant/a", "0");
+
+    page->enter();
+    page->monitorButton()->click();
+    EXPECT_EQ(page->monitorButton()->text(), "Close MQTT");
+    // the blank filter is passed over: one SUBSCRIBE, and the chain is done
+    ASSERT_TRUE(waitUntil([&] { return page->monitor().acknowledged() == 2; }, 10000));
+
+    ASSERT_TRUE(mosquittoPub(peer.port(), "plant/a", "1", 1));
+    ASSERT_TRUE(mosquittoPub(peer.port(), "plant/a", "2", 1));
+    ASSERT_TRUE(mosquittoPub(peer.port(), "plant/old", "after", 0));
+    const std::optional<QByteArray> cipher = mqtt::EncryptStr("42.5", 77, mqtt::CipherKeys{1234, 4321});
+    ASSERT_TRUE(cipher);
+    ASSERT_TRUE(mosquittoPub(peer.port(), "plant/secret", *cipher, 1));
+    ASSERT_TRUE(mosquittoPub(peer.port(), "other/x", "not subscribed", 0));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& rows = page->monitor().rows();
+        return rows.size() == 3 && rows[0].message == "2" && rows[2].message == "42.5";
+    }, 10000));
+    const auto& rows = page->monitor().rows();
+    EXPECT_EQ(rows[0].topic, "plant/a");
+    EXPECT_EQ(rows[0].qos, 1);
+    EXPECT_GT(rows[0].id, 0);
+    EXPECT_EQ(rows[0].time, "26-12-13 12:00:00,000");
+    EXPECT_EQ(rows[1].topic, "plant/old");
+    EXPECT_EQ(rows[1].id, 0);
+
+    // a payload that does not decipher is dropped (and logged without its text)
+    ASSERT_TRUE(mosquittoPub(peer.port(), "plant/secret", "0077garbage", 1));
+    ASSERT_TRUE(mosquittoPub(peer.port(), "plant/a", "3", 1));
+    ASSERT_TRUE(waitUntil([&] { return page->monitor().rows()[0].message == "3"; }, 10000));
+    EXPECT_EQ(page->monitor().rows()[2].message, "42.5");
+    EXPECT_TRUE(brokerLogText().contains("does not decipher"));
+    EXPECT_FALSE(brokerLogText().contains("garbage"));
+
+    clock.setNow(46369.75);
+    page->monitorButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->monitor().isOpen(); }, 10000));
+    EXPECT_EQ(page->monitorButton()->text(), "Open MQTT");
+    EXPECT_TRUE(page->monitor().rows().empty());
+    EXPECT_EQ(page->monitor().connection(), nullptr);
+    EXPECT_EQ(one("SELECT group_concat(TopicName || '|' || Message || '|' || QOSID || '|' || (IdentifierID > 0) || '|' || TimeStamp || '|' || Notes, ';')"
+                  " FROM (SELECT * FROM MQTTTopics ORDER BY TopicName)"),
+              "plant/a|3|1|1|46369.75|;plant/old|after|0|0|46369.75|Tank;plant/secret|42.5|1|1|46369.75|");
+    EXPECT_TRUE(banner.isEmpty());
+    // the page's topic list shows them again
+    EXPECT_EQ(page->topics().count(), 3);
+}
+
+TEST_F(MqttPageTest, RefusedConnectGoesToTheBanner)
+{
+    MosquittoPeer peer(MosquittoOptions{{{QStringLiteral("station"), QStringLiteral("right")}}, false});
+    exec("INSERT INTO Broker (IPAddress, PortNumber, UserName, Password) VALUES ('127.0.0.1', ?, 'station', 'wrong')", {peer.port()});
+    exec("INSERT INTO Subscriptions (BrokerID, TopicName) VALUES (1, 'plant/#')");
+    page->enter();
+    page->monitorButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !banner.isEmpty(); }, 10000));
+    EXPECT_EQ(banner.front(), "Cannot access to MQTT Broker, Please Check your configuration..");
+    EXPECT_EQ(page->monitor().connection(), nullptr);
+    page->monitorButton()->click(); // closing still works
+    EXPECT_FALSE(page->monitor().isOpen());
+    EXPECT_FALSE(brokerLogText().contains("wrong"));
+}
+
+// The broker page's new login, used by mosquitto_sub against the built-in broker.
+TEST(BrokerPage, NewUserLogsInWithAStandardClientAndItsPasswordIsOnlyAHash)
+{
+    BrokerRig rig;
+    EditorContext context;
+    context.connectionName = rig.connection;
+    rig.exec("INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort) VALUES (0, 1883)");
+    BrokerPage page(context);
+    page.localHost = [](QString& host, QString& address, QString&) {
+        host = "station";
+        address = "127.0.0.1";
+        return true;
+    };
+    ASSERT_TRUE(page.enter());
+    EXPECT_EQ(page.ipAddress()->text(), "127.0.0.1");
+    page.users().append();
+    page.users().setValue("UserName", "plant");
+    page.setPassword(0, "pa55 word");
+    page.users().setValue("CanWrite", 1);
+    page.users().post();
+    EXPECT_EQ(page.users().data(page.users().index(0, 1), Qt::DisplayRole).toString(), "********");
+    QSqlQuery q(rig.db);
+    ASSERT_TRUE(q.exec("SELECT UserPassword, CanWrite FROM TagUser WHERE UserName = 'plant'") && q.next());
+    EXPECT_TRUE(PasswordHash::isHash(q.value(0).toString()));
+    EXPECT_FALSE(q.value(0).toString().contains("pa55"));
+    EXPECT_EQ(q.value(1).toInt(), 1);
+
+    // leaving without "Save Configuration" drops the settings edit; saving keeps it
+    page.settings().setValue("EnableMQTTBroker", 1);
+    page.leave();
+    ASSERT_TRUE(q.exec("SELECT EnableMQTTBroker FROM TagInit") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+    bool panelShown = false;
+    page.showPanelPage = [&] { panelShown = true; };
+    ASSERT_TRUE(page.enter());
+    page.settings().setValue("EnableMQTTBroker", 1);
+    page.save();
+    EXPECT_TRUE(panelShown);
+    ASSERT_TRUE(q.exec("SELECT EnableMQTTBroker FROM TagInit") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+
+    rig.start();
+    auto login = [&](const QString& password) {
+        QProcess sub;
+        sub.start("mosquitto_sub", {"-h", "127.0.0.1", "-p", QString::number(rig.port), "-u", "plant", "-P", password, "-t", "x/#",
+                                    "-E", "-i", "page-test"});
+        if (!waitUntil([&] { return sub.state() == QProcess::NotRunning; }, 10000)) {
+            sub.kill();
+            sub.waitForFinished();
+            return -1;
+        }
+        return sub.exitCode();
+    };
+    EXPECT_EQ(login("pa55 word"), 0);
+    EXPECT_NE(login("pa55"), 0);
+
+    // without a host name and address the page is not shown
+    page.localHost = [](QString&, QString&, QString& error) {
+        error = "no address";
+        return false;
+    };
+    EXPECT_FALSE(page.enter());
+}
+
+} // namespace
+} // namespace qr::test
