@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// Texts in test failures as texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace qr::test {
 
 inline QApplication& app()
