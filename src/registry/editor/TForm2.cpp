@@ -146,9 +146,8 @@ void TForm2::reload()
             const int row = int(m_ids.size());
             m_ids << q.value(0).toInt();
             list->insertRow(row);
-            const QString topic = q.value(3).toString();
-            const QString texts[] = {q.value(1).toString(), q.value(2).toString(),
-                                     topic.isEmpty() ? q.value(4).toString() : topic};
+            const VariableRow shown{{QStringLiteral("TopicName"), q.value(3)}, {QStringLiteral("Scaling"), q.value(4)}};
+            const QString texts[] = {q.value(1).toString(), q.value(2).toString(), VariableRepository::remarks(shown)};
             for (int c = 0; c < 3; ++c) {
                 auto* item = new QTableWidgetItem(texts[c]);
                 // Record numbers count from 1: the first row is an odd one.
