@@ -9,12 +9,14 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace qr {
 
 class Dialogs;
+struct VariableDialogServices; // registry/editor/VariableDialogServices.h
 
 struct EditorContext {
     RunState* state = nullptr;        // CurrentPanelID, LoadingEditor, SuppressEditorScroll, RuntimeHalted
@@ -24,6 +26,7 @@ struct EditorContext {
     QString programFolder;            // with trailing separator
     Dialogs* dialogs = nullptr;       // message and input boxes
     QWidget* window = nullptr;        // the main window: parent and anchor of modal windows
+    std::shared_ptr<VariableDialogServices> variables; // the variable picker and editor (shell: makeVariableDialogServices)
 
     // Shell operations a page may call; each may be empty in a test.
     std::function<void()> rebuildDashboard;       // frees the panel on screen and builds CurrentPanelID again

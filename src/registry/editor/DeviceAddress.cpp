@@ -1,0 +1,48 @@
+#include "registry/editor/DeviceAddress.h"
+
+#include "text/NumberText.h"
+
+namespace qr {
+
+bool isDeviceAddress(const QString& scaling)
+{
+    return scaling.startsWith(QLatin1Char('*'));
+}
+
+DeviceAddress parseDeviceAddress(const QString& scaling)
+{
+    DeviceAddress out;
+    const QString text = scaling.trimmed();
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at <= 0) return out;
+    out.topicId = StrToInt(QStringView(text).mid(1, at - 1).trimmed());
+    const qsizetype hash = text.indexOf(QLatin1Char('#'));
+    if (hash <= 0) return out;
+    // A "#" before the "@" leaves nothing between them: that is no number.
+    const QStringView code = hash > at ? QStringView(text).mid(at + 1, hash - at - 1) : QStringView();
+    out.functionCode = StrToInt(code.trimmed());
+    out.address = StrToInt(QStringView(text).mid(hash + 1).trimmed());
+    return out;
+}
+
+std::optional<int> modbusLength(const QString& slaveDeviceType, const QString& dataDisplay, const QString& defaultData)
+{
+    const bool standard = slaveDeviceType.compare(QLatin1String("Standard Modbus"), Qt::CaseInsensitive) == 0;
+    const bool enron = slaveDeviceType.compare(QLatin1String("Enron Modbus"), Qt::CaseInsensitive) == 0;
+    if (!standard && !enron) return std::nullopt;
+    const auto is = [&dataDisplay](const char* kind) {
+        return dataDisplay.compare(QLatin1String(kind), Qt::CaseInsensitive) == 0;
+    };
+    if (is("Boolean") || is("Integer 16-bit (signed)") || is("Integer 16-bit (unsigned)")) return 1;
+    if (is("Integer 32-bit (signed)") || is("Integer 32-bit (unsigned)") || is("Float 32-bit (signed)") || is("Float"))
+        return standard ? 2 : 1;
+    if (is("Modulo-10000 Points")) return standard ? 2 : 0;
+    if (is("Double")) return standard ? 4 : 0;
+    if (is("ASCII Strings")) {
+        const qint64 n = StrToInt(QStringView(defaultData).trimmed());
+        return int((n + (n >= 0 ? 1 : 0)) / 2); // the smallest whole number not below n/2
+    }
+    return 0;
+}
+
+} // namespace qr

@@ -1,0 +1,309 @@
+#include "registry/editor/VariableRepository.h"
+
+#include "common/AppException.h"
+#include "history/HistoryConnection.h"
+#include "history/TagItemRegistration.h"
+#include "platform/Clock.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/FileLog.h"
+#include "registry/editor/CompanionItems.h"
+#include "registry/editor/DeviceAddress.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace qr {
+
+namespace {
+
+const QString ProgramVariables = QStringLiteral("Program Variables");
+const QString HistoryConnectionName = QStringLiteral("VariableTagItem");
+const QString FailToConnect = QStringLiteral("MariaDB SQL Server Fail To Connecting");
+
+// The columns a dashboard item copies from its variable.
+const QStringList ItemCopyColumns = {
+    QStringLiteral("Notes"),        QStringLiteral("ItemName"),        QStringLiteral("DataType"),
+    QStringLiteral("DataDisplay"),  QStringLiteral("TopicID"),         QStringLiteral("FunctionCode"),
+    QStringLiteral("AddressRegister"), QStringLiteral("Scaling"),      QStringLiteral("DefaultData"),
+    QStringLiteral("ReadOnly"),     QStringLiteral("TagDataFormat"),   QStringLiteral("TopicName"),
+};
+
+void exec(QSqlQuery& q, const QString& what)
+{
+    if (!q.exec()) throw databaseError(what + QStringLiteral(": ") + q.lastError().text());
+}
+
+// Every TagItem row bound to `notes` takes the variable's copied columns.
+void copyToItems(const QSqlDatabase& db, const QString& notes, const VariableRow& row)
+{
+    QStringList sets;
+    for (const QString& c : ItemCopyColumns) sets << c + QStringLiteral(" = ?");
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE TagItem SET %1 WHERE Notes = ?").arg(sets.join(QStringLiteral(", "))));
+    for (const QString& c : ItemCopyColumns) q.addBindValue(row.value(c));
+    q.addBindValue(notes);
+    exec(q, QStringLiteral("TagItem"));
+}
+
+void resetDeviceFields(VariableRow& row)
+{
+    row[QStringLiteral("TopicID")] = 0;
+    row[QStringLiteral("FunctionCode")] = 0;
+    row[QStringLiteral("AddressRegister")] = 0;
+    row[QStringLiteral("Position")] = 0;
+    row[QStringLiteral("DataType")] = ProgramVariables;
+}
+
+bool asBool(const QVariant& v)
+{
+    return v.toInt() != 0 || v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+VariableRepository::VariableRepository(QString configConnection, QString companionPath, VariableHooks hooks)
+    : m_config(std::move(configConnection)), m_companionPath(std::move(companionPath)), m_hooks(std::move(hooks))
+{
+}
+
+VariableRow VariableRepository::newRecord()
+{
+    const double now = Clock::instance().now();
+    VariableRow r;
+    r[QStringLiteral("DataType")] = ProgramVariables;
+    r[QStringLiteral("DataDisplay")] = QStringLiteral("Integer 16-bit (signed)");
+    r[QStringLiteral("DefaultData")] = QStringLiteral("0");
+    r[QStringLiteral("RefreshInterval")] = QStringLiteral("1000");
+    for (const char* c : {"Notes", "ItemName", "Scaling", "LastUpdate", "TagDataFormat", "LowLimit", "LowMessage",
+                          "HighLimit", "HighMessage", "SoundClip", "PublishName"})
+        r[QLatin1String(c)] = QString();
+    r[QStringLiteral("ReadOnly")] = 1;
+    r[QStringLiteral("EnableOutput")] = 1;
+    for (const char* c : {"DataLogger", "EnableAlarm", "EnableSound", "IsAlarm", "TopicID", "FunctionCode",
+                          "AddressRegister", "MinValue", "MaxValue", "LastTick", "Position", "DUP", "QOS", "Retain"})
+        r[QLatin1String(c)] = 0;
+    r[QStringLiteral("CreatedDateTime")] = now;
+    r[QStringLiteral("LastModified")] = now;
+    return r;
+}
+
+QString VariableRepository::remarks(const VariableRow& row)
+{
+    const QString topic = row.value(QStringLiteral("TopicName")).toString();
+    return topic.isEmpty() ? row.value(QStringLiteral("Scaling")).toString() : topic;
+}
+
+VariableRow VariableRepository::load(int id) const
+{
+    VariableRow r;
+    QSqlQuery q(config());
+    q.prepare(QStringLiteral("SELECT * FROM TagVariable WHERE ID = ?"));
+    q.addBindValue(id);
+    if (q.exec() && q.next()) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i) r[rec.fieldName(i)] = rec.value(i);
+    }
+    return r;
+}
+
+int VariableRepository::findByName(const QString& name) const
+{
+    QSqlQuery q(config());
+    q.prepare(QStringLiteral("SELECT ID FROM TagVariable WHERE Notes = ? ORDER BY ID LIMIT 1"));
+    q.addBindValue(name);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+int VariableRepository::post(VariableRow& row)
+{
+    const int givenId = row.value(QStringLiteral("ID")).toInt();
+    const VariableRow old = givenId > 0 ? load(givenId) : VariableRow();
+    const bool edit = !old.isEmpty();
+    const QString oldNotes = old.value(QStringLiteral("Notes")).toString();
+    const int oldTopic = old.value(QStringLiteral("TopicID")).toInt();
+
+    VariableRow out = edit ? old : newRecord();
+    for (auto it = row.cbegin(); it != row.cend(); ++it) out[it.key()] = it.value();
+    out.remove(QStringLiteral("Remarks"));
+    if (!edit) out.remove(QStringLiteral("ID"));
+
+    // --- Work out every change first; nothing is written while this throws.
+    if (edit && linkEnabled()) resetDeviceFields(out);
+
+    CompanionItems items(m_companionPath);
+    const QString scaling = out.value(QStringLiteral("Scaling")).toString();
+    const QString notes = out.value(QStringLiteral("Notes")).toString();
+    if (isDeviceAddress(scaling)) {
+        const DeviceAddress a = parseDeviceAddress(scaling);
+        if (a.topicId) out[QStringLiteral("TopicID")] = *a.topicId;
+        if (a.functionCode) out[QStringLiteral("FunctionCode")] = *a.functionCode;
+        if (a.address) out[QStringLiteral("AddressRegister")] = *a.address;
+        const int topic = out.value(QStringLiteral("TopicID")).toInt();
+        // A variable that leaves its path leaves no row behind under the old one.
+        if (edit && oldTopic != 0 && oldTopic != topic) items.planDelete(oldTopic, oldNotes);
+        if (const std::optional<QString> slaveType = items.pathType(topic)) {
+            const std::optional<int> length = modbusLength(*slaveType, out.value(QStringLiteral("DataDisplay")).toString(),
+                                                           out.value(QStringLiteral("DefaultData")).toString());
+            CompanionItems::Item item;
+            item.topicId = topic;
+            item.name = notes;
+            item.functionCode = out.value(QStringLiteral("FunctionCode")).toInt();
+            item.address = out.value(QStringLiteral("AddressRegister")).toInt();
+            item.dataType = out.value(QStringLiteral("DataDisplay")).toString();
+            item.length = length;
+            // The row under this path keyed by the old name; a new variable
+            // takes over a row left under its own name rather than doubling it.
+            items.planUpsert(item, edit ? oldNotes : notes, !edit || oldTopic == topic);
+            out[QStringLiteral("DataType")] =
+                slaveType->compare(QLatin1String("Standard Modbus"), Qt::CaseInsensitive) == 0
+                    ? QStringLiteral("Standard Modbus") : QStringLiteral("Enron Modbus");
+        }
+    } else {
+        if (edit && linkEnabled() && oldTopic != 0) items.planDelete(oldTopic, oldNotes);
+        resetDeviceFields(out);
+    }
+    if (out.value(QStringLiteral("DataDisplay")).toString().compare(QLatin1String("Function Counter"), Qt::CaseInsensitive) == 0)
+        out[QStringLiteral("EnableOutput")] = 0;
+    out[QStringLiteral("LastModified")] = Clock::instance().now();
+    out[QStringLiteral("LastUpdate")] = QString();
+    out[QStringLiteral("IsAlarm")] = 0;
+
+    // --- Write: configuration rows in one transaction, companion rows in another.
+    QSqlDatabase db = config();
+    const QSqlRecord columns = db.record(QStringLiteral("TagVariable"));
+    QStringList names;
+    for (auto it = out.cbegin(); it != out.cend(); ++it)
+        if (columns.indexOf(it.key()) >= 0 && it.key() != QLatin1String("ID")) names << it.key();
+
+    if (!db.transaction()) throw databaseError(db.lastError().text());
+    int id = givenId;
+    try {
+        QSqlQuery q(db);
+        if (edit) {
+            q.prepare(QStringLiteral("UPDATE MQTTTopics SET Notes = '' WHERE TopicID = "
+                                     "(SELECT TopicID FROM MQTTTopics WHERE Notes = ? ORDER BY TopicID LIMIT 1)"));
+            q.addBindValue(oldNotes);
+            exec(q, QStringLiteral("MQTTTopics"));
+            copyToItems(db, oldNotes, out); // a rename carries the items along
+            QStringList sets;
+            for (const QString& n : names) sets << n + QStringLiteral(" = ?");
+            q.prepare(QStringLiteral("UPDATE TagVariable SET %1 WHERE ID = ?").arg(sets.join(QStringLiteral(", "))));
+            for (const QString& n : names) q.addBindValue(out.value(n));
+            q.addBindValue(id);
+            exec(q, QStringLiteral("TagVariable"));
+        } else {
+            QStringList marks;
+            for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+            q.prepare(QStringLiteral("INSERT INTO TagVariable (%1) VALUES (%2)")
+                          .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+            for (const QString& n : names) q.addBindValue(out.value(n));
+            exec(q, QStringLiteral("TagVariable"));
+            id = q.lastInsertId().toInt();
+        }
+        copyToItems(db, notes, out);
+        items.apply();
+        items.commit();
+    } catch (...) {
+        db.rollback();
+        items.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        items.undo();
+        throw databaseError(error);
+    }
+    out[QStringLiteral("ID")] = id;
+    row = out;
+
+    if (asBool(out.value(QStringLiteral("DataLogger"))) && historyMayRun()) writeTagItem(out);
+    return id;
+}
+
+void VariableRepository::remove(int id)
+{
+    const VariableRow old = load(id);
+    if (old.isEmpty()) return;
+    const QString notes = old.value(QStringLiteral("Notes")).toString();
+    const int topic = old.value(QStringLiteral("TopicID")).toInt();
+
+    QSqlDatabase db = config();
+    QList<int> itemIds;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT ID FROM TagItem WHERE Notes = ? ORDER BY ID"));
+        q.addBindValue(notes);
+        exec(q, QStringLiteral("TagItem"));
+        while (q.next()) itemIds << q.value(0).toInt();
+    }
+    CompanionItems items(linkEnabled() ? m_companionPath : QString());
+    if (linkEnabled() && topic != 0) items.planDelete(topic, notes);
+
+    if (!db.transaction()) throw databaseError(db.lastError().text());
+    try {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM TagItem WHERE Notes = ?"));
+        q.addBindValue(notes);
+        exec(q, QStringLiteral("TagItem"));
+        q.prepare(QStringLiteral("DELETE FROM MQTTTopics WHERE COALESCE(Notes, '') = '' AND COALESCE(TopicName, '') = ''"));
+        exec(q, QStringLiteral("MQTTTopics"));
+        q.prepare(QStringLiteral("DELETE FROM TagVariable WHERE ID = ?"));
+        q.addBindValue(id);
+        exec(q, QStringLiteral("TagVariable"));
+        items.apply();
+        items.commit();
+    } catch (...) {
+        db.rollback();
+        items.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        items.undo();
+        throw databaseError(error);
+    }
+
+    if (m_hooks.freeItemWidgets)
+        for (int itemId : itemIds) m_hooks.freeItemWidgets(itemId);
+    if (m_hooks.tagItemsChanged) m_hooks.tagItemsChanged();
+    if (historyMayRun()) deleteTagItem(id);
+}
+
+void VariableRepository::writeTagItem(const VariableRow& row)
+{
+    {
+        if (HistoryConnection::openFrom(HistoryConnectionName, m_hooks.historySettings()) != HistoryConnection::Result::Open) {
+            FileLog::write(FailToConnect);
+        } else {
+            QSqlDatabase history = QSqlDatabase::database(HistoryConnectionName, false);
+            if (!history::WriteTagItem(history, row.value(QStringLiteral("ID")).toInt(),
+                                       row.value(QStringLiteral("ItemName")).toString(),
+                                       row.value(QStringLiteral("MinValue")).toInt(),
+                                       row.value(QStringLiteral("MaxValue")).toInt()))
+                FileLog::write(FailToConnect);
+        }
+    }
+    HistoryConnection::remove(HistoryConnectionName);
+}
+
+void VariableRepository::deleteTagItem(int id)
+{
+    {
+        const HistoryConnection::Result r = HistoryConnection::openFrom(HistoryConnectionName, m_hooks.historySettings());
+        if (r != HistoryConnection::Result::Open) {
+            // A connection that cannot even be made is told apart by its leading blank.
+            FileLog::write(r == HistoryConnection::Result::NoDriver ? QLatin1Char(' ') + FailToConnect : FailToConnect);
+        } else {
+            QSqlQuery q(QSqlDatabase::database(HistoryConnectionName, false));
+            q.prepare(QStringLiteral("DELETE FROM tagitem WHERE ID = ?"));
+            q.addBindValue(id);
+            if (!q.exec()) FileLog::write(FailToConnect);
+        }
+    }
+    HistoryConnection::remove(HistoryConnectionName);
+}
+
+} // namespace qr

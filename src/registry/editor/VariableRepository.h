@@ -1,0 +1,86 @@
+#pragma once
+// The rules that keep everything that depends on a variable definition in
+// step whenever a TagVariable row is created, posted or deleted: the defaults
+// of a new row, the device address read out of Scaling, the companion
+// database's `items` row of a device variable, the dashboard items (TagItem)
+// that show the variable, the MQTT monitor rows (MQTTTopics) and the
+// variable's tagitem row in the history database.
+//
+// A post or delete works out everything first (a bad device address or
+// character count throws before anything is written), then writes the
+// configuration rows in one transaction and the companion rows in another.
+// The companion transaction commits first; when the configuration commit
+// then fails, the companion rows it changed are put back as they were, so
+// the two files never disagree. The history row is written last and only
+// when the history server is meant to be used; its failure is logged and
+// the post stands.
+#include "common/HistoryServerSettings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+namespace qr {
+
+// One TagVariable row, column name to value.
+using VariableRow = QVariantMap;
+
+struct VariableHooks {
+    // DeviceLinkEnabled: when set, edits and deletes of variables also remove
+    // stale `items` rows. May be null (never set).
+    bool* deviceLinkEnabled = nullptr;
+    // HistoryServerReady and the editor open: the tagitem rows may be written.
+    std::function<bool()> historyMayRun;
+    std::function<HistoryServerSettings()> historySettings;
+    // Frees the run-time widgets of a TagItem row that is being deleted
+    // ("ItemTagData", "ChartData" and "Gauge" followed by its ID).
+    std::function<void(int tagItemId)> freeItemWidgets;
+    // The TagItem rows changed (the main window reopens what shows them).
+    std::function<void()> tagItemsChanged;
+};
+
+class VariableRepository {
+public:
+    // configConnection: "Quantrove.mdb"; companionPath: "TALVO.mdb" (empty =
+    // no companion database, device variables then get no `items` row).
+    VariableRepository(QString configConnection, QString companionPath, VariableHooks hooks = {});
+
+    // The defaults of a new row (no ID).
+    static VariableRow newRecord();
+    // What the lists show beside the kind: the MQTT topic, else the source.
+    static QString remarks(const VariableRow& row);
+
+    // The stored row; empty when there is none.
+    VariableRow load(int id) const;
+    // The ID of the first row with that name (any case); 0 when none.
+    int findByName(const QString& name) const;
+
+    // Stores the row: an update when it carries the ID of a stored row, else
+    // an insert. Returns the row's ID; `row` gets the values that were
+    // stored (derived device fields, LastModified, ...). Throws AppException
+    // (EConvertError for a bad device address, EDatabaseError) with nothing
+    // written.
+    int post(VariableRow& row);
+    // Deletes the row, its dashboard items and their widgets, its `items`
+    // row (when the device link is enabled), unused MQTTTopics rows and its
+    // tagitem row. Throws EDatabaseError with nothing deleted.
+    void remove(int id);
+
+    QString configConnection() const { return m_config; }
+    QString companionPath() const { return m_companionPath; }
+    VariableHooks& hooks() { return m_hooks; }
+
+private:
+    QSqlDatabase config() const { return QSqlDatabase::database(m_config, false); }
+    bool linkEnabled() const { return m_hooks.deviceLinkEnabled && *m_hooks.deviceLinkEnabled; }
+    bool historyMayRun() const { return m_hooks.historyMayRun && m_hooks.historySettings && m_hooks.historyMayRun(); }
+    void writeTagItem(const VariableRow& row);
+    void deleteTagItem(int id);
+
+    QString m_config;
+    QString m_companionPath;
+    VariableHooks m_hooks;
+};
+
+} // namespace qr

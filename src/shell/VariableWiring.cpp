@@ -1,0 +1,35 @@
+#include "shell/VariableWiring.h"
+
+#include "platform/Dialogs.h"
+#include "shell/AlarmWiring.h"
+#include "shell/Shell.h"
+#include "shell/WindowHandlers.h"
+
+namespace qr {
+
+std::shared_ptr<VariableDialogServices> makeVariableDialogServices(Shell& shell)
+{
+    MainWindow& w = *shell.main;
+    VariableHooks hooks;
+    hooks.deviceLinkEnabled = shell.deviceLink ? &shell.deviceLink->DeviceLinkEnabled : nullptr;
+    hooks.historyMayRun = [&w] { return w.state.HistoryServerReady && editorOpen(w); };
+    hooks.historySettings = [&w] { return w.History; };
+    hooks.freeItemWidgets = [&w](int id) {
+        const QString number = QString::number(id);
+        for (const char* prefix : {"ItemTagData", "ChartData", "Gauge"})
+            w.components.freeByName(QLatin1String(prefix) + number);
+    };
+    const QString companion = shell.deviceLink ? shell.deviceLink->databasePath()
+                                               : shell.programFolder + DeviceLink::CompanionDatabase;
+
+    auto services = std::make_shared<VariableDialogServices>();
+    services->repository = std::make_unique<VariableRepository>(DashboardConnection, companion, hooks);
+    VariableEditorHooks& e = services->editorHooks;
+    e.programFolder = shell.programFolder;
+    e.dialogs = &Dialogs::instance();
+    e.player = shell.alarms ? &shell.alarms->abcWaveFile1 : nullptr;
+    e.historyRegistrationPass = [&shell] { shell.services.HistoryRegistrationPass(); };
+    return services;
+}
+
+} // namespace qr

@@ -1,0 +1,15 @@
+#pragma once
+// The variable dialogs' services over the running program: the
+// configuration and companion databases, the device link's flag, the
+// history settings, the main window's widgets and its wave player.
+#include "registry/editor/VariableDialogServices.h"
+
+#include <memory>
+
+namespace qr {
+
+class Shell;
+
+std::shared_ptr<VariableDialogServices> makeVariableDialogServices(Shell& shell);
+
+} // namespace qr

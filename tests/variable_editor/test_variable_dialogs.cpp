@@ -1,0 +1,413 @@
+// The variable editor, the picker and the device path dialogs driven
+// headless, checked against the rows of both files and the history server.
+#include "VariableFixture.h"
+#include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
+#include "platform/WavePlayer.h"
+#include "registry/editor/TForm11.h"
+#include "registry/editor/TForm12.h"
+#include "registry/editor/TForm2.h"
+#include "registry/editor/TForm21.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+namespace qr::test {
+namespace {
+
+class Dialogs_ : public VariableFixture {
+protected:
+    void SetUp() override
+    {
+        VariableFixture::SetUp();
+        setExceptionPolicy([this](const CaughtError& e) { caught << e.className + QStringLiteral(": ") + e.message; });
+        hooks.programFolder = folder;
+        hooks.dialogs = &boxes;
+        hooks.player = &player;
+        hooks.historyRegistrationPass = [this] { ++registrationPasses; };
+    }
+    void TearDown() override
+    {
+        setExceptionPolicy({});
+        VariableFixture::TearDown();
+    }
+
+    std::unique_ptr<TForm21> openEditor(int creationMode = 0)
+    {
+        auto editor = std::make_unique<TForm21>(*repo, hooks);
+        editor->CreationMode = creationMode;
+        editor->show();
+        return editor;
+    }
+    static void type(QLineEdit* edit, const QString& text)
+    {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    ScriptedDialogs boxes;
+    WavePlayer player{QStringLiteral("MediaPlayer1")};
+    VariableEditorHooks hooks;
+    QStringList caught;
+    int registrationPasses = 0;
+};
+
+TEST_F(Dialogs_, EditorCreatesRenamesMovesRefusesAndDeletesWithEveryDependentRow)
+{
+    createHistory();
+    historyReady = true;
+    const int first = addPath(QStringLiteral("Standard Modbus"));
+    const int second = addPath(QStringLiteral("Enron Modbus"));
+
+    auto editor = openEditor(1);
+    ASSERT_EQ(editor->state(), TForm21::State::Insert);
+    EXPECT_EQ(editor->nameEdit->text(), QStringLiteral("iOVar%1").arg(clock.monotonicMs()));
+    EXPECT_EQ(editor->focusWidget(), editor->nameEdit);
+
+    type(editor->nameEdit, QStringLiteral("Pump"));
+    editor->kindBox->setCurrentText(QStringLiteral("Float"));
+    type(editor->formulaEdit, QStringLiteral("*%1@3#10").arg(first));
+    editor->loggerBox->setChecked(true);
+    editor->saveButton->click();
+    ASSERT_TRUE(caught.isEmpty()) << caught.join('\n').toStdString();
+    const int id = editor->currentId();
+    EXPECT_EQ(editor->state(), TForm21::State::Browse);
+    EXPECT_EQ(variable(id, QStringLiteral("Notes, TopicID, FunctionCode, AddressRegister, DataType, DataLogger")),
+              (QStringList{"Pump", QString::number(first), "3", "10", "Standard Modbus", "1"}));
+    EXPECT_EQ(companion(QStringLiteral("SELECT TopicID, ItemName, ModBusLength FROM items")),
+              (QList<QStringList>{{QString::number(first), "Pump", "2"}}));
+    EXPECT_EQ(select(QStringLiteral("SELECT ID, ItemName FROM tagitem")), (QList<QStringList>{{QString::number(id), ""}}));
+    addDashboardItem(QStringLiteral("Pump"));
+
+    // Rename: typing into a field of the shown row starts the edit.
+    type(editor->nameEdit, QStringLiteral("Pump 1"));
+    type(editor->descriptionEdit, QStringLiteral("Feed pump"));
+    EXPECT_EQ(editor->state(), TForm21::State::Edit);
+    editor->saveButton->click();
+    EXPECT_EQ(companion(QStringLiteral("SELECT ItemName FROM items")), (QList<QStringList>{{"Pump 1"}}));
+    EXPECT_EQ(config(QStringLiteral("SELECT Notes, ItemName FROM TagItem")), (QList<QStringList>{{"Pump 1", "Feed pump"}}));
+    EXPECT_EQ(select(QStringLiteral("SELECT ItemName FROM tagitem")), (QList<QStringList>{{"Feed pump"}}));
+
+    // Move to the other path.
+    editor->editButton->click();
+    type(editor->formulaEdit, QStringLiteral("*%1@4#20").arg(second));
+    editor->saveButton->click();
+    EXPECT_EQ(companion(QStringLiteral("SELECT TopicID, ItemName, FunctionCode, ModBusAddress FROM items")),
+              (QList<QStringList>{{QString::number(second), "Pump 1", "4", "20"}}));
+
+    // A malformed address is refused; the row stays in edit and nothing changes.
+    const auto stored = config(QStringLiteral("SELECT * FROM TagVariable"));
+    const auto items = companion(QStringLiteral("SELECT * FROM items"));
+    editor->editButton->click();
+    type(editor->nameEdit, QStringLiteral("Pump 2"));
+    type(editor->formulaEdit, QStringLiteral("*%1@x#20").arg(second));
+    editor->saveButton->click();
+    EXPECT_EQ(caught, QStringList{"EConvertError: 'x' is not a valid integer value"});
+    EXPECT_EQ(editor->state(), TForm21::State::Edit);
+    EXPECT_EQ(config(QStringLiteral("SELECT * FROM TagVariable")), stored);
+    EXPECT_EQ(config(QStringLiteral("SELECT Notes FROM TagItem")), (QList<QStringList>{{"Pump 1"}}));
+    EXPECT_EQ(companion(QStringLiteral("SELECT * FROM items")), items);
+    editor->cancelButton->click();
+    EXPECT_EQ(editor->nameEdit->text(), QStringLiteral("Pump 1"));
+
+    // Delete: the question first; Cancel keeps the variable.
+    deviceLinkEnabled = true;
+    boxes.answers = {Answer::Cancel, Answer::Ok};
+    editor->deleteButton->click();
+    EXPECT_EQ(editor->rowCount(), 1);
+    editor->deleteButton->click();
+    EXPECT_TRUE(boxes.showed(QStringLiteral("Are You Sure To Delete This iOVariable ?")));
+    EXPECT_EQ(editor->rowCount(), 0);
+    EXPECT_TRUE(config(QStringLiteral("SELECT * FROM TagVariable")).isEmpty());
+    EXPECT_TRUE(config(QStringLiteral("SELECT * FROM TagItem")).isEmpty());
+    EXPECT_TRUE(companion(QStringLiteral("SELECT * FROM items")).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tagitem")), 0);
+}
+
+TEST_F(Dialogs_, TheNameCheckWarnsOnAClashButNotOnTheRowsOwnName)
+{
+    const int pump = addVariable(QStringLiteral("Pump"), QString());
+    addVariable(QStringLiteral("Tank"), QString());
+    auto editor = openEditor();
+    struct Case {
+        bool create;
+        const char* name;
+        bool clash;
+    } cases[] = {
+        {true, "Tank", true}, {true, "tank", true}, {true, "Valve", false},
+        {false, "Pump", false}, {false, "Tank", true}, {false, "Valve", false},
+    };
+    for (const Case& c : cases) {
+        boxes.shown.clear();
+        if (c.create) editor->createButton->click();
+        else {
+            editor->selectId(pump);
+            editor->editButton->click();
+        }
+        type(editor->nameEdit, QString::fromLatin1(c.name));
+        EXPECT_EQ(editor->bsSkinDBEdit1Exit(), c.clash) << c.name;
+        EXPECT_EQ(boxes.showed(QStringLiteral("iOVariable Name is Already Eksist")), c.clash) << c.name;
+        editor->cancelButton->click();
+    }
+    // The warning does not block the save.
+    editor->createButton->click();
+    type(editor->nameEdit, QStringLiteral("Tank"));
+    editor->bsSkinDBEdit1Exit();
+    editor->saveButton->click();
+    EXPECT_EQ(config(QStringLiteral("SELECT COUNT(*) FROM TagVariable WHERE Notes = 'Tank'")), (QList<QStringList>{{"2"}}));
+}
+
+TEST_F(Dialogs_, PickerFiltersTakeTypedTextLiterally)
+{
+    for (const char* name : {"O'Brien", "100%", "1000", "a_b", "axb", "Pump"}) addVariable(QString::fromUtf8(name), QString());
+    VariableRow r = VariableRepository::newRecord();
+    r[QStringLiteral("Notes")] = QStringLiteral("Topic'd");
+    r[QStringLiteral("TopicName")] = QStringLiteral("plant/x_1");
+    r[QStringLiteral("DataDisplay")] = QStringLiteral("Boolean");
+    repo->post(r);
+    r = VariableRepository::newRecord();
+    r[QStringLiteral("Notes")] = QStringLiteral("Formula");
+    r[QStringLiteral("Scaling")] = QStringLiteral("plant/xy1");
+    repo->post(r);
+
+    TForm2 picker(*repo);
+    picker.show();
+    const auto names = [&picker] {
+        QStringList out;
+        for (int i = 0; i < picker.rowCount(); ++i) out << picker.nameAt(i);
+        return out;
+    };
+    const QStringList all = names();
+    ASSERT_EQ(all.size(), 8);
+    struct Case {
+        int edit;
+        const char* text;
+        QStringList expected;
+    } cases[] = {
+        {1, "O'", {"O'Brien"}},
+        {1, "100%", {"100%"}},
+        {1, "a_", {"a_b"}},
+        {1, "%", all},
+        {1, "p", {"Pump"}},
+        {2, "Bool", {"Topic'd"}},
+        {3, "plant/x_", {"Topic'd"}},
+        {3, "plant/x", {"Formula", "Topic'd"}},
+        {3, "plant(", all},
+    };
+    QLineEdit* edits[] = {nullptr, picker.edit1, picker.edit2, picker.edit3};
+    for (const Case& c : cases) {
+        QLineEdit* e = edits[c.edit];
+        e->clear();
+        e->setFocus();
+        if (c.edit == 1) picker.Edit1Enter();
+        if (c.edit == 2) picker.Edit2Enter();
+        if (c.edit == 3) picker.Edit3Enter();
+        QTest::keyClicks(e, QString::fromUtf8(c.text));
+        EXPECT_EQ(names(), c.expected) << c.text;
+    }
+    // Entering a filter edit empties the other two and lifts the filter.
+    picker.Edit1Enter();
+    EXPECT_TRUE(picker.edit3->text().isEmpty());
+    EXPECT_EQ(names(), all);
+}
+
+TEST_F(Dialogs_, PickerTypeAheadStartsOverAfterAPause)
+{
+    for (const char* name : {"Alpha", "Pressure", "Pump", "Tank", "Temp"}) addVariable(QString::fromLatin1(name), QString());
+    TForm2 picker(*repo);
+    picker.show();
+    const auto current = [&picker] { return picker.nameAt(picker.list->currentRow()); };
+    clock.advanceMs(5000);
+    QTest::keyClick(picker.list, Qt::Key_P);
+    EXPECT_EQ(current(), QStringLiteral("Pressure"));
+    clock.advanceMs(400);
+    QTest::keyClick(picker.list, Qt::Key_U);
+    EXPECT_EQ(current(), QStringLiteral("Pump"));
+    clock.advanceMs(1001);
+    QTest::keyClick(picker.list, Qt::Key_T);
+    EXPECT_EQ(current(), QStringLiteral("Tank"));
+    clock.advanceMs(100);
+    QTest::keyClick(picker.list, Qt::Key_E);
+    EXPECT_EQ(current(), QStringLiteral("Temp"));
+    clock.advanceMs(100);
+    QTest::keyClick(picker.list, Qt::Key_Z); // nothing begins with "tez": the search text is dropped
+    EXPECT_EQ(picker.searchText(), QString());
+    EXPECT_EQ(current(), QStringLiteral("Temp"));
+}
+
+TEST_F(Dialogs_, ThePickersAnswerDecidesWhatTheEditorDoes)
+{
+    const int a = addVariable(QStringLiteral("A"), QString());
+    const int b = addVariable(QStringLiteral("B"), QString());
+    auto editor = openEditor();
+    editor->selectId(a);
+    struct Case {
+        TForm2::Result result;
+        TForm21::State state;
+        int current;
+    } cases[] = {
+        {TForm2::Result::Cancel, TForm21::State::Browse, a},
+        {TForm2::Result::Ok, TForm21::State::Edit, b},
+        {TForm2::Result::Yes, TForm21::State::Insert, b},
+    };
+    for (const Case& c : cases) {
+        hooks.runPicker = [&c, b](TForm2& picker, int start) {
+            EXPECT_GT(start, 0);
+            picker.selectId(b);
+            return TForm2::Choice{c.result, b};
+        };
+        auto e = std::make_unique<TForm21>(*repo, hooks);
+        e->selectId(a);
+        e->pickerButton->click();
+        EXPECT_EQ(e->state(), c.state);
+        EXPECT_EQ(e->currentId(), c.current);
+    }
+}
+
+TEST_F(Dialogs_, PathDialogsStoreDefaultsModifyAndDeleteWithTheirItems)
+{
+    DevicePaths paths(companionPath());
+    TForm11 pathList(paths, boxes, &deviceLinkEnabled);
+    pathList.Button3Click(); // "Modify.." on an empty list: nothing
+    EXPECT_TRUE(companion(QStringLiteral("SELECT * FROM topics")).isEmpty());
+
+    pathList.runEditor = [](TForm12& editor) {
+        EXPECT_EQ(editor.windowTitle(), QStringLiteral("Path ID Configuration"));
+        editor.okButton->click();
+        return editor.result();
+    };
+    pathList.newButton->click();
+    EXPECT_TRUE(deviceLinkEnabled);
+    EXPECT_EQ(companion(QStringLiteral("SELECT TopicName, IPAddress, PortNumber, UnitID, SlaveDeviceType, UpdateInterval, "
+                                       "DelayBetweenPoll, ReplyTimeOut, Retries, ConnectionTimeOut, Endian FROM topics")),
+              (QList<QStringList>{{"", "127.0.0.1", "502", "1", "Standard Modbus", "1000", "30", "2000", "2", "5000", "0"}}));
+    const int path = pathList.currentTopicId();
+
+    pathList.runEditor = [](TForm12& editor) {
+        QTest::keyClicks(editor.topicName, QStringLiteral("Boiler \"B\""));
+        editor.slaveDeviceType->setCurrentText(QStringLiteral("Enron Modbus"));
+        editor.endian->setChecked(true);
+        editor.okButton->click();
+        return editor.result();
+    };
+    pathList.modifyButton->click();
+    EXPECT_EQ(companion(QStringLiteral("SELECT TopicName, SlaveDeviceType, Endian FROM topics")),
+              (QList<QStringList>{{"Boiler \"B\"", "Enron Modbus", "1"}}));
+    pathList.runEditor = [](TForm12& editor) {
+        QTest::keyClicks(editor.topicName, QStringLiteral("dropped"));
+        editor.cancelButton->click();
+        return editor.result();
+    };
+    pathList.modifyButton->click();
+    EXPECT_EQ(companion(QStringLiteral("SELECT TopicName FROM topics")), (QList<QStringList>{{"Boiler \"B\""}}));
+
+    for (const char* name : {"A", "B", "C"}) addVariable(QString::fromLatin1(name), QStringLiteral("*%1@3#1").arg(path));
+    deviceLinkEnabled = false;
+    boxes.answers = {Answer::No, Answer::Yes};
+    pathList.deleteButton->click();
+    EXPECT_EQ(companion(QStringLiteral("SELECT COUNT(*) FROM items")), (QList<QStringList>{{"3"}}));
+    pathList.deleteButton->click();
+    EXPECT_TRUE(boxes.showed(QStringLiteral("Really delete \"Boiler \"B\"\"?")));
+    EXPECT_TRUE(companion(QStringLiteral("SELECT * FROM items")).isEmpty());
+    EXPECT_TRUE(companion(QStringLiteral("SELECT * FROM topics")).isEmpty());
+    EXPECT_TRUE(deviceLinkEnabled);
+    EXPECT_EQ(config(QStringLiteral("SELECT COUNT(*) FROM TagVariable WHERE Scaling LIKE '*%'")), (QList<QStringList>{{"3"}}));
+}
+
+TEST_F(Dialogs_, ThePathButtonEnablesTheLinkAndStartsAnEdit)
+{
+    addVariable(QStringLiteral("A"), QString());
+    int shown = 0;
+    hooks.runPathList = [&shown](TForm11& list) {
+        ++shown;
+        EXPECT_EQ(list.windowTitle(), QStringLiteral("Path Name"));
+        return int(QDialog::Accepted);
+    };
+    auto editor = openEditor();
+    editor->pathsButton->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(deviceLinkEnabled);
+    EXPECT_EQ(editor->state(), TForm21::State::Edit);
+}
+
+TEST_F(Dialogs_, SoundClipIsStoredRelativeToTheProgramFolderAndTheTestButtonToggles)
+{
+    addVariable(QStringLiteral("Alarmed"), QString());
+    ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("sounds/alarms")));
+    const QString inside = folder + QStringLiteral("sounds/alarms/horn.wav");
+    QFile(inside).open(QIODevice::WriteOnly);
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("bell.wav"));
+    QFile(outside).open(QIODevice::WriteOnly);
+    // A folder whose name only begins like the program folder is outside it.
+    const QString lookalike = dir.path() + QStringLiteral("-x/horn.wav");
+
+    auto editor = openEditor();
+    struct Case {
+        QString chosen;
+        QString stored;
+    } cases[] = {
+        {inside, QStringLiteral("sounds/alarms/horn.wav")},
+        {QStringLiteral("  ") + outside + QStringLiteral(" "), outside},
+        {lookalike, lookalike},
+    };
+    for (const Case& c : cases) {
+        hooks.chooseSoundFile = [&c, this](const QString& start) {
+            EXPECT_EQ(start, folder);
+            return c.chosen;
+        };
+        auto e = std::make_unique<TForm21>(*repo, hooks);
+        e->soundFileButton->click();
+        EXPECT_EQ(e->state(), TForm21::State::Edit);
+        e->saveButton->click();
+        EXPECT_EQ(config(QStringLiteral("SELECT SoundClip FROM TagVariable")), (QList<QStringList>{{c.stored}}));
+    }
+
+    editor->reload();
+    EXPECT_EQ(editor->btnSound->text(), QStringLiteral("Test Alarm"));
+    editor->btnSound->click(); // the first click only stops
+    EXPECT_EQ(editor->btnSound->text(), QStringLiteral("Test Alarm Sound"));
+    EXPECT_FALSE(player.playing());
+    editor->soundClipEdit->setText(QStringLiteral("sounds/alarms/horn.wav"));
+    editor->btnSound->click();
+    EXPECT_EQ(editor->btnSound->text(), QStringLiteral("Stop Alarm Sound"));
+    EXPECT_EQ(player.fileName(), inside);
+    editor->btnSound->click();
+    EXPECT_EQ(editor->btnSound->text(), QStringLiteral("Test Alarm Sound"));
+    EXPECT_FALSE(player.playing());
+    editor->soundClipEdit->setText(QStringLiteral("missing.wav"));
+    editor->btnSound->click();
+    EXPECT_EQ(editor->btnSound->text(), QStringLiteral("Test Alarm Sound"));
+
+    editor->alarmBox->setChecked(false);
+    editor->bsSkinDBCheckRadioBox5Exit();
+    EXPECT_FALSE(editor->btnSound->isEnabled());
+}
+
+TEST_F(Dialogs_, CounterKindClearsDashboardOutputAndTheRegistrationPassKeepsTheRow)
+{
+    addVariable(QStringLiteral("A"), QString());
+    const int b = addVariable(QStringLiteral("B"), QString());
+    auto editor = openEditor();
+    editor->selectId(b);
+    editor->Label46Click();
+    EXPECT_EQ(registrationPasses, 1);
+    EXPECT_EQ(editor->currentId(), b);
+
+    editor->editButton->click();
+    editor->kindBox->setCurrentText(QStringLiteral("Function Counter"));
+    editor->bsSkinDBComboBox2Exit();
+    EXPECT_FALSE(editor->outputBox->isChecked());
+    editor->saveButton->click();
+    EXPECT_EQ(variable(b, QStringLiteral("DataDisplay, EnableOutput")), (QStringList{"Function Counter", "0"}));
+}
+
+} // namespace
+} // namespace qr::test
