@@ -4,6 +4,7 @@
 // rather than logged, a program starts shortly after the pass, and a write
 // to a published variable goes to a real mosquitto.
 #include "DashboardFixture.h"
+#include "SecondWindow.h"
 #include "links/MqttTestKit.h"
 #include "actions/popup/PopUpEvents.h"
 #include "peers/MosquittoPeer.h"
@@ -20,26 +21,6 @@ using namespace qr;
 using namespace qr::test;
 
 namespace {
-
-// A second window showing a panel: its own surface, components and host.
-struct PopUpWindow {
-    QWidget window;
-    QWidget* surface = new QWidget(&window);
-    ComponentList components;
-    PanelHost* host = new PanelHost(&window);
-
-    PopUpWindow(const PanelHost& like)
-    {
-        host->components = &components;
-        host->surface = surface;
-        host->panel = surface;
-        host->connectionName = like.connectionName;
-        host->registry = like.registry;
-        host->state = like.state;
-        host->editorOpen = [] { return false; };
-    }
-    QLabel* label(int id) { return components.findAs<QLabel>(QStringLiteral("ItemTagLabel%1").arg(id)); }
-};
 
 class PopUpEventsTest : public DashboardFixture {
 protected:
@@ -99,10 +80,11 @@ TEST_F(PopUpEventsTest, TwoWindowsOnOnePanelFireAndReleaseOnTheirOwn)
                        "NewTagFontColor, NewTagBackgroundColor, NodeID) VALUES (%1, 1, 'Idle', 0, 13421772, 'Running', 255, "
                        "65280, 0);")
             .arg(e));
-    PopUpWindow a(*host), b(*host);
+    SecondWindow a(*host), b(*host);
+    const auto label = [](SecondWindow& w) { return w.widget<QLabel>(QStringLiteral("ItemTagLabel1")); };
     RebuildDashboard(*a.host);
     RebuildDashboard(*b.host);
-    ASSERT_TRUE(a.label(1) && b.label(1));
+    ASSERT_TRUE(label(a) && label(b));
     PopUpEvents* ea = PopUpEvents::install(*a.host, 1, {});
     PopUpEvents* eb = PopUpEvents::install(*b.host, 1, {});
     ASSERT_TRUE(ea && ea->timer() && ea->timer()->enabled());
@@ -110,19 +92,19 @@ TEST_F(PopUpEventsTest, TwoWindowsOnOnePanelFireAndReleaseOnTheirOwn)
 
     set(QStringLiteral("Pump"), QStringLiteral("1"));
     ea->timer()->fire();
-    EXPECT_EQ(a.label(1)->text(), "Running");
-    EXPECT_EQ(b.label(1)->text(), "Idle") << "only the window whose pass ran";
+    EXPECT_EQ(label(a)->text(), "Running");
+    EXPECT_EQ(label(b)->text(), "Idle") << "only the window whose pass ran";
     eb->timer()->fire();
-    EXPECT_EQ(b.label(1)->text(), "Running");
+    EXPECT_EQ(label(b)->text(), "Running");
 
     set(QStringLiteral("Pump"), QStringLiteral("0"));
     ea->timer()->fire();
-    EXPECT_EQ(a.label(1)->text(), "Idle");
-    EXPECT_EQ(b.label(1)->text(), "Running") << "b's latch is still set";
+    EXPECT_EQ(label(a)->text(), "Idle");
+    EXPECT_EQ(label(b)->text(), "Running") << "b's latch is still set";
     // a label showing something else since is left as it is by the release
-    b.label(1)->setText(QStringLiteral("Manual"));
+    label(b)->setText(QStringLiteral("Manual"));
     eb->timer()->fire();
-    EXPECT_EQ(b.label(1)->text(), "Manual");
+    EXPECT_EQ(label(b)->text(), "Manual");
 
     // a panel without events runs no timer; uninstalling stops it
     PopUpEvents::uninstall(*a.host);
