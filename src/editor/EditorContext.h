@@ -6,6 +6,7 @@
 #include "common/RunState.h"
 #include "dashboard/PanelHost.h"
 
+#include <QRect>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -29,6 +30,9 @@ struct EditorContext {
     std::function<void()> rebuildDashboard;       // frees the panel on screen and builds CurrentPanelID again
     std::function<void()> reloadPages;            // LoadEditorPages after a panel change
     std::function<void(int panelId, int width, int height, int left, int top)> previewPopUp; // modal preview of a pop-up panel
+    // Set by the pop-up page while its preview is open: the preview window
+    // reports its screen rectangle here when the operator closes it.
+    std::function<void(const QRect& screenRect)> previewClosed;
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }

@@ -1,5 +1,7 @@
 #include "shell/EditorWiring.h"
 
+#include "editor/pages/PopUpPage.h"
+
 namespace qr {
 
 std::vector<EditorPageMaker> editorPageMakers()
@@ -11,7 +13,7 @@ std::vector<EditorPageMaker> editorPageMakers()
     pages.push_back({QStringLiteral("  Tag"), QStringLiteral("PageTag"), {}});
     pages.push_back({QStringLiteral("Label"), QStringLiteral("PageLabel"), {}});
     pages.push_back({QStringLiteral("Image"), QStringLiteral("PageImage"), {}});
-    pages.push_back({QStringLiteral("Pop-up"), QStringLiteral("PagePopUp"), {}});
+    pages.push_back({QStringLiteral("Pop-up"), QStringLiteral("PagePopUp"), [](EditorContext& c, QWidget* p) { return new PopUpPage(c, p); }});
     pages.push_back({QStringLiteral("Event"), QStringLiteral("PageEvent"), {}});
     pages.push_back({QString(), QStringLiteral("PageSiren"), {}});
     pages.push_back({QString(), QStringLiteral("PageOutbox"), {}});
