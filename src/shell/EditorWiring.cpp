@@ -1,6 +1,7 @@
 #include "shell/EditorWiring.h"
 
 #include "editor/pages/PopUpPage.h"
+#include "editor/pages/RestClientPage.h"
 
 namespace qr {
 
@@ -9,7 +10,7 @@ std::vector<EditorPageMaker> editorPageMakers()
     // One line per page, in the page control's order.
     std::vector<EditorPageMaker> pages;
     pages.push_back({QStringLiteral("Panel"), QStringLiteral("PagePanel"), {}});
-    pages.push_back({QStringLiteral("REST Client"), QStringLiteral("PageRest"), {}});
+    pages.push_back({QStringLiteral("REST Client"), QStringLiteral("PageRest"), [](EditorContext& c, QWidget* p) { return new RestClientPage(c, p); }});
     pages.push_back({QStringLiteral("  Tag"), QStringLiteral("PageTag"), {}});
     pages.push_back({QStringLiteral("Label"), QStringLiteral("PageLabel"), {}});
     pages.push_back({QStringLiteral("Image"), QStringLiteral("PageImage"), {}});

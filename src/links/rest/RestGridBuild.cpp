@@ -193,8 +193,34 @@ void RestGrids::servicePass()
 void RestGrids::resultPass()
 {
     const int panelId = this->panelId >= 0 ? this->panelId : m_host.state ? m_host.state->CurrentPanelID : 0;
+    for (const GridRow& r : readPanelGrids(m_host.database(), panelId)) buildResults(r);
+}
+
+void RestGrids::rebuildResults(int gridId)
+{
+    const std::optional<GridRow> r = readGrid(m_host.database(), gridId);
+    if (!r) return;
     ComponentList& window = *m_host.components;
-    for (const GridRow& r : readPanelGrids(m_host.database(), panelId)) {
+    if (!r->EnableOutput) {
+        freeAll(window, names::tableGrid(gridId));
+        freeAll(m_dataModule, names::resultSource(gridId));
+        freeAll(m_dataModule, names::threadDataSet(gridId));
+        freeAll(m_dataModule, names::resultTable(gridId));
+    }
+    if (!r->EnableChart) freeAll(window, names::lineChart(gridId));
+    buildResults(*r);
+}
+
+void RestGrids::dropResultViews(int gridId)
+{
+    freeAll(*m_host.components, names::tableGrid(gridId));
+    freeAll(*m_host.components, names::lineChart(gridId));
+}
+
+void RestGrids::buildResults(const GridRow& r)
+{
+    ComponentList& window = *m_host.components;
+    {
         if (r.EnableOutput) {
             freeAll(m_dataModule, names::resultTable(r.ID));
             freeAll(m_dataModule, names::threadDataSet(r.ID));

@@ -28,6 +28,7 @@ struct RestClient;
 namespace qr::rest {
 
 class RestHttpClient;
+struct GridRow;
 
 // Where one window's grids differ from the main window's. The defaults are
 // the main window's; popUpWindow() gives a pop-up window's.
@@ -102,6 +103,12 @@ public:
     // --- Build passes ---
     void servicePass();
     void resultPass();
+    // The editor's update of one grid: its result table, grid and chart made
+    // again from its stored row (those it no longer shows are freed). The
+    // poll timer, client and request stay as the last build made them.
+    void rebuildResults(int gridId);
+    // The editor's delete of one grid: its grid and chart are freed.
+    void dropResultViews(int gridId);
 
     // Enables the poll timer of every service of the panel on screen.
     void EnableRestPollTimers();
@@ -117,6 +124,7 @@ public:
     std::pair<QString, QString> requestTexts(const RestClient& e) const;
 
 private:
+    void buildResults(const GridRow& r);
     void fill(int j, const QString& rows, bool answeredBefore, const QString& cellPrefix);
     void storeVariable(const QString& name, const QString& value);
     void requestFailed(RestHttpClient& client, bool tooLarge);
