@@ -7,6 +7,9 @@
 #include "SecondWindow.h"
 #include "links/MqttTestKit.h"
 #include "actions/popup/PopUpEvents.h"
+#include "dashboard/RuntimeNames.h"
+#include "links/rest/RestGrids.h"
+#include "links/rest/ResultTable.h"
 #include "peers/MosquittoPeer.h"
 #include "platform/FileLog.h"
 #include "platform/Notices.h"
@@ -185,6 +188,27 @@ TEST_F(PopUpEventsTest, ProgramStartsShortlyAfterThePass)
     EXPECT_FALSE(QFileInfo::exists(marker));
     ASSERT_TRUE(qr::test::waitUntil([&] { return QFileInfo::exists(marker); }, 5000));
     EXPECT_GE(elapsed.elapsed(), 90);
+}
+
+TEST_F(PopUpEventsTest, RestActionStartsTheWindowsOwnGrid)
+{
+    const int e = addEvent();
+    sql(QStringLiteral(R"(
+INSERT INTO TagGrid (ID, PanelID, GridName, ServerName, ServerPort, APIName) VALUES
+  (4, 1, 'Weather', '127.0.0.1', '9', 'w'), (5, 2, 'Weather', '127.0.0.1', '9', 'w');
+INSERT INTO TagActionApplication (EventID, ApplicationName, ApplicationParameter) VALUES (%1, 'REST', 'Weather');
+)").arg(e));
+    build();
+    ASSERT_TRUE(rest::RestGrids::installOnPopUp(*host, 1, nullptr));
+    auto* poll = components.findAs<MarkedTimer>(names::jsonData(4));
+    ASSERT_TRUE(poll);
+    poll->setEnabled(false);
+    PopUpEvents* events = PopUpEvents::install(*host, 1, {});
+    set(QStringLiteral("Pump"), QStringLiteral("1"));
+    events->timer()->fire();
+    EXPECT_TRUE(poll->enabled());
+    EXPECT_EQ(poll->tag(), 4);
+    rest::RestGrids::uninstallFromPopUp(*host);
 }
 
 TEST_F(PopUpEventsTest, WriteToAPublishedVariableIsPublishedNotStored)
