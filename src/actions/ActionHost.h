@@ -22,12 +22,47 @@ class WritePaths;
 
 namespace qr::actions {
 
+// Where one window's actions differ from the main window's. The defaults are
+// the main window's; popUpWindow() gives a pop-up window's.
+struct ActionRules {
+    bool closeAction = false;       // an action named "CLOSE" asks to close the window after the pass
+    bool links = true;              // "@:" panel links, "DATALOG", "STOP ALARM"
+    bool openPopUps = true;         // ">:" opens a pop-up window
+    bool webViews = true;           // picture rows with "://" navigate the web view (else they are pictures)
+    bool scrollOffsets = true;      // a picture's new place is taken relative to the dashboard's scroll
+    bool captionAlwaysSet = false;  // a label gets NewTagCaption even when it equals TagCaption
+    bool releaseOwnCaptionsOnly = false; // a release restores only labels still showing NewTagCaption
+    bool emptyTextClears = false;   // an empty NewDataValue on an "ASCII Strings" variable empties it (no log row)
+    bool publishOnly = false;       // a published program variable is not stored as well
+    int programDelayMs = 0;         // a program action's program starts this much after the pass
+    bool ownIndexes = false;        // widget and variable indexes are found in memory, not read from the rows
+
+    static ActionRules popUpWindow()
+    {
+        ActionRules r;
+        r.closeAction = true;
+        r.links = false;
+        r.openPopUps = false;
+        r.webViews = false;
+        r.scrollOffsets = false;
+        r.captionAlwaysSet = true;
+        r.releaseOwnCaptionsOnly = true;
+        r.emptyTextClears = true;
+        r.publishOnly = true;
+        r.programDelayMs = 100;
+        r.ownIndexes = true;
+        return r;
+    }
+};
+
 struct ActionHost {
+    ActionRules rules;
     VariableRegistry* registry = nullptr;
     TLineParser* parser = nullptr;        // used only inside the engine's pass
     QString configConnection;
     ComponentList* components = nullptr;  // NodeID indexes into it
     QScrollArea* dashboard = nullptr;     // DashboardPanel
+    QObject* owner = nullptr;             // the widgets' ancestor actions may touch (else dashboard)
     WritePaths* writes = nullptr;
     WavePlayer* eventSound = nullptr;     // the second wave player
     int* noticeMarker = nullptr;          // the notice component's Tag

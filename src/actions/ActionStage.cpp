@@ -3,6 +3,7 @@
 #include "actions/ColourSwap.h"
 #include "actions/PictureImage.h"
 #include "alarms/EventEngine.h"
+#include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
 #include "engine/CLineParser.h"
 #include "engine/ParserBinding.h"
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <exception>
@@ -48,12 +50,23 @@ QWidget* widgetAt(const ActionHost& h, int node)
     return qobject_cast<QWidget*>(h.components->at(node));
 }
 
-bool onDashboard(const ActionHost& h, const QWidget* w)
+bool onDashboard(const ActionHost& h, const QObject* w)
 {
-    if (!w || !h.dashboard) return false;
+    const QObject* root = h.owner ? h.owner : h.dashboard;
+    if (!w || !root) return false;
     for (const QObject* p = w->parent(); p; p = p->parent())
-        if (p == h.dashboard) return true;
+        if (p == root) return true;
     return false;
+}
+
+// Starts a program with an argument list, never through a shell.
+void startProgram(const QString& name, const QString& parameters)
+{
+    const QString program = name.trimmed();
+    const QStringList arguments = QProcess::splitCommand(parameters.trimmed());
+    const bool found = QFileInfo(program).isFile() || !QStandardPaths::findExecutable(program).isEmpty();
+    if (!found || !QProcess::startDetached(program, arguments))
+        FileLog::write(QStringLiteral("Cannot start the program ") + FileLog::name(program));
 }
 
 void recolour(QWidget* w, qint64 background, qint64 font)
@@ -91,6 +104,10 @@ bool throttle(MailAction& m, qint64 nowMs)
     return true;
 }
 
+ActionStage::ActionStage(ActionHost host) : m_host(std::move(host)), m_listVar(m_host.configConnection) {}
+
+ActionStage::~ActionStage() = default;
+
 void ActionStage::plugInto(EventEngine& engine)
 {
     engine.runActions = [this](EventEngine& e, EventRow& row) { run(e, row); };
@@ -104,12 +121,32 @@ EventActions* ActionStage::rowsOf(int eventId)
     auto it = m_rows.find(eventId);
     if (it != m_rows.end()) return &it->second;
     try {
-        return &m_rows.emplace(eventId, loadEventActions(QSqlDatabase::database(m_host.configConnection, false), eventId))
-                    .first->second;
+        EventActions& rows =
+            m_rows.emplace(eventId, loadEventActions(QSqlDatabase::database(m_host.configConnection, false), eventId))
+                .first->second;
+        if (m_host.rules.ownIndexes) resolveIndexes(rows);
+        return &rows;
     } catch (const std::exception& e) {
         FileLog::write(QStringLiteral("Event actions not read: ") + QString::fromUtf8(e.what()));
         return nullptr;
     }
+}
+
+// The indexes this window's own build gives the addressed widgets and
+// variables; the stored index columns belong to the main window's build.
+void ActionStage::resolveIndexes(EventActions& rows) const
+{
+    auto node = [this](const QString& name) {
+        if (!m_host.components) return -1;
+        const int i = m_host.components->indexOf(name);
+        return i >= 0 && onDashboard(m_host, m_host.components->at(i)) ? i : -1;
+    };
+    for (ItemAction& a : rows.items) {
+        a.NodeID = node(names::itemData(a.ID));
+        a.ParamID = a.ioVarName.isEmpty() || !m_host.registry ? -1 : m_host.registry->indexOf(a.ioVarName);
+    }
+    for (ImageAction& a : rows.images) a.NodeID = node(names::image(a.ID));
+    for (LabelAction& a : rows.labels) a.NodeID = node(names::itemLabel(a.ID));
 }
 
 QString ActionStage::evaluate(const QString& expression, bool* ok)
@@ -150,16 +187,30 @@ void ActionStage::run(EventEngine& engine, EventRow& event)
 
 bool ActionStage::itemAction(EventEngine& engine, EventRow& event, ItemAction& a)
 {
+    if (m_host.rules.closeAction && a.ActionName.toUpper() == u"CLOSE") m_closeRequested = true;
     if (a.ChangeAttribute) {
         QWidget* w = widgetAt(m_host, a.NodeID);
         if (w && onDashboard(m_host, w)) recolour(w, a.NewTagBackgroundColor, a.NewTagFontColor);
     }
     const QString& v = a.NewDataValue;
     if (v.isEmpty()) {
-        engine.queueEventLogRow(event, EventActionRow{a.ActionID, a.ActionName, a.ID, a.NewDataValue, a.ParamID});
+        if (m_host.rules.emptyTextClears && a.DataDisplay == AsciiStringsDisplay) {
+            // a text variable is emptied instead of logged
+            VariableRegistry* r = m_host.registry;
+            if (r && a.ParamID >= 0 && a.ParamID < r->CurrentValues.count()) {
+                r->PreviousValues.beginUpdate();
+                r->CurrentValues.beginUpdate();
+                if (a.ParamID < r->PreviousValues.count()) r->PreviousValues.setEntry(a.ParamID, r->CurrentValues.entry(a.ParamID));
+                r->CurrentValues.setValue(a.ParamID, QString());
+                r->CurrentValues.endUpdate();
+                r->PreviousValues.endUpdate();
+            }
+        } else {
+            engine.queueEventLogRow(event, EventActionRow{a.ActionID, a.ActionName, a.ID, a.NewDataValue, a.ParamID});
+        }
     } else if (v.contains(QLatin1String("@:"))) {
-        return link(engine, v.mid(2));
-    } else if (v.contains(QLatin1String(">:"))) {
+        if (m_host.rules.links) return link(engine, v.mid(2));
+    } else if (m_host.rules.openPopUps && v.contains(QLatin1String(">:"))) {
         if (m_host.openPopUp) m_host.openPopUp(v.mid(2));
     } else if (v.contains(QLatin1String("PLAY"))) {
         const QString file = a.Scaling.mid(1);
@@ -243,6 +294,8 @@ void ActionStage::writeValue(ItemAction& a)
                                                                "Error.. TALVO Korvane Server Cannot Update Data To Device"));
             if (m_host.noticeMarker) *m_host.noticeMarker = 1;
         });
+    } else if (m_host.rules.publishOnly) {
+        m_host.writes->PublishOrStore(a.ioVarName, value, a.Scaling);
     } else {
         m_host.writes->WriteProgramValue(a.ioVarName, value, a.Scaling);
     }
@@ -250,7 +303,7 @@ void ActionStage::writeValue(ItemAction& a)
 
 void ActionStage::imageAction(ImageAction& a)
 {
-    if (a.NewSize.contains(QLatin1String("://"))) {
+    if (m_host.rules.webViews && a.NewSize.contains(QLatin1String("://"))) {
         if (m_host.navigateWebView && m_host.registry) m_host.navigateWebView(UpdateREQ(a.NewSize, m_host.registry->CurrentValues));
         return;
     }
@@ -274,7 +327,7 @@ void ActionStage::imageAction(ImageAction& a)
         const double d = evaluate(expression, &ok).toDouble(&ok);
         return ok && std::isfinite(d) ? int(std::lround(d)) - scroll : fallback;
     };
-    QScrollArea* dash = m_host.dashboard;
+    QScrollArea* dash = m_host.rules.scrollOffsets ? m_host.dashboard : nullptr;
     if (a.NewPosX != QString::number(a.PosX))
         picture->move(position(a.NewPosX, picture->x(), dash ? dash->horizontalScrollBar()->value() : 0), picture->y());
     if (a.NewPosY != QString::number(a.PosY))
@@ -305,7 +358,7 @@ void ActionStage::labelAction(LabelAction& a)
     }
     if (!onDashboard(m_host, label)) return;
     label->hide();
-    if (a.NewTagCaption != a.TagCaption) label->setText(a.NewTagCaption);
+    if (m_host.rules.captionAlwaysSet || a.NewTagCaption != a.TagCaption) label->setText(a.NewTagCaption);
     recolour(label, a.NewTagBackgroundColor, a.NewTagFontColor);
     label->show();
 }
@@ -324,12 +377,26 @@ void ActionStage::programAction(ProgramAction& a)
     } catch (const std::exception& e) {
         FileLog::write(QStringLiteral("Event program latch not stored: ") + QString::fromUtf8(e.what()));
     }
-    // an argument list, never a shell command line
-    const QString program = a.ApplicationName.trimmed();
-    const QStringList arguments = QProcess::splitCommand(a.ApplicationParameter.trimmed());
-    const bool found = QFileInfo(program).isFile() || !QStandardPaths::findExecutable(program).isEmpty();
-    if (!found || !QProcess::startDetached(program, arguments))
-        FileLog::write(QStringLiteral("Cannot start the program ") + FileLog::name(program));
+    if (m_host.rules.programDelayMs <= 0) {
+        startProgram(a.ApplicationName, a.ApplicationParameter);
+        return;
+    }
+    // started shortly after the pass, so the pass is not held by the start
+    m_pendingProgram = a.ApplicationName;
+    m_pendingParameters = a.ApplicationParameter;
+    if (!m_programTimer) {
+        m_programTimer = std::make_unique<QTimer>();
+        m_programTimer->setSingleShot(true);
+        QObject::connect(m_programTimer.get(), &QTimer::timeout, [this] { startPendingProgram(); });
+    }
+    m_programTimer->start(m_host.rules.programDelayMs);
+}
+
+void ActionStage::startPendingProgram()
+{
+    const QString program = std::exchange(m_pendingProgram, QString());
+    const QString parameters = std::exchange(m_pendingParameters, QString());
+    if (!program.isEmpty()) startProgram(program, parameters);
 }
 
 void ActionStage::eventMessage(const EventRow& event)
@@ -413,7 +480,7 @@ void ActionStage::release(EventEngine&, EventRow& event)
         if (w && onDashboard(m_host, w)) recolour(w, a.TagBackgroundColor, a.TagFontColor);
     }
     for (const ImageAction& a : rows->images) {
-        if (a.NewSize.contains(QLatin1String("://"))) continue;
+        if (m_host.rules.webViews && a.NewSize.contains(QLatin1String("://"))) continue;
         QWidget* picture = widgetAt(m_host, a.NodeID);
         if (!isPicture(picture)) continue;
         // a further quarter turn; a mirror undoes itself
@@ -434,6 +501,15 @@ void ActionStage::release(EventEngine&, EventRow& event)
     for (const LabelAction& a : rows->labels) {
         auto* label = qobject_cast<QLabel*>(widgetAt(m_host, a.NodeID));
         if (!label || !onDashboard(m_host, label)) continue;
+        if (m_host.rules.releaseOwnCaptionsOnly) {
+            // a label that shows something else since is left as it is
+            if (label->text() != a.NewTagCaption) continue;
+            label->hide();
+            label->setText(a.TagCaption);
+            recolour(label, a.TagBackgroundColor, a.TagFontColor);
+            label->show();
+            continue;
+        }
         label->hide();
         if (a.NewTagCaption != a.TagCaption) label->setText(a.TagCaption);
         recolour(label, a.TagBackgroundColor, a.TagFontColor);

@@ -7,7 +7,12 @@
 #include "actions/ActionRows.h"
 #include "engine/ListVarView.h"
 
+#include <QString>
+#include <memory>
 #include <unordered_map>
+#include <utility>
+
+class QTimer;
 
 namespace qr {
 class EventEngine;
@@ -29,7 +34,8 @@ bool throttle(MailAction& m, qint64 nowMs);
 
 class ActionStage {
 public:
-    explicit ActionStage(ActionHost host) : m_host(std::move(host)), m_listVar(m_host.configConnection) {}
+    explicit ActionStage(ActionHost host);
+    ~ActionStage();
 
     // Installs run, release and the reload on the engine.
     void plugInto(EventEngine& engine);
@@ -41,6 +47,11 @@ public:
     ActionHost& host() { return m_host; }
     EventActions* rowsOf(int eventId); // read on first use; nullptr when unreadable
 
+    // A "CLOSE" action ran since the last call (the window closes after the pass).
+    bool takeCloseRequest() { return std::exchange(m_closeRequested, false); }
+    // The program a program action left to be started after the pass (empty when none).
+    const QString& pendingProgram() const { return m_pendingProgram; }
+
 private:
     bool itemAction(EventEngine& engine, EventRow& event, ItemAction& a); // false: the pass ends
     bool link(EventEngine& engine, const QString& name);
@@ -51,10 +62,16 @@ private:
     void eventMessage(const EventRow& event);
     void queueMail(const MailAction& m);
     QString evaluate(const QString& expression, bool* ok);
+    void resolveIndexes(EventActions& rows) const;
+    void startPendingProgram();
 
     ActionHost m_host;
     std::unordered_map<int, EventActions> m_rows;
     ListVarView m_listVar; // the variables' kinds and masks the outbox texts are written with
+    bool m_closeRequested = false;
+    QString m_pendingProgram;
+    QString m_pendingParameters;
+    std::unique_ptr<QTimer> m_programTimer; // starts the pending program (programDelayMs)
 };
 
 } // namespace qr::actions

@@ -77,10 +77,10 @@ void EventEngine::pass(MarkedTimer* timer)
         const QString result = conditionResult(e);
         if (!result.contains(QLatin1Char('0'))) activeStep(e);
         else releaseStep(e);
-        if (stopped() || m_endPass) break;
+        if ((rules.stopMarkEndsPass && stopped()) || m_endPass) break;
     }
     m_timer = nullptr;
-    if (stopped()) timer->setEnabled(false);
+    if (rules.stopMarkEndsPass && stopped()) timer->setEnabled(false);
 }
 
 bool EventEngine::evaluatesTrue(const QString& expression)
@@ -118,7 +118,7 @@ QString EventEngine::conditionResult(EventRow& event)
                 m_registry.PreviousValues.endUpdate();
             }
             result += QLatin1Char(changed ? '1' : '0');
-        } else if (!c.textTest) {
+        } else if (!c.textTest || !rules.compareTexts) {
             result += QLatin1Char(evaluatesTrue(c.ConditionParameter) ? '1' : '0');
         } else {
             const int i = m_registry.CurrentValues.indexOfName(c.ioVarName);
@@ -138,12 +138,14 @@ void EventEngine::activeStep(EventRow& e)
     if (!e.RunOnce && e.EventAction) e.EventAction = false;
     if (e.EventAction) return;
     if (e.RunOnce) e.EventAction = true;
+    m_stepTime = Clock::instance().now();
     if (runActions) runActions(*this, e);
 }
 
 void EventEngine::releaseStep(EventRow& e)
 {
     if (!e.EventAction) return;
+    if (rules.clearLatchFirst) e.EventAction = false;
     if (releaseActions) releaseActions(*this, e);
     if (clearNoticeMarker) clearNoticeMarker();
     e.EventAction = false;
@@ -152,8 +154,8 @@ void EventEngine::releaseStep(EventRow& e)
 void EventEngine::queueEventLogRow(const EventRow& event, const EventActionRow& action)
 {
     const double now = Clock::instance().now();
-    double when = now;
-    const int at = action.ActionName.indexOf(QLatin1Char('@'));
+    double when = rules.stampWithStepTime && m_stepTime != 0 ? m_stepTime : now;
+    const int at = rules.stampWithStepTime ? -1 : action.ActionName.indexOf(QLatin1Char('@'));
     if (at >= 0) {
         const int i = m_registry.indexOf(action.ActionName.mid(at + 1).trimmed());
         if (i >= 0) when = TryStrToDateTime(m_registry.IsiData(i), DateReading{}, now).value_or(now);

@@ -24,10 +24,30 @@ class MarkedTimer;
 class TLineParser;
 class VariableRegistry;
 
+// Where one window's engine differs from the main window's. The defaults
+// are the main window's; popUpWindow() gives a pop-up window's.
+struct EngineRules {
+    // Conditions on "ASCII Strings" variables are compared as texts; when
+    // off, every condition without NEWVALUE goes through the parser.
+    bool compareTexts = true;
+    // A stop mark (Tag 99) set during a pass ends it and disables the timer.
+    bool stopMarkEndsPass = true;
+    // The release clears the latch before it restores (so a restore that
+    // fails leaves the event ready to fire again).
+    bool clearLatchFirst = false;
+    // Event-log rows carry the time the active step began instead of the
+    // time named by "@" in the action name.
+    bool stampWithStepTime = false;
+
+    static EngineRules popUpWindow() { return {false, false, true, true}; }
+};
+
 class EventEngine {
 public:
     // parser: a parser no other caller uses while the pass runs.
     EventEngine(VariableRegistry& registry, TLineParser& parser, QString configConnection);
+
+    EngineRules rules;
 
     // Runs the event's actions (the active step). The default queues the
     // event-log rows of the actions whose NewDataValue is empty.
@@ -62,7 +82,8 @@ public:
 
     // The tagevent row of one action: the event name with variables filled
     // in, the time (the variable named after "@" in ActionName when it holds
-    // a date and time, else now), the item ID and its variable's value.
+    // a date and time, else now; the active step's start under
+    // stampWithStepTime), the item ID and its variable's value.
     void queueEventLogRow(const EventRow& event, const EventActionRow& action);
 
 private:
@@ -79,6 +100,7 @@ private:
     std::vector<EventRow> m_events;
     MarkedTimer* m_timer = nullptr; // the timer of the pass under way
     bool m_endPass = false;
+    double m_stepTime = 0; // when the active step under way began
 };
 
 // The default action stage: the event-log row of every action without a new value.

@@ -6,6 +6,7 @@
 #include "common/RunState.h"
 #include "dashboard/PanelHost.h"
 
+#include <QRect>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -41,6 +42,9 @@ struct EditorContext {
     // first one), in create mode when create is set.
     std::function<void(int variableId, bool create)> editVariable;
     std::function<bool()> layoutDragging;         // CurrentDrag is not none: a layout drag is in progress
+    // Set by the pop-up page while its preview is open: the preview window
+    // reports its screen rectangle here when the operator closes it.
+    std::function<void(const QRect& screenRect)> previewClosed;
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }

@@ -80,6 +80,28 @@ void WritePaths::WriteProgramValue(const QString& name, const QString& value, co
     store(name, value);
 }
 
+void WritePaths::PublishOrStore(const QString& name, const QString& value, const QString& source)
+{
+    const int t = m_registry.TopicNameList.indexOfName(name);
+    if (t >= 0) {
+        const MqttPublisher::State state = m_client ? m_client->state() : MqttPublisher::State::NoClient;
+        if (state == MqttPublisher::State::Disconnected) showOperatorCannotPublishNotice();
+        if (state != MqttPublisher::State::Connected) return;
+        try {
+            m_client->publish(m_registry.IsiTopicName(t), value, 1, 0, 0, 0);
+        } catch (const AppException& e) {
+            FileLog::write(QStringLiteral("Event write of %1 not published: %2: %3")
+                               .arg(FileLog::name(name), e.className(), e.message()));
+        }
+        return;
+    }
+    if (source.startsWith(QLatin1Char('=')) && source.contains(QLatin1Char('|')) && source.contains(QLatin1Char('!'))) {
+        if (m_dde) m_dde->requestPoke(source, value);
+        return;
+    }
+    store(name, value);
+}
+
 void WritePaths::store(const QString& name, const QString& value)
 {
     m_registry.store(m_registry.indexOf(name), value);

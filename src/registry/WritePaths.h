@@ -44,6 +44,13 @@ public:
     // connected gets the WARNING notice and nothing is stored.
     void WriteProgramValue(const QString& name, const QString& value, const QString& source);
 
+    // An event's write to a program variable in a pop-up window: with a
+    // publish topic the value is only published (a client that is not
+    // connected gets the WARNING notice, no client does nothing); without
+    // one a DDE source ("=" service "|" topic "!" item) is poked and any
+    // other source stores the value.
+    void PublishOrStore(const QString& name, const QString& value, const QString& source);
+
     // The store convention for one operator value: nothing when the name has
     // no entry.
     void store(const QString& name, const QString& value);

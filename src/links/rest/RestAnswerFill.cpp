@@ -61,16 +61,18 @@ void RestGrids::DataRequestDataReceived(RestHttpClient& c, int status, const QBy
 {
     c.setConnected(false);
     c.Retries = c.PollInterval == 0 ? 999 : 0;
-    const RunState& st = *m_host.state;
     const int j = ComponentList::tagOf(&c);
-    if (status != 200 || st.PanelBusy == 1 || !m_host.rest.contains(j) || m_host.rest[j].PanelID != st.CurrentPanelID)
+    if (status != 200 || !m_host.rest.contains(j)) return;
+    if (rules.panelTests && m_host.state
+        && (m_host.state->PanelBusy == 1 || m_host.rest[j].PanelID != m_host.state->CurrentPanelID))
         return;
 
     RestClient& e = m_host.rest[j];
     const QString body = QString::fromUtf8(bytes);
-    e.BodyChanged = body != e.LastBody;
-    if (e.BodyChanged) e.LastBody = body;
-    const bool answeredBefore = e.FirstDataSeen;
+    // without the comparison every answer counts as changed and as the first
+    e.BodyChanged = !rules.compareBodies || body != e.LastBody;
+    if (e.BodyChanged && rules.compareBodies) e.LastBody = body;
+    const bool answeredBefore = rules.firstAnswerOnly && e.FirstDataSeen;
     e.FirstDataSeen = true;
 
     const PrefixUse use = readPrefix(e.VariablePrefix);
@@ -89,7 +91,7 @@ void RestGrids::storeVariable(const QString& name, const QString& value)
     if (!m_host.registry) return;
     VariableRegistry& reg = *m_host.registry;
     const int i = reg.indexOf(name);
-    if (i < 0) reg.appendBoth(name, value, QString());
+    if (i < 0) reg.appendBoth(name, value, rules.newCellsPreviousZero ? QStringLiteral("0") : QString());
     else reg.store(i, value);
 }
 
@@ -162,12 +164,12 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
                     if (!c) continue;
                     GridColumn g;
                     g.field = n;
-                    g.title = c->Caption.trimmed();
+                    g.title = rules.firstAnswerOnly ? c->Caption.trimmed() : c->Caption;
                     g.titleAlign = alignmentOf(c->TextAlign);
                     g.cellAlign = alignmentOf(c->ColumnAlign);
                     view->addColumn(g, int(c->Caption.size()) * charWidth);
-                    if (c->ConditionalFormat && m_host.registry)
-                        setThreshold(m_host.registry->ColumnThresholdLists, resultFieldName(e.GridID, n),
+                    if (c->ConditionalFormat)
+                        setThreshold(thresholds(), resultFieldName(e.GridID, n),
                                      {c->MinValue, c->MinColor, c->MinFontColor, c->MaxValue, c->MaxColor, c->MaxFontColor});
                 }
             }
@@ -190,7 +192,7 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
             const ColumnRow* column = columns.at(n);
             QString cell;
             if (mode == Mode::Table) {
-                TableCell tc = tableCell(values[size_t(n)], column ? column->Format : QString(), now);
+                TableCell tc = tableCell(values[size_t(n)], column ? column->Format : QString(), now, rules.numericFormat);
                 if (size_t(n) < widths.size()) {
                     const int wanted = int(tc.field.trimmed().size()) * charWidth;
                     if (widths[size_t(n)] < wanted) widths[size_t(n)] = wanted;
@@ -198,7 +200,7 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
                 table->setText(record, n, std::move(tc.field));
                 cell = std::move(tc.cell);
             } else {
-                cell = plainCell(values[size_t(n)], now);
+                cell = plainCell(values[size_t(n)], now, rules.quotedDatesPlain);
             }
 
             if (chart) {

@@ -50,7 +50,7 @@ std::optional<double> readCellDateTime(const QString& text, double now)
     return TryStrToDateTime(text, DateReading{}, now);
 }
 
-TableCell tableCell(const QString& value, const QString& format, double now)
+TableCell tableCell(const QString& value, const QString& format, double now, bool numericFormat)
 {
     if (value.contains(QLatin1Char('"'))) {
         const QString v = unquoted(value);
@@ -62,7 +62,7 @@ TableCell tableCell(const QString& value, const QString& format, double now)
         if (const auto dt = readCellDateTime(value, now)) return dateTimeCell(*dt, format);
         return {value, value};
     }
-    if (!format.isEmpty()) {
+    if (numericFormat && !format.isEmpty()) {
         double x = 0;
         // A value that is no number is stored as it came.
         if (TryStrToFloat(value, x)) return {FormatFloat(format, x), value};
@@ -70,15 +70,17 @@ TableCell tableCell(const QString& value, const QString& format, double now)
     return {value, value};
 }
 
-QString plainCell(const QString& value, double now)
+QString plainCell(const QString& value, double now, bool quotedDatesPlain)
 {
     if (value.contains(QLatin1Char('"'))) {
         const QString v = unquoted(value);
         if (looksLikeDateTime(v))
-            if (const auto dt = readCellDateTime(v, now)) return DateTimeToStr(*dt);
+            if (const auto dt = readCellDateTime(v, now))
+                return quotedDatesPlain ? FormatDateTime(DefaultDateTimeMask, *dt) : DateTimeToStr(*dt);
         return v;
     }
-    if (looksLikeDateTime(value) && readCellDateTime(value, now)) return value;
+    if (looksLikeDateTime(value))
+        if (const auto dt = readCellDateTime(value, now)) return quotedDatesPlain ? DateTimeToStr(*dt) : value;
     if (value == QLatin1String("false") || value == QLatin1String("FALSE") || value == QLatin1String("null")
         || value == QLatin1String("NAN"))
         return QStringLiteral("0");

@@ -21,9 +21,12 @@ struct TableCell {
     QString field; // the text stored in the result table
     QString cell;  // the cell text
 };
-// The table mode: format is the column's Format (empty: none or no column row).
-TableCell tableCell(const QString& value, const QString& format, double now);
-// The chart and variables modes.
-QString plainCell(const QString& value, double now);
+// The table mode: format is the column's Format (empty: none or no column
+// row); without numericFormat it shapes only date-times.
+TableCell tableCell(const QString& value, const QString& format, double now, bool numericFormat = true);
+// The chart and variables modes. quotedDatesPlain: a quoted date-time is
+// written "yyyy-mm-dd hh:nn:ss" and an unquoted one in the program's form
+// (the other way round by default, where an unquoted one stays as sent).
+QString plainCell(const QString& value, double now, bool quotedDatesPlain = false);
 
 } // namespace qr::rest

@@ -62,6 +62,8 @@ RestGrids::~RestGrids()
             t->setEnabled(false);
             t->setHandler({});
         }
+    for (const QPointer<QObject>& g : m_gridViews)
+        if (auto* view = qobject_cast<ResultGrid*>(g.data()); view && rules.ownThresholds) view->setThresholds(nullptr);
     // Requests go first: they drop what is in flight.
     for (int i = m_dataModule.count() - 1; i >= 0; --i)
         if (auto* r = qobject_cast<RestDataRequest*>(m_dataModule.at(i))) r->skipPending();
@@ -83,6 +85,39 @@ RestGrids* RestGrids::plugInto(PanelHost& host, ComponentList& dataScreen, QObje
     return grids;
 }
 
+RestGrids* RestGrids::installOnPopUp(PanelHost& host, int panelId, const int* closingMark)
+{
+    uninstallFromPopUp(host);
+    if (!host.components) return nullptr;
+    auto* grids = new RestGrids(host, *host.components, &host);
+    grids->rules = RestRules::popUpWindow(closingMark);
+    grids->panelId = panelId;
+    const QString ca = qEnvironmentVariable("QUANTROVE_EXTRA_CA");
+    if (!ca.isEmpty()) grids->setExtraCaFile(ca);
+    grids->servicePass();
+    grids->resultPass();
+    grids->EnableRestPollTimers();
+    return grids;
+}
+
+RestGrids* RestGrids::of(const PanelHost& host)
+{
+    return host.findChild<RestGrids*>(QStringLiteral("RestGrids"), Qt::FindDirectChildrenOnly);
+}
+
+void RestGrids::uninstallFromPopUp(PanelHost& host)
+{
+    // the destructor stops the timers and drops what is in flight; the
+    // request handlers go with it, so no late answer reaches the window
+    delete of(host);
+}
+
+ThresholdLists& RestGrids::thresholds()
+{
+    if (rules.ownThresholds || !m_host.registry) return m_ownThresholds;
+    return m_host.registry->ColumnThresholdLists;
+}
+
 bool RestGrids::setExtraCaFile(const QString& path)
 {
     m_extraCas = QSslCertificate::fromPath(path, QSsl::Pem);
@@ -93,7 +128,7 @@ bool RestGrids::setExtraCaFile(const QString& path)
 
 void RestGrids::servicePass()
 {
-    const int panelId = m_host.state ? m_host.state->CurrentPanelID : 0;
+    const int panelId = this->panelId >= 0 ? this->panelId : m_host.state ? m_host.state->CurrentPanelID : 0;
     m_host.rest.clear();
     const std::vector<GridRow> rows = readPanelGrids(m_host.database(), panelId);
 
@@ -158,9 +193,35 @@ void RestGrids::servicePass()
 
 void RestGrids::resultPass()
 {
-    const int panelId = m_host.state ? m_host.state->CurrentPanelID : 0;
+    const int panelId = this->panelId >= 0 ? this->panelId : m_host.state ? m_host.state->CurrentPanelID : 0;
+    for (const GridRow& r : readPanelGrids(m_host.database(), panelId)) buildResults(r);
+}
+
+void RestGrids::rebuildResults(int gridId)
+{
+    const std::optional<GridRow> r = readGrid(m_host.database(), gridId);
+    if (!r) return;
     ComponentList& window = *m_host.components;
-    for (const GridRow& r : readPanelGrids(m_host.database(), panelId)) {
+    if (!r->EnableOutput) {
+        freeAll(window, names::tableGrid(gridId));
+        freeAll(m_dataModule, names::resultSource(gridId));
+        freeAll(m_dataModule, names::threadDataSet(gridId));
+        freeAll(m_dataModule, names::resultTable(gridId));
+    }
+    if (!r->EnableChart) freeAll(window, names::lineChart(gridId));
+    buildResults(*r);
+}
+
+void RestGrids::dropResultViews(int gridId)
+{
+    freeAll(*m_host.components, names::tableGrid(gridId));
+    freeAll(*m_host.components, names::lineChart(gridId));
+}
+
+void RestGrids::buildResults(const GridRow& r)
+{
+    ComponentList& window = *m_host.components;
+    {
         if (r.EnableOutput) {
             freeAll(m_dataModule, names::resultTable(r.ID));
             freeAll(m_dataModule, names::threadDataSet(r.ID));
@@ -191,7 +252,9 @@ void RestGrids::resultPass()
                                          r.GridFontName, QString::number(std::max(1, r.HeaderFontSize))));
             grid->evenRowColour = r.OtherColor;
             grid->setProperty("HelpContext", r.OtherColor);
-            if (m_host.registry) grid->setThresholds(&m_host.registry->ColumnThresholdLists);
+            grid->setThresholds(&thresholds());
+            std::erase_if(m_gridViews, [](const QPointer<QObject>& p) { return p.isNull(); });
+            m_gridViews.emplace_back(grid);
             grid->setTable(table);
             DragSource::of(m_host).attach(grid, DragKind::RestGrid);
             grid->show();
@@ -251,6 +314,7 @@ void RestGrids::StopRestPollTimers()
 
 void RestGrids::logLimited(int gridId, const char* kind, const QString& text)
 {
+    if (!rules.logFailures && std::string_view(kind) != "rows" && std::string_view(kind) != "size") return;
     const QString key = QString::number(gridId) + QLatin1Char('/') + QLatin1String(kind);
     const qint64 now = Clock::instance().monotonicMs();
     const auto last = m_lastLogged.constFind(key);

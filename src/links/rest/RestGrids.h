@@ -8,6 +8,7 @@
 // two build passes into the host, polls each service every 100 ms, and
 // turns each changed answer into rows of the grid, points of the chart and
 // cell variables.
+#include "links/rest/ColumnThresholds.h"
 #include "platform/ComponentList.h"
 
 #include <QHash>
@@ -27,6 +28,39 @@ struct RestClient;
 namespace qr::rest {
 
 class RestHttpClient;
+struct GridRow;
+
+// Where one window's grids differ from the main window's. The defaults are
+// the main window's; popUpWindow() gives a pop-up window's.
+struct RestRules {
+    bool panelTests = true;        // PanelBusy and the panel a client was built for are tested
+    bool compareBodies = true;     // an answer equal to the one before changes nothing
+    bool firstAnswerOnly = true;   // header and column widths only on the first answer; titles trimmed
+    bool numericFormat = true;     // table cells are written with their column's numeric Format
+    bool quotedDatesPlain = false; // chart and variables modes: quoted date-times as "yyyy-mm-dd hh:nn:ss", unquoted
+                                   // ones in the program's form
+    bool logFailures = true;       // connection failures and time-outs go to the file log
+    bool timeOutSpacing = true;    // a grid without a poll interval is spaced by its time-out
+    bool newCellsPreviousZero = false; // a new cell variable's previous value is "0"
+    bool ownThresholds = false;    // column thresholds in the window's own lists
+    const int* closingMark = nullptr; // when it points at 1 (the main window closes) the timers stop
+
+    static RestRules popUpWindow(const int* closingMark)
+    {
+        RestRules r;
+        r.panelTests = false;
+        r.compareBodies = false;
+        r.firstAnswerOnly = false;
+        r.numericFormat = false;
+        r.quotedDatesPlain = true;
+        r.logFailures = false;
+        r.timeOutSpacing = false;
+        r.newCellsPreviousZero = true;
+        r.ownThresholds = true;
+        r.closingMark = closingMark;
+        return r;
+    }
+};
 
 class RestGrids : public QObject {
     Q_OBJECT
@@ -42,6 +76,23 @@ public:
     // QUANTROVE_EXTRA_CA may name a PEM file of extra trusted authorities.
     static RestGrids* plugInto(PanelHost& host, ComponentList& dataScreen, QObject* dataScreenOwner);
 
+    // The grids of a pop-up window that has built panelId on host: made on
+    // the window's own components (timers, clients, grids and charts owned
+    // by the window), polled with a pop-up's rules, and started at once.
+    // closingMark: the main window's closing mark (may be null).
+    static RestGrids* installOnPopUp(PanelHost& host, int panelId, const int* closingMark);
+    // Stops the window's grids: timers stopped, requests in flight dropped
+    // without an answer. Safe when none is installed and while a request is
+    // under way; the window's widgets are not touched.
+    static void uninstallFromPopUp(PanelHost& host);
+    static RestGrids* of(const PanelHost& host);
+
+    RestRules rules;
+    // The panel whose grids are built; the host's current panel when negative.
+    int panelId = -1;
+    // Column thresholds of the window (the registry's for the main window).
+    ThresholdLists& thresholds();
+
     // A PEM file of extra certificate authorities trusted for HTTPS
     // services; false when it holds none.
     bool setExtraCaFile(const QString& path);
@@ -52,6 +103,12 @@ public:
     // --- Build passes ---
     void servicePass();
     void resultPass();
+    // The editor's update of one grid: its result table, grid and chart made
+    // again from its stored row (those it no longer shows are freed). The
+    // poll timer, client and request stay as the last build made them.
+    void rebuildResults(int gridId);
+    // The editor's delete of one grid: its grid and chart are freed.
+    void dropResultViews(int gridId);
 
     // Enables the poll timer of every service of the panel on screen.
     void EnableRestPollTimers();
@@ -67,6 +124,7 @@ public:
     std::pair<QString, QString> requestTexts(const RestClient& e) const;
 
 private:
+    void buildResults(const GridRow& r);
     void fill(int j, const QString& rows, bool answeredBefore, const QString& cellPrefix);
     void storeVariable(const QString& name, const QString& value);
     void requestFailed(RestHttpClient& client, bool tooLarge);
@@ -81,9 +139,13 @@ private:
     QNetworkAccessManager m_network;
     QList<QSslCertificate> m_extraCas;
     QHash<QString, qint64> m_lastLogged;
+    ThresholdLists m_ownThresholds;
     // The poll timers made here; they outlive this object on the data module
     // and must not call it once it is gone.
     std::vector<QPointer<MarkedTimer>> m_timers;
+    // The grids made here; they may outlive this object on the window and
+    // must then stop reading its threshold lists.
+    std::vector<QPointer<QObject>> m_gridViews;
 };
 
 } // namespace qr::rest

@@ -48,21 +48,25 @@ std::pair<QString, QString> RestGrids::requestTexts(const RestClient& e) const
 
 void RestGrids::BacaJSON(MarkedTimer& t)
 {
-    RunState& st = *m_host.state;
-    if (st.PanelBusy == 1 || t.tag() == tag::TearingDown) {
+    const int panelBusy = rules.panelTests && m_host.state ? m_host.state->PanelBusy : 0;
+    const bool closing = rules.closingMark && *rules.closingMark == 1;
+    if (panelBusy == 1 || closing || t.tag() == tag::TearingDown) {
         t.setEnabled(false);
         return;
     }
     t.setInterval(100);
     auto* c = m_dataScreen.findAs<RestHttpClient>(names::jsonServer(t.tag()));
     if (!c) {
-        t.setTag(tag::TearingDown);
+        if (rules.panelTests) t.setTag(tag::TearingDown);
+        else t.setInterval(0);
         t.setEnabled(false);
         return;
     }
     const int j = ComponentList::tagOf(c);
     RestDataRequest* request = nullptr;
-    if (!m_host.rest.contains(j) || m_host.rest[j].PanelID != st.CurrentPanelID) {
+    const bool otherPanel = rules.panelTests && m_host.state && m_host.rest.contains(j)
+                            && m_host.rest[j].PanelID != m_host.state->CurrentPanelID;
+    if (!m_host.rest.contains(j) || otherPanel) {
         t.setTag(tag::TearingDown);
         t.setEnabled(false);
         c->Retries = 0;
@@ -91,11 +95,11 @@ void RestGrids::BacaJSON(MarkedTimer& t)
     const qint64 now = Clock::instance().monotonicMs();
     if (c->Retries < 1) {
         if (e.LastRequestTick != 0) {
-            const qint64 limit = c->PollInterval > 0 ? c->PollInterval : e.RestTimeOut;
+            const qint64 limit = c->PollInterval > 0 || !rules.timeOutSpacing ? c->PollInterval : e.RestTimeOut;
             if (limit >= 0 && now - e.LastRequestTick < limit) return;
         }
         if (!c->connected()) {
-            if (t.tag() == tag::TearingDown) return;
+            if (rules.panelTests && t.tag() == tag::TearingDown) return;
             c->Retries = -1;
             c->connectToServer();
             c->Retries = c->connected() ? 1 : 0;
@@ -104,13 +108,14 @@ void RestGrids::BacaJSON(MarkedTimer& t)
         if (e.APIName.isEmpty()) { // a grid without a path is never asked
             c->Retries = 0;
             disconnect();
+            if (!rules.panelTests) return; // a pop-up's timer goes on doing nothing
             t.setTag(tag::TearingDown);
             t.setEnabled(false);
             return;
         }
         if (!request) return;
         c->Retries += 1;
-        if (t.tag() == tag::TearingDown) {
+        if (rules.panelTests && t.tag() == tag::TearingDown) {
             e.LastRequestTick = 0;
             c->Retries = 0;
             disconnect();
@@ -123,6 +128,11 @@ void RestGrids::BacaJSON(MarkedTimer& t)
     }
 
     if (c->Retries == 999) t.setTag(tag::TearingDown);
+    if (t.tag() == tag::TearingDown && !rules.panelTests) {
+        // a pop-up's fetch-once grid: the timer only stops
+        t.setEnabled(false);
+        return;
+    }
     if (t.tag() == tag::TearingDown) {
         disconnect();
         c->Retries = 0;

@@ -1,0 +1,322 @@
+#include "editor/pages/RestClientPage.h"
+
+#include "links/rest/RestGrids.h"
+#include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
+
+#include <QCheckBox>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <climits>
+#include <utility>
+
+namespace qr {
+
+namespace {
+
+using editor::RestGridEdit;
+
+template <class T>
+T* named(T* w, const char* name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QSpinBox* number(QWidget* parent, const char* name, int low, int high, const QString& suffix = {})
+{
+    auto* s = named(new QSpinBox(parent), name);
+    s->setRange(low, high);
+    s->setSuffix(suffix);
+    return s;
+}
+
+// A colour as the configuration stores it (system colours are negative).
+QSpinBox* colour(QWidget* parent, const char* name) { return number(parent, name, INT_MIN, INT_MAX); }
+
+class Flag {
+public:
+    Flag(bool* flag, bool on) : m_flag(flag)
+    {
+        if (m_flag) m_old = std::exchange(*m_flag, on);
+    }
+    ~Flag()
+    {
+        if (m_flag) *m_flag = m_old;
+    }
+    Flag(const Flag&) = delete;
+    Flag& operator=(const Flag&) = delete;
+
+private:
+    bool* m_flag;
+    bool m_old = false;
+};
+
+} // namespace
+
+RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : EditorPage(context, parent)
+{
+    setObjectName(QStringLiteral("PageRest"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("List Data Grid"), this));
+    m_list = named(new QListWidget(this), "bsSkinDBGrid6");
+    m_list->setToolTip(QStringLiteral("Data Grid Name"));
+    layout->addWidget(m_list);
+
+    auto* form = new QFormLayout;
+    m_name = named(new QLineEdit(this), "eGridName");
+    m_server = named(new QLineEdit(this), "eServerName");
+    m_port = named(new QLineEdit(this), "eServerPort");
+    m_ssl = named(new QCheckBox(QStringLiteral("Use SSL Connection"), this), "eSSL");
+    m_api = named(new QLineEdit(this), "eAPIName");
+    m_user = named(new QLineEdit(this), "eUserName");
+    m_password = named(new QLineEdit(this), "ePassQuery");
+    m_password->setEchoMode(QLineEdit::Password);
+    m_query = named(new QPlainTextEdit(this), "eParamName");
+    m_query->setMaximumHeight(60);
+    m_prefix = named(new QLineEdit(this), "ePrefix");
+    m_prefix->setMaxLength(10);
+    m_interval = number(this, "eRefreshInterval", 0, INT_MAX, QStringLiteral(" msec"));
+    m_timeOut = number(this, "eRestTimeOut", 0, INT_MAX, QStringLiteral(" msec"));
+    form->addRow(QStringLiteral("Connection Name :"), m_name);
+    form->addRow(QStringLiteral("REST API Sever :"), m_server);
+    form->addRow(QStringLiteral("Server Port :"), m_port);
+    form->addRow(QString(), m_ssl);
+    form->addRow(QStringLiteral("API Name :"), m_api);
+    form->addRow(QStringLiteral("User Name :"), m_user);
+    form->addRow(QStringLiteral("Password :"), m_password);
+    form->addRow(QStringLiteral("Query Parameter :"), m_query);
+    form->addRow(QStringLiteral("Prefix Name :"), m_prefix);
+    form->addRow(QStringLiteral("Refresh Interval :"), m_interval);
+    form->addRow(QStringLiteral("Time Out :"), m_timeOut);
+
+    m_headerColour = colour(this, "eGridHdColor");
+    m_bodyColour = colour(this, "eGridBgColor");
+    m_evenColour = colour(this, "eGridBgColor2");
+    m_font = named(new QFontComboBox(this), "eGridFontName");
+    m_fontColour = colour(this, "eGridFontColor");
+    m_fontSize = number(this, "eGridFontSize", 1, SHRT_MAX);
+    m_headerFontColour = colour(this, "eHeaderFontColor");
+    m_headerFontSize = number(this, "eHeaderFontSize", 1, INT_MAX);
+    m_height = number(this, "eTableHeight", 0, INT_MAX);
+    m_width = number(this, "eTableWidth", 0, SHRT_MAX);
+    m_left = number(this, "eGridPosX", INT_MIN, INT_MAX);
+    m_top = number(this, "eGridPosY", INT_MIN, INT_MAX);
+    m_output = named(new QCheckBox(QStringLiteral("Display Table Grid To Dashboard"), this), "eGridEnableOutput");
+    m_asVariables = named(new QCheckBox(QStringLiteral("Save to iOVariable"), this), "IsItemTag");
+    form->addRow(QStringLiteral("Header Color :"), m_headerColour);
+    form->addRow(QStringLiteral("Detail Color :"), m_bodyColour);
+    form->addRow(QStringLiteral("Detail Color 2 :"), m_evenColour);
+    form->addRow(QStringLiteral("Font Name :"), m_font);
+    form->addRow(QStringLiteral("Header Font Color :"), m_headerFontColour);
+    form->addRow(QStringLiteral("Header Font Size :"), m_headerFontSize);
+    form->addRow(QStringLiteral("Detail Font Color :"), m_fontColour);
+    form->addRow(QStringLiteral("Detail Font Size :"), m_fontSize);
+    auto pair = [this](const QString& a, QWidget* wa, const QString& b, QWidget* wb) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(a, this));
+        row->addWidget(wa);
+        row->addWidget(new QLabel(b, this));
+        row->addWidget(wb);
+        return row;
+    };
+    form->addRow(QStringLiteral("Table Frame :"), pair(QStringLiteral("Height"), m_height, QStringLiteral("Width"), m_width));
+    form->addRow(QStringLiteral("Table Position :"), pair(QStringLiteral("Left"), m_left, QStringLiteral("Top"), m_top));
+    form->addRow(QStringLiteral("Table Status :"), m_output);
+    form->addRow(QString(), m_asVariables);
+    layout->addLayout(form);
+
+    auto* create = named(new QPushButton(QStringLiteral("Create New REST Client"), this), "bsSkinButton14");
+    m_update = named(new QPushButton(QStringLiteral("Update Quantrove"), this), "bsSkinButton16");
+    auto* remove = named(new QPushButton(QStringLiteral("Delete Grid"), this), "Label188");
+    remove->setFlat(true);
+    for (QPushButton* b : {create, m_update, remove}) layout->addWidget(b);
+    layout->addStretch();
+
+    connect(create, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton14Click(); }); });
+    connect(m_update, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton16Click(); }); });
+    connect(remove, &QPushButton::clicked, this, [this] { guarded([this] { Label188Click(); }); });
+    connect(m_list, &QListWidget::currentRowChanged, this, [this](int i) { guarded([this, i] { TagGridAfterScroll(i); }); });
+}
+
+int RestClientPage::panelId()
+{
+    const RunState* s = context().state;
+    return s ? s->CurrentPanelID : 0;
+}
+
+void RestClientPage::fillList(int selectId)
+{
+    m_rows = editor::readRestGrids(context().database(), panelId());
+    const QSignalBlocker block(m_list);
+    m_list->clear();
+    int selected = m_rows.empty() ? -1 : 0;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        m_list->addItem(m_rows[size_t(i)].GridName);
+        if (m_rows[size_t(i)].ID == selectId) selected = i;
+    }
+    m_list->setCurrentRow(selected);
+}
+
+void RestClientPage::loadPage()
+{
+    fillList(0);
+    if (m_rows.empty()) {
+        showRow(RestGridEdit{});
+        m_shownId = 0;
+        m_update->setEnabled(false);
+        return;
+    }
+    showRow(m_rows.front());
+    m_shownId = m_rows.front().ID;
+    m_update->setEnabled(true);
+}
+
+void RestClientPage::showRow(const RestGridEdit& r)
+{
+    m_name->setText(r.GridName);
+    m_server->setText(r.ServerName);
+    m_port->setText(r.ServerPort);
+    m_ssl->setChecked(r.SSL);
+    m_interval->setValue(r.Interval);
+    m_timeOut->setValue(r.RestTimeOut);
+    m_api->setText(r.APIName);
+    m_query->setPlainText(r.ParamName.trimmed());
+    m_user->setText(r.UserName);
+    m_password->setText(r.Password);
+    m_headerColour->setValue(int(r.HeaderColor));
+    m_bodyColour->setValue(int(r.BodyColor));
+    m_evenColour->setValue(int(r.OtherColor));
+    m_font->setCurrentFont(QFont(r.GridFontName));
+    m_font->setEditText(r.GridFontName); // a font this machine lacks keeps its name
+    m_fontColour->setValue(int(r.GridFontColor));
+    m_fontSize->setValue(r.GridFontSize);
+    m_headerFontColour->setValue(int(r.HeaderFontColor));
+    m_headerFontSize->setValue(r.HeaderFontSize);
+    m_height->setValue(r.GridHeight);
+    m_width->setValue(r.GridWidth);
+    m_left->setValue(r.PosX);
+    m_top->setValue(r.PosY);
+    m_output->setChecked(r.EnableOutput);
+    m_asVariables->setChecked(r.SetAsItemTag);
+    m_prefix->setText(r.VariablePrefix);
+}
+
+void RestClientPage::readControls(RestGridEdit& r) const
+{
+    r.GridName = m_name->text();
+    r.ServerName = m_server->text();
+    r.ServerPort = m_port->text();
+    r.SSL = m_ssl->isChecked();
+    r.APIName = m_api->text();
+    r.UserName = m_user->text();
+    r.Password = m_password->text();
+    r.ParamName = m_query->toPlainText();
+    r.SetAsItemTag = m_asVariables->isChecked();
+    r.VariablePrefix = m_prefix->text();
+    r.Interval = m_interval->value();
+    r.RestTimeOut = m_timeOut->value();
+    r.GridFontName = m_font->currentText();
+    r.HeaderFontColor = m_headerFontColour->value();
+    r.HeaderFontSize = m_headerFontSize->value();
+    r.GridFontColor = m_fontColour->value();
+    r.GridFontSize = m_fontSize->value();
+    r.HeaderColor = m_headerColour->value();
+    r.BodyColor = m_bodyColour->value();
+    r.OtherColor = m_evenColour->value();
+    r.GridHeight = m_height->value();
+    r.GridWidth = m_width->value();
+    r.PosX = m_left->value();
+    r.PosY = m_top->value();
+    r.EnableOutput = m_output->isChecked();
+}
+
+void RestClientPage::TagGridAfterScroll(int i)
+{
+    RunState* s = context().state;
+    if (s && (s->SuppressEditorScroll || s->LoadingEditor)) return;
+    if (i < 0 || i >= int(m_rows.size())) return;
+    const Flag loading(s ? &s->LoadingEditor : nullptr, true);
+    showRow(m_rows[size_t(i)]);
+    m_shownId = m_rows[size_t(i)].ID;
+    m_update->setEnabled(true);
+}
+
+void RestClientPage::bsSkinButton14Click()
+{
+    RunState* s = context().state;
+    // the new row is being filled in until "Update Quantrove": the list
+    // does not load other rows over it meanwhile
+    if (s) s->LoadingEditor = true;
+    const Flag suppress(s ? &s->SuppressEditorScroll : nullptr, true);
+    RestGridEdit row;
+    showRow(row);
+    m_update->setEnabled(true);
+    readControls(row);
+    row.PanelID = panelId();
+    editor::insertRestGrid(context().database(), row);
+    m_shownId = row.ID;
+    fillList(row.ID);
+    m_name->setFocus();
+}
+
+void RestClientPage::bsSkinButton16Click()
+{
+    RunState* s = context().state;
+    struct EndLoading {
+        RunState* s;
+        ~EndLoading()
+        {
+            if (s) s->LoadingEditor = false;
+        }
+    } end{s};
+    if (m_shownId == 0 && !m_rows.empty()) m_shownId = m_rows.front().ID;
+    if (m_shownId == 0) {
+        Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+        dialogs.message(BoxKind::Information, QStringLiteral("No REST Client To Updated On Panel"));
+        return;
+    }
+    // the values go to the row they were shown for, whatever the list's
+    // current row is meanwhile
+    RestGridEdit row;
+    for (const RestGridEdit& r : m_rows)
+        if (r.ID == m_shownId) row = r;
+    if (row.ID == 0) return;
+    readControls(row);
+    editor::updateRestGrid(context().database(), row);
+    fillList(row.ID);
+    if (context().dashboard)
+        if (rest::RestGrids* grids = rest::RestGrids::of(*context().dashboard)) grids->rebuildResults(row.ID);
+}
+
+void RestClientPage::Label188Click()
+{
+    const int i = m_list->currentRow();
+    if (i < 0 || i >= int(m_rows.size())) return;
+    Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+    if (dialogs.ask(QStringLiteral("Are You Sure To Delete This Data Grid ?")) != Answer::Ok) return;
+    const int id = m_rows[size_t(i)].ID;
+    editor::deleteRestGrid(context().database(), id);
+    if (context().dashboard)
+        if (rest::RestGrids* grids = rest::RestGrids::of(*context().dashboard)) grids->dropResultViews(id);
+    fillList(0);
+    if (m_shownId == id) {
+        m_shownId = 0;
+        const int next = m_list->currentRow();
+        if (next >= 0) {
+            showRow(m_rows[size_t(next)]);
+            m_shownId = m_rows[size_t(next)].ID;
+        }
+    }
+}
+
+} // namespace qr

@@ -1,0 +1,61 @@
+#pragma once
+// The editor's "REST Client" page: the current panel's REST grids, their
+// service (server, port, path and query templates, credentials, spacing)
+// and their table (colours, fonts, size and place, shown or not, cells as
+// variables). "Update Quantrove" stores the row shown and makes the grid's
+// result table, grid and chart on the dashboard again at once; the grid
+// polls from the next dashboard start.
+#include "editor/EditorPage.h"
+#include "editor/pages/RestGridRows.h"
+
+#include <vector>
+
+class QCheckBox;
+class QFontComboBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace qr {
+
+class RestClientPage : public EditorPage {
+    Q_OBJECT
+public:
+    explicit RestClientPage(EditorContext& context, QWidget* parent = nullptr);
+
+    void loadPage() override;
+
+    void bsSkinButton14Click(); // "Create New REST Client"
+    void bsSkinButton16Click(); // "Update Quantrove"
+    void Label188Click();       // "Delete Grid"
+    // The operator chose row i of the list: the page shows it, unless a new
+    // row is being filled in or the editor is loading.
+    void TagGridAfterScroll(int i);
+
+    // The ID of the grid whose values the page shows (0: none).
+    int shownGridId() const { return m_shownId; }
+
+private:
+    void showRow(const editor::RestGridEdit& r);
+    void readControls(editor::RestGridEdit& r) const;
+    void fillList(int selectId);
+    int panelId();
+
+    std::vector<editor::RestGridEdit> m_rows;
+    int m_shownId = 0;
+
+    QListWidget* m_list = nullptr;
+    QLineEdit *m_name = nullptr, *m_server = nullptr, *m_port = nullptr, *m_api = nullptr, *m_user = nullptr,
+              *m_password = nullptr, *m_prefix = nullptr;
+    QPlainTextEdit* m_query = nullptr;
+    QCheckBox *m_ssl = nullptr, *m_output = nullptr, *m_asVariables = nullptr;
+    QSpinBox *m_interval = nullptr, *m_timeOut = nullptr, *m_headerColour = nullptr, *m_bodyColour = nullptr,
+             *m_evenColour = nullptr, *m_fontColour = nullptr, *m_fontSize = nullptr, *m_headerFontColour = nullptr,
+             *m_headerFontSize = nullptr, *m_height = nullptr, *m_width = nullptr, *m_left = nullptr, *m_top = nullptr;
+    QFontComboBox* m_font = nullptr;
+    QPushButton* m_update = nullptr;
+};
+
+} // namespace qr
