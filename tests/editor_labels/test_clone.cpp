@@ -36,7 +36,10 @@ INSERT INTO TagPopUp (PanelID, PopUpName) VALUES (2, 'not copied');
 INSERT INTO TagEvent (PanelID, EventName) VALUES (2, 'not copied');
 )"));
         state.CurrentPanelID = 3;
-        context.rebuildDashboard = [this] { ++rebuilds; };
+        context.rebuildDashboard = [this] {
+            ++rebuilds;
+            RebuildDashboard(*host);
+        };
         context.reloadPages = [this] { ++reloads; };
     }
 
@@ -68,7 +71,13 @@ INSERT INTO TagEvent (PanelID, EventName) VALUES (2, 'not copied');
 
 TEST_F(CloneTest, APanelIsCopiedIntoAnEmptyPanel)
 {
+    variable(QStringLiteral("Pump"), QStringLiteral("1"));
+    const int level = variable(QStringLiteral("Level"), QStringLiteral("7"));
     EXPECT_TRUE(cloneFromOtherPanel(context, [] { return 2; }));
+    // The copied items are built and bound to their variables' values.
+    ASSERT_FALSE(host->bindings.empty());
+    for (const WidgetBinding& b : host->bindings) EXPECT_EQ(b.ValueIndex, registry.indexOf(b.Notes)) << b.Notes.toStdString();
+    EXPECT_GE(level, 0);
     EXPECT_FALSE(state.SuppressEditorScroll);
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(reloads, 1);

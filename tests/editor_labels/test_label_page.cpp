@@ -183,6 +183,7 @@ TEST_F(LabelPageTest, TheRowLoaderFillsThePageAndAMissingFontIsKeptInTheRow)
     EXPECT_TRUE(fieldOf<QPushButton>(page, "Button3")->isEnabled());
     EXPECT_FALSE(state.LoadingEditor);
     EXPECT_EQ(labelWidget(7), nullptr) << "loading the page applies nothing";
+    EXPECT_EQ(colorOf(page->previewPanel()), 5263440) << "the preview shows the panel's colour";
 
     page->Button3Click();
     EXPECT_EQ(column("TagFontName", 7), QStringLiteral("No Such Font Family"));

@@ -1,5 +1,6 @@
 #include "editor/clone/PanelClone.h"
 
+#include "dashboard/RebuildDashboard.h"
 #include "editor/EditorContext.h"
 #include "editor/clone/CloneRows.h"
 #include "platform/Dialogs.h"
@@ -30,6 +31,8 @@ bool cloneFromOtherPanel(EditorContext& context, const std::function<int()>& cho
     if (chosen == panelId) return false;
     if (!clone::copyPanelRows(db, panelId, chosen)) return false;
     if (context.rebuildDashboard) context.rebuildDashboard();
+    // The copied bindings find their variables' values again.
+    if (context.dashboard) BindWidgetValueIndexes(*context.dashboard);
     if (context.reloadPages) context.reloadPages();
     return true;
 }

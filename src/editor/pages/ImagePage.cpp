@@ -2,6 +2,7 @@
 
 #include "dashboard/PicturePass.h"
 #include "dashboard/RuntimeNames.h"
+#include "dashboard/WidgetLook.h"
 #include "editor/Transaction.h"
 #include "editor/clone/CloneRows.h"
 #include "editor/pages/EditorFields.h"
@@ -121,6 +122,10 @@ void ImagePage::loadPage()
     QSqlQuery q = execSql(context().database(), QStringLiteral("SELECT ID FROM TagImages WHERE PanelID = ? ORDER BY ID LIMIT 1"),
                           {context().state->CurrentPanelID});
     m_currentId = 0;
+    // The preview panel shows new widgets on the panel's own colour.
+    QSqlQuery colour = execSql(context().database(), QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"),
+                               {context().state->CurrentPanelID});
+    if (colour.next()) setColor(PanelImage, colour.value(0).toLongLong());
     if (q.next()) selectRow(q.value(0).toInt());
     else Button9->setEnabled(false);
 }
