@@ -29,6 +29,7 @@ struct EditorContext {
     std::function<void()> rebuildDashboard;       // frees the panel on screen and builds CurrentPanelID again
     std::function<void()> reloadPages;            // LoadEditorPages after a panel change
     std::function<void(int panelId, int width, int height, int left, int top)> previewPopUp; // modal preview of a pop-up panel
+    std::function<QWidget*(QWidget* parent)> makeGlobalOptions; // the shell's option check boxes, credentials and "Save Configuration"
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }

@@ -12,6 +12,7 @@
 #include "platform/PasswordHash.h"
 #include "shell/EditorCredentialsDialog.h"
 #include "shell/EditorWiring.h"
+#include "shell/GlobalOptionsBox.h"
 #include "shell/AlarmWiring.h"
 #include "shell/RunQuantrove.h"
 #include "shell/Shell.h"
@@ -230,6 +231,7 @@ void wireEditor(Shell& s)
         s.services.BindWidgetValueIndexes();
     };
     c.reloadPages = [&s] { LoadEditorPages(s); };
+    c.makeGlobalOptions = [&w](QWidget* parent) { return makeGlobalOptionsBox(w, parent); };
     s.editor->askCredentials = [] { return askEditorCredentials(); };
     s.services.EditPanel = [&s] { EditPanel(s); };
 

@@ -1,12 +1,14 @@
 #include "shell/EditorWiring.h"
 
+#include "editor/pages/PanelPage.h"
+
 namespace qr {
 
 std::vector<EditorPageMaker> editorPageMakers()
 {
     // One line per page, in the page control's order.
     std::vector<EditorPageMaker> pages;
-    pages.push_back({QStringLiteral("Panel"), QStringLiteral("PagePanel"), {}});
+    pages.push_back({QStringLiteral("Panel"), QStringLiteral("PagePanel"), [](EditorContext& c, QWidget* p) { return new PanelPage(c, p); }});
     pages.push_back({QStringLiteral("REST Client"), QStringLiteral("PageRest"), {}});
     pages.push_back({QStringLiteral("  Tag"), QStringLiteral("PageTag"), {}});
     pages.push_back({QStringLiteral("Label"), QStringLiteral("PageLabel"), {}});
