@@ -180,6 +180,8 @@ INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, PosX, PosY) VALUE
     EXPECT_TRUE(shell->data->TimerShowVal->enabled());
     ASSERT_TRUE(timer("PollData3"));
     EXPECT_TRUE(timer("PollData3")->enabled());
+    EXPECT_EQ(shell->data->TimeDDE->interval(), 500) << "not the parked pace of the halt";
+    EXPECT_EQ(w().TimeEmail->interval(), 100);
     EXPECT_TRUE(qobject_cast<QDateTimeEdit*>(component("ItemTagData1")));
     EXPECT_TRUE(qobject_cast<QComboBox*>(component("ItemTagData2")));
     EXPECT_TRUE(qobject_cast<QListWidget*>(component("ItemTagLabel1")));
