@@ -221,6 +221,23 @@ INSERT INTO TagLabel (PanelID, ID, TagCaption) VALUES (2, 1, 'on the pop-up');
     }
 }
 
+// A failure on the way in still opens the editor, so "Run Quantrove" and
+// "Quit Application" stay within reach; the error is shown.
+TEST_F(EditorEntryTest, FailedHaltStillOpensTheEditor)
+{
+    start();
+    shell->services.CloseDeviceServer = [] { throw AppException(QStringLiteral("EOSError"), QStringLiteral("no answer")); };
+    sql(QStringLiteral("INSERT INTO TagVariable (Notes, Scaling) VALUES ('Dev', '*1@3#1');"));
+    QFile::link(QStringLiteral("/bin/true"), dir.filePath("talvo"));
+    shell->services.EditPanel();
+    EXPECT_TRUE(dialogs->showed(QStringLiteral("no answer")));
+    EXPECT_TRUE(editorIsOpen());
+    EXPECT_EQ(endedWith, -1);
+    Button1Click(*shell);
+    EXPECT_FALSE(w().state.DesignMode);
+    EXPECT_TRUE(w().TimeEvent->enabled());
+}
+
 // A failure on the way back still leaves a running, uncovered dashboard.
 TEST_F(EditorEntryTest, FailedRestartLeavesTheRuntimeRunning)
 {
