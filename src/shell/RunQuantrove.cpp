@@ -69,7 +69,7 @@ StartPanel choosePanel(MainWindow& w, int editedId)
     return start;
 }
 
-// The ticks and the screen come back whatever failed before; each part on
+// The ticks and the screen come back whatever failed before; each step on
 // its own, so one failure does not keep the others stopped.
 void resumeAfterFailure(Shell& s)
 {
