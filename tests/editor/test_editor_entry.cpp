@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,11 +107,13 @@ INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, LandingPanel, BackgroundCol
 INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling, RefreshInterval) VALUES
   (1, 'Stamp', 'Program Variables', 'Function DateTime', '', 'EDITOR', '1000'),
   (2, 'Mode', 'Program Variables', 'ASCII Strings', '[AUTO:MANUAL]', '', '1000'),
-  (3, 'Ticks', 'Program Variables', 'Function Counter', '0', '', '1000');
+  (3, 'Ticks', 'Program Variables', 'Function Counter', '0', '', '1000'),
+  (4, 'Pump', 'Program Variables', 'Boolean', '0', '', '1000');
 INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, Scaling, ReadOnly, EnableOutput, PosX, PosY, TagWidth, TagHeight)
   VALUES (1, 1, 'Stamp', 'Function DateTime', 'EDITOR', 0, 1, 10, 20, 120, 22);
 INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, DefaultData, ReadOnly, EnableOutput, PosX, PosY)
   VALUES (1, 2, 'Mode', 'ASCII Strings', '[AUTO:MANUAL]', 0, 1, 30, 60);
+INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, ReadOnly, EnableOutput, ItemName) VALUES (1, 3, 'Pump', 'Boolean', 0, 1, 'Pump on');
 INSERT INTO TagLabel (PanelID, ID, TagCaption, Notes, PosX, PosY) VALUES (1, 1, 'Mode', '@=Mode', 200, 20);
 INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, PosX, PosY) VALUES
   (1, 1, 'http://127.0.0.1:9/', 'view.bmp', 300, 40), (1, 2, 'http://127.0.0.1:9/', 'missing.bmp', 400, 40);
@@ -147,6 +150,7 @@ INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, PosX, PosY) VALUE
     EXPECT_EQ(stamp->pos(), QPoint(10, 20));
     EXPECT_TRUE(stamp->isReadOnly());
     EXPECT_TRUE(qobject_cast<QLineEdit*>(component("ItemTagData2")));
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(component("ItemTagData3"))) << "a radio item stays as built";
     auto* label = qobject_cast<QLabel*>(component("ItemTagLabel1"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), "Mode");
