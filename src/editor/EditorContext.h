@@ -45,6 +45,7 @@ struct EditorContext {
     // Set by the pop-up page while its preview is open: the preview window
     // reports its screen rectangle here when the operator closes it.
     std::function<void(const QRect& screenRect)> previewClosed;
+    std::function<QWidget*(QWidget* parent)> makeGlobalOptions; // the shell's option check boxes, credentials and "Save Configuration"
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }

@@ -9,9 +9,11 @@
 #include "editor/EditorSidePanel.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/FileLog.h"
 #include "platform/PasswordHash.h"
 #include "shell/EditorCredentialsDialog.h"
 #include "shell/EditorWiring.h"
+#include "shell/GlobalOptionsBox.h"
 #include "shell/AlarmWiring.h"
 #include "shell/RunQuantrove.h"
 #include "shell/Shell.h"
@@ -194,8 +196,26 @@ void EditPanel(Shell& s)
     if (w.TagInitFlags_.LockPanel && !editorLogin(s)) return;
     // no pop-up window runs on behind the editor
     s.services.ClosePopUps();
-    haltRuntime(s);
-    openEditor(s);
+    // A failure on the way in still ends in the open editor, whose "Run
+    // Quantrove" and "Quit Application" are the ways on; a failure to open
+    // it brings the runtime back at once.
+    auto report = [](std::exception_ptr error) {
+        const CaughtError e = describe(error);
+        FileLog::write(QStringLiteral("Exception! ") + e.className + QStringLiteral(": ") + e.message);
+        Dialogs::instance().message(BoxKind::Error, e.message);
+    };
+    try {
+        haltRuntime(s);
+    } catch (...) {
+        report(std::current_exception());
+    }
+    try {
+        openEditor(s);
+    } catch (...) {
+        report(std::current_exception());
+        s.main->state.DesignMode = true;
+        Button1Click(s);
+    }
 }
 
 void HidePanelClick(Shell& s)
@@ -230,6 +250,7 @@ void wireEditor(Shell& s)
         s.services.BindWidgetValueIndexes();
     };
     c.reloadPages = [&s] { LoadEditorPages(s); };
+    c.makeGlobalOptions = [&w](QWidget* parent) { return makeGlobalOptionsBox(w, parent); };
     s.editor->askCredentials = [] { return askEditorCredentials(); };
     s.services.EditPanel = [&s] { EditPanel(s); };
 

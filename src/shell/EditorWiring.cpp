@@ -5,6 +5,7 @@
 #include "editor/pages/ImagePage.h"
 #include "editor/pages/ItemPage.h"
 #include "editor/pages/LabelPage.h"
+#include "editor/pages/PanelPage.h"
 #include "editor/pages/PopUpPage.h"
 #include "editor/pages/RestClientPage.h"
 
@@ -14,7 +15,7 @@ std::vector<EditorPageMaker> editorPageMakers()
 {
     // One line per page, in the page control's order.
     std::vector<EditorPageMaker> pages;
-    pages.push_back({QStringLiteral("Panel"), QStringLiteral("PagePanel"), {}});
+    pages.push_back({QStringLiteral("Panel"), QStringLiteral("PagePanel"), [](EditorContext& c, QWidget* p) { return new PanelPage(c, p); }});
     pages.push_back({QStringLiteral("REST Client"), QStringLiteral("PageRest"), [](EditorContext& c, QWidget* p) { return new RestClientPage(c, p); }});
     pages.push_back({QStringLiteral("  Tag"), QStringLiteral("PageTag"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new ItemPage(c, p); }});
     pages.push_back({QStringLiteral("Label"), QStringLiteral("PageLabel"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new LabelPage(c, p); }});

@@ -69,7 +69,7 @@ StartPanel choosePanel(MainWindow& w, int editedId)
     return start;
 }
 
-// The ticks and the screen come back whatever failed before; each part on
+// The ticks and the screen come back whatever failed before; each step on
 // its own, so one failure does not keep the others stopped.
 void resumeAfterFailure(Shell& s)
 {
@@ -153,6 +153,10 @@ void restart(Shell& s)
         EventIndexPass(db, st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
 
     Startup::MakeMqttClient(s);
+    // The halt slowed these two down to park them; they run at their own
+    // pace again, not at the parked one.
+    d.TimeDDE->setInterval(500);
+    w.TimeEmail->setInterval(100);
     s.services.PlayTimer();
 
     st.RenderDuration = Clock::instance().monotonicMs() - st.RenderDuration;

@@ -5,13 +5,19 @@
 #include "dashboard/DesignGrid.h"
 #include "dashboard/PanelHost.h"
 #include "editor/EditorSidePanel.h"
+#include "editor/PanelCommands.h"
+#include "platform/DesktopOpen.h"
 #include "platform/PasswordHash.h"
 #include "shell/EditPanel.h"
 #include "shell/RunQuantrove.h"
 #include "shell/WindowHandlers.h"
 #include "webview/WebView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,11 +107,13 @@ INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, LandingPanel, BackgroundCol
 INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling, RefreshInterval) VALUES
   (1, 'Stamp', 'Program Variables', 'Function DateTime', '', 'EDITOR', '1000'),
   (2, 'Mode', 'Program Variables', 'ASCII Strings', '[AUTO:MANUAL]', '', '1000'),
-  (3, 'Ticks', 'Program Variables', 'Function Counter', '0', '', '1000');
+  (3, 'Ticks', 'Program Variables', 'Function Counter', '0', '', '1000'),
+  (4, 'Pump', 'Program Variables', 'Boolean', '0', '', '1000');
 INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, Scaling, ReadOnly, EnableOutput, PosX, PosY, TagWidth, TagHeight)
   VALUES (1, 1, 'Stamp', 'Function DateTime', 'EDITOR', 0, 1, 10, 20, 120, 22);
 INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, DefaultData, ReadOnly, EnableOutput, PosX, PosY)
   VALUES (1, 2, 'Mode', 'ASCII Strings', '[AUTO:MANUAL]', 0, 1, 30, 60);
+INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, ReadOnly, EnableOutput, ItemName) VALUES (1, 3, 'Pump', 'Boolean', 0, 1, 'Pump on');
 INSERT INTO TagLabel (PanelID, ID, TagCaption, Notes, PosX, PosY) VALUES (1, 1, 'Mode', '@=Mode', 200, 20);
 INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, PosX, PosY) VALUES
   (1, 1, 'http://127.0.0.1:9/', 'view.bmp', 300, 40), (1, 2, 'http://127.0.0.1:9/', 'missing.bmp', 400, 40);
@@ -142,6 +150,7 @@ INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, PosX, PosY) VALUE
     EXPECT_EQ(stamp->pos(), QPoint(10, 20));
     EXPECT_TRUE(stamp->isReadOnly());
     EXPECT_TRUE(qobject_cast<QLineEdit*>(component("ItemTagData2")));
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(component("ItemTagData3"))) << "a radio item stays as built";
     auto* label = qobject_cast<QLabel*>(component("ItemTagLabel1"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), "Mode");
@@ -175,6 +184,8 @@ INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, PosX, PosY) VALUE
     EXPECT_TRUE(shell->data->TimerShowVal->enabled());
     ASSERT_TRUE(timer("PollData3"));
     EXPECT_TRUE(timer("PollData3")->enabled());
+    EXPECT_EQ(shell->data->TimeDDE->interval(), 500) << "not the parked pace of the halt";
+    EXPECT_EQ(w().TimeEmail->interval(), 100);
     EXPECT_TRUE(qobject_cast<QDateTimeEdit*>(component("ItemTagData1")));
     EXPECT_TRUE(qobject_cast<QComboBox*>(component("ItemTagData2")));
     EXPECT_TRUE(qobject_cast<QListWidget*>(component("ItemTagLabel1")));
@@ -214,6 +225,23 @@ INSERT INTO TagLabel (PanelID, ID, TagCaption) VALUES (2, 1, 'on the pop-up');
     }
 }
 
+// A failure on the way in still opens the editor, so "Run Quantrove" and
+// "Quit Application" stay within reach; the error is shown.
+TEST_F(EditorEntryTest, FailedHaltStillOpensTheEditor)
+{
+    start();
+    shell->services.CloseDeviceServer = [] { throw AppException(QStringLiteral("EOSError"), QStringLiteral("no answer")); };
+    sql(QStringLiteral("INSERT INTO TagVariable (Notes, Scaling) VALUES ('Dev', '*1@3#1');"));
+    QFile::link(QStringLiteral("/bin/true"), dir.filePath("talvo"));
+    shell->services.EditPanel();
+    EXPECT_TRUE(dialogs->showed(QStringLiteral("no answer")));
+    EXPECT_TRUE(editorIsOpen());
+    EXPECT_EQ(endedWith, -1);
+    Button1Click(*shell);
+    EXPECT_FALSE(w().state.DesignMode);
+    EXPECT_TRUE(w().TimeEvent->enabled());
+}
+
 // A failure on the way back still leaves a running, uncovered dashboard.
 TEST_F(EditorEntryTest, FailedRestartLeavesTheRuntimeRunning)
 {
@@ -233,6 +261,94 @@ TEST_F(EditorEntryTest, FailedRestartLeavesTheRuntimeRunning)
     EXPECT_FALSE(w().DashboardPanel->isHidden());
     EXPECT_EQ(w().notebookWidth(), 0);
     EXPECT_EQ(endedWith, -1);
+}
+
+} // namespace
+} // namespace qr::test
+
+namespace qr::test {
+namespace {
+
+// The right-click menu is offered only at run time, with the bottom panel hidden.
+TEST_F(EditorEntryTest, ContextMenuOnlyWhileTheRuntimeRunsWithTheBottomPanelHidden)
+{
+    start();
+    struct Case {
+        bool hideBottomPanel;
+        int panelBusy;
+        bool halted;
+        bool shown;
+    };
+    for (const Case c : {Case{true, 0, false, true}, Case{false, 0, false, false}, Case{true, 1, false, false}, Case{true, 0, true, false}}) {
+        w().TagInitFlags_.HideBottomPanel = c.hideBottomPanel;
+        w().state.PanelBusy = c.panelBusy;
+        w().state.RuntimeHalted = c.halted;
+        EXPECT_EQ(PopupMenu2Popup(*shell), c.shown) << c.hideBottomPanel << c.panelBusy << c.halted;
+    }
+}
+
+// The global options below the Panel page: "Save Configuration" stores only
+// what was changed; the credential edits keep the password as its hash.
+TEST_F(EditorEntryTest, GlobalOptionsAndCredentials)
+{
+    start();
+    shell->services.EditPanel();
+    auto* box = w().findChild<QWidget*>(QStringLiteral("GlobalOptions"));
+    ASSERT_TRUE(box);
+    auto* save = box->findChild<QPushButton*>(QStringLiteral("Label77"));
+    save->click();
+    EXPECT_FALSE(dialogs->showed(QStringLiteral("New Configuration Has Been Set.."))) << "nothing was edited";
+
+    auto* lock = box->findChild<QCheckBox*>(QStringLiteral("cbLockPanel"));
+    ASSERT_FALSE(lock->isChecked());
+    lock->setChecked(true);
+    save->click();
+    EXPECT_TRUE(dialogs->showed(QStringLiteral("New Configuration Has Been Set..")));
+    EXPECT_EQ(value(QStringLiteral("SELECT LockPanel FROM TagInit")).toInt(), 1);
+    EXPECT_TRUE(w().TagInitFlags_.LockPanel);
+
+    auto* user = box->findChild<QLineEdit*>(QStringLiteral("eUser"));
+    auto* password = box->findChild<QLineEdit*>(QStringLiteral("ePassword"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    user->setText(QStringLiteral("chief"));
+    password->setText(QStringLiteral("s3cret"));
+    emit password->editingFinished();
+    EXPECT_EQ(value(QStringLiteral("SELECT UserName FROM configurasi")).toString(), "chief");
+    const QString stored = value(QStringLiteral("SELECT Password FROM configurasi")).toString();
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("s3cret"), stored));
+    EXPECT_NE(stored, "s3cret");
+
+    // the next entry asks for them
+    Button1Click(*shell);
+    shell->editor->askCredentials = [] { return std::optional<LoginAnswer>(LoginAnswer{"chief", "s3cret"}); };
+    shell->services.EditPanel();
+    EXPECT_TRUE(editorIsOpen());
+}
+
+// "Edit Popup Panel" and "Edit Image File" of the Pop-up and Image pages.
+TEST_F(EditorEntryTest, PopUpPanelAndImageFileCommands)
+{
+    sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1), (2, 'Pop', 0);"));
+    start();
+    shell->services.EditPanel();
+    EditorContext& c = shell->editor->context;
+    EXPECT_FALSE(editPopUpPanel(c, 1)) << "the edited panel itself";
+    EXPECT_FALSE(editPopUpPanel(c, 42)) << "no such panel";
+    EXPECT_EQ(w().state.CurrentPanelID, 1);
+    EXPECT_TRUE(editPopUpPanel(c, 2));
+    EXPECT_EQ(w().state.CurrentPanelID, 2);
+
+    auto opener = std::make_shared<RecordingDesktopOpen>();
+    DesktopOpen::install(opener);
+    QFile picture(dir.filePath("pump.bmp"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    editImageFile(c, QStringLiteral("pump.bmp"));
+    editImageFile(c, QStringLiteral("gone.bmp"));
+    DesktopOpen::install(nullptr);
+    ASSERT_EQ(opener->opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opener->opened[0]).fileName(), "pump.bmp");
+    EXPECT_TRUE(dialogs->showed(QStringLiteral("File Images Not Found..!")));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "shell/ShellFixture.h"
 
 #include "KorvaneTestKit.h"
+#include "peers/HttpPeer.h"
 #include "peers/MosquittoPeer.h"
 #include "peers/Ports.h"
 #include "peers/SocatPair.h"
@@ -109,6 +110,41 @@ INSERT INTO Broker (IPAddress, PortNumber, ClientName, KeepAlive, ConnectionTime
     siren.close();
     s.services.CloseDeviceServer();
     waitUntil([&] { return s.deviceLink->serverProcessId() == 0; }, 5000);
+}
+
+// A panel with a REST grid: in design mode its grid and chart stay on screen
+// for the layout, and the service hears nothing until "Run Quantrove".
+TEST_F(EditorPeersTest, RestGridStaysButPollsNoMoreInDesignMode)
+{
+    HttpPeer service(QJsonObject{{QStringLiteral("*"), QJsonObject{{QStringLiteral("status"), 200},
+                                                                    {QStringLiteral("body"), QStringLiteral("[{\"a\":1}]")}}}});
+    sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);"
+                       "INSERT INTO TagGrid (ID, PanelID, ServerName, ServerPort, APIName, Interval, RestTimeOut, EnableOutput, EnableChart) "
+                       "VALUES (4, 1, '127.0.0.1', '%1', 'rows', 100, 2000, 1, 1);")
+            .arg(service.port()));
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    // the program's clock moves on while the loop runs
+    auto after = [&](const std::function<bool()>& done, int ms) {
+        return waitUntil([&] {
+            clock.advanceMs(20);
+            return done();
+        }, ms);
+    };
+    auto never = [] { return false; };
+    ASSERT_TRUE(after([&] { return service.requests().size() >= 2; }, 10000)) << "it polls at run time";
+
+    shell->services.EditPanel();
+    ASSERT_TRUE(shell->main->state.DesignMode);
+    after(never, 300); // an answer still on its way
+    service.clearRequests();
+    after(never, 1000);
+    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_TRUE(shell->main->components.find(QStringLiteral("TableGrid4")));
+    EXPECT_TRUE(shell->main->components.find(QStringLiteral("LineChart4")));
+
+    Button1Click(*shell);
+    EXPECT_TRUE(after([&] { return service.requests().size() >= 2; }, 10000)) << "polling again";
 }
 
 } // namespace
