@@ -5,7 +5,11 @@
 #include "common/AppException.h"
 #include "dashboard/RebuildDashboard.h"
 #include "dashboard/WidgetLook.h"
+#include "dashboard/ChartPrefill.h"
+#include "dashboard/ItemRow.h"
+#include "peers/Ports.h"
 #include "platform/MarkedTimer.h"
+#include "widgets/StripChart.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -196,6 +200,33 @@ TEST_F(PopUpWindowTest, AMissingPanelOrABrokenBuildLeavesAWindowThatStillCloses)
     missing->close();
     freeClosed();
     EXPECT_TRUE(TForm18::openWindows().isEmpty());
+}
+
+TEST_F(PopUpWindowTest, AHistoryOutageLeavesOnlyItsStripChartEmpty)
+{
+    // A pop-up asks the history for logged variables even while the
+    // start-up found no history server; this one is not there.
+    sql(QStringLiteral("UPDATE TagVariable SET DataLogger = 1 WHERE Notes = 'Level';"
+                       "UPDATE TagItem SET EnableCharting = 1, MinValue = 0, MaxValue = 100, Width = 200, Height = 80,"
+                       " ChartX = 10, ChartY = 250 WHERE ID = 21;"));
+    state.HistoryServerReady = false;
+    HistoryServerSettings history;
+    history.Port = freeTcpPort();
+    history.ConnectionTimeOut = 2;
+    services.installPasses = [&](PanelHost& h, TForm18&) {
+        installChartPrefill(h, history, PrefillGate::Logged,
+                            [this](const ItemRow& row) { banner << QStringLiteral("chart %1").arg(row.ID); });
+    };
+    TForm18* f = openWindow(2);
+    auto* chart = in<StripChart>(*f, QStringLiteral("ChartData21"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->sampleCount(0), 0) << "no history and no made-up point";
+    EXPECT_EQ(banner, QStringList{"chart 21"});
+    EXPECT_TRUE(f->built()) << "the rest of the panel is built and runs";
+    EXPECT_TRUE(calls.contains(QStringLiteral("events 2")));
+    f->Timer1->fire();
+    EXPECT_EQ(in<QLineEdit>(*f, QStringLiteral("ItemTagData21"))->text(), QStringLiteral("12 "));
+    f->close();
 }
 
 TEST_F(PopUpWindowTest, AWebAddressShowsOneWebPageLoadedAgainOnActivation)
