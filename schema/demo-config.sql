@@ -228,3 +228,41 @@ VALUES (1, 90, 'ItemTagData90', 'DemoSetpoint', 'Setpoint', 'Program Variables',
         1, 720, 220, 121, 21, 'Right Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
 VALUES (1, 90, 'ItemTagLabel90', 'Setpoint (MQTT)', 10, 600, 222, 13421772, 1, 'Left Justify');
+
+-- A pop-up panel of the tank's details: a right click on the tank level of
+-- the landing panel (the value under its gauge) opens it centred on the main
+-- window. It shows the level on a progress bar and in a value box, the
+-- temperature and the run time, and the pump's radio item, which the
+-- operator may switch from here too.
+INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)
+VALUES (4, 'Tank details', 15790320, 0, 'Tank', 'Details', 0, 1, '');
+UPDATE TagItem SET IDPanel = 4, PanelHeight = 260, PanelWidth = 360, PanelLeft = 0, PanelTop = 0 WHERE ID = 3;
+INSERT INTO TagPopUp (PanelID, PopUpName, PanelName, IDPanel, PanelHeight, PanelWidth, PanelLeft, PanelTop, ComponentName,
+                      ComponentID)
+VALUES (1, 'Tank', 'Tank details', 4, 260, 360, 0, 0, 'Item Tag', 3);
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
+                     EnableGauge, GaugeType, GaugeOrientation, GaugeColor, GaugeBackGround, GaugeMinValue, GaugeMaxValue,
+                     GaugeX, GaugeY, GaugeWidth, GaugeHeight, GaugeFontColor, GaugeFontSize)
+VALUES (4, 40, 'ItemTagData40', 'DemoTankLevel', 'Tank level', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*1@3#0',
+        'DemoTankLevel*0.1', 1, '0.0', 1, 3, 0, 1, 200, 50, 121, 21, 'Right Justify',
+        1, 'Progress Bar', 'Horizontal', 16744448, 15850973, 0, 100, 20, 20, 300, 16, 32768, 8);
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (4, 41, 'ItemTagData41', 'DemoTemperature', 'Temperature', 'Standard Modbus', 'Float', '*1@3#2',
+        '0', 1, '0.0', 1, 3, 2, 1, 200, 90, 121, 21, 'Right Justify');
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
+VALUES (4, 42, 'ItemTagData42', 'DemoRunTime', 'Run time', 'Standard Modbus', 'Integer 32-bit (unsigned)', '*1@3#4',
+        '0', 1, '', 1, 3, 4, 1, 200, 130, 121, 21, 'Right Justify');
+INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
+                     TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
+                     TagFontColor, TagBackgroundColor)
+VALUES (4, 43, 'ItemTagData43', 'DemoPump', 'Pump running', 'Standard Modbus', 'Boolean', '*1@1#0',
+        '0', 0, '', 1, 1, 0, 1, 200, 175, 121, 16, 'Left Justify',
+        12632256, 65280);
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (4, 40, 'ItemTagLabel40', 'Tank level (%)', 10, 20, 52, 15790320, 1, 'Left Justify'),
+       (4, 41, 'ItemTagLabel41', 'Temperature (C)', 10, 20, 92, 15790320, 1, 'Left Justify'),
+       (4, 42, 'ItemTagLabel42', 'Run time (s)', 10, 20, 132, 15790320, 1, 'Left Justify'),
+       (4, 43, 'ItemTagLabel43', 'Pump (click to switch)', 10, 20, 175, 15790320, 1, 'Left Justify');

@@ -67,21 +67,21 @@ void logFailure(const ItemRow& row, const QString& error)
 
 } // namespace
 
-void prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const ItemRow& row,
-                         const HistoryServerSettings& settings)
+bool prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const ItemRow& row,
+                         const HistoryServerSettings& settings, PrefillGate gate)
 {
     const QSqlDatabase db = host.database();
     const int logged = countLoggedVariables(db);
     if (host.registry) host.registry->LogScheduleCount = logged;
-    const bool ready = host.state && host.state->HistoryServerReady;
+    const bool ready = gate == PrefillGate::Logged || (host.state && host.state->HistoryServerReady);
     if (logged <= 0 || !ready) {
         scope->addSample(channel, 0);
-        return;
+        return true;
     }
     const std::optional<int> key = historyKey(db, row.Notes);
     if (!key) {
         if (!row.ChartName.isEmpty()) scope->addSample(channel, 0);
-        return;
+        return true;
     }
 
     // An outage costs this chart its history, never the rest of the panel.
@@ -89,9 +89,10 @@ void prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const 
     if (HistoryConnection::openFrom(ChartConnection, settings, &error) != HistoryConnection::Result::Open) {
         HistoryConnection::disconnect(ChartConnection);
         logFailure(row, error);
-        return;
+        return false;
     }
     std::vector<double> values; // newest first
+    bool read = true;
     {
         QSqlQuery q(QSqlDatabase::database(ChartConnection, false));
         q.setForwardOnly(true);
@@ -99,6 +100,7 @@ void prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const 
         q.bindValue(QStringLiteral(":MyID"), *key);
         if (!q.exec()) {
             logFailure(row, HistoryConnection::safeText(q.lastError().text(), settings));
+            read = false;
         } else {
             values.reserve(1000);
             while (q.next()) values.push_back(q.value(2).toDouble());
@@ -106,13 +108,17 @@ void prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const 
     }
     HistoryConnection::disconnect(ChartConnection);
     for (auto v = values.rbegin(); v != values.rend(); ++v) scope->addSample(channel, wholeNumber(*v));
+    return read;
 }
 
-void installChartPrefill(PanelHost& host, const HistoryServerSettings& settings)
+void installChartPrefill(PanelHost& host, const HistoryServerSettings& settings, PrefillGate gate,
+                         std::function<void(const ItemRow& row)> failed)
 {
     const HistoryServerSettings* s = &settings;
-    host.passes.chartPrefill = [s](PanelHost& h, QWidget* scope, int channel, const ItemRow& row) {
-        if (auto* chart = qobject_cast<StripChart*>(scope)) prefillChartChannel(h, chart, channel, row, *s);
+    host.passes.chartPrefill = [s, gate, failed = std::move(failed)](PanelHost& h, QWidget* scope, int channel,
+                                                                      const ItemRow& row) {
+        auto* chart = qobject_cast<StripChart*>(scope);
+        if (chart && !prefillChartChannel(h, chart, channel, row, *s, gate) && failed) failed(row);
     };
 }
 

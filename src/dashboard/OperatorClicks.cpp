@@ -109,7 +109,7 @@ std::shared_ptr<OperatorClicks> OperatorClicks::install(PanelHost& host, WritePa
     h.Label71StartDrag = runtime(h.Label71StartDrag, &OperatorClicks::Label71StartDrag);
     h.Image1StartDrag = runtime(h.Image1StartDrag, &OperatorClicks::Image1StartDrag);
     h.eSlaveIDStartDrag = runtime(h.eSlaveIDStartDrag, &OperatorClicks::eSlaveIDStartDrag);
-    h.PopupMenu1Popup = [c](QWidget* w, const QPoint&) { c->PopupMenu1Popup(w); };
+    if (!host.isPopUp()) h.PopupMenu1Popup = [c](QWidget* w, const QPoint&) { c->PopupMenu1Popup(w); };
     h.dbcChange = [c](QComboBox* combo) { c->dbcChange(combo); };
     h.lboxChange = [c](QListWidget* list) { c->lboxChange(list); };
     h.DateTimePickerEx1Change = [c](QDateTimeEdit* picker) { c->DateTimePickerEx1Change(picker); };
@@ -123,7 +123,8 @@ void OperatorClicks::Label71StartDrag(QWidget* label)
     if (!label) return;
     Label204Tag = ComponentList::tagOf(label);
     releaseMouse();
-    TmClick.start();
+    if (m_host.isPopUp()) Label204Click();
+    else TmClick.start();
 }
 
 void OperatorClicks::Image1StartDrag(QWidget* picture)
@@ -131,7 +132,8 @@ void OperatorClicks::Image1StartDrag(QWidget* picture)
     if (!picture) return;
     Label205Tag = ComponentList::tagOf(picture);
     releaseMouse();
-    ImClick.start();
+    if (m_host.isPopUp()) Label205Click();
+    else ImClick.start();
 }
 
 void OperatorClicks::eSlaveIDStartDrag(QWidget* box)
@@ -146,7 +148,8 @@ void OperatorClicks::eSlaveIDStartDrag(QWidget* box)
     Label206.Hint = box->objectName();
     auto* edit = qobject_cast<QLineEdit*>(box);
     Label206.Caption = edit ? edit->text() : box->property("text").toString();
-    EdClick.start();
+    if (m_host.isPopUp()) Label206Click();
+    else EdClick.start();
 }
 
 // --- label and picture clicks ------------------------------------------------------
@@ -173,7 +176,12 @@ void OperatorClicks::Label205Click()
 
 OperatorClicks::EndStep OperatorClicks::followLink(const LinkRow& row, bool picture)
 {
-    const WidgetLink link = WidgetLink::parse(row.Notes);
+    WidgetLink link = WidgetLink::parse(row.Notes);
+    if (m_host.isPopUp()) {
+        // A pop-up's labels follow only ">:"; "|>" is no link there.
+        const bool followed = link.kind == WidgetLink::Kind::PopUpLogin || (picture && link.kind == WidgetLink::Kind::Panel);
+        if (!followed) link = WidgetLink{WidgetLink::Kind::Variable, row.Notes};
+    }
     switch (link.kind) {
     case WidgetLink::Kind::Panel: panelLink(link.target, link.malformed); return EndStep::Run;
     case WidgetLink::Kind::PopUpLogin: return popUpLink(row, true);
@@ -192,14 +200,16 @@ void OperatorClicks::panelLink(const QString& target, bool malformed)
         linkNotice(QStringLiteral("The Link \"") + target + QStringLiteral("\" Is Not Valid, Nothing Was Opened."));
         return;
     }
-    QSqlQuery q = execSql(m_host.database(),
+    // A link in a pop-up switches the main window's panel.
+    PanelHost& main = m_windows.mainHost ? *m_windows.mainHost : m_host;
+    QSqlQuery q = execSql(main.database(),
                           QStringLiteral("SELECT PanelID FROM ViewPanel WHERE PanelName = ? ORDER BY PanelID LIMIT 1"),
                           {target});
     if (q.next()) {
         const int panelId = q.value(0).toInt();
-        RunState* st = m_host.state;
+        RunState* st = main.state;
         if (!st || panelId == st->CurrentPanelID) return;
-        MarkedTimer* events = m_host.eventTimer;
+        MarkedTimer* events = main.eventTimer;
         const bool eventsRan = events && events->enabled();
         const int eventTag = events ? events->tag() : 0;
         if (eventsRan) {
@@ -209,7 +219,7 @@ void OperatorClicks::panelLink(const QString& target, bool malformed)
         releaseMouse();
         st->RenderDuration = Clock::instance().monotonicMs();
         st->PanelReady = false;
-        if (!GantiPanel(m_host, panelId) && eventsRan && !events->enabled()) {
+        if (!GantiPanel(main, panelId) && eventsRan && !events->enabled()) {
             // The switch was undone: the panel on screen keeps its events.
             events->setTag(eventTag);
             events->setEnabled(true);
@@ -238,6 +248,17 @@ OperatorClicks::EndStep OperatorClicks::popUpLink(const LinkRow& row, bool withL
 {
     const PopUpRequestGeometry& g = row.place;
     RunState* st = m_host.state;
+    if (m_host.isPopUp()) {
+        // A further pop-up of any panel but this window's own, whether or
+        // not the panel list shows it; it opens without waiting.
+        if (g.IDPanel == m_host.panelId()) return EndStep::Run;
+        if (withLogin && m_windows.lockPanel && m_windows.lockPanel()) {
+            if (!m_windows.login || !m_windows.login()) return EndStep::Skip;
+        }
+        if (st) st->NextPopUpPanel = g.IDPanel;
+        if (m_windows.showPopUpPanel) m_windows.showPopUpPanel(g);
+        return EndStep::Run;
+    }
     if (st && g.IDPanel == st->CurrentPanelID) return EndStep::Run;
     releaseMouse();
     QSqlQuery q = execSql(m_host.database(), QStringLiteral("SELECT PanelName FROM ViewPanel WHERE PanelID = ?"),
@@ -287,7 +308,10 @@ void OperatorClicks::Label206Click()
     const QRect box(Label206.Left, Label206.Top, Label206.Width, Label206.Tag);
     const int notebook = m_windows.notebookWidth ? m_windows.notebookWidth() : 0;
     auto place = [&](QDialog& f, QSize size) {
-        if (const auto at = valueDialogPlace(box, notebook, size, limit)) {
+        if (m_host.isPopUp() && m_host.panel) {
+            // A pop-up window is small: its dialogs open over its middle.
+            f.move(m_host.panel->geometry().center() - QPoint(size.width() / 2, size.height() / 2));
+        } else if (const auto at = valueDialogPlace(box, notebook, size, limit)) {
             f.move(*at);
         } else if (m_windows.centreOn) {
             f.move(m_windows.centreOn->geometry().center() - QPoint(f.width() / 2, f.height() / 2));

@@ -7,6 +7,12 @@
 // The right click asks for the widget's pop-up window; the choosing inputs
 // store the operator's choice. With the editor open the presses go to the
 // handlers that were there before (the layout drag).
+//
+// A pop-up panel window (HostRole::PopUp) acts on the press at once, has no
+// right-click pop-ups, and reads links its own way: its labels know only
+// ">:" (anything else names the variable to toggle), its pictures "@:" and
+// ">:", and ">:" opens a further pop-up without waiting, for any panel but
+// the window's own.
 #include "dashboard/PopUpRequest.h"
 
 #include <QObject>
@@ -46,6 +52,9 @@ struct ClickWindows {
     std::function<void(const PopUpRequestGeometry&)> requestPopUp;
     std::function<int()> notebookWidth; // the left notebook's width (0 unless the side menu is open)
     QWidget* centreOn = nullptr;        // the main window
+    // The main window's host, whose panel a panel link switches; none: the
+    // host the click came from (the main window itself).
+    PanelHost* mainHost = nullptr;
 };
 
 // Where a value box's dialog goes: none means centred on the main window.

@@ -52,6 +52,18 @@ struct PanelSwitchHooks {
     std::function<void(const QString& text)> switchFailed; // a switch failed and was undone
 };
 
+// Which window a host is. The pop-up panel window shares the builder, the
+// refresh and the clicks with the main window; where it behaves differently
+// those classes ask this.
+enum class HostRole {
+    MainWindow,
+    // A pop-up panel window: it shows one fixed panel (shownPanelId), builds
+    // its REST clients after the labels and its web views always (with the
+    // variables of the address filled in), refreshes under its own busy
+    // mark, acts on clicks at once and opens nested pop-ups without waiting.
+    PopUp,
+};
+
 class PanelHost : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +82,10 @@ public:
     MarkedTimer* refreshTimer = nullptr; // TimerShowVal: its Tag 99 stops a pass
     MarkedTimer* eventTimer = nullptr;   // VrEvent: stopped and restarted by a panel switch
     PanelSwitchHooks switchHooks;
+
+    HostRole role = HostRole::MainWindow;
+    int shownPanelId = 0; // PopUpPanelID of a pop-up host
+    bool busy = false;    // PopUpBusy: a pop-up's build or refresh pass runs
 
     // Questions about the window that only its owner can answer.
     std::function<bool()> editorOpen;      // the editor notebook is 352 pixels wide
@@ -95,6 +111,10 @@ public:
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     bool isEditorOpen() const { return editorOpen && editorOpen(); }
     bool isReadOnly() const { return readOnly && readOnly(); }
+    bool isPopUp() const { return role == HostRole::PopUp; }
+    // The panel the host shows: the main window's CurrentPanelID, or the
+    // pop-up's own panel.
+    int panelId() const;
 
     // The host that serves a window (a PanelHost child of it), or none.
     static PanelHost* of(const QObject* window);

@@ -83,7 +83,8 @@ void PicturePass(BuildContext& ctx)
 {
     const std::vector<PictureRow> rows = readPictureRows(ctx.db, ctx.panelId);
     ctx.host.PanelImageCount = int(rows.size());
-    const bool designMode = ctx.host.state && ctx.host.state->DesignMode;
+    // A pop-up window always leaves web pictures to its web views.
+    const bool designMode = !ctx.host.isPopUp() && ctx.host.state && ctx.host.state->DesignMode;
     const QString programFolder = ctx.host.state ? ctx.host.state->ProgramFolder : QString();
     for (const PictureRow& row : rows) {
         if (!designMode && row.ImageNotes.contains(QLatin1String("://"))) continue;

@@ -32,7 +32,7 @@ bool panelExists(const QSqlDatabase& db, int panelId)
 
 void RebuildDashboard(PanelHost& host)
 {
-    const int panelId = host.state ? host.state->CurrentPanelID : 0;
+    const int panelId = host.panelId();
     BuildContext ctx(host, panelId);
 
     if (host.banner) host.banner->clear();
@@ -44,7 +44,11 @@ void RebuildDashboard(PanelHost& host)
         return;
     }
 
-    if (host.passes.restClients) host.passes.restClients(host);
+    // A pop-up window makes its REST clients after its labels and its web
+    // views before the binding; the main window makes the clients first and
+    // the web views last, and none while it is being designed.
+    const bool popUp = host.isPopUp();
+    if (!popUp && host.passes.restClients) host.passes.restClients(host);
 
     PicturePass(ctx);
 
@@ -52,13 +56,15 @@ void RebuildDashboard(PanelHost& host)
     ItemPass(ctx, items);
     LabelPass(ctx);
 
+    if (popUp && host.passes.restClients) host.passes.restClients(host);
     if (host.passes.restResults) host.passes.restResults(host);
+    if (popUp && host.passes.webViews) host.passes.webViews(host);
 
     ComponentIndexPass(host);
 
     if (host.surface) host.surface->update();
     const bool designMode = host.state && host.state->DesignMode;
-    if (!designMode && host.passes.webViews) host.passes.webViews(host);
+    if (!popUp && !designMode && host.passes.webViews) host.passes.webViews(host);
 }
 
 void ComponentIndexPass(PanelHost& host)

@@ -101,6 +101,7 @@ std::shared_ptr<ToggleWrites> ToggleWrites::install(PanelHost& host, WritePaths&
         }
         t->RadioButton1StartDrag(w);
     };
+    if (host.isPopUp()) return t; // a pop-up's gauges take no clicks
     h.VrSwitch1StartDrag = [t, layout = h.VrSwitch1StartDrag](QWidget* w) {
         if (t->m_host.state && t->m_host.state->PanelBusy == 1) {
             if (layout) layout(w);
@@ -148,7 +149,7 @@ void ToggleWrites::VrSwitch1StartDrag(QWidget* w)
 
 void ToggleWrites::toggleVariable(const QString& name, Pressed pressed)
 {
-    const int panel = m_host.state ? m_host.state->CurrentPanelID : 0;
+    const int panel = m_host.panelId();
     auto item = findItem<Item>(m_host, QStringLiteral("PanelID = ? AND Notes = ? COLLATE NOCASE"), {panel, name});
     if (!item) return;
     item->Notes = name;

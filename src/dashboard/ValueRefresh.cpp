@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <functional>
 #include <limits>
 
 namespace qr {
@@ -87,7 +88,10 @@ void showShown(QObject* output, const QString& shown)
 
 class Pass {
 public:
-    explicit Pass(PanelHost& host) : m_host(host), m_list(*host.components), m_state(*host.state) {}
+    explicit Pass(PanelHost& host)
+        : m_host(host), m_list(*host.components), m_state(*host.state), m_popUp(host.isPopUp())
+    {
+    }
 
     void record(WidgetBinding& r)
     {
@@ -149,7 +153,8 @@ private:
             if (r.EnableOutput)
                 m.shown = (r.TagDataFormat.isEmpty() ? FloatToStr(m.x) : FormatFloat(r.TagDataFormat, m.x)) + QLatin1Char(' ');
         }
-        if (r.EnableCharting && m_state.ChartFeedReady) chart(r, m.n);
+        // A pop-up window adds strip-chart points whenever they are due.
+        if (r.EnableCharting && (m_popUp || m_state.ChartFeedReady)) chart(r, m.n);
         if (r.EnableGauge) gauge(r, m.x, m.n);
         if (r.EnableOutput) showShown(m_list.at(r.OutputComponent), m.shown);
     }
@@ -211,6 +216,7 @@ private:
     PanelHost& m_host;
     const ComponentList& m_list;
     RunState& m_state;
+    const bool m_popUp;
 };
 
 void newsTicker(PanelHost& host)
@@ -232,10 +238,47 @@ void logOnce(PanelHost& host, int record, const char* kind, const QString& messa
     FileLog::write(QStringLiteral("Value refresh: record %1 (%2): %3").arg(record).arg(host.bindings[size_t(record)].Notes, message));
 }
 
+// The records of one pass; a failing record is logged once and the pass
+// goes on with the next.
+void refreshRecords(PanelHost& host, const std::function<bool()>& stopped)
+{
+    if (!host.registry) return;
+    Pass pass(host);
+    const int valueCount = host.registry->CurrentValues.count();
+    for (size_t i = 0; i < host.bindings.size(); ++i) {
+        WidgetBinding& r = host.bindings[i];
+        if (r.ValueIndex >= 0) {
+            try {
+                if (r.ValueIndex >= valueCount) throw listIndexError(r.ValueIndex);
+                pass.record(r);
+            } catch (const AppException& e) {
+                logOnce(host, int(i), qPrintable(e.className()), e.message());
+            } catch (const std::exception& e) {
+                logOnce(host, int(i), "Exception", QString::fromLocal8Bit(e.what()));
+            }
+        }
+        if (stopped && stopped()) break;
+    }
+}
+
+// A pop-up window's pass: guarded only by its own busy mark, which is
+// released however the pass ends.
+void popUpPass(PanelHost& host)
+{
+    if (host.busy || !host.state) return;
+    host.busy = true;
+    struct Release {
+        bool& busy;
+        ~Release() { busy = false; }
+    } release{host.busy};
+    refreshRecords(host, {});
+}
+
 } // namespace
 
 void TimerShowValTimer(PanelHost& host)
 {
+    if (host.isPopUp()) return popUpPass(host);
     RunState& st = *host.state;
     MarkedTimer* timer = host.refreshTimer;
     auto stopped = [timer] { return timer && timer->tag() == tag::Stopped; };
@@ -262,22 +305,7 @@ void TimerShowValTimer(PanelHost& host)
 
     if (!host.registry) return;
     newsTicker(host);
-    Pass pass(host);
-    const int valueCount = host.registry->CurrentValues.count();
-    for (size_t i = 0; i < host.bindings.size(); ++i) {
-        WidgetBinding& r = host.bindings[i];
-        if (r.ValueIndex >= 0) {
-            try {
-                if (r.ValueIndex >= valueCount) throw listIndexError(r.ValueIndex);
-                pass.record(r);
-            } catch (const AppException& e) {
-                logOnce(host, int(i), qPrintable(e.className()), e.message());
-            } catch (const std::exception& e) {
-                logOnce(host, int(i), "Exception", QString::fromLocal8Bit(e.what()));
-            }
-        }
-        if (stopped()) break;
-    }
+    refreshRecords(host, stopped);
 }
 
 } // namespace qr

@@ -49,4 +49,14 @@ void ConfigDatabase::close(const QString& connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
+QString ConfigDatabase::pathOf(const QSqlDatabase& db)
+{
+    QString name = db.databaseName();
+    if (!name.startsWith(QLatin1String("file:"))) return name;
+    name = name.mid(5);
+    const qsizetype query = name.indexOf(QLatin1Char('?'));
+    if (query >= 0) name.truncate(query);
+    return QUrl::fromPercentEncoding(name.toUtf8());
+}
+
 } // namespace qr

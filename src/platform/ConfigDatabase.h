@@ -14,6 +14,9 @@ public:
     // busyTimeoutMs: how long a statement waits for another process's lock.
     static QSqlDatabase open(const QString& connectionName, const QString& path, int busyTimeoutMs = 2000);
     static void close(const QString& connectionName);
+    // The file a connection opened by open() works on (for a second
+    // connection to the same file).
+    static QString pathOf(const QSqlDatabase& db);
 };
 
 } // namespace qr

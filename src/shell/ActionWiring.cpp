@@ -107,7 +107,7 @@ void wireEventActions(Shell& s)
                 t->raise();
                 return;
             }
-        raisePopUpRequest(s, g);
+        if (s.windows.showPopUpWindow) s.windows.showPopUpWindow(g); // an event's pop-up does not wait
     };
     AlarmSide* alarms = s.alarms.get();
     h.acknowledgeAlarms = [alarms] { PanAlarmClick(alarms->host); };

@@ -1,6 +1,7 @@
 #include "shell/MainTick.h"
 
 #include "history/viewers/TForm28.h"
+#include "shell/PopUpWiring.h"
 #include "platform/SqlExec.h"
 #include "common/AppException.h"
 #include "dashboard/PanelHost.h"
@@ -325,15 +326,8 @@ TickWindows programTickWindows(Shell& shell)
         f->show();
     };
     t.closePanelInfo = [] { delete findTopLevel(QStringLiteral("Form19")); };
-    t.showPopUpPanel = [main](const PopUpRequestGeometry& g, bool centred) {
-        QDialog f;
-        f.setObjectName(QStringLiteral("Form18"));
-        f.setProperty("PopUpPanelID", g.IDPanel);
-        f.resize(g.PanelWidth, g.PanelHeight);
-        if (centred) f.move(main->geometry().center() - QPoint(g.PanelWidth / 2, g.PanelHeight / 2));
-        else f.move(g.PanelLeft, g.PanelTop);
-        f.exec();
-    };
+    t.showPopUpPanel = [&shell](const PopUpRequestGeometry& g, bool) { openPopUpWindow(shell, g, true); };
+    t.showPopUpWindow = [&shell](const PopUpRequestGeometry& g) { openPopUpWindow(shell, g, false); };
     t.showChartWindow = [main] {
         TForm28 f(main->History, main->PanAlarm, DashboardConnection, main->state.NextPopUpPanel, main);
         if (!f.ready()) return; // no variable, or no history server: the window closes at once

@@ -32,6 +32,7 @@ struct TickWindows {
     std::function<void(const PanelInfoText&)> showPanelInfo; // TForm19, not modal
     std::function<void()> closePanelInfo;                  // frees the open "Form19"
     std::function<void(const PopUpRequestGeometry&, bool centred)> showPopUpPanel; // TForm18, modal
+    std::function<void(const PopUpRequestGeometry&)> showPopUpWindow; // TForm18, not modal (event actions)
     std::function<void()> showChartWindow;                 // TForm28, modal
     std::function<std::optional<LoginAnswer>()> askLogin;  // TForm27, modal; none when cancelled
     std::function<void()> endProgram;

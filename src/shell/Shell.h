@@ -23,6 +23,8 @@
 
 namespace qr {
 
+struct PreviewPlace;
+
 struct DdeSide; // the DDE timer's conversation and work (shell/Wiring.cpp)
 struct AlarmSide; // the alarms and the event engine (shell/AlarmWiring.cpp)
 struct EditorSide; // the editor's context and side panel (shell/EditPanel.cpp)
@@ -63,6 +65,9 @@ struct ShellServices {
     // Closes every open pop-up panel window (the editor opens only over a
     // runtime with no pop-up left running).
     std::function<void()> ClosePopUps = [] {};
+    // The editor's modal preview of a pop-up panel; writeBack hears where the
+    // operator left it (dashboard coordinates) when it closes.
+    std::function<void(const PopUpRequestGeometry&, std::function<void(const PreviewPlace&)> writeBack)> PreviewPopUp;
 };
 
 class Shell {

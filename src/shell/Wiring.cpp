@@ -4,6 +4,7 @@
 #include "common/ValueKind.h"
 #include "dashboard/ChartPrefill.h"
 #include "dashboard/PanelHost.h"
+#include "shell/PopUpWiring.h"
 #include "dashboard/PanelSwitch.h"
 #include "dashboard/RebuildDashboard.h"
 #include "dashboard/ValueRefresh.h"
@@ -357,6 +358,7 @@ void wireSubsystems(Shell& shell)
     wireViewers(shell);
     wireOutbox(shell);
     wireEventActions(shell);
+    wirePopUps(shell);
     wireEditor(shell);
 }
 

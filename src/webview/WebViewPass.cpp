@@ -5,6 +5,8 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/RuntimeNames.h"
 #include "platform/ComponentList.h"
+#include "registry/VariableRegistry.h"
+#include "text/TextTemplates.h"
 #include "webview/WebView.h"
 
 #include <QSqlError>
@@ -19,7 +21,7 @@ void WebViewPass(PanelHost& host)
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT ID, ImageNotes, PosX, PosY, Height, Width FROM TagImages "
                              "WHERE PanelID = :p ORDER BY ID"));
-    q.bindValue(QStringLiteral(":p"), host.state->CurrentPanelID);
+    q.bindValue(QStringLiteral(":p"), host.panelId());
     if (!q.exec()) throw databaseError(q.lastError().text());
     ComponentList& components = *host.components;
     while (q.next()) {
@@ -38,6 +40,12 @@ void WebViewPass(PanelHost& host)
         view->show();
         // The address is used as it is; a template's placeholders are filled
         // later by the event that navigates TemplateWebView.
+        if (host.isPopUp()) {
+            // A pop-up shows the page once, with the values its variables
+            // have now; nothing navigates it again.
+            view->navigateNoCache(host.registry ? UpdateREQ(address, host.registry->CurrentValues) : address);
+            continue;
+        }
         view->navigateNoCache(address);
         if (address.contains(QLatin1Char('{'))) host.TemplateWebView = view;
     }

@@ -466,7 +466,7 @@ TEST_F(SchemaTest, ToolCreatesRefusesAndExplains)
 
     opened << QStringLiteral("tool");
     QSqlDatabase db = qr::ConfigDatabase::open(QStringLiteral("tool"), config);
-    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagPanel")).toInt(), 3);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagPanel")).toInt(), 4);
 }
 
 TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
@@ -474,7 +474,12 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
     QSqlDatabase db = make(Kind::Config, true);
 
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT group_concat(PanelName, ',') FROM ViewPanel")).toString(),
-              QStringLiteral("Home,Process,Utilities"));
+              QStringLiteral("Home,Process,Utilities,Tank details"));
+    // The tank level's pop-up panel: a right click on the landing panel's
+    // tank level opens it; it has no menu button and holds a writable item.
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT p.WebPanel FROM TagItem i JOIN TagPanel p ON p.PanelID = i.IDPanel "
+                                        "WHERE i.ID = 3")).toInt(), 1);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagItem WHERE PanelID = 4 AND ReadOnly = 0")).toInt(), 1);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT PanelName FROM TagPanel WHERE LandingPanel <> 0")).toString(),
               QStringLiteral("Home"));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagPanel WHERE LandingPanel <> 0")).toInt(), 1);
@@ -511,7 +516,8 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
 
     // Settings rows are left to the program's defaults, but for TagInit: the
     // default row with operator writes allowed and the built-in broker enabled
-    // with a login that may write; the pump is writable.
+    // with a login that may write; the pump is writable (on the landing
+    // panel, the Process panel and the tank's pop-up panel).
     for (const char* table : {"configurasi", "TagAlarm", "Broker"})
         EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table))).toInt(), 0) << table;
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagInit")).toInt(), 1);
@@ -520,7 +526,7 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
               QStringLiteral("01101884"));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT group_concat(ReadOnly, ',') FROM (SELECT ReadOnly FROM TagVariable "
                                         "WHERE Notes = 'DemoPump' UNION ALL SELECT ReadOnly FROM TagItem WHERE Notes = 'DemoPump')")).toString(),
-              QStringLiteral("0,0,0"));
+              QStringLiteral("0,0,0,0"));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT EnableMQTTBroker FROM TagInit")).toInt(), 1);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagUser WHERE UserName = 'demo' AND CanWrite <> 0")).toInt(), 1);
 

@@ -39,10 +39,12 @@ public:
     {
         makeShell();
         ASSERT_EQ(start(), int(Startup(*shell).steps().size())) << shell->lastErrorText.toStdString();
-        shell->windows.showPopUpPanel = [this](const PopUpRequestGeometry& g, bool centred) {
+        // An event's pop-up opens without waiting.
+        shell->windows.showPopUpWindow = [this](const PopUpRequestGeometry& g) {
             opened << QStringLiteral("%1 %2x%3 %4").arg(g.IDPanel).arg(g.PanelWidth).arg(g.PanelHeight)
-                          .arg(centred ? QStringLiteral("centred") : QStringLiteral("at %1,%2").arg(g.PanelLeft).arg(g.PanelTop));
+                          .arg(g.centred() ? QStringLiteral("centred") : QStringLiteral("at %1,%2").arg(g.PanelLeft).arg(g.PanelTop));
         };
+        shell->windows.showPopUpPanel = [this](const PopUpRequestGeometry&, bool) { opened << QStringLiteral("modal"); };
         shell->main->show();
     }
 

@@ -1,0 +1,69 @@
+#include "shell/PopUpWiring.h"
+
+#include "dashboard/ChartPrefill.h"
+#include "dashboard/ItemRow.h"
+#include "dashboard/PanelHost.h"
+#include "platform/AlarmBanner.h"
+#include "popup/PopUpOpen.h"
+#include "shell/OperatorInputs.h"
+#include "shell/Shell.h"
+#include "shell/ViewerWiring.h"
+#include "shell/WindowHandlers.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace qr {
+
+PopUpServices popUpServices(Shell& s)
+{
+    MainWindow& w = *s.main;
+    PopUpServices p;
+    p.connectionName = DashboardConnection;
+    p.registry = &w.registry;
+    p.state = &w.state;
+    p.writes = s.writePaths.get();
+    p.mainWindow = &w;
+    p.mainHost = PanelHost::of(&w);
+    p.readOnly = [&w] { return w.TagInitFlags_.EditModbus; };
+    p.confirmWrites = [&w] { return w.TagInitFlags_.EnableEvent; };
+    p.lockPanel = [&w] { return w.TagInitFlags_.LockPanel; };
+    p.editorOpen = [&w] { return editorOpen(w); };
+    p.login = [&s] { return linkLogin(s); };
+    p.openDataLog = [&w] { openDataLogViewer(w); };
+    p.quit = [&w] { w.quitCommand(); };
+    p.bannerLine = [&w](const QString& line) { w.PanAlarm->showLinkError(line); };
+    p.dashboardScroll = [&w] {
+        return QPoint(w.DashboardPanel->horizontalScrollBar()->value(), w.DashboardPanel->verticalScrollBar()->value());
+    };
+    p.installPasses = [&w](PanelHost& host, TForm18&) {
+        // A pop-up asks the history whenever variables are logged; a chart
+        // the history cannot fill stays empty and the banner says so.
+        installChartPrefill(host, w.History, PrefillGate::Logged, [&w](const ItemRow& row) {
+            w.PanAlarm->showLinkError(QStringLiteral("Strip chart of item %1 shows no history: the history server "
+                                                     "cannot be read")
+                                          .arg(row.ID));
+        });
+    };
+    return p;
+}
+
+void openPopUpWindow(Shell& s, const PopUpRequestGeometry& g, bool modal)
+{
+    openPopUpPanel(popUpServices(s), PopUpOpening{g, modal, false, {}});
+}
+
+void previewPopUpWindow(Shell& s, const PopUpRequestGeometry& g, std::function<void(const PreviewPlace&)> writeBack)
+{
+    openPopUpPanel(popUpServices(s), PopUpOpening{g, true, true, std::move(writeBack)});
+}
+
+void wirePopUps(Shell& s)
+{
+    s.services.ClosePopUps = [] { closePopUps(); };
+    s.services.PreviewPopUp = [&s](const PopUpRequestGeometry& g, std::function<void(const PreviewPlace&)> writeBack) {
+        previewPopUpWindow(s, g, std::move(writeBack));
+    };
+}
+
+} // namespace qr
