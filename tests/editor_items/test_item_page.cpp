@@ -297,7 +297,10 @@ TEST_F(ItemPageTest, DeleteAsksThenRemovesTheRowAndItsWidgets)
     EXPECT_EQ(rowCount(), 2);
     EXPECT_TRUE(dialogs->showed(QStringLiteral("Are You Sure To Delete This Item Tag Data ?")));
 
+    int listChanges = 0;
+    QObject::connect(page, &ItemPage::itemsChanged, [&] { ++listChanges; });
     page->Label24Click();
+    EXPECT_EQ(listChanges, 1);
     EXPECT_EQ(rowCount(), 1);
     EXPECT_TRUE(row(id).isEmpty());
     for (const QString& n : {QStringLiteral("ItemTagData%1"), QStringLiteral("Gauge%1"), QStringLiteral("ChartData%1")})

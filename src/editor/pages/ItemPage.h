@@ -53,6 +53,12 @@ public:
     int currentItemId() const { return m_currentId; }
     void selectItem(int id);
 
+signals:
+    // A TagItem row was posted or deleted: item lists of other pages (the
+    // event and pop-up editors) read the panel's items again.
+    void itemsChanged();
+
+public:
     // --- The page's controls ---
     QPushButton* Button6 = nullptr;      // "Create New Tag "
     QTabWidget* SubPages = nullptr;
