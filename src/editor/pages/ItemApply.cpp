@@ -216,6 +216,7 @@ void ItemPage::Button7Click()
     else if (front == PageIndicator) applyIndicator(stored);
     else applyValueWidget(stored);
     refreshItemList();
+    emit itemsChanged();
 }
 
 void ItemPage::eModFontNameChange()

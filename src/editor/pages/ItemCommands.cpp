@@ -194,6 +194,7 @@ void ItemPage::Button6Click()
     }
     state.SuppressEditorScroll = false;
     refreshItemList();
+    emit itemsChanged();
     Button7->setEnabled(true);
     SubPages->setCurrentWidget(PageDataSources);
     state.LoadingEditor = false;
@@ -273,6 +274,7 @@ void ItemPage::Label24Click()
     next.bindValue(2, id);
     if (!next.exec()) throw databaseError(next.lastError().text());
     selectItem(next.next() ? next.value(0).toInt() : 0);
+    emit itemsChanged();
 }
 
 } // namespace qr

@@ -339,16 +339,7 @@ void ItemPage::TagItemAfterScroll()
 {
     RunState& state = *context().state;
     if (state.SuppressEditorScroll) return;
-    if (!m_fromEditorLoad) {
-        // the page follows the row it shows
-        for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
-            if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
-                const int i = tabs->indexOf(this);
-                if (i >= 0) tabs->setCurrentIndex(i);
-                break;
-            }
-        }
-    }
+    if (!m_fromEditorLoad) bringPageToFront(); // the page follows the row it shows
     state.LoadingEditor = true;
     struct Clear {
         RunState& s;
@@ -371,6 +362,46 @@ void ItemPage::TagItemAfterScroll()
         auto* box = context().dashboard->components->findAs<QLineEdit>(names::itemData(m_currentId));
         if (box && box->parentWidget() == context().dashboard->surface) setColor(box, number(row, "TagBackgroundColor"));
     }
+}
+
+void ItemPage::bringPageToFront()
+{
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
+            const int i = tabs->indexOf(this);
+            if (i >= 0) tabs->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void ItemPage::showSubPage(const QString& caption)
+{
+    for (int i = 0; i < SubPages->count(); ++i) {
+        if (SubPages->tabText(i) == caption) {
+            bringPageToFront();
+            SubPages->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void ItemPage::widgetMoved(const QString& table, int id, int x, int y, const QString& xColumn)
+{
+    if (table != QLatin1String("TagItem") || id <= 0) return;
+    if (id != m_currentId) {
+        selectItem(id); // the row already holds the new place
+        return;
+    }
+    QSpinBox* left = nullptr;
+    QSpinBox* top = nullptr;
+    if (xColumn == QLatin1String("PosX")) left = edPosX, top = edPosY;
+    else if (xColumn == QLatin1String("GaugeX")) left = eGaugeX, top = eGaugeY;
+    else if (xColumn == QLatin1String("ChartX")) left = eGridX, top = eGridY;
+    if (!left) return;
+    QuietFields quiet(*this);
+    left->setValue(x);
+    top->setValue(y);
 }
 
 void ItemPage::fillDataSources(const QSqlRecord& r, bool fromVariable)

@@ -48,11 +48,25 @@ public:
     void eChartNameExit();      // chart name check
     void eChartNameButtonClick(); // chart picker
 
+    // The layout drag put a widget down and stored its place in its row
+    // (table, row ID, place, first position column written): the page
+    // follows, so that later applies place the widget there.
+    void widgetMoved(const QString& table, int id, int x, int y, const QString& xColumn);
+    // The layout drag asks for a sub-page ("Format Display", "Widget
+    // Indicator", "Trend Chart"): the page and that sub-page come to the front.
+    void showSubPage(const QString& caption);
+
     // The current TagItem row (0: none) and a move of the row cursor, which
     // runs the row loader.
     int currentItemId() const { return m_currentId; }
     void selectItem(int id);
 
+signals:
+    // A TagItem row was posted or deleted: item lists of other pages (the
+    // event and pop-up editors) read the panel's items again.
+    void itemsChanged();
+
+public:
     // --- The page's controls ---
     QPushButton* Button6 = nullptr;      // "Create New Tag "
     QTabWidget* SubPages = nullptr;
@@ -156,6 +170,7 @@ private:
     void fillTrendChart(const QSqlRecord& item);
     void fillIndicator(const QSqlRecord& item);
     void setColorCaption();
+    void bringPageToFront();
 
     // Applies (ItemApply.cpp, IndicatorApply.cpp, StripChartApply.cpp).
     ItemRow rowFromPage() const;
