@@ -20,6 +20,7 @@
 
 namespace qr {
 class MarkedTimer;
+class VariableRegistry;
 class PanelHost;
 struct RestClient;
 }
@@ -27,6 +28,12 @@ struct RestClient;
 namespace qr::rest {
 
 class RestHttpClient;
+
+// The path ("/" + template) and query of a service, templates expanded with
+// the registry's current values (each fully percent-encoded; "0" for a name
+// that is not there or without a registry).
+std::pair<QString, QString> restRequestTexts(const QString& apiName, const QString& paramName,
+                                             const VariableRegistry* registry);
 
 class RestGrids : public QObject {
     Q_OBJECT
