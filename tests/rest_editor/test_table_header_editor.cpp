@@ -304,3 +304,35 @@ TEST_F(TableHeaderEditorTest, DraggingWithResizingOnStoresTheGridSize)
     EXPECT_EQ(stored(QStringLiteral("SELECT GridWidth || 'x' || GridHeight FROM TagGrid WHERE ID = 7")),
               QStringLiteral("250x140"));
 }
+
+// Unquoted values: null and NAN read as 0, thousands commas go, numbers of a
+// defined column are written back in single precision; texts that do not
+// read as date-times stay texts.
+TEST(PreviewCellTest, ValueTexts)
+{
+    rest::ColumnRow defined;
+    defined.ConditionalFormat = true;
+    defined.MinValue = QStringLiteral("10");
+    struct Case {
+        const char* value;
+        bool withRow;
+        const char* text;
+        CellMark mark;
+    };
+    const Case cases[] = {
+        {"null", true, "0", CellMark::Below},
+        {"NAN", false, "0", CellMark::None},
+        {"1,234.5", true, "1234.5", CellMark::None},
+        {"1,234.5", false, "1234.5", CellMark::None},
+        {"0.1", true, "0.100000001490116", CellMark::Below},
+        {"2026-03-01T10:00:00Z", false, "2026-03-01 10:00:00", CellMark::None},
+        {"12:ab:cd", false, "12:ab:cd", CellMark::None},
+        {"'x'", false, "x", CellMark::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const rest::PreviewCell cell = rest::previewCell(QString::fromLatin1(c.value), c.withRow ? &defined : nullptr, 46000.0);
+        EXPECT_EQ(cell.text, QString::fromLatin1(c.text));
+        EXPECT_EQ(cell.mark, c.mark);
+    }
+}
