@@ -127,4 +127,15 @@ int JsonRowReader::headerPairs(QStringView object)
     return n;
 }
 
+void JsonRowReader::keys(QStringView object, std::vector<QString>& out)
+{
+    out.clear();
+    walkPairs(object, true, [&out](QStringView pair) {
+        const qsizetype colon = pair.indexOf(QLatin1Char(':'));
+        QString key = (colon < 0 ? pair : pair.left(colon)).toString();
+        key.remove(QLatin1Char('"'));
+        out.push_back(key.trimmed());
+    });
+}
+
 } // namespace qr::rest

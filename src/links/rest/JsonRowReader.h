@@ -27,6 +27,9 @@ public:
     // The number of pairs of the first object as the column header counts
     // them (a pair ends at `,"`, else at ",", else at "}").
     static int headerPairs(QStringView object);
+    // The keys of an object's pairs as the column header cuts them: the
+    // text before each pair's first ":", without double quotes.
+    static void keys(QStringView object, std::vector<QString>& out);
 
 private:
     QStringView m_rest;

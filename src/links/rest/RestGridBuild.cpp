@@ -48,6 +48,26 @@ QString colourName(qint64 c) { return fromTColor(c).name(); }
 
 } // namespace
 
+void setUpChart(ResultChart& chart, const GridRow& r, const std::vector<ColumnRow>& columns)
+{
+    QFont labels(r.GridFontName);
+    if (r.ChartFontSize > 0) labels.setPointSize(r.ChartFontSize);
+    chart.setLook(r.ChartBgColor, r.GridColor, labels, r.ChartFontColor, r.ShowFrame, r.ShowYGrid, r.ShowXGrid);
+    chart.fixedRange.reset();
+    if (r.GridXStep != 0 || r.GridYStep != 0)
+        chart.fixedRange = std::pair<double, double>(std::min(r.GridXStep, r.GridYStep), std::max(r.GridXStep, r.GridYStep));
+    chart.kind = seriesKindOf(r.ChartType);
+    // The series are set anew, so setting a chart up again never doubles them.
+    chart.series.clear();
+    for (const ColumnRow& c : columns) {
+        ChartSeries s;
+        s.tag = c.Columns;
+        s.colour = c.ChartColor;
+        s.active = c.ShowChart;
+        chart.series.push_back(s);
+    }
+}
+
 RestGrids::RestGrids(PanelHost& host, ComponentList& dataScreen, QObject* dataScreenOwner)
     : QObject(&host), m_host(host), m_dataScreen(dataScreen), m_dataScreenOwner(dataScreenOwner)
 {
@@ -267,19 +287,7 @@ void RestGrids::buildResults(const GridRow& r)
             window.add(chart, chartName, r.ID);
             chart->setGeometry(r.ChartLeft, r.ChartTop, r.ChartWidth != 0 ? r.ChartWidth : DerivedChartWidth,
                                r.ChartHeight != 0 ? r.ChartHeight : DerivedChartHeight);
-            QFont labels(r.GridFontName);
-            if (r.ChartFontSize > 0) labels.setPointSize(r.ChartFontSize);
-            chart->setLook(r.ChartBgColor, r.GridColor, labels, r.ChartFontColor, r.ShowFrame, r.ShowYGrid, r.ShowXGrid);
-            if (r.GridXStep != 0 || r.GridYStep != 0)
-                chart->fixedRange = std::pair<double, double>(std::min(r.GridXStep, r.GridYStep), std::max(r.GridXStep, r.GridYStep));
-            chart->kind = seriesKindOf(r.ChartType);
-            for (const ColumnRow& c : readColumns(m_host.database(), r.ID, false)) {
-                ChartSeries s;
-                s.tag = c.Columns;
-                s.colour = c.ChartColor;
-                s.active = c.ShowChart;
-                chart->series.push_back(s);
-            }
+            setUpChart(*chart, r, readColumns(m_host.database(), r.ID, false));
             chart->redraw();
             DragSource::of(m_host).attach(chart, DragKind::RestChart);
             chart->show();

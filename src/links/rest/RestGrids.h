@@ -21,6 +21,7 @@
 
 namespace qr {
 class MarkedTimer;
+class VariableRegistry;
 class PanelHost;
 struct RestClient;
 }
@@ -61,6 +62,12 @@ struct RestRules {
         return r;
     }
 };
+
+// The path ("/" + template) and query of a service, templates expanded with
+// the registry's current values (each fully percent-encoded; "0" for a name
+// that is not there or without a registry).
+std::pair<QString, QString> restRequestTexts(const QString& apiName, const QString& paramName,
+                                             const VariableRegistry* registry);
 
 class RestGrids : public QObject {
     Q_OBJECT

@@ -27,23 +27,29 @@ QString escapeTemplateText(QString s)
 
 } // namespace
 
-std::pair<QString, QString> RestGrids::requestTexts(const RestClient& e) const
+std::pair<QString, QString> restRequestTexts(const QString& apiName, const QString& paramName,
+                                             const VariableRegistry* registry)
 {
     // Values from the variables are percent-encoded in full, so a value can
     // never add a path segment, a query pair or a fragment.
     // Encoded values hold no blank or quote, so the escape afterwards
     // touches only the template's own text.
-    const auto expand = [this](const QString& text) {
-        return escapeTemplateText(expandTemplate(text, [this](const QString& name) {
+    const auto expand = [registry](const QString& text) {
+        return escapeTemplateText(expandTemplate(text, [registry](const QString& name) {
             QString value = QStringLiteral("0");
-            if (m_host.registry) {
-                const int i = m_host.registry->CurrentValues.indexOfName(name);
-                if (i >= 0) value = m_host.registry->CurrentValues.valueAt(i);
+            if (registry) {
+                const int i = registry->CurrentValues.indexOfName(name);
+                if (i >= 0) value = registry->CurrentValues.valueAt(i);
             }
             return QString::fromLatin1(QUrl::toPercentEncoding(value));
         }));
     };
-    return {QLatin1Char('/') + expand(e.APIName), expand(e.ParamName)};
+    return {QLatin1Char('/') + expand(apiName), expand(paramName)};
+}
+
+std::pair<QString, QString> RestGrids::requestTexts(const RestClient& e) const
+{
+    return restRequestTexts(e.APIName, e.ParamName, m_host.registry);
 }
 
 void RestGrids::BacaJSON(MarkedTimer& t)

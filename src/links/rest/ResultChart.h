@@ -4,6 +4,8 @@
 // number and each point carries a label (a time as "hh:nn", or the label
 // column's text). The points are kept here and drawn with Qt Charts after a
 // fill.
+#include "links/rest/GridConfig.h"
+
 #include <QChartView>
 #include <QString>
 #include <optional>
@@ -50,5 +52,9 @@ private:
     QFont m_labelFont;
     QColor m_labelColour;
 };
+
+// Look, axis range, series kind and one series per column row (in the
+// given order) from the grid's chart settings; former series are dropped.
+void setUpChart(ResultChart& chart, const GridRow& grid, const std::vector<ColumnRow>& columns);
 
 } // namespace qr::rest
