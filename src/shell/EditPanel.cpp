@@ -11,6 +11,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/PasswordHash.h"
 #include "shell/EditorCredentialsDialog.h"
+#include "shell/EditorHooks.h"
 #include "shell/EditorWiring.h"
 #include "shell/AlarmWiring.h"
 #include "shell/RunQuantrove.h"
@@ -230,6 +231,7 @@ void wireEditor(Shell& s)
         s.services.BindWidgetValueIndexes();
     };
     c.reloadPages = [&s] { LoadEditorPages(s); };
+    wireEditorHooks(s, c);
     s.editor->askCredentials = [] { return askEditorCredentials(); };
     s.services.EditPanel = [&s] { EditPanel(s); };
 
