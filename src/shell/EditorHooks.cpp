@@ -2,6 +2,7 @@
 
 #include "editor/EditorContext.h"
 #include "editor/EditorSidePanel.h"
+#include "editor/layout/LayoutDrag.h"
 #include "links/pages/MqttClientPage.h"
 #include "links/pages/TopicPicker.h"
 #include "platform/ConfigDatabase.h"
@@ -87,6 +88,7 @@ void wireEditorHooks(Shell& s, EditorContext& c)
         variableId = choice.variableId;
         return answerOf(choice.result);
     };
+    c.layoutDragging = [&c] { return c.dashboard && LayoutDrag::of(*c.dashboard).CurrentDrag; };
     c.editVariable = [&s, &c](int variableId, bool create) {
         TForm21 editor(*c.variables->repository, c.variables->editorHooks, c.window);
         editor.CreationMode = create ? 1 : 0;
