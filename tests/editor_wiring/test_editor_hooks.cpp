@@ -32,6 +32,7 @@ INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling,
   (1, 'Level', 'Program Variables', 'Float', '0', '', '1000', ''),
   (2, 'Pump', 'Program Variables', 'Boolean', '0', '', '1000', '');
 INSERT INTO MQTTTopics (TopicName) VALUES ('plant/level'), ('plant/pump'), ('yard/gate');
+INSERT INTO Broker (IPAddress) VALUES (' 127.0.0.1 ');
 )"));
         start();
         ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
@@ -57,7 +58,12 @@ INSERT INTO MQTTTopics (TopicName) VALUES ('plant/level'), ('plant/pump'), ('yar
             }
             const Step step = m_steps.front();
             m_steps.pop_front();
-            step(modal);
+            try {
+                step(modal);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+                static_cast<QDialog*>(modal)->reject();
+            }
             if (m_steps.empty()) timer->deleteLater();
         });
         timer->start();
@@ -129,7 +135,7 @@ TEST_F(EditorHooksTest, VariableEditorHostsTheMqttPageAndPicksTopics)
             ASSERT_TRUE(page);
             editor.pages->setCurrentWidget(editor.mqttPage);
             shownAddress = page->edit(QStringLiteral("BrokerAddress"))->text();
-            page->edit(QStringLiteral("BrokerAddress"))->setText(QStringLiteral("127.0.0.1"));
+            page->edit(QStringLiteral("BrokerAddress"))->setText(QStringLiteral("localhost"));
             page->save();
             editor.pages->setCurrentIndex(0);
 
@@ -150,8 +156,9 @@ TEST_F(EditorHooksTest, VariableEditorHostsTheMqttPageAndPicksTopics)
     });
     context().editVariable(1, false);
     EXPECT_TRUE(scriptDone());
+    EXPECT_EQ(shownAddress, "127.0.0.1"); // trimmed
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Broker")).toInt(), 1);
-    EXPECT_EQ(value(QStringLiteral("SELECT IPAddress FROM Broker")).toString(), "127.0.0.1");
+    EXPECT_EQ(value(QStringLiteral("SELECT IPAddress FROM Broker")).toString(), "localhost");
     EXPECT_FALSE(shell->mqttPlan.BrokerAddressMissing);
     EXPECT_EQ(value(QStringLiteral("SELECT TopicName FROM TagVariable WHERE ID = 1")).toString(), "plant/pump");
 }
