@@ -1,5 +1,6 @@
 #include "editor/EditorSidePanel.h"
 
+#include "editor/layout/DragPages.h"
 #include "platform/ExceptionGuard.h"
 
 #include <QHBoxLayout>
@@ -38,6 +39,7 @@ EditorSidePanel::EditorSidePanel(EditorContext& context, const std::vector<Edito
         if (m.tab.isEmpty()) PageControl1->setTabVisible(index, false);
         m_pages.push_back(p);
     }
+    if (context.dashboard) followLayoutDrags(*this, *context.dashboard);
 }
 
 void EditorSidePanel::loadEditorPages()

@@ -12,6 +12,7 @@
 #include "platform/FileLog.h"
 #include "platform/PasswordHash.h"
 #include "shell/EditorCredentialsDialog.h"
+#include "shell/EditorHooks.h"
 #include "shell/EditorWiring.h"
 #include "shell/GlobalOptionsBox.h"
 #include "shell/AlarmWiring.h"
@@ -251,6 +252,7 @@ void wireEditor(Shell& s)
     };
     c.reloadPages = [&s] { LoadEditorPages(s); };
     c.makeGlobalOptions = [&w](QWidget* parent) { return makeGlobalOptionsBox(w, parent); };
+    wireEditorHooks(s, c);
     s.editor->askCredentials = [] { return askEditorCredentials(); };
     s.services.EditPanel = [&s] { EditPanel(s); };
 

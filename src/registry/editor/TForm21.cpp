@@ -115,6 +115,12 @@ TForm21::TForm21(VariableRepository& repository, VariableEditorHooks hooks, QWid
 
     pages = new QTabWidget;
     pages->addTab(buildPage(), QStringLiteral("iOVariable"));
+    if (m_hooks.mqttPage) m_mqtt = m_hooks.mqttPage(pages);
+    if (m_mqtt.page) {
+        mqttPage = m_mqtt.page;
+        pages->addTab(mqttPage, QStringLiteral("MQTT Client Configuration"));
+        connect(pages, &QTabWidget::currentChanged, this, [this] { guarded([this] { onPageChanged(); }); });
+    }
 
     auto* left = new QVBoxLayout;
     left->addWidget(list, 1);
@@ -266,6 +272,8 @@ void TForm21::showEvent(QShowEvent* event)
 
 void TForm21::done(int result)
 {
+    // an open monitor never outlives the window
+    if (m_mqttEntered) pages->setCurrentIndex(0);
     FormClose();
     QDialog::done(result);
 }
@@ -386,6 +394,20 @@ void TForm21::cancelPending()
     m_state = State::Browse;
     if (inserting) selectId(m_beforeInsertId);
     showRow(currentId() > 0 ? m_repository.load(currentId()) : VariableRow());
+}
+
+// The MQTT page reads its settings when it comes to the front and lets go
+// of its tables and monitor connection when it is left.
+void TForm21::onPageChanged()
+{
+    const bool shown = mqttPage && pages->currentWidget() == mqttPage;
+    if (shown == m_mqttEntered) return;
+    m_mqttEntered = shown;
+    if (shown) {
+        if (m_mqtt.enter) m_mqtt.enter();
+    } else if (m_mqtt.leave) {
+        m_mqtt.leave();
+    }
 }
 
 void TForm21::FormShow()
@@ -567,6 +589,7 @@ void TForm21::topicButtonClick()
 {
     if (m_state == State::Browse || !m_hooks.pickMqttTopic) return;
     if (const std::optional<QString> topic = m_hooks.pickMqttTopic()) topicEdit->setText(*topic);
+    topicEdit->setFocus();
 }
 
 } // namespace qr

@@ -30,6 +30,15 @@ class Dialogs;
 class TForm11;
 class WavePlayer;
 
+// A page of another subsystem on the variable editor: enter() runs when it
+// comes to the front, leave() when the variable page does again or the
+// editor closes on it.
+struct HostedPage {
+    QWidget* page = nullptr;
+    std::function<void()> enter;
+    std::function<void()> leave;
+};
+
 struct VariableEditorHooks {
     QString programFolder;     // with trailing separator
     Dialogs* dialogs = nullptr; // message boxes (required)
@@ -43,6 +52,9 @@ struct VariableEditorHooks {
     std::function<int(TForm11&)> runPathList;
     std::function<TForm2::Choice(TForm2&, int startId)> runPicker;
     std::function<QString(const QString& folder)> chooseSoundFile; // empty when cancelled
+    // The MQTT client settings, a page of the MQTT subsystem shown beside the
+    // variable page. Empty: the editor has the variable page only.
+    std::function<HostedPage(QWidget* parent)> mqttPage;
 };
 
 class TForm21 : public QDialog {
@@ -87,6 +99,7 @@ public:
     void topicButtonClick();
 
     QTabWidget* pages = nullptr;
+    QWidget* mqttPage = nullptr;        // "MQTT Client Configuration" (none without the hook)
     QTableWidget* list = nullptr;
     QLineEdit* nameEdit = nullptr;      // Notes
     QLineEdit* descriptionEdit = nullptr; // ItemName
@@ -126,6 +139,7 @@ private:
     void cancelPending();
     void touched();
     void onCurrentRowChanged(int row, int previous);
+    void onPageChanged();
     QString relativeToProgram(const QString& file) const;
 
     VariableRepository& m_repository;
@@ -136,6 +150,8 @@ private:
     int m_beforeInsertId = 0;
     bool m_filling = false;
     bool m_soundPlaying = false;
+    HostedPage m_mqtt;
+    bool m_mqttEntered = false;
 };
 
 } // namespace qr

@@ -1,0 +1,69 @@
+#include "editor/layout/DragPages.h"
+
+#include "editor/EditorSidePanel.h"
+#include "editor/layout/LayoutDrag.h"
+#include "editor/pages/ImagePage.h"
+#include "editor/pages/ItemPage.h"
+#include "editor/pages/LabelPage.h"
+#include "platform/ExceptionGuard.h"
+
+#include <QTabWidget>
+
+namespace qr {
+
+namespace {
+
+// A page of the page control by its tab caption, or a sub-page of the item
+// page ("Format Display", "Trend Chart", "Widget Indicator").
+void bringToFront(EditorSidePanel& panel, const QString& caption)
+{
+    QTabWidget* tabs = panel.PageControl1;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == caption) return tabs->setCurrentIndex(i);
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+        auto* items = qobject_cast<ItemPage*>(tabs->widget(i));
+        if (!items) continue;
+        for (int j = 0; j < items->SubPages->count(); ++j) {
+            if (items->SubPages->tabText(j) != caption) continue;
+            tabs->setCurrentIndex(i);
+            items->SubPages->setCurrentIndex(j);
+            return;
+        }
+    }
+}
+
+template <class Page> Page* pageOf(EditorSidePanel& panel)
+{
+    QTabWidget* tabs = panel.PageControl1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (auto* p = qobject_cast<Page*>(tabs->widget(i))) return p;
+    return nullptr;
+}
+
+// The dropped widget's row becomes the page's row: its fields, the new place
+// among them, are read back from the row just stored.
+void showMovedRow(EditorSidePanel& panel, const QString& table, int id)
+{
+    if (table == QLatin1String("TagItem")) {
+        if (auto* p = pageOf<ItemPage>(panel)) p->selectItem(id);
+    } else if (table == QLatin1String("TagLabel")) {
+        if (auto* p = pageOf<LabelPage>(panel)) p->selectRow(id);
+    } else if (table == QLatin1String("TagImages")) {
+        if (auto* p = pageOf<ImagePage>(panel)) p->selectRow(id);
+    }
+}
+
+} // namespace
+
+void followLayoutDrags(EditorSidePanel& panel, PanelHost& host)
+{
+    LayoutDrag& drag = LayoutDrag::of(host);
+    QObject::connect(&drag, &LayoutDrag::pageWanted, &panel,
+                     [&panel](const QString& page) { guarded([&] { bringToFront(panel, page); }); });
+    QObject::connect(&drag, &LayoutDrag::moved, &panel, [&panel](const QString& table, int id, int, int, const QString&) {
+        guarded([&] { showMovedRow(panel, table, id); });
+    });
+}
+
+} // namespace qr
