@@ -15,6 +15,7 @@ class QWidget;
 namespace qr {
 
 class Dialogs;
+class SirenPort;
 
 struct EditorContext {
     RunState* state = nullptr;        // CurrentPanelID, LoadingEditor, SuppressEditorScroll, RuntimeHalted
@@ -38,6 +39,7 @@ struct EditorContext {
     // first one), in create mode when create is set.
     std::function<void(int variableId, bool create)> editVariable;
     std::function<bool()> layoutDragging;         // CurrentDrag is not none: a layout drag is in progress
+    SirenPort* siren = nullptr;                   // the siren on the main window's ComPort (the siren page's test)
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }

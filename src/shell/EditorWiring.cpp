@@ -5,6 +5,8 @@
 #include "editor/pages/LabelPage.h"
 #include "editor/pages/BrokerPage.h"
 #include "editor/pages/EventPage.h"
+#include "editor/pages/OutboxPage.h"
+#include "editor/pages/SirenPage.h"
 
 namespace qr {
 
@@ -19,8 +21,8 @@ std::vector<EditorPageMaker> editorPageMakers()
     pages.push_back({QStringLiteral("Image"), QStringLiteral("PageImage"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new ImagePage(c, p); }});
     pages.push_back({QStringLiteral("Pop-up"), QStringLiteral("PagePopUp"), {}});
     pages.push_back({QStringLiteral("Event"), QStringLiteral("PageEvent"), [](EditorContext& c, QWidget* p) { return new EventPage(c, p); }});
-    pages.push_back({QString(), QStringLiteral("PageSiren"), {}});
-    pages.push_back({QString(), QStringLiteral("PageOutbox"), {}});
+    pages.push_back({QString(), QStringLiteral("PageSiren"), [](EditorContext& c, QWidget* p) { return new SirenPage(c, p); }});
+    pages.push_back({QString(), QStringLiteral("PageOutbox"), [](EditorContext& c, QWidget* p) { return new OutboxPage(c, p); }});
     pages.push_back({QString(), QStringLiteral("PageBroker"), [](EditorContext& c, QWidget* p) { return new BrokerPage(c, p); }});
     return pages;
 }

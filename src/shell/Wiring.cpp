@@ -358,6 +358,8 @@ void wireSubsystems(Shell& shell)
     wireOutbox(shell);
     wireEventActions(shell);
     wireEditor(shell);
+    // the siren page's test sounds the main window's siren
+    shell.editor->context.siren = shell.alarms->siren.get();
 }
 
 } // namespace qr
