@@ -161,6 +161,14 @@ TEST_F(SidePagesTest, TestAlarmSoundIsHeardOnTheSerialPair)
     EXPECT_EQ(test->text(), QStringLiteral("Test Alarm Sound"));
     EXPECT_TRUE(dialogs->shown.empty());
 
+    // silenced elsewhere (quitting, the acknowledge): the caption follows the port
+    heard.clear();
+    test->click();
+    ASSERT_TRUE(waitFor([&] { return heard == "<HORN ON>"; })) << heard.toStdString();
+    shell->services.SilenceAlarms();
+    EXPECT_TRUE(waitFor([&] { return heard.endsWith("[OFF]"); })) << heard.toStdString();
+    EXPECT_EQ(test->text(), QStringLiteral("Test Alarm Sound"));
+
     // a port that is not there
     type(page.Port, dir.filePath(QStringLiteral("no-such-port")));
     test->click();
