@@ -5,10 +5,12 @@
 #include "shell/ShellFixture.h"
 
 #include "editor/EditorSidePanel.h"
+#include "editor/pages/EventPage.h"
 #include "editor/pages/OutboxPage.h"
 #include "editor/pages/SirenPage.h"
 #include "notify/AccountPage.h"
 #include "peers/SocatPair.h"
+#include "platform/TableBinding.h"
 #include "shell/EditPanel.h"
 
 #include <QComboBox>
@@ -216,6 +218,26 @@ TEST_F(SidePagesTest, AccountPageOpensFromTheEventPageAndKeepsThePasswordMasked)
         if (e != account.Password) EXPECT_FALSE(e->displayText().contains(QStringLiteral("s3cret"))) << e->objectName().toStdString();
     for (QLabel* l : outbox.findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(QStringLiteral("s3cret")));
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// The outbox action's Insert puts the cursor into its subject, as the other
+// action kinds' Insert does into their names.
+TEST_F(SidePagesTest, NewOutboxActionStartsInItsSubject)
+{
+    openEditor();
+    side().showPage(QStringLiteral("PageEvent"));
+    auto& events = *qobject_cast<EventPage*>(side().page(QStringLiteral("PageEvent")));
+    events.createEvent();
+    events.tables().events.setValue(QStringLiteral("EventName"), QStringLiteral("mail on alarm"));
+    events.conditionGridEntered(); // the event gets its key
+    events.subPages()->setCurrentWidget(events.actionPages());
+    events.actionPages()->setCurrentIndex(4); // "Send Email"
+    shell->main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell->main.get()));
+    events.actionPages()->findChild<RowsNavigator*>(QStringLiteral("MailActionNavigator"))->click(RowsNavigator::Insert);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("EmailSubject"));
+    EXPECT_EQ(events.tables().mailActions.value(QStringLiteral("EmailPriority")).toString(), QStringLiteral("Highest"));
 }
 
 } // namespace
