@@ -18,6 +18,7 @@ namespace qr {
 
 class Dialogs;
 struct VariableDialogServices; // registry/editor/VariableDialogServices.h
+class SirenPort;
 
 struct EditorContext {
     RunState* state = nullptr;        // CurrentPanelID, LoadingEditor, SuppressEditorScroll, RuntimeHalted
@@ -46,6 +47,7 @@ struct EditorContext {
     // reports its screen rectangle here when the operator closes it.
     std::function<void(const QRect& screenRect)> previewClosed;
     std::function<QWidget*(QWidget* parent)> makeGlobalOptions; // the shell's option check boxes, credentials and "Save Configuration"
+    SirenPort* siren = nullptr;                   // the siren on the main window's ComPort (the siren page's test)
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }

@@ -5,9 +5,11 @@
 #include "editor/pages/ImagePage.h"
 #include "editor/pages/ItemPage.h"
 #include "editor/pages/LabelPage.h"
+#include "editor/pages/OutboxPage.h"
 #include "editor/pages/PanelPage.h"
 #include "editor/pages/PopUpPage.h"
 #include "editor/pages/RestClientPage.h"
+#include "editor/pages/SirenPage.h"
 
 namespace qr {
 
@@ -22,8 +24,8 @@ std::vector<EditorPageMaker> editorPageMakers()
     pages.push_back({QStringLiteral("Image"), QStringLiteral("PageImage"), [](EditorContext& c, QWidget* p) -> EditorPage* { return new ImagePage(c, p); }});
     pages.push_back({QStringLiteral("Pop-up"), QStringLiteral("PagePopUp"), [](EditorContext& c, QWidget* p) { return new PopUpPage(c, p); }});
     pages.push_back({QStringLiteral("Event"), QStringLiteral("PageEvent"), [](EditorContext& c, QWidget* p) { return new EventPage(c, p); }});
-    pages.push_back({QString(), QStringLiteral("PageSiren"), {}});
-    pages.push_back({QString(), QStringLiteral("PageOutbox"), {}});
+    pages.push_back({QString(), QStringLiteral("PageSiren"), [](EditorContext& c, QWidget* p) { return new SirenPage(c, p); }});
+    pages.push_back({QString(), QStringLiteral("PageOutbox"), [](EditorContext& c, QWidget* p) { return new OutboxPage(c, p); }});
     pages.push_back({QString(), QStringLiteral("PageBroker"), [](EditorContext& c, QWidget* p) { return new BrokerPage(c, p); }});
     return pages;
 }

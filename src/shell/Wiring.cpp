@@ -360,6 +360,8 @@ void wireSubsystems(Shell& shell)
     wireEventActions(shell);
     wirePopUps(shell);
     wireEditor(shell);
+    // the siren page's test sounds the main window's siren
+    shell.editor->context.siren = shell.alarms->siren.get();
 }
 
 } // namespace qr

@@ -1,5 +1,6 @@
 #include "editor/pages/BrokerPage.h"
 
+#include "editor/pages/PageSwitch.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/PasswordHash.h"
 #include "platform/TableBinding.h"
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QHideEvent>
 #include <QSpinBox>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -106,17 +106,7 @@ BrokerPage::BrokerPage(EditorContext& context, QWidget* parent)
     connect(saveButton, &QPushButton::clicked, this, [this] { guarded([this] { save(); }); });
     layout->addWidget(saveButton, 0, Qt::AlignLeft);
 
-    showPanelPage = [this] {
-        // the page control is the nearest stacked widget that holds a "PagePanel"
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            auto* stack = qobject_cast<QStackedWidget*>(w);
-            if (!stack) continue;
-            if (auto* panel = stack->findChild<QWidget*>(QStringLiteral("PagePanel"), Qt::FindDirectChildrenOnly)) {
-                stack->setCurrentWidget(panel);
-                return;
-            }
-        }
-    };
+    showPanelPage = [this] { showEditorPage(this, QStringLiteral("PagePanel")); };
 }
 
 bool BrokerPage::enter()

@@ -3,6 +3,8 @@
 #include "alarms/editor/BodyEditorDialog.h"
 #include "alarms/editor/EventForms.h"
 #include "alarms/editor/EventListWindow.h"
+#include "editor/pages/OutboxPage.h"
+#include "editor/pages/PageSwitch.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/SqlExec.h"
@@ -119,12 +121,25 @@ EventPage::EventPage(EditorContext& context, QWidget* parent)
     m_actionPages->addTab(makeLabelActionPart(t, [this] { return actionPageShown(1); }, m_actionPages), QStringLiteral("Text Label"));
     m_actionPages->addTab(makeImageActionPart(t, [this] { return actionPageShown(2); }, m_actionPages), QStringLiteral("Image"));
     m_actionPages->addTab(makeApplicationActionPart(t, m_actionPages), QStringLiteral("Run Application"));
-    m_actionPages->addTab(makeMailActionPart(t, [this] { editBody(); }, m_actionPages), QStringLiteral("Send Email"));
+    QWidget* mailPart = makeMailActionPart(t, [this] { editBody(); }, m_actionPages);
+    m_actionPages->addTab(mailPart, QStringLiteral("Send Email"));
+    // bsSkinButton1Click: the account every outbox action sends with
+    auto* editAccount = new QPushButton(QStringLiteral("Edit eMail Account"), mailPart);
+    editAccount->setObjectName(QStringLiteral("bsSkinButton1"));
+    if (auto* box = qobject_cast<QBoxLayout*>(mailPart->layout())) box->insertWidget(box->count() - 1, editAccount, 0, Qt::AlignLeft);
+    connect(editAccount, &QPushButton::clicked, this, [this] {
+        guarded([this] {
+            if (auto* outbox = qobject_cast<OutboxPage*>(findEditorPage(this, QStringLiteral("PageOutbox")))) outbox->open();
+        });
+    });
     m_subPages->addTab(m_actionPages, QStringLiteral("Action Plan for this condition"));
     // the Insert button of an action navigator focuses its "Action Name :"
-    for (const char* part : {"ItemAction", "LabelAction", "ImageAction", "ApplicationAction"}) {
+    for (const char* part : {"ItemAction", "LabelAction", "ImageAction", "ApplicationAction", "MailAction"}) {
         auto* nav = m_actionPages->findChild<RowsNavigator*>(QString::fromLatin1(part) + QStringLiteral("Navigator"));
-        auto* edit = m_actionPages->findChild<QLineEdit*>(QString::fromLatin1(part) + QStringLiteral("Name"));
+        // the outbox action's first field is its subject
+        const QString first = QLatin1String(part) == QLatin1String("MailAction") ? QStringLiteral("EmailSubject")
+                                                                                : QString::fromLatin1(part) + QStringLiteral("Name");
+        auto* edit = m_actionPages->findChild<QLineEdit*>(first);
         if (nav && edit)
             connect(nav, &RowsNavigator::clicked, edit, [edit](RowsNavigator::Button b) {
                 if (b == RowsNavigator::Insert) edit->setFocus();
