@@ -2,14 +2,18 @@
 
 #include "dashboard/ChartPrefill.h"
 #include "dashboard/ItemRow.h"
+#include "actions/popup/PopUpEvents.h"
 #include "dashboard/PanelHost.h"
+#include "links/rest/RestGrids.h"
 #include "platform/AlarmBanner.h"
 #include "popup/PopUpOpen.h"
+#include "shell/ActionWiring.h"
 #include "shell/OperatorInputs.h"
 #include "shell/Shell.h"
 #include "shell/ViewerWiring.h"
 #include "shell/WindowHandlers.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -44,6 +48,25 @@ PopUpServices popUpServices(Shell& s)
                                                      "cannot be read")
                                           .arg(row.ID));
         });
+    };
+    // The window's own events share the main window's write paths, event
+    // sound and notice; a "CLOSE" action closes the window after its pass.
+    p.startEvents = [&s, &w](TForm18& window) {
+        const SharedEventParts shared = sharedEventParts(w);
+        QPointer<TForm18> self(&window);
+        PopUpEvents::install(window.host(), window.PopUpPanelID,
+                             PopUpEventsSetup{s.writePaths.get(), shared.eventSound, shared.noticeMarker, [self] {
+                                                  if (self) self->close();
+                                              }});
+    };
+    // The main window has no closing mark of its own: its grids' panel-busy
+    // mark also rises on every panel switch, which must not stop a pop-up's.
+    p.startRest = [](TForm18& window) {
+        rest::RestGrids::installOnPopUp(window.host(), window.PopUpPanelID, nullptr);
+    };
+    p.stopEvents = [](TForm18& window) {
+        PopUpEvents::uninstall(window.host());
+        rest::RestGrids::uninstallFromPopUp(window.host());
     };
     return p;
 }
