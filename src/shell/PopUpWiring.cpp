@@ -4,6 +4,7 @@
 #include "dashboard/ItemRow.h"
 #include "actions/popup/PopUpEvents.h"
 #include "dashboard/PanelHost.h"
+#include "editor/EditorContext.h"
 #include "links/rest/RestGrids.h"
 #include "platform/AlarmBanner.h"
 #include "popup/PopUpOpen.h"
@@ -79,6 +80,22 @@ void openPopUpWindow(Shell& s, const PopUpRequestGeometry& g, bool modal)
 void previewPopUpWindow(Shell& s, const PopUpRequestGeometry& g, std::function<void(const PreviewPlace&)> writeBack)
 {
     openPopUpPanel(popUpServices(s), PopUpOpening{g, true, true, std::move(writeBack)});
+}
+
+void wirePopUpPreview(Shell& s, EditorContext& c)
+{
+    // The window hands back its place in dashboard coordinates; the editor's
+    // page takes the screen rectangle it was closed at.
+    c.previewPopUp = [&s, &c](int panelId, int width, int height, int left, int top) {
+        if (!s.services.PreviewPopUp) return;
+        MainWindow& w = *s.main;
+        s.services.PreviewPopUp(PopUpRequestGeometry{panelId, height, width, left, top}, [&c, &w](const PreviewPlace& p) {
+            if (!c.previewClosed) return;
+            const QPoint scroll(w.DashboardPanel->horizontalScrollBar()->value(), w.DashboardPanel->verticalScrollBar()->value());
+            c.previewClosed(QRect(p.PanelLeft - scroll.x() + TForm18::EditorShift, p.PanelTop - scroll.y(), p.PanelWidth,
+                                  p.PanelHeight));
+        });
+    };
 }
 
 void wirePopUps(Shell& s)

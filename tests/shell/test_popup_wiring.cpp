@@ -5,12 +5,14 @@
 #include "ShellFixture.h"
 #include "actions/popup/PopUpEvents.h"
 #include "dashboard/RuntimeNames.h"
+#include "editor/pages/PopUpPage.h"
 #include "links/rest/RestGrids.h"
 #include "links/rest/ResultTable.h"
 #include "peers/HttpPeer.h"
 #include "dashboard/PanelHost.h"
 #include "platform/MarkedTimer.h"
 #include "popup/TForm18.h"
+#include "shell/EditPanel.h"
 #include "shell/MainTick.h"
 
 #include <QElapsedTimer>
@@ -51,7 +53,7 @@ protected:
             " VALUES (1, 5, 'ItemTagData5', 'Level', 'Float', 1, 20, 20, 2, 200, 300);"
             "INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataDisplay, EnableOutput, PosX, PosY) VALUES (2, 6, 'ItemTagData6', 'Level', 'Float', 1, 10, 10);");
     }
-    QString value(const QString& name) const
+    QString variableText(const QString& name) const
     {
         const VariableRegistry& r = shell->main->registry;
         return r.IsiData(r.indexOf(name));
@@ -136,24 +138,48 @@ TEST_F(PopUpEventWiringTest, APopUpRunsItsOwnEventsAndAnEventClosesIt)
 
     VariableRegistry& r = shell->main->registry;
     r.store(r.indexOf(QStringLiteral("Pump")), QStringLiteral("1"));
-    ASSERT_TRUE(waitUntil([&] { return value(QStringLiteral("Level")) == QLatin1String("42"); }))
-        << "the window's own timer ran the pass: " << value(QStringLiteral("Level")).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return variableText(QStringLiteral("Level")) == QLatin1String("42"); }))
+        << "the window's own timer ran the pass: " << variableText(QStringLiteral("Level")).toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(waitUntil([&] { return f.isNull() || !f->isVisible(); })) << "the close action closed the window";
 }
 
-TEST_F(PopUpWiringTest, APreviewRunsNeitherEventsNorGrids)
+TEST_F(PopUpWiringTest, TheEditorsPreviewOpensTheModalWindowAndStoresWhereItWasLeft)
 {
-    bool wroteBack = false;
-    QTimer::singleShot(0, [&] {
+    sql("UPDATE TagItem SET PanelLeft = 500, PanelTop = 200 WHERE ID = 5;"
+        "INSERT INTO TagPopUp (PanelID, PopUpName, PanelName, IDPanel, PanelHeight, PanelWidth, PanelLeft, PanelTop, "
+        "ComponentName, ComponentID) VALUES (1, 'Tank', 'Tank details', 2, 200, 300, 500, 200, 'Item Tag', 5);");
+    ASSERT_TRUE(shell->editor);
+    EditorContext& context = shell->editor->context;
+    PopUpPage page(context);
+    shell->main->state.LoadingEditor = true;
+    page.loadPage();
+    shell->main->state.LoadingEditor = false;
+
+    QPoint openedAt;
+    bool modal = false, ranEvents = true;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* f = qobject_cast<TForm18*>(QApplication::activeModalWidget());
         if (!f) return;
-        EXPECT_EQ(PopUpEvents::of(f->host()), nullptr);
-        EXPECT_EQ(rest::RestGrids::of(f->host()), nullptr);
+        poll.stop();
+        openedAt = f->pos();
+        modal = f->isModal();
+        ranEvents = PopUpEvents::of(f->host()) || rest::RestGrids::of(f->host());
+        f->move(f->pos() + QPoint(40, 30));
+        f->resize(320, 210);
         f->close();
     });
-    shell->services.PreviewPopUp(PopUpRequestGeometry{2, 200, 300, 0, 0}, [&](const PreviewPlace&) { wroteBack = true; });
-    EXPECT_TRUE(wroteBack);
+    poll.start();
+    page.PopUpImageClick();
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(ranEvents) << "a preview runs nothing";
+    EXPECT_EQ(openedAt, QPoint(500 + TForm18::EditorShift, 200)) << "placed beside the editor's side panel";
+    EXPECT_EQ(ShellFixture::value("SELECT PanelLeft || ',' || PanelTop || ',' || PanelWidth || ',' || PanelHeight FROM TagItem WHERE ID = 5")
+                  .toString(),
+              "540,230,320,210");
+    EXPECT_FALSE(context.previewClosed);
 }
 
 // Panel 2 holds a REST grid polling a real HTTP server every 100 ms.
