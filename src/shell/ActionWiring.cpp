@@ -45,11 +45,19 @@ QVariant panelValue(const QSqlDatabase& db, const QString& sql, const QVariantLi
 
 } // namespace
 
+SharedEventParts sharedEventParts(MainWindow& w)
+{
+    auto* side = dynamic_cast<ActionSide*>(w.findChild<QObject*>(QStringLiteral("ActionSide"), Qt::FindDirectChildrenOnly));
+    if (!side) return {};
+    return {&side->abcWaveFile2, &side->noticeMarker};
+}
+
 void wireEventActions(Shell& s)
 {
     if (!s.alarms || !s.alarms->events) return;
     MainWindow& w = *s.main;
     auto* side = new ActionSide(&w);
+    side->setObjectName(QStringLiteral("ActionSide"));
     actions::ActionHost h;
     h.registry = &w.registry;
     h.parser = &s.data->parsers[TimerParser::VrEvent];

@@ -1,4 +1,5 @@
 #include "shell/EditPanel.h"
+#include "shell/PopUpWiring.h"
 
 #include "common/AppException.h"
 #include "common/TColor.h"
@@ -253,6 +254,7 @@ void wireEditor(Shell& s)
     c.reloadPages = [&s] { LoadEditorPages(s); };
     c.makeGlobalOptions = [&w](QWidget* parent) { return makeGlobalOptionsBox(w, parent); };
     wireEditorHooks(s, c);
+    wirePopUpPreview(s, c);
     s.editor->askCredentials = [] { return askEditorCredentials(); };
     s.services.EditPanel = [&s] { EditPanel(s); };
 

@@ -2,14 +2,19 @@
 
 #include "dashboard/ChartPrefill.h"
 #include "dashboard/ItemRow.h"
+#include "actions/popup/PopUpEvents.h"
 #include "dashboard/PanelHost.h"
+#include "editor/EditorContext.h"
+#include "links/rest/RestGrids.h"
 #include "platform/AlarmBanner.h"
 #include "popup/PopUpOpen.h"
+#include "shell/ActionWiring.h"
 #include "shell/OperatorInputs.h"
 #include "shell/Shell.h"
 #include "shell/ViewerWiring.h"
 #include "shell/WindowHandlers.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -45,6 +50,25 @@ PopUpServices popUpServices(Shell& s)
                                           .arg(row.ID));
         });
     };
+    // The window's own events share the main window's write paths, event
+    // sound and notice; a "CLOSE" action closes the window after its pass.
+    p.startEvents = [&s, &w](TForm18& window) {
+        const SharedEventParts shared = sharedEventParts(w);
+        QPointer<TForm18> self(&window);
+        PopUpEvents::install(window.host(), window.PopUpPanelID,
+                             PopUpEventsSetup{s.writePaths.get(), shared.eventSound, shared.noticeMarker, [self] {
+                                                  if (self) self->close();
+                                              }});
+    };
+    // The main window has no closing mark of its own: its grids' panel-busy
+    // mark also rises on every panel switch, which must not stop a pop-up's.
+    p.startRest = [](TForm18& window) {
+        rest::RestGrids::installOnPopUp(window.host(), window.PopUpPanelID, nullptr);
+    };
+    p.stopEvents = [](TForm18& window) {
+        PopUpEvents::uninstall(window.host());
+        rest::RestGrids::uninstallFromPopUp(window.host());
+    };
     return p;
 }
 
@@ -56,6 +80,22 @@ void openPopUpWindow(Shell& s, const PopUpRequestGeometry& g, bool modal)
 void previewPopUpWindow(Shell& s, const PopUpRequestGeometry& g, std::function<void(const PreviewPlace&)> writeBack)
 {
     openPopUpPanel(popUpServices(s), PopUpOpening{g, true, true, std::move(writeBack)});
+}
+
+void wirePopUpPreview(Shell& s, EditorContext& c)
+{
+    // The window hands back its place in dashboard coordinates; the editor's
+    // page takes the screen rectangle it was closed at.
+    c.previewPopUp = [&s, &c](int panelId, int width, int height, int left, int top) {
+        if (!s.services.PreviewPopUp) return;
+        MainWindow& w = *s.main;
+        s.services.PreviewPopUp(PopUpRequestGeometry{panelId, height, width, left, top}, [&c, &w](const PreviewPlace& p) {
+            if (!c.previewClosed) return;
+            const QPoint scroll(w.DashboardPanel->horizontalScrollBar()->value(), w.DashboardPanel->verticalScrollBar()->value());
+            c.previewClosed(QRect(p.PanelLeft - scroll.x() + TForm18::EditorShift, p.PanelTop - scroll.y(), p.PanelWidth,
+                                  p.PanelHeight));
+        });
+    };
 }
 
 void wirePopUps(Shell& s)

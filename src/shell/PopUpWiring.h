@@ -10,6 +10,7 @@
 namespace qr {
 
 class Shell;
+struct EditorContext;
 
 // What a pop-up window of this program uses of the main window.
 PopUpServices popUpServices(Shell& shell);
@@ -21,6 +22,9 @@ void openPopUpWindow(Shell& shell, const PopUpRequestGeometry& g, bool modal);
 // The editor's modal preview; writeBack hears where it was left.
 void previewPopUpWindow(Shell& shell, const PopUpRequestGeometry& g,
                         std::function<void(const PreviewPlace&)> writeBack);
+
+// Fills the editor's pop-up preview from PreviewPopUp.
+void wirePopUpPreview(Shell& shell, EditorContext& context);
 
 // Fills ClosePopUps and PreviewPopUp.
 void wirePopUps(Shell& shell);

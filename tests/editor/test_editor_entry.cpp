@@ -351,5 +351,41 @@ TEST_F(EditorEntryTest, PopUpPanelAndImageFileCommands)
     EXPECT_TRUE(dialogs->showed(QStringLiteral("File Images Not Found..!")));
 }
 
+// The same commands from the buttons of the Pop-up and Image pages, on their
+// current rows.
+TEST_F(EditorEntryTest, PopUpAndImagePagesButtonsEditTheirRowsPanelAndPicture)
+{
+    QFile picture(dir.filePath("pump.bmp"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1), (2, 'Pop', 0);"
+                       "INSERT INTO TagLabel (PanelID, ID, TagCaption) VALUES (1, 3, 'Start');"
+                       "INSERT INTO TagPopUp (PanelID, PopUpName, IDPanel, ComponentName, ComponentID) VALUES (1, 'Tank', 2, 'Text Label', 3);"
+                       "INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation) VALUES (1, 7, 'Pump', '%1');")
+            .arg(picture.fileName()));
+    start();
+    shell->services.EditPanel();
+    auto* side = w().findChild<EditorSidePanel*>();
+    ASSERT_TRUE(side);
+
+    auto opener = std::make_shared<RecordingDesktopOpen>();
+    DesktopOpen::install(opener);
+    auto* editPicture = side->page(QStringLiteral("PageImage"))->findChild<QPushButton*>(QStringLiteral("bsSkinButton11"));
+    ASSERT_TRUE(editPicture);
+    EXPECT_EQ(editPicture->text(), "Edit Image File");
+    editPicture->click();
+    DesktopOpen::install(nullptr);
+    ASSERT_EQ(opener->opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opener->opened[0]).fileName(), "pump.bmp");
+
+    auto* editPanel = side->page(QStringLiteral("PagePopUp"))->findChild<QPushButton*>(QStringLiteral("bsSkinButton12"));
+    ASSERT_TRUE(editPanel);
+    EXPECT_EQ(editPanel->text(), "Edit Popup Panel");
+    side->showPage(QStringLiteral("PagePopUp"));
+    editPanel->click();
+    EXPECT_EQ(w().state.CurrentPanelID, 2);
+    EXPECT_EQ(side->PageControl1->currentWidget(), side->page(QStringLiteral("PagePanel")));
+}
+
 } // namespace
 } // namespace qr::test

@@ -4,6 +4,7 @@
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
 #include "editor/Transaction.h"
+#include "editor/PanelCommands.h"
 #include "editor/clone/CloneRows.h"
 #include "editor/pages/EditorFields.h"
 #include "editor/pages/LinkCheck.h"
@@ -79,7 +80,10 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
     Label15 = field<QPushButton>(this, "Label15");
     Label15->setText(QStringLiteral("Delete Images"));
     Label15->setFlat(true);
+    bsSkinButton11 = field<QPushButton>(this, "bsSkinButton11");
+    bsSkinButton11->setText(QStringLiteral("Edit Image File"));
     layout->addWidget(pair(this, Button8, Button9));
+    layout->addWidget(bsSkinButton11);
     layout->addWidget(Label15);
 
     list = field<QTableWidget>(this, "ListImages");
@@ -98,6 +102,7 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
 
     connect(Button8, &QPushButton::clicked, this, [this] { guarded([this] { Button8Click(); }); });
     connect(Button9, &QPushButton::clicked, this, [this] { guarded([this] { Button9Click(); }); });
+    connect(bsSkinButton11, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton11Click(); }); });
     connect(Label15, &QPushButton::clicked, this, [this] { guarded([this] { Label15Click(); }); });
     connect(eImgFileButton, &QToolButton::clicked, this, [this] { guarded([this] { eImgFileExecute(); }); });
     connect(list, &QTableWidget::currentCellChanged, this, [this](int row) {
@@ -385,6 +390,12 @@ void ImagePage::reopenList()
                           {context().state->CurrentPanelID});
     fillList(list, q, 1, 2);
     selectListRow(list, m_currentId);
+}
+
+void ImagePage::bsSkinButton11Click()
+{
+    const std::optional<PictureRow> row = m_currentId ? readPictureRow(context().database(), m_currentId) : std::nullopt;
+    editImageFile(context(), row ? row->ImageLocation : QString());
 }
 
 } // namespace qr

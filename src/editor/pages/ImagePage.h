@@ -45,6 +45,8 @@ public:
     void eImgNotesEnter();
     // "Clone this image" of the list's context menu.
     void Clonethisimage1Click();
+    // "Edit Image File": the current row's stored picture in the desktop's picture program.
+    void bsSkinButton11Click();
 
     void selectRow(int id);
     int currentId() const { return m_currentId; }
@@ -63,7 +65,7 @@ private:
     QLineEdit* eLinkTo = nullptr;
     QSpinBox *eImgX = nullptr, *eImgY = nullptr;
     QCheckBox *eTransparan = nullptr, *eVisible = nullptr, *eLock = nullptr;
-    QPushButton *Button8 = nullptr, *Button9 = nullptr, *Label15 = nullptr;
+    QPushButton *Button8 = nullptr, *Button9 = nullptr, *Label15 = nullptr, *bsSkinButton11 = nullptr;
     QTableWidget* list = nullptr;
     QWidget* PanelImage = nullptr;
 

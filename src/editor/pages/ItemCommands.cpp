@@ -2,6 +2,8 @@
 // variable for the current item, the variable list, and delete.
 #include "editor/pages/ItemPage.h"
 
+#include "editor/clone/CloneRows.h"
+
 #include "common/AppException.h"
 #include "common/RunState.h"
 #include "dashboard/ItemPass.h"
@@ -275,6 +277,20 @@ void ItemPage::Label24Click()
     if (!next.exec()) throw databaseError(next.lastError().text());
     selectItem(next.next() ? next.value(0).toInt() : 0);
     emit itemsChanged();
+}
+
+void ItemPage::CloneThisTag1Click()
+{
+    if (!m_currentId) {
+        context().state->SuppressEditorScroll = true;
+        m_currentId = firstItemId();
+        context().state->SuppressEditorScroll = false;
+    }
+    if (!m_currentId) return;
+    const int copy = clone::copyRow(database(), clone::RowKind::Item, m_currentId, context().state->CurrentPanelID);
+    if (!copy) return;
+    selectItem(copy);
+    Button7Click(); // the copy goes on the dashboard
 }
 
 } // namespace qr

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QSqlField>
 #include <QTabWidget>
+#include <QMenu>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -278,6 +279,12 @@ void ItemPage::bindHandlers()
         if (m_quiet || row < 0) return;
         if (QTableWidgetItem* cell = ItemGrid->item(row, 0))
             guarded([&] { selectItem(cell->data(Qt::UserRole).toInt()); });
+    });
+    ItemGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ItemGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        QAction* clone = menu.addAction(QStringLiteral("Clone This Tag"));
+        if (menu.exec(ItemGrid->viewport()->mapToGlobal(at)) == clone) guarded([this] { CloneThisTag1Click(); });
     });
 
     const auto onChange = on;

@@ -42,6 +42,7 @@ public:
     void bsSkinButton7Click();  // "Open iOVariable Database"
     void eModFontNameChange();  // live apply of "Format Display"
     void Label24Click();        // "Delete Tag"
+    void CloneThisTag1Click();  // "Clone This Tag" of the item list's context menu
     void eGaugeOrientationChange(); // indicator defaults of the kind and orientation
     void eGaugeColorChange();   // live apply of the indicator
     void eGridColorChange();    // live apply of the strip chart

@@ -3,6 +3,7 @@
 #include "common/TColor.h"
 #include "editor/EditorSidePanel.h"
 #include "editor/PanelListDialog.h"
+#include "editor/clone/PanelClone.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 
@@ -72,6 +73,8 @@ PanelPage::PanelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     auto* commands = new QHBoxLayout;
     for (QPushButton* b : {Button5, bsSkinButton2, bsSkinButton3, SpeedButton1}) commands->addWidget(b);
     layout->addLayout(commands);
+    bsSkinButton18 = button(QStringLiteral("Clone From Other Panel"), "bsSkinButton18", this, [this] { bsSkinButton18Click(); });
+    layout->addWidget(bsSkinButton18);
 
     auto* links = new QHBoxLayout;
     Label113 = button(QStringLiteral("Sirene Config"), "Label113", this, [this] { Label113Click(); });
@@ -96,6 +99,11 @@ PanelPage::PanelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
         PanelListDialog f(panelList(this->context()), this->context().state->CurrentPanelID, QStringLiteral("Edit Panel"), window());
         if (f.exec() != QDialog::Accepted) return std::nullopt;
         return f.selectedPanel();
+    };
+    chooseCloneSource = [this]() -> int {
+        PanelListDialog f(panelList(this->context()), this->context().state->CurrentPanelID, QStringLiteral("Clone Panel"), window());
+        if (f.exec() != QDialog::Accepted) return 0;
+        return f.selectedPanel().value_or(0);
     };
     setBackgroundColour(13421772);
 }
@@ -155,6 +163,13 @@ void PanelPage::SpeedButton1Click()
     Dialogs& d = dialogsOf(context());
     if (d.ask(QStringLiteral("Are You Sure To Delete This Current Quantrove ?")) != Answer::Ok) return;
     if (!deletePanel(context())) d.message(BoxKind::Information, QStringLiteral("Is Not Found.."));
+}
+
+void PanelPage::bsSkinButton18Click()
+{
+    if (!cloneFromOtherPanel(context(), chooseCloneSource)) return;
+    loadPage(); // the background colour taken over
+    ePanelName->setFocus();
 }
 
 void PanelPage::bsSkinDBEdit4Exit()

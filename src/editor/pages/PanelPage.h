@@ -33,6 +33,7 @@ public:
     QPushButton* bsSkinButton2 = nullptr;    // "Create New Panel"
     QPushButton* bsSkinButton3 = nullptr;    // "Swicth Panel"
     QPushButton* SpeedButton1 = nullptr;     // delete the panel
+    QPushButton* bsSkinButton18 = nullptr;   // "Clone From Other Panel"
     QPushButton* Label113 = nullptr;         // "Sirene Config"
     QPushButton* MQTTImg = nullptr;          // "Broker Config"
 
@@ -42,11 +43,13 @@ public:
     // The two dialogs; tests answer them. None when cancelled.
     std::function<std::optional<QString>()> askPanelName;   // TForm3
     std::function<std::optional<int>()> choosePanel;        // TForm4, on the edited panel's row
+    std::function<int()> chooseCloneSource;                  // TForm4 as "Clone Panel"; 0 when cancelled
 
     void Button5Click();
     void bsSkinButton2Click();
     void bsSkinButton3Click();
     void SpeedButton1Click();
+    void bsSkinButton18Click();
     void bsSkinDBEdit4Exit();
     void Label113Click();
 

@@ -1,5 +1,8 @@
 #include "editor/pages/PopUpPage.h"
 
+#include "editor/EditorSidePanel.h"
+#include "editor/PanelCommands.h"
+
 #include "editor/pages/PopUpPlace.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -113,13 +116,15 @@ PopUpPage::PopUpPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     auto* remove = button(this, "Label151", QStringLiteral("Delete Pop-up"));
     remove->setFlat(true);
     auto* preview = button(this, "PopUpImage", QStringLiteral("Show Pop-up Window"));
-    for (QPushButton* b : {create, m_update, remove, preview}) layout->addWidget(b);
+    auto* editPanel = button(this, "bsSkinButton12", QStringLiteral("Edit Popup Panel"));
+    for (QPushButton* b : {create, m_update, remove, preview, editPanel}) layout->addWidget(b);
     layout->addStretch();
 
     connect(create, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton9Click(); }); });
     connect(m_update, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton10Click(); }); });
     connect(remove, &QPushButton::clicked, this, [this] { guarded([this] { Label151Click(); }); });
     connect(preview, &QPushButton::clicked, this, [this] { guarded([this] { PopUpImageClick(); }); });
+    connect(editPanel, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton12Click(); }); });
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int i) {
         if (m_filling) return;
         guarded([this, i] { selectRow(i); });
@@ -351,6 +356,16 @@ void PopUpPage::PopUpImageClick()
         ~Reset() { c.previewClosed = nullptr; }
     } reset{context()};
     context().previewPopUp(link->IDPanel, link->PanelWidth, link->PanelHeight, at ? at->x() : 0, at ? at->y() : 0);
+}
+
+void PopUpPage::bsSkinButton12Click()
+{
+    const PopUpRow* r = currentRow();
+    if (!r) return;
+    EditorSidePanel* side = nullptr;
+    for (QWidget* p = parentWidget(); p && !side; p = p->parentWidget()) side = qobject_cast<EditorSidePanel*>(p);
+    if (!editPopUpPanel(context(), r->IDPanel)) return;
+    if (side) side->showPage(QStringLiteral("PagePanel"));
 }
 
 } // namespace qr

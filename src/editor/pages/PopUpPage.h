@@ -32,6 +32,7 @@ public:
     void bsSkinButton10Click(); // "Update Quantrove"
     void Label151Click();       // "Delete Pop-up"
     void PopUpImageClick();     // "Show Pop-up Window"
+    void bsSkinButton12Click(); // "Edit Popup Panel": the editor switches to the pop-up's panel
     void bsSkinDBComboBox6Exit(); // "Show Pop-up By" left: the "Object Name" choices follow the kind
 
     // The row shown (its fields as edited), and whether it has unsaved edits.

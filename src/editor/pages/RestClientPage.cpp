@@ -1,5 +1,6 @@
 #include "editor/pages/RestClientPage.h"
 
+#include "editor/clone/CloneRows.h"
 #include "links/rest/RestGrids.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -146,6 +148,12 @@ RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : Editor
     connect(m_update, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton16Click(); }); });
     connect(remove, &QPushButton::clicked, this, [this] { guarded([this] { Label188Click(); }); });
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int i) { guarded([this, i] { TagGridAfterScroll(i); }); });
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        QAction* clone = menu.addAction(QStringLiteral("Clone This Rest"));
+        if (menu.exec(m_list->viewport()->mapToGlobal(at)) == clone) guarded([this] { CloneThisRest1Click(); });
+    });
 }
 
 int RestClientPage::panelId()
@@ -317,6 +325,25 @@ void RestClientPage::Label188Click()
             m_shownId = m_rows[size_t(next)].ID;
         }
     }
+}
+
+void RestClientPage::CloneThisRest1Click()
+{
+    if (m_rows.empty()) return;
+    const int i = m_list->currentRow();
+    const int source = m_rows[size_t(i >= 0 && i < int(m_rows.size()) ? i : 0)].ID;
+    const int copy = clone::copyRow(context().database(), clone::RowKind::RestGrid, source, panelId());
+    if (!copy) return;
+    fillList(copy);
+    for (const RestGridEdit& r : m_rows)
+        if (r.ID == copy) {
+            RunState* s = context().state;
+            const Flag loading(s ? &s->LoadingEditor : nullptr, true);
+            showRow(r);
+        }
+    m_shownId = copy;
+    m_update->setEnabled(true);
+    bsSkinButton16Click(); // the copy goes on the dashboard
 }
 
 } // namespace qr

@@ -30,6 +30,7 @@ public:
     void bsSkinButton14Click(); // "Create New REST Client"
     void bsSkinButton16Click(); // "Update Quantrove"
     void Label188Click();       // "Delete Grid"
+    void CloneThisRest1Click(); // "Clone This Rest" of the grid list's context menu
     // The operator chose row i of the list: the page shows it, unless a new
     // row is being filled in or the editor is loading.
     void TagGridAfterScroll(int i);
