@@ -67,6 +67,9 @@ void stopForQuit(Shell& shell)
 void closeWindow(Shell& shell)
 {
     MainWindow& m = *shell.main;
+    // Pop-up windows read the main window's values and write through its
+    // paths: none may outlive it.
+    if (shell.services.ClosePopUps) shell.services.ClosePopUps();
     m.state.PanelBusy = 1;
     shell.services.StopRestPollTimers();
     stopRefreshAndEvents(shell);

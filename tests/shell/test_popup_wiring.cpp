@@ -14,6 +14,7 @@
 #include "popup/TForm18.h"
 #include "shell/EditPanel.h"
 #include "shell/MainTick.h"
+#include "shell/ShellStop.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -110,6 +111,15 @@ TEST_F(PopUpWiringTest, AnEventsPopUpDoesNotWaitAndTheShellClosesThemAll)
     for (TForm18* f : open) EXPECT_TRUE(f->isVisible() && !f->isModal() && f->FreeWhenClosed);
 
     shell->services.ClosePopUps();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(TForm18::openWindows().isEmpty());
+}
+
+TEST_F(PopUpWiringTest, ClosingTheMainWindowClosesItsPopUps)
+{
+    shell->windows.showPopUpWindow(PopUpRequestGeometry{2, 200, 300, 0, 0});
+    ASSERT_EQ(TForm18::openWindows().size(), 1);
+    closeWindow(*shell);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(TForm18::openWindows().isEmpty());
 }
