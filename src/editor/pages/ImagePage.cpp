@@ -5,6 +5,7 @@
 #include "dashboard/WidgetLook.h"
 #include "editor/Transaction.h"
 #include "editor/clone/CloneRows.h"
+#include "editor/dialogs/ReorderImagesDialog.h"
 #include "editor/pages/EditorFields.h"
 #include "editor/pages/LinkCheck.h"
 #include "editor/pages/PageFront.h"
@@ -80,7 +81,10 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
     Label15->setText(QStringLiteral("Delete Images"));
     Label15->setFlat(true);
     layout->addWidget(pair(this, Button8, Button9));
-    layout->addWidget(Label15);
+    Label14 = field<QPushButton>(this, "Label14");
+    Label14->setText(QStringLiteral("Reorder Images"));
+    Label14->setFlat(true);
+    layout->addWidget(pair(this, Label14, Label15));
 
     list = field<QTableWidget>(this, "ListImages");
     list->setColumnCount(1);
@@ -99,6 +103,7 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
     connect(Button8, &QPushButton::clicked, this, [this] { guarded([this] { Button8Click(); }); });
     connect(Button9, &QPushButton::clicked, this, [this] { guarded([this] { Button9Click(); }); });
     connect(Label15, &QPushButton::clicked, this, [this] { guarded([this] { Label15Click(); }); });
+    connect(Label14, &QPushButton::clicked, this, [this] { guarded([this] { Label14Click(); }); });
     connect(eImgFileButton, &QToolButton::clicked, this, [this] { guarded([this] { eImgFileExecute(); }); });
     connect(list, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (row < 0) return;
@@ -342,6 +347,13 @@ void ImagePage::Clonethisimage1Click()
     reopenList();
     selectRow(copy);
     Button9Click();
+}
+
+void ImagePage::Label14Click()
+{
+    reorderImages(context());
+    reopenList();
+    if (m_currentId) selectRow(m_currentId);
 }
 
 void ImagePage::selectRow(int id)

@@ -5,6 +5,7 @@
 #include "common/RunState.h"
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
+#include "editor/dialogs/RelayoutDialog.h"
 #include "editor/pages/ColorField.h"
 #include "platform/ComponentList.h"
 #include "platform/ExceptionGuard.h"
@@ -270,6 +271,7 @@ void ItemPage::bindHandlers()
     connect(Button7, &QPushButton::clicked, this, on(&ItemPage::Button7Click));
     connect(bsSkinButton7, &QPushButton::clicked, this, on(&ItemPage::bsSkinButton7Click));
     connect(eRemarksButton, &QToolButton::clicked, this, on(&ItemPage::eRemarksButtonClick));
+    connect(Label23, &QPushButton::clicked, this, on(&ItemPage::Label23Click));
     connect(Label24, &QPushButton::clicked, this, on(&ItemPage::Label24Click));
     connect(eChartNameButton, &QToolButton::clicked, this, on(&ItemPage::eChartNameButtonClick));
     connect(eChartName, &QLineEdit::editingFinished, this, on(&ItemPage::eChartNameExit));
@@ -327,6 +329,13 @@ void ItemPage::loadPage()
 }
 
 void ItemPage::closePage() {}
+
+void ItemPage::Label23Click()
+{
+    relayoutItems(context(), m_currentId);
+    // the relaid items have new places: the page shows its row's anew
+    selectItem(m_currentId);
+}
 
 void ItemPage::selectItem(int id)
 {

@@ -5,6 +5,7 @@
 #include "dashboard/WidgetLook.h"
 #include "editor/Transaction.h"
 #include "editor/clone/CloneRows.h"
+#include "editor/dialogs/RelayoutDialog.h"
 #include "editor/pages/ColorEdit.h"
 #include "editor/pages/EditorFields.h"
 #include "editor/pages/LinkCheck.h"
@@ -86,7 +87,10 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     deleteLabel->setText(QStringLiteral("Delete Label"));
     deleteLabel->setFlat(true);
     layout->addWidget(pair(this, Button4, Button3));
-    layout->addWidget(deleteLabel);
+    Label2 = field<QPushButton>(this, "Label2");
+    Label2->setText(QStringLiteral("Relayout Panel"));
+    Label2->setFlat(true);
+    layout->addWidget(pair(this, Label2, deleteLabel));
 
     list = field<QTableWidget>(this, "ListTag");
     list->setColumnCount(1);
@@ -105,6 +109,7 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
     connect(deleteLabel, &QPushButton::clicked, this, [this] { guarded([this] { LbDeleteClick(); }); });
+    connect(Label2, &QPushButton::clicked, this, [this] { guarded([this] { Label2Click(); }); });
     connect(list, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (row < 0) return;
         if (QTableWidgetItem* it = list->item(row, 0)) guarded([&] { selectRow(it->data(Qt::UserRole).toInt()); });
@@ -347,6 +352,12 @@ void LabelPage::Clonethislabel1Click()
     reopenList();
     selectRow(copy);
     Button3Click();
+}
+
+void LabelPage::Label2Click()
+{
+    relayoutLabels(context(), m_currentId);
+    if (m_currentId) selectRow(m_currentId);
 }
 
 void LabelPage::selectRow(int id)

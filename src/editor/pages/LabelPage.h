@@ -39,6 +39,8 @@ public:
     void LbDeleteClick();
     // The caption field got the focus: an empty page gets its first label.
     void eCaptionLabelEnter();
+    // "Relayout Panel": stacks the ticked labels; the page shows its row's new place.
+    void Label2Click();
     // "Clone this label" of the list's context menu.
     void Clonethislabel1Click();
 
@@ -67,7 +69,7 @@ private:
     QSpinBox* eTextLen = nullptr;
     QLineEdit* eLinkVar = nullptr;
     QSpinBox *lbHeight = nullptr, *lbWidth = nullptr, *ePosX = nullptr, *ePosY = nullptr;
-    QPushButton *Button4 = nullptr, *Button3 = nullptr, *deleteLabel = nullptr;
+    QPushButton *Button4 = nullptr, *Button3 = nullptr, *deleteLabel = nullptr, *Label2 = nullptr;
     QTableWidget* list = nullptr;
     QWidget* PanelLabel = nullptr;
 
