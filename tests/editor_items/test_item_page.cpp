@@ -5,7 +5,7 @@
 #include "common/AppException.h"
 #include "dashboard/WidgetLook.h"
 #include "editor/dialogs/RelayoutDialog.h"
-#include "editor/pages/ColorField.h"
+#include "widgets/ColorField.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/StripChart.h"
 

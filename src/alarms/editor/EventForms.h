@@ -9,7 +9,7 @@
 
 namespace qr {
 
-class ColourPicker;
+class ColorField;
 class RowsGrid;
 class RowsNavigator;
 
@@ -33,6 +33,6 @@ QWidget* makeMailActionPart(EventTables& t, std::function<void()> editBody, QWid
 
 // The two pickers of an action kind, kept in step with the tables: a row
 // shown sets them quietly, a colour chosen goes to pickerChanged.
-void bindPickers(EventTables& t, EventTables::ActionKind kind, ColourPicker* first, ColourPicker* second, ShownTest shown);
+void bindPickers(EventTables& t, EventTables::ActionKind kind, ColorField* first, ColorField* second, ShownTest shown);
 
 } // namespace qr

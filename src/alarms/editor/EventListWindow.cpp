@@ -1,6 +1,6 @@
 #include "alarms/editor/EventListWindow.h"
 
-#include "alarms/editor/ColourPicker.h"
+#include "widgets/ColorField.h"
 #include "alarms/editor/EventForms.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -106,9 +106,11 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     connect(&t.itemActions, &QAbstractItemModel::dataChanged, variable,
             [variable, &t] { variable->setText(t.itemVariable(t.itemActions.value(QStringLiteral("ID")))); });
     look->addRow(QStringLiteral("for iOVariable Name :"), variable);
-    auto* font = new ColourPicker(this);
+    auto* font = new ColorField(this);
+    font->setFixedWidth(90);
     font->setObjectName(QStringLiteral("eNewFontColor"));
-    auto* back = new ColourPicker(this);
+    auto* back = new ColorField(this);
+    back->setFixedWidth(90);
     back->setObjectName(QStringLiteral("eNewBackgroundColor"));
     look->addRow(QStringLiteral("Font Color :"), font);
     look->addRow(QStringLiteral("Background Color :"), back);

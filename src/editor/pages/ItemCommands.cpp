@@ -7,7 +7,7 @@
 #include "dashboard/ItemPass.h"
 #include "dashboard/RuntimeNames.h"
 #include "editor/Transaction.h"
-#include "editor/pages/ColorField.h"
+#include "widgets/ColorField.h"
 #include "platform/Clock.h"
 #include "platform/ComponentList.h"
 #include "platform/Dialogs.h"

@@ -6,7 +6,7 @@
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
 #include "editor/dialogs/RelayoutDialog.h"
-#include "editor/pages/ColorField.h"
+#include "widgets/ColorField.h"
 #include "platform/ComponentList.h"
 #include "platform/ExceptionGuard.h"
 
@@ -96,6 +96,7 @@ ItemPage::ItemPage(EditorContext& context, QWidget* parent) : EditorPage(context
 {
     setObjectName(QStringLiteral("PageTag"));
     buildControls();
+    for (ColorField* c : findChildren<ColorField*>()) c->setFixedSize(48, 20); // compact swatches on the sub-pages
     bindHandlers();
     Button7->setEnabled(false); // until a row is loaded or created
 }

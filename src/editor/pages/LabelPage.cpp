@@ -6,7 +6,7 @@
 #include "editor/Transaction.h"
 #include "editor/clone/CloneRows.h"
 #include "editor/dialogs/RelayoutDialog.h"
-#include "editor/pages/ColorEdit.h"
+#include "widgets/ColorField.h"
 #include "editor/pages/EditorFields.h"
 #include "editor/pages/LinkCheck.h"
 #include "editor/pages/PageFront.h"
@@ -50,7 +50,7 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     eFontName = field<QComboBox>(this, "eFontName");
     eFontName->addItems(QFontDatabase::families());
     form->addRow(QStringLiteral("Font :"), eFontName);
-    eFontColor = field<ColorEdit>(this, "eFontColor");
+    eFontColor = field<ColorField>(this, "eFontColor");
     form->addRow(QStringLiteral("Font Color :"), eFontColor);
     eFontSize = numberField(this, "eFontSize", 0, 999);
     form->addRow(QStringLiteral("Font Size :"), eFontSize);
@@ -59,7 +59,7 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     eFontUnderline = checkField(this, "eFontUnderline", "Underline");
     eFontStrikeOut = checkField(this, "eFontStrikeOut", "StrikeOut");
     for (QCheckBox* c : {eFontBold, eFontItalic, eFontUnderline, eFontStrikeOut}) form->addRow(c);
-    eBColor = field<ColorEdit>(this, "eBColor");
+    eBColor = field<ColorField>(this, "eBColor");
     form->addRow(QStringLiteral("Background Color :"), eBColor);
     eTransparent = checkField(this, "eTransparent", "Transparent Text");
     form->addRow(eTransparent);
@@ -133,7 +133,7 @@ void LabelPage::connectLiveFields()
         live();
     });
     connect(eAlignment, &QComboBox::currentTextChanged, this, live);
-    for (ColorEdit* c : {eFontColor, eBColor}) connect(c, &ColorEdit::changed, this, live);
+    for (ColorField* c : {eFontColor, eBColor}) connect(c, &ColorField::changed, this, live);
     for (QSpinBox* s : {eFontSize, eTextLen, lbHeight, lbWidth, ePosX, ePosY}) connect(s, &QSpinBox::valueChanged, this, live);
     for (QCheckBox* c : {eFontBold, eFontItalic, eFontUnderline, eFontStrikeOut, eTransparent})
         connect(c, &QCheckBox::clicked, this, live);
@@ -180,10 +180,10 @@ void LabelPage::Button4Click()
         const qint64 background = q.next() ? q.value(0).toLongLong() : 0;
         m_fontName = DefaultFont;
         selectFont(eFontName, DefaultFont);
-        eFontColor->setColor(0);
+        eFontColor->setValue(0);
         eFontSize->setValue(8);
         for (QCheckBox* c : {eFontBold, eFontItalic, eFontUnderline, eFontStrikeOut}) c->setChecked(false);
-        eBColor->setColor(background);
+        eBColor->setValue(background);
         eTransparent->setChecked(true);
         eAlignment->setCurrentText(QStringLiteral("Left Justify"));
     }
@@ -198,8 +198,8 @@ void LabelPage::Button4Click()
                            "TagAlign, TagHeight, TagWidth, Notes, TagTextLength, PosX, PosY, IDPanel, PanelHeight, PanelWidth, "
                            "PanelLeft, PanelTop) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', 0, 0, 0, 0, 0, 0, 0, 0)"),
             {st.CurrentPanelID, QString::number(Clock::instance().monotonicMs()), eCaptionLabel->text(), m_fontName,
-             eFontColor->color(), eFontSize->value(), int(eFontBold->isChecked()), int(eFontItalic->isChecked()),
-             int(eFontUnderline->isChecked()), int(eFontStrikeOut->isChecked()), eBColor->color(),
+             eFontColor->value(), eFontSize->value(), int(eFontBold->isChecked()), int(eFontItalic->isChecked()),
+             int(eFontUnderline->isChecked()), int(eFontStrikeOut->isChecked()), eBColor->value(),
              int(eTransparent->isChecked()), eAlignment->currentText(), lbHeight->value(), lbWidth->value()});
         const int newId = insert.lastInsertId().toInt();
         execSql(db, QStringLiteral("UPDATE TagLabel SET TagName = ? WHERE ID = ?"), {names::itemLabel(newId), newId});
@@ -247,8 +247,8 @@ void LabelPage::Button3Click()
     row.TagWidth = lbWidth->value();
     row.TagTextLength = eTextLen->value();
     row.TagTransparent = eTransparent->isChecked();
-    row.TagBackgroundColor = int(eBColor->color());
-    row.font = {m_fontName, int(eFontColor->color()), eFontSize->value(), eFontBold->isChecked(), eFontItalic->isChecked(),
+    row.TagBackgroundColor = int(eBColor->value());
+    row.font = {m_fontName, int(eFontColor->value()), eFontSize->value(), eFontBold->isChecked(), eFontItalic->isChecked(),
                 eFontUnderline->isChecked(), eFontStrikeOut->isChecked()};
     const QString name = names::itemLabel(row.ID);
 
@@ -384,13 +384,13 @@ void LabelPage::fillFrom(const LabelRow& row)
     eCaptionLabel->setText(row.TagCaption);
     m_fontName = row.font.name;
     selectFont(eFontName, row.font.name);
-    eFontColor->setColor(row.font.color);
+    eFontColor->setValue(row.font.color);
     eFontSize->setValue(row.font.size);
     eFontBold->setChecked(row.font.bold);
     eFontItalic->setChecked(row.font.italic);
     eFontUnderline->setChecked(row.font.underline);
     eFontStrikeOut->setChecked(row.font.strikeOut);
-    eBColor->setColor(row.TagBackgroundColor);
+    eBColor->setValue(row.TagBackgroundColor);
     lbHeight->setValue(row.TagHeight);
     lbWidth->setValue(row.TagWidth);
     ePosX->setValue(row.PosX);

@@ -15,7 +15,7 @@ class QTableWidget;
 
 namespace qr {
 
-class ColorEdit;
+class ColorField;
 struct LabelRow;
 
 class LabelPage : public EditorPage {
@@ -60,10 +60,10 @@ private:
 
     QLineEdit* eCaptionLabel = nullptr;
     QComboBox* eFontName = nullptr;
-    ColorEdit* eFontColor = nullptr;
+    ColorField* eFontColor = nullptr;
     QSpinBox* eFontSize = nullptr;
     QCheckBox *eFontBold = nullptr, *eFontItalic = nullptr, *eFontUnderline = nullptr, *eFontStrikeOut = nullptr;
-    ColorEdit* eBColor = nullptr;
+    ColorField* eBColor = nullptr;
     QCheckBox* eTransparent = nullptr;
     QComboBox* eAlignment = nullptr;
     QSpinBox* eTextLen = nullptr;

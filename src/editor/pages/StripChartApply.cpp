@@ -9,7 +9,7 @@
 #include "dashboard/ItemPass.h"
 #include "dashboard/RuntimeNames.h"
 #include "editor/dialogs/TrendPicker.h"
-#include "editor/pages/ColorField.h"
+#include "widgets/ColorField.h"
 #include "platform/Dialogs.h"
 #include "widgets/StripChart.h"
 
