@@ -1,8 +1,8 @@
 #include "alarms/editor/EventForms.h"
 
-#include "widgets/ColorField.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
+#include "widgets/ColorField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qr {
@@ -82,6 +83,15 @@ std::vector<std::pair<int, QString>> itemChoices(const EventTables& t)
     std::vector<std::pair<int, QString>> out;
     for (const ListItemRow& r : t.ListItem) out.emplace_back(r.ID, r.Notes);
     return out;
+}
+
+QPushButton* link(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
 }
 
 void bindPickers(EventTables& t, EventTables::ActionKind kind, ColorField* first, ColorField* second, ShownTest shown)

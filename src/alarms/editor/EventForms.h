@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QPushButton;
+
 namespace qr {
 
 class ColorField;
@@ -30,6 +32,9 @@ QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent, b
 QWidget* makeApplicationActionPart(EventTables& t, QWidget* parent);
 // `editBody` runs the body editor on a double click of the message memo.
 QWidget* makeMailActionPart(EventTables& t, std::function<void()> editBody, QWidget* parent);
+
+// A clickable text of the event editors: a flat button with the hand cursor.
+QPushButton* link(const QString& text, const QString& name, QWidget* parent);
 
 // The two pickers of an action kind, kept in step with the tables: a row
 // shown sets them quietly, a colour chosen goes to pickerChanged.

@@ -17,18 +17,6 @@
 
 namespace qr {
 
-namespace {
-
-QPushButton* link(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-} // namespace
 
 EventListWindow::EventListWindow(const QString& connectionName, RunState* state, int panelId, QWidget* parent, Dialogs* dialogs)
     : QDialog(parent, Qt::FramelessWindowHint),

@@ -37,14 +37,6 @@ private:
     std::function<void()> m_run;
 };
 
-QPushButton* link(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 } // namespace
 
