@@ -86,14 +86,7 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
     Label14->setFlat(true);
     layout->addWidget(pair(this, Label14, Label15));
 
-    list = field<QTableWidget>(this, "ListImages");
-    list->setColumnCount(1);
-    list->setHorizontalHeaderLabels({QStringLiteral("Image Order")});
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list = rowList(this, "ListImages", QStringLiteral("Image Order"));
     layout->addWidget(list);
 
     PanelImage = field<QWidget>(this, "PanelImage");
@@ -124,14 +117,10 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
 void ImagePage::loadPage()
 {
     reopenList();
-    QSqlQuery q = execSql(context().database(), QStringLiteral("SELECT ID FROM TagImages WHERE PanelID = ? ORDER BY ID LIMIT 1"),
-                          {context().state->CurrentPanelID});
+    const int first = firstRowOnPanel(context(), "TagImages");
     m_currentId = 0;
-    // The preview panel shows new widgets on the panel's own colour.
-    QSqlQuery colour = execSql(context().database(), QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"),
-                               {context().state->CurrentPanelID});
-    if (colour.next()) setColor(PanelImage, colour.value(0).toLongLong());
-    if (q.next()) selectRow(q.value(0).toInt());
+    paintAsCurrentPanel(context(), PanelImage);
+    if (first) selectRow(first);
     else Button9->setEnabled(false);
 }
 

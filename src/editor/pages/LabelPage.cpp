@@ -92,14 +92,7 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     Label2->setFlat(true);
     layout->addWidget(pair(this, Label2, deleteLabel));
 
-    list = field<QTableWidget>(this, "ListTag");
-    list->setColumnCount(1);
-    list->setHorizontalHeaderLabels({QStringLiteral("Label Caption")});
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list = rowList(this, "ListTag", QStringLiteral("Label Caption"));
     layout->addWidget(list);
 
     PanelLabel = field<QWidget>(this, "PanelLabel");
@@ -142,14 +135,10 @@ void LabelPage::connectLiveFields()
 void LabelPage::loadPage()
 {
     reopenList();
-    QSqlQuery q = execSql(context().database(), QStringLiteral("SELECT ID FROM TagLabel WHERE PanelID = ? ORDER BY ID LIMIT 1"),
-                          {context().state->CurrentPanelID});
+    const int first = firstRowOnPanel(context(), "TagLabel");
     m_currentId = 0;
-    // The preview panel shows new widgets on the panel's own colour.
-    QSqlQuery colour = execSql(context().database(), QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"),
-                               {context().state->CurrentPanelID});
-    if (colour.next()) setColor(PanelLabel, colour.value(0).toLongLong());
-    if (q.next()) selectRow(q.value(0).toInt());
+    paintAsCurrentPanel(context(), PanelLabel);
+    if (first) selectRow(first);
     else Button3->setEnabled(false);
 }
 
