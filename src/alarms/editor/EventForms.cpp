@@ -85,6 +85,18 @@ std::vector<std::pair<int, QString>> itemChoices(const EventTables& t)
     return out;
 }
 
+void addEventTextFields(EventTables& t, QFormLayout* form, QWidget* parent)
+{
+    auto* name = new QLineEdit(parent);
+    name->setObjectName(QStringLiteral("EventName"));
+    bindLineEdit(name, t.events, QStringLiteral("EventName"));
+    form->addRow(QStringLiteral("Event Name :"), name);
+    auto* message = new QLineEdit(parent);
+    message->setObjectName(QStringLiteral("EventMessage"));
+    bindLineEdit(message, t.events, QStringLiteral("Message"));
+    form->addRow(QStringLiteral("Message :"), message);
+}
+
 QPushButton* link(const QString& text, const QString& name, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);

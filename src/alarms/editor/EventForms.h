@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class QFormLayout;
 class QPushButton;
 
 namespace qr {
@@ -32,6 +33,9 @@ QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent, b
 QWidget* makeApplicationActionPart(EventTables& t, QWidget* parent);
 // `editBody` runs the body editor on a double click of the message memo.
 QWidget* makeMailActionPart(EventTables& t, std::function<void()> editBody, QWidget* parent);
+
+// The event's "Event Name :" and "Message :" edits, bound to its row.
+void addEventTextFields(EventTables& t, QFormLayout* form, QWidget* parent);
 
 // A clickable text of the event editors: a flat button with the hand cursor.
 QPushButton* link(const QString& text, const QString& name, QWidget* parent);

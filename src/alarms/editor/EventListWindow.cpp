@@ -49,14 +49,7 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     details->addWidget(close, 0, Qt::AlignRight);
     auto* form = new QFormLayout;
-    auto* name = new QLineEdit(this);
-    name->setObjectName(QStringLiteral("EventName"));
-    bindLineEdit(name, t.events, QStringLiteral("EventName"));
-    form->addRow(QStringLiteral("Event Name :"), name);
-    auto* message = new QLineEdit(this);
-    message->setObjectName(QStringLiteral("EventMessage"));
-    bindLineEdit(message, t.events, QStringLiteral("Message"));
-    form->addRow(QStringLiteral("Message :"), message);
+    addEventTextFields(t, form, this);
     details->addLayout(form);
     details->addWidget(new RowsNavigator(t.events, this));
     auto* once = new QCheckBox(QStringLiteral("Run Once Only"), this);

@@ -6,6 +6,7 @@
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
 #include "editor/dialogs/RelayoutDialog.h"
+#include "editor/pages/EditorFields.h"
 #include "widgets/ColorField.h"
 #include "platform/ComponentList.h"
 #include "platform/ExceptionGuard.h"
@@ -64,15 +65,6 @@ QComboBox* fontList(QWidget* parent)
 
 QCheckBox* check(const QString& caption, QWidget* parent) { return new QCheckBox(caption, parent); }
 
-QWidget* pair(QWidget* parent, QWidget* a, QWidget* b)
-{
-    auto* w = new QWidget(parent);
-    auto* l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(a);
-    l->addWidget(b);
-    return w;
-}
 
 QString text(const QSqlRecord& r, const char* column) { return r.value(QLatin1String(column)).toString(); }
 int number(const QSqlRecord& r, const char* column) { return r.value(QLatin1String(column)).toInt(); }
@@ -84,7 +76,7 @@ void selectText(QComboBox* box, const QString& value)
     box->setCurrentIndex(box->findText(value, Qt::MatchExactly));
 }
 
-void selectFont(QComboBox* box, const QString& name)
+void showFontName(QComboBox* box, const QString& name)
 {
     box->setCurrentIndex(box->findText(name, Qt::MatchExactly));
     box->setEditText(name);
@@ -446,7 +438,7 @@ void ItemPage::setColorCaption()
 void ItemPage::fillFormatDisplay(const QSqlRecord& r)
 {
     QuietFields quiet(*this);
-    selectFont(eModFontName, text(r, "TagFontName"));
+    showFontName(eModFontName, text(r, "TagFontName"));
     eModFontColor->setValue(number(r, "TagFontColor"));
     eModFontSize->setValue(number(r, "TagFontSize"));
     eModFontBold->setChecked(flag(r, "TagFontBold"));
@@ -497,7 +489,7 @@ void ItemPage::fillIndicator(const QSqlRecord& r)
     eGaugeColor->setValue(number(r, "GaugeColor"));
     eGaugeBackColor->setValue(number(r, "GaugeBackGround"));
     eGaugeFontColor->setValue(number(r, "GaugeFontColor"));
-    selectFont(eGaugeFontName, text(r, "GaugeFontName"));
+    showFontName(eGaugeFontName, text(r, "GaugeFontName"));
     eGaugeFontSize->setValue(number(r, "GaugeFontSize"));
     eGaugeFontBold->setChecked(flag(r, "GaugeFontBold"));
     eGaugeFontUnderline->setChecked(flag(r, "GaugeFontUnderline"));
