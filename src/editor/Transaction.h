@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <type_traits>
 
 namespace qr {
 
@@ -15,9 +16,14 @@ auto inTransaction(const QSqlDatabase& db, F&& work)
     QSqlDatabase d = db;
     if (!d.transaction()) throw databaseError(d.lastError().text());
     try {
-        auto result = work();
-        if (!d.commit()) throw databaseError(d.lastError().text());
-        return result;
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            if (!d.commit()) throw databaseError(d.lastError().text());
+        } else {
+            auto result = work();
+            if (!d.commit()) throw databaseError(d.lastError().text());
+            return result;
+        }
     } catch (...) {
         d.rollback();
         throw;

@@ -3,7 +3,7 @@
 #include "dashboard/DashboardFixture.h"
 
 #include "alarms/EventEngine.h"
-#include "alarms/editor/ColourPicker.h"
+#include "widgets/ColorField.h"
 #include "alarms/editor/EventListWindow.h"
 #include "editor/pages/EventPage.h"
 #include "engine/CLineParser.h"
@@ -202,13 +202,13 @@ TEST_F(EventEditorTest, LookupsAndPickersFillOnlyNewRowsAndOnlyTheShownSubPage)
     page->subPages()->setCurrentIndex(0);
     t().pickerChanged(Kind::Label, true, 7, false);
     EXPECT_EQ(t().labelActions.state(), TableRows::State::Browse);
-    auto* picker = page->findChild<ColourPicker*>(QStringLiteral("eTextColor"));
+    auto* picker = page->findChild<ColorField*>(QStringLiteral("eTextColor"));
     ASSERT_TRUE(picker);
-    picker->setColour(8);
+    picker->setValue(8);
     EXPECT_EQ(t().labelActions.state(), TableRows::State::Browse);
     page->subPages()->setCurrentIndex(1);
     page->actionPages()->setCurrentIndex(1);
-    picker->setColour(9);
+    picker->setValue(9);
     EXPECT_EQ(t().labelActions.state(), TableRows::State::Edit);
     t().labelActions.post();
     EXPECT_EQ(one("SELECT NewTagFontColor FROM TagActionLabel"), "9");

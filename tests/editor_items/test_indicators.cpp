@@ -2,7 +2,7 @@
 // builder, its defaults, its place in the preview or on the surface, and
 // the row it writes.
 #include "ItemEditorFixture.h"
-#include "editor/pages/ColorField.h"
+#include "widgets/ColorField.h"
 #include "widgets/AnalogGauge.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/ProgressBar.h"

@@ -4,10 +4,12 @@
 #include "ItemEditorFixture.h"
 #include "common/AppException.h"
 #include "dashboard/WidgetLook.h"
-#include "editor/pages/ColorField.h"
+#include "editor/dialogs/RelayoutDialog.h"
+#include "widgets/ColorField.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/StripChart.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace qr::test {
 namespace {
@@ -204,6 +207,33 @@ TEST_F(ItemPageTest, PageFollowsTheLayoutDragSoLaterAppliesKeepTheNewPlace)
     EXPECT_EQ(page->eGaugeY->value(), 6);
     page->widgetMoved(QStringLiteral("TagLabel"), second, 1, 1, QStringLiteral("PosX")); // not an item
     EXPECT_EQ(page->currentItemId(), first);
+}
+
+// "Relayout Panel" starts the dialog at the current item's place; after it
+// the ticked item's value box stands at its new place and the page shows it.
+TEST_F(ItemPageTest, RelayoutPanelMovesTheTickedItemAndThePageFollows)
+{
+    const int id = create(1);
+    auto* box = widget<QLineEdit>(QStringLiteral("ItemTagData%1").arg(id));
+    dropOnSurface(box, 40, 50);
+    sql(QStringLiteral("UPDATE TagItem SET PosX = 40, PosY = 50, RePos = 1 WHERE ID = %1;").arg(id));
+    page->selectItem(id);
+    int startX = -1;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<RelayoutDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        startX = d->StartPosX->value();
+        d->StartPosX->setValue(200);
+        d->StartPosY->setValue(120);
+        d->Button1Click();
+    });
+    page->Label23->click();
+    EXPECT_EQ(startX, 40);
+    EXPECT_EQ(box->pos(), QPoint(200, 120));
+    EXPECT_EQ(col(id, "RePos"), 0);
+    EXPECT_EQ(page->edPosX->value(), 200);
+    EXPECT_EQ(page->edPosY->value(), 120);
+    EXPECT_FALSE(state.SuppressEditorScroll);
 }
 
 TEST_F(ItemPageTest, BooleanItemsGetARadioItemUnlessTheirIndicatorShowsThem)

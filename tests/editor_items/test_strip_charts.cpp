@@ -1,7 +1,7 @@
 // The "Trend Chart" sub-page: an item's own strip chart, charts shared under
 // a chart name, the chart name check, and what the rows say afterwards.
 #include "ItemEditorFixture.h"
-#include "editor/pages/ColorField.h"
+#include "widgets/ColorField.h"
 #include "widgets/StripChart.h"
 
 #include <QApplication>

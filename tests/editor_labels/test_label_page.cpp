@@ -4,7 +4,7 @@
 #include "EditorLabelsFixture.h"
 #include "dashboard/LabelPass.h"
 #include "dashboard/WidgetLook.h"
-#include "editor/pages/ColorEdit.h"
+#include "widgets/ColorField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,7 +86,7 @@ TEST_F(LabelPageTest, ALabelIsCreatedRestyledMovedLinkedAndDeleted)
     // Restyle: each field applies at once.
     check("eFontBold")->click();
     number("eFontSize")->setValue(14);
-    fieldOf<ColorEdit>(page, "eFontColor")->setColor(255);
+    fieldOf<ColorField>(page, "eFontColor")->setValue(255);
     check("eTransparent")->click();
     fieldOf<QComboBox>(page, "eAlignment")->setCurrentText(QStringLiteral("Right Justify"));
     expectRowAndWidgetAgree(id);

@@ -6,7 +6,7 @@
 
 #include "common/TColor.h"
 #include "editor/dialogs/tableheader/TForm24.h"
-#include "editor/pages/ColorEdit.h"
+#include "widgets/ColorField.h"
 #include "platform/Dialogs.h"
 
 #include <QCheckBox>
@@ -137,17 +137,17 @@ TEST_F(TableHeaderEditorTest, PostedFormatsAndThresholdsAreStoredAndPainted)
     f.conditional->setChecked(true);
     f.minValue->setText(QStringLiteral("0"));
     f.maxValue->setText(QStringLiteral("30"));
-    f.minColor->setColor(0x0000FF);
-    f.minFontColor->setColor(0xFFFFFF);
-    f.maxColor->setColor(0x00FF00);
-    f.maxFontColor->setColor(0x000080);
+    f.minColor->setValue(0x0000FF);
+    f.minFontColor->setValue(0xFFFFFF);
+    f.maxColor->setValue(0x00FF00);
+    f.maxFontColor->setValue(0x000080);
     f.showChart->setChecked(true);
     ASSERT_TRUE(form->postColumn());
     // Row 1 (load%) with thresholds: its quoted text cell is never marked.
     selectColumn(1);
     f.conditional->setChecked(true);
     f.minValue->setText(QStringLiteral("25"));
-    f.minColor->setColor(0x00FFFF);
+    f.minColor->setValue(0x00FFFF);
     ASSERT_TRUE(form->postColumn());
 
     EXPECT_EQ(stored(QStringLiteral("SELECT Format || '|' || ColumnAlign FROM TagColumns WHERE ID = 7 AND Columns = 0")),

@@ -1,8 +1,8 @@
 #include "alarms/editor/EventForms.h"
 
-#include "alarms/editor/ColourPicker.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
+#include "widgets/ColorField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qr {
@@ -84,17 +85,38 @@ std::vector<std::pair<int, QString>> itemChoices(const EventTables& t)
     return out;
 }
 
-void bindPickers(EventTables& t, EventTables::ActionKind kind, ColourPicker* first, ColourPicker* second, ShownTest shown)
+void addEventTextFields(EventTables& t, QFormLayout* form, QWidget* parent)
+{
+    auto* name = new QLineEdit(parent);
+    name->setObjectName(QStringLiteral("EventName"));
+    bindLineEdit(name, t.events, QStringLiteral("EventName"));
+    form->addRow(QStringLiteral("Event Name :"), name);
+    auto* message = new QLineEdit(parent);
+    message->setObjectName(QStringLiteral("EventMessage"));
+    bindLineEdit(message, t.events, QStringLiteral("Message"));
+    form->addRow(QStringLiteral("Message :"), message);
+}
+
+QPushButton* link(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+void bindPickers(EventTables& t, EventTables::ActionKind kind, ColorField* first, ColorField* second, ShownTest shown)
 {
     QObject::connect(&t, &EventTables::pickersChanged, first, [&t, kind, first, second](EventTables::ActionKind k) {
         if (k != kind) return;
-        first->setColour(t.pickers(kind).first, false);
-        second->setColour(t.pickers(kind).second, false);
+        first->setValue(t.pickers(kind).first, false);
+        second->setValue(t.pickers(kind).second, false);
     });
-    QObject::connect(first, &ColourPicker::colourChanged, first,
-                     [&t, kind, shown](qint64 c) { guarded([&] { t.pickerChanged(kind, true, c, shown()); }); });
-    QObject::connect(second, &ColourPicker::colourChanged, second,
-                     [&t, kind, shown](qint64 c) { guarded([&] { t.pickerChanged(kind, false, c, shown()); }); });
+    QObject::connect(first, &ColorField::changed, first,
+                     [&t, kind, shown, first] { guarded([&] { t.pickerChanged(kind, true, first->value(), shown()); }); });
+    QObject::connect(second, &ColorField::changed, second,
+                     [&t, kind, shown, second] { guarded([&] { t.pickerChanged(kind, false, second->value(), shown()); }); });
 }
 
 QWidget* makeConditionPart(EventTables& t, const QString& itemTitle, QWidget* parent, RowsGrid** gridOut, RowsNavigator** navOut)
@@ -134,9 +156,11 @@ QWidget* makeItemActionPart(EventTables& t, ShownTest shown, QWidget* parent)
     lineEdit(form, QStringLiteral("Set New Value :"), rows, QStringLiteral("NewDataValue"), QStringLiteral("ItemActionValue"));
     checkBox(form, QStringLiteral("Change Item Atrribute On Dashboard"), rows, QStringLiteral("ChangeAttribute"),
              QStringLiteral("ItemActionAttribute"));
-    auto* font = new ColourPicker;
+    auto* font = new ColorField;
+    font->setFixedWidth(90);
     font->setObjectName(QStringLiteral("eNewFontColor"));
-    auto* back = new ColourPicker;
+    auto* back = new ColorField;
+    back->setFixedWidth(90);
     back->setObjectName(QStringLiteral("eNewBackgroundColor"));
     form->addRow(QStringLiteral("Font Color :"), font);
     form->addRow(QStringLiteral("Background Color :"), back);
@@ -161,9 +185,11 @@ QWidget* makeLabelActionPart(EventTables& t, ShownTest shown, QWidget* parent)
                [&t](int id) { t.chooseLabel(id); });
     form->addRow(QStringLiteral("Text Label To Change :"), label);
     lineEdit(form, QStringLiteral("Change To :"), rows, QStringLiteral("NewTagCaption"), QStringLiteral("LabelActionCaption"));
-    auto* font = new ColourPicker;
+    auto* font = new ColorField;
+    font->setFixedWidth(90);
     font->setObjectName(QStringLiteral("eTextColor"));
-    auto* back = new ColourPicker;
+    auto* back = new ColorField;
+    back->setFixedWidth(90);
     back->setObjectName(QStringLiteral("eTextBgColor"));
     form->addRow(QStringLiteral("Font Color :"), font);
     form->addRow(QStringLiteral("Background Color :"), back);
@@ -208,9 +234,11 @@ QWidget* makeImageActionPart(EventTables& t, ShownTest shown, QWidget* parent, b
     size->addWidget(sizeEdit);
     size->addWidget(new QLabel(QStringLiteral("%")));
     form->addRow(caption("Image New Size :", "Resize"), size);
-    auto* before = new ColourPicker;
+    auto* before = new ColorField;
+    before->setFixedWidth(90);
     before->setObjectName(QStringLiteral("eOldColor"));
-    auto* after = new ColourPicker;
+    auto* after = new ColorField;
+    after->setFixedWidth(90);
     after->setObjectName(QStringLiteral("eNewColor"));
     form->addRow(caption("Color Before", "Change Color From"), before);
     form->addRow(caption("Color After", "Color to"), after);

@@ -7,9 +7,12 @@
 #include <QWidget>
 #include <functional>
 
+class QFormLayout;
+class QPushButton;
+
 namespace qr {
 
-class ColourPicker;
+class ColorField;
 class RowsGrid;
 class RowsNavigator;
 
@@ -31,8 +34,14 @@ QWidget* makeApplicationActionPart(EventTables& t, QWidget* parent);
 // `editBody` runs the body editor on a double click of the message memo.
 QWidget* makeMailActionPart(EventTables& t, std::function<void()> editBody, QWidget* parent);
 
+// The event's "Event Name :" and "Message :" edits, bound to its row.
+void addEventTextFields(EventTables& t, QFormLayout* form, QWidget* parent);
+
+// A clickable text of the event editors: a flat button with the hand cursor.
+QPushButton* link(const QString& text, const QString& name, QWidget* parent);
+
 // The two pickers of an action kind, kept in step with the tables: a row
 // shown sets them quietly, a colour chosen goes to pickerChanged.
-void bindPickers(EventTables& t, EventTables::ActionKind kind, ColourPicker* first, ColourPicker* second, ShownTest shown);
+void bindPickers(EventTables& t, EventTables::ActionKind kind, ColorField* first, ColorField* second, ShownTest shown);
 
 } // namespace qr

@@ -1,6 +1,6 @@
 #include "alarms/editor/EventListWindow.h"
 
-#include "alarms/editor/ColourPicker.h"
+#include "widgets/ColorField.h"
 #include "alarms/editor/EventForms.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -17,18 +17,6 @@
 
 namespace qr {
 
-namespace {
-
-QPushButton* link(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-} // namespace
 
 EventListWindow::EventListWindow(const QString& connectionName, RunState* state, int panelId, QWidget* parent, Dialogs* dialogs)
     : QDialog(parent, Qt::FramelessWindowHint),
@@ -61,14 +49,7 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     details->addWidget(close, 0, Qt::AlignRight);
     auto* form = new QFormLayout;
-    auto* name = new QLineEdit(this);
-    name->setObjectName(QStringLiteral("EventName"));
-    bindLineEdit(name, t.events, QStringLiteral("EventName"));
-    form->addRow(QStringLiteral("Event Name :"), name);
-    auto* message = new QLineEdit(this);
-    message->setObjectName(QStringLiteral("EventMessage"));
-    bindLineEdit(message, t.events, QStringLiteral("Message"));
-    form->addRow(QStringLiteral("Message :"), message);
+    addEventTextFields(t, form, this);
     details->addLayout(form);
     details->addWidget(new RowsNavigator(t.events, this));
     auto* once = new QCheckBox(QStringLiteral("Run Once Only"), this);
@@ -106,9 +87,11 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     connect(&t.itemActions, &QAbstractItemModel::dataChanged, variable,
             [variable, &t] { variable->setText(t.itemVariable(t.itemActions.value(QStringLiteral("ID")))); });
     look->addRow(QStringLiteral("for iOVariable Name :"), variable);
-    auto* font = new ColourPicker(this);
+    auto* font = new ColorField(this);
+    font->setFixedWidth(90);
     font->setObjectName(QStringLiteral("eNewFontColor"));
-    auto* back = new ColourPicker(this);
+    auto* back = new ColorField(this);
+    back->setFixedWidth(90);
     back->setObjectName(QStringLiteral("eNewBackgroundColor"));
     look->addRow(QStringLiteral("Font Color :"), font);
     look->addRow(QStringLiteral("Background Color :"), back);

@@ -3,6 +3,7 @@
 #include "dashboard/DragSource.h"
 #include "dashboard/PicturePass.h"
 #include "dashboard/RuntimeNames.h"
+#include "editor/Transaction.h"
 #include "editor/dialogs/RowGridLook.h"
 #include "platform/ComponentList.h"
 #include "platform/SqlExec.h"
@@ -119,11 +120,17 @@ void ReorderImagesDialog::exchange()
     if (!m_firstPickView.contains(FirstPickID) || !m_firstPickView.contains(SecondPickID)) return;
     RunState* state = m_context.state;
     if (state) state->SuppressEditorScroll = true;
+    struct EndSuppress {
+        RunState* state;
+        ~EndSuppress()
+        {
+            if (state) state->SuppressEditorScroll = false;
+        }
+    } endSuppress{state};
     QSqlDatabase db = m_context.database();
     // One transaction: a failure half-way must not leave one picture with
     // the other's attributes and the other with its own.
-    db.transaction();
-    try {
+    inTransaction(db, [&] {
         const QString update = QStringLiteral("UPDATE TagImages SET TagName = ?, %1 WHERE ID = ?").arg(assignments());
         auto write = [&](int id, const QString& name, const QVariantList& values) {
             QVariantList bound{name};
@@ -133,13 +140,7 @@ void ReorderImagesDialog::exchange()
         write(SecondPickID, QStringLiteral("x") + m_firstPickNames.value(FirstPickID), m_firstPickView.value(FirstPickID));
         write(FirstPickID, names::image(FirstPickID), m_firstPickView.value(SecondPickID));
         execSql(db, QStringLiteral("UPDATE TagImages SET TagName = ? WHERE ID = ?"), {names::image(SecondPickID), SecondPickID});
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        if (state) state->SuppressEditorScroll = false;
-        throw;
-    }
-    if (state) state->SuppressEditorScroll = false;
+    });
 }
 
 void ReorderImagesDialog::DBGrid1TitleClick(int column)

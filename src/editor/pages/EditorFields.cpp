@@ -1,11 +1,14 @@
 #include "editor/pages/EditorFields.h"
 
+#include "dashboard/WidgetLook.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/SqlExec.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -99,6 +102,34 @@ void updateListText(QTableWidget* list, int id, const QString& text)
 {
     for (int r = 0; r < list->rowCount(); ++r)
         if (list->item(r, 0)->data(Qt::UserRole).toInt() == id) list->item(r, 0)->setText(text);
+}
+
+QTableWidget* rowList(QWidget* page, const char* name, const QString& title)
+{
+    auto* list = field<QTableWidget>(page, name);
+    list->setColumnCount(1);
+    list->setHorizontalHeaderLabels({title});
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    return list;
+}
+
+int firstRowOnPanel(EditorContext& context, const char* table)
+{
+    QSqlQuery q = execSql(context.database(),
+                          QStringLiteral("SELECT ID FROM %1 WHERE PanelID = ? ORDER BY ID LIMIT 1").arg(QLatin1String(table)),
+                          {context.state->CurrentPanelID});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void paintAsCurrentPanel(EditorContext& context, QWidget* preview)
+{
+    QSqlQuery q = execSql(context.database(), QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"),
+                          {context.state->CurrentPanelID});
+    if (q.next()) setColor(preview, q.value(0).toLongLong());
 }
 
 } // namespace qr

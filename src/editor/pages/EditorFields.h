@@ -44,6 +44,14 @@ void selectFont(QComboBox* fonts, const QString& name);
 void fillList(QTableWidget* list, QSqlQuery& q, int idColumn, int textColumn);
 void selectListRow(QTableWidget* list, int id); // without signals; none for 0
 void updateListText(QTableWidget* list, int id, const QString& text);
+// The page's row list: one titled column, whole rows selected, read-only,
+// with a context menu of the page's own.
+QTableWidget* rowList(QWidget* page, const char* name, const QString& title);
+
+// The ID of the first row (lowest ID) of table on the current panel; 0 for none.
+int firstRowOnPanel(EditorContext& context, const char* table);
+// The preview panel shows new widgets on the current panel's own colour.
+void paintAsCurrentPanel(EditorContext& context, QWidget* preview);
 
 // LoadingEditor set for a scope; the previous state comes back at its end.
 class LoadingGuard {

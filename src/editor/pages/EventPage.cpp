@@ -39,14 +39,6 @@ private:
     std::function<void()> m_run;
 };
 
-QPushButton* link(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 } // namespace
 
@@ -67,14 +59,7 @@ EventPage::EventPage(EditorContext& context, QWidget* parent)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     left->addWidget(grid);
     auto* form = new QFormLayout;
-    auto* name = new QLineEdit(this);
-    name->setObjectName(QStringLiteral("EventName"));
-    bindLineEdit(name, t.events, QStringLiteral("EventName"));
-    form->addRow(QStringLiteral("Event Name :"), name);
-    auto* message = new QLineEdit(this);
-    message->setObjectName(QStringLiteral("EventMessage"));
-    bindLineEdit(message, t.events, QStringLiteral("Message"));
-    form->addRow(QStringLiteral("Message :"), message);
+    addEventTextFields(t, form, this);
     auto* show = new QCheckBox(QStringLiteral("Show Popup Message When Event Is Triggering"), this);
     show->setObjectName(QStringLiteral("EventShowMessage"));
     bindCheckBox(show, t.events, QStringLiteral("EventShowMessage"));

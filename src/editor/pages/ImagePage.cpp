@@ -6,6 +6,7 @@
 #include "editor/Transaction.h"
 #include "editor/PanelCommands.h"
 #include "editor/clone/CloneRows.h"
+#include "editor/dialogs/ReorderImagesDialog.h"
 #include "editor/pages/EditorFields.h"
 #include "editor/pages/LinkCheck.h"
 #include "editor/pages/PageFront.h"
@@ -84,16 +85,12 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
     bsSkinButton11->setText(QStringLiteral("Edit Image File"));
     layout->addWidget(pair(this, Button8, Button9));
     layout->addWidget(bsSkinButton11);
-    layout->addWidget(Label15);
+    Label14 = field<QPushButton>(this, "Label14");
+    Label14->setText(QStringLiteral("Reorder Images"));
+    Label14->setFlat(true);
+    layout->addWidget(pair(this, Label14, Label15));
 
-    list = field<QTableWidget>(this, "ListImages");
-    list->setColumnCount(1);
-    list->setHorizontalHeaderLabels({QStringLiteral("Image Order")});
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list = rowList(this, "ListImages", QStringLiteral("Image Order"));
     layout->addWidget(list);
 
     PanelImage = field<QWidget>(this, "PanelImage");
@@ -104,6 +101,7 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
     connect(Button9, &QPushButton::clicked, this, [this] { guarded([this] { Button9Click(); }); });
     connect(bsSkinButton11, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton11Click(); }); });
     connect(Label15, &QPushButton::clicked, this, [this] { guarded([this] { Label15Click(); }); });
+    connect(Label14, &QPushButton::clicked, this, [this] { guarded([this] { Label14Click(); }); });
     connect(eImgFileButton, &QToolButton::clicked, this, [this] { guarded([this] { eImgFileExecute(); }); });
     connect(list, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (row < 0) return;
@@ -124,14 +122,10 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
 void ImagePage::loadPage()
 {
     reopenList();
-    QSqlQuery q = execSql(context().database(), QStringLiteral("SELECT ID FROM TagImages WHERE PanelID = ? ORDER BY ID LIMIT 1"),
-                          {context().state->CurrentPanelID});
+    const int first = firstRowOnPanel(context(), "TagImages");
     m_currentId = 0;
-    // The preview panel shows new widgets on the panel's own colour.
-    QSqlQuery colour = execSql(context().database(), QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"),
-                               {context().state->CurrentPanelID});
-    if (colour.next()) setColor(PanelImage, colour.value(0).toLongLong());
-    if (q.next()) selectRow(q.value(0).toInt());
+    paintAsCurrentPanel(context(), PanelImage);
+    if (first) selectRow(first);
     else Button9->setEnabled(false);
 }
 
@@ -347,6 +341,13 @@ void ImagePage::Clonethisimage1Click()
     reopenList();
     selectRow(copy);
     Button9Click();
+}
+
+void ImagePage::Label14Click()
+{
+    reorderImages(context());
+    reopenList();
+    if (m_currentId) selectRow(m_currentId);
 }
 
 void ImagePage::selectRow(int id)

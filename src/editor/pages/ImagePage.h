@@ -43,6 +43,9 @@ public:
     void Label15Click();
     // The name field got the focus: an empty page gets its first picture.
     void eImgNotesEnter();
+    // "Reorder Images": exchanges pictures' stacking order; the page shows
+    // its row's values as they are afterwards.
+    void Label14Click();
     // "Clone this image" of the list's context menu.
     void Clonethisimage1Click();
     // "Edit Image File": the current row's stored picture in the desktop's picture program.
@@ -65,7 +68,7 @@ private:
     QLineEdit* eLinkTo = nullptr;
     QSpinBox *eImgX = nullptr, *eImgY = nullptr;
     QCheckBox *eTransparan = nullptr, *eVisible = nullptr, *eLock = nullptr;
-    QPushButton *Button8 = nullptr, *Button9 = nullptr, *Label15 = nullptr, *bsSkinButton11 = nullptr;
+    QPushButton *Button8 = nullptr, *Button9 = nullptr, *Label15 = nullptr, *Label14 = nullptr, *bsSkinButton11 = nullptr;
     QTableWidget* list = nullptr;
     QWidget* PanelImage = nullptr;
 

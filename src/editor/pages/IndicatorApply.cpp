@@ -6,7 +6,7 @@
 #include "dashboard/BuildContext.h"
 #include "dashboard/ItemPass.h"
 #include "dashboard/RuntimeNames.h"
-#include "editor/pages/ColorField.h"
+#include "widgets/ColorField.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,7 +8,8 @@
 #include "common/RunState.h"
 #include "dashboard/ItemPass.h"
 #include "dashboard/RuntimeNames.h"
-#include "editor/pages/ColorField.h"
+#include "editor/Transaction.h"
+#include "widgets/ColorField.h"
 #include "platform/Clock.h"
 #include "platform/ComponentList.h"
 #include "platform/Dialogs.h"
@@ -30,29 +31,6 @@ namespace qr {
 namespace {
 
 enum PickerResult { Select = 1, Cancel = 2, CreateVariable = 6 };
-
-// Rolls back unless committed: a command that posts several rows leaves
-// either all of them or none.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db) : m_db(std::move(db))
-    {
-        if (!m_db.transaction()) throw databaseError(m_db.lastError().text());
-    }
-    ~Transaction()
-    {
-        if (!m_done) m_db.rollback();
-    }
-    void commit()
-    {
-        if (!m_db.commit()) throw databaseError(m_db.lastError().text());
-        m_done = true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_done = false;
-};
 
 Dialogs& dialogsOf(EditorContext& c) { return c.dialogs ? *c.dialogs : Dialogs::instance(); }
 
@@ -188,11 +166,11 @@ void ItemPage::Button6Click()
     for (const char* popUp : {"IDPanel", "PanelHeight", "PanelWidth", "PanelLeft", "PanelTop"})
         columns.push_back({QLatin1String(popUp), 0});
     {
-        Transaction t(database());
-        const int id = insertItemRow(database(), columns);
-        updateItemRow(database(), id, {{QStringLiteral("TagName"), names::itemData(id)}});
-        t.commit();
-        m_currentId = id;
+        m_currentId = inTransaction(database(), [&] {
+            const int id = insertItemRow(database(), columns);
+            updateItemRow(database(), id, {{QStringLiteral("TagName"), names::itemData(id)}});
+            return id;
+        });
     }
     state.SuppressEditorScroll = false;
     refreshItemList();
@@ -249,12 +227,12 @@ void ItemPage::Label24Click()
 
     const int id = m_currentId;
     {
-        Transaction t(database());
-        QSqlQuery q(database());
-        q.prepare(QStringLiteral("DELETE FROM TagItem WHERE ID = ?"));
-        q.bindValue(0, id);
-        if (!q.exec()) throw databaseError(q.lastError().text());
-        t.commit();
+        inTransaction(database(), [&] {
+            QSqlQuery q(database());
+            q.prepare(QStringLiteral("DELETE FROM TagItem WHERE ID = ?"));
+            q.bindValue(0, id);
+            if (!q.exec()) throw databaseError(q.lastError().text());
+        });
     }
 
     // The row is gone: its widgets go too. A strip chart shared under a

@@ -5,7 +5,9 @@
 #include "common/RunState.h"
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
-#include "editor/pages/ColorField.h"
+#include "editor/dialogs/RelayoutDialog.h"
+#include "editor/pages/EditorFields.h"
+#include "widgets/ColorField.h"
 #include "platform/ComponentList.h"
 #include "platform/ExceptionGuard.h"
 
@@ -64,15 +66,6 @@ QComboBox* fontList(QWidget* parent)
 
 QCheckBox* check(const QString& caption, QWidget* parent) { return new QCheckBox(caption, parent); }
 
-QWidget* pair(QWidget* parent, QWidget* a, QWidget* b)
-{
-    auto* w = new QWidget(parent);
-    auto* l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(a);
-    l->addWidget(b);
-    return w;
-}
 
 QString text(const QSqlRecord& r, const char* column) { return r.value(QLatin1String(column)).toString(); }
 int number(const QSqlRecord& r, const char* column) { return r.value(QLatin1String(column)).toInt(); }
@@ -84,7 +77,7 @@ void selectText(QComboBox* box, const QString& value)
     box->setCurrentIndex(box->findText(value, Qt::MatchExactly));
 }
 
-void selectFont(QComboBox* box, const QString& name)
+void showFontName(QComboBox* box, const QString& name)
 {
     box->setCurrentIndex(box->findText(name, Qt::MatchExactly));
     box->setEditText(name);
@@ -96,6 +89,7 @@ ItemPage::ItemPage(EditorContext& context, QWidget* parent) : EditorPage(context
 {
     setObjectName(QStringLiteral("PageTag"));
     buildControls();
+    for (ColorField* c : findChildren<ColorField*>()) c->setFixedSize(48, 20); // compact swatches on the sub-pages
     bindHandlers();
     Button7->setEnabled(false); // until a row is loaded or created
 }
@@ -271,6 +265,7 @@ void ItemPage::bindHandlers()
     connect(Button7, &QPushButton::clicked, this, on(&ItemPage::Button7Click));
     connect(bsSkinButton7, &QPushButton::clicked, this, on(&ItemPage::bsSkinButton7Click));
     connect(eRemarksButton, &QToolButton::clicked, this, on(&ItemPage::eRemarksButtonClick));
+    connect(Label23, &QPushButton::clicked, this, on(&ItemPage::Label23Click));
     connect(Label24, &QPushButton::clicked, this, on(&ItemPage::Label24Click));
     connect(eChartNameButton, &QToolButton::clicked, this, on(&ItemPage::eChartNameButtonClick));
     connect(eChartName, &QLineEdit::editingFinished, this, on(&ItemPage::eChartNameExit));
@@ -334,6 +329,13 @@ void ItemPage::loadPage()
 }
 
 void ItemPage::closePage() {}
+
+void ItemPage::Label23Click()
+{
+    relayoutItems(context(), m_currentId);
+    // the relaid items have new places: the page shows its row's anew
+    selectItem(m_currentId);
+}
 
 void ItemPage::selectItem(int id)
 {
@@ -443,7 +445,7 @@ void ItemPage::setColorCaption()
 void ItemPage::fillFormatDisplay(const QSqlRecord& r)
 {
     QuietFields quiet(*this);
-    selectFont(eModFontName, text(r, "TagFontName"));
+    showFontName(eModFontName, text(r, "TagFontName"));
     eModFontColor->setValue(number(r, "TagFontColor"));
     eModFontSize->setValue(number(r, "TagFontSize"));
     eModFontBold->setChecked(flag(r, "TagFontBold"));
@@ -494,7 +496,7 @@ void ItemPage::fillIndicator(const QSqlRecord& r)
     eGaugeColor->setValue(number(r, "GaugeColor"));
     eGaugeBackColor->setValue(number(r, "GaugeBackGround"));
     eGaugeFontColor->setValue(number(r, "GaugeFontColor"));
-    selectFont(eGaugeFontName, text(r, "GaugeFontName"));
+    showFontName(eGaugeFontName, text(r, "GaugeFontName"));
     eGaugeFontSize->setValue(number(r, "GaugeFontSize"));
     eGaugeFontBold->setChecked(flag(r, "GaugeFontBold"));
     eGaugeFontUnderline->setChecked(flag(r, "GaugeFontUnderline"));

@@ -48,6 +48,7 @@ public:
     void eGridColorChange();    // live apply of the strip chart
     void eChartNameExit();      // chart name check
     void eChartNameButtonClick(); // chart picker
+    void Label23Click();        // "Relayout Panel"
 
     // The layout drag put a widget down and stored its place in its row
     // (table, row ID, place, first position column written): the page

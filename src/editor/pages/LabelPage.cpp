@@ -5,7 +5,8 @@
 #include "dashboard/WidgetLook.h"
 #include "editor/Transaction.h"
 #include "editor/clone/CloneRows.h"
-#include "editor/pages/ColorEdit.h"
+#include "editor/dialogs/RelayoutDialog.h"
+#include "widgets/ColorField.h"
 #include "editor/pages/EditorFields.h"
 #include "editor/pages/LinkCheck.h"
 #include "editor/pages/PageFront.h"
@@ -49,7 +50,7 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     eFontName = field<QComboBox>(this, "eFontName");
     eFontName->addItems(QFontDatabase::families());
     form->addRow(QStringLiteral("Font :"), eFontName);
-    eFontColor = field<ColorEdit>(this, "eFontColor");
+    eFontColor = field<ColorField>(this, "eFontColor");
     form->addRow(QStringLiteral("Font Color :"), eFontColor);
     eFontSize = numberField(this, "eFontSize", 0, 999);
     form->addRow(QStringLiteral("Font Size :"), eFontSize);
@@ -58,7 +59,7 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     eFontUnderline = checkField(this, "eFontUnderline", "Underline");
     eFontStrikeOut = checkField(this, "eFontStrikeOut", "StrikeOut");
     for (QCheckBox* c : {eFontBold, eFontItalic, eFontUnderline, eFontStrikeOut}) form->addRow(c);
-    eBColor = field<ColorEdit>(this, "eBColor");
+    eBColor = field<ColorField>(this, "eBColor");
     form->addRow(QStringLiteral("Background Color :"), eBColor);
     eTransparent = checkField(this, "eTransparent", "Transparent Text");
     form->addRow(eTransparent);
@@ -86,16 +87,12 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     deleteLabel->setText(QStringLiteral("Delete Label"));
     deleteLabel->setFlat(true);
     layout->addWidget(pair(this, Button4, Button3));
-    layout->addWidget(deleteLabel);
+    Label2 = field<QPushButton>(this, "Label2");
+    Label2->setText(QStringLiteral("Relayout Panel"));
+    Label2->setFlat(true);
+    layout->addWidget(pair(this, Label2, deleteLabel));
 
-    list = field<QTableWidget>(this, "ListTag");
-    list->setColumnCount(1);
-    list->setHorizontalHeaderLabels({QStringLiteral("Label Caption")});
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list = rowList(this, "ListTag", QStringLiteral("Label Caption"));
     layout->addWidget(list);
 
     PanelLabel = field<QWidget>(this, "PanelLabel");
@@ -105,6 +102,7 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
     connect(deleteLabel, &QPushButton::clicked, this, [this] { guarded([this] { LbDeleteClick(); }); });
+    connect(Label2, &QPushButton::clicked, this, [this] { guarded([this] { Label2Click(); }); });
     connect(list, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (row < 0) return;
         if (QTableWidgetItem* it = list->item(row, 0)) guarded([&] { selectRow(it->data(Qt::UserRole).toInt()); });
@@ -128,7 +126,7 @@ void LabelPage::connectLiveFields()
         live();
     });
     connect(eAlignment, &QComboBox::currentTextChanged, this, live);
-    for (ColorEdit* c : {eFontColor, eBColor}) connect(c, &ColorEdit::changed, this, live);
+    for (ColorField* c : {eFontColor, eBColor}) connect(c, &ColorField::changed, this, live);
     for (QSpinBox* s : {eFontSize, eTextLen, lbHeight, lbWidth, ePosX, ePosY}) connect(s, &QSpinBox::valueChanged, this, live);
     for (QCheckBox* c : {eFontBold, eFontItalic, eFontUnderline, eFontStrikeOut, eTransparent})
         connect(c, &QCheckBox::clicked, this, live);
@@ -137,14 +135,10 @@ void LabelPage::connectLiveFields()
 void LabelPage::loadPage()
 {
     reopenList();
-    QSqlQuery q = execSql(context().database(), QStringLiteral("SELECT ID FROM TagLabel WHERE PanelID = ? ORDER BY ID LIMIT 1"),
-                          {context().state->CurrentPanelID});
+    const int first = firstRowOnPanel(context(), "TagLabel");
     m_currentId = 0;
-    // The preview panel shows new widgets on the panel's own colour.
-    QSqlQuery colour = execSql(context().database(), QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"),
-                               {context().state->CurrentPanelID});
-    if (colour.next()) setColor(PanelLabel, colour.value(0).toLongLong());
-    if (q.next()) selectRow(q.value(0).toInt());
+    paintAsCurrentPanel(context(), PanelLabel);
+    if (first) selectRow(first);
     else Button3->setEnabled(false);
 }
 
@@ -175,10 +169,10 @@ void LabelPage::Button4Click()
         const qint64 background = q.next() ? q.value(0).toLongLong() : 0;
         m_fontName = DefaultFont;
         selectFont(eFontName, DefaultFont);
-        eFontColor->setColor(0);
+        eFontColor->setValue(0);
         eFontSize->setValue(8);
         for (QCheckBox* c : {eFontBold, eFontItalic, eFontUnderline, eFontStrikeOut}) c->setChecked(false);
-        eBColor->setColor(background);
+        eBColor->setValue(background);
         eTransparent->setChecked(true);
         eAlignment->setCurrentText(QStringLiteral("Left Justify"));
     }
@@ -193,8 +187,8 @@ void LabelPage::Button4Click()
                            "TagAlign, TagHeight, TagWidth, Notes, TagTextLength, PosX, PosY, IDPanel, PanelHeight, PanelWidth, "
                            "PanelLeft, PanelTop) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', 0, 0, 0, 0, 0, 0, 0, 0)"),
             {st.CurrentPanelID, QString::number(Clock::instance().monotonicMs()), eCaptionLabel->text(), m_fontName,
-             eFontColor->color(), eFontSize->value(), int(eFontBold->isChecked()), int(eFontItalic->isChecked()),
-             int(eFontUnderline->isChecked()), int(eFontStrikeOut->isChecked()), eBColor->color(),
+             eFontColor->value(), eFontSize->value(), int(eFontBold->isChecked()), int(eFontItalic->isChecked()),
+             int(eFontUnderline->isChecked()), int(eFontStrikeOut->isChecked()), eBColor->value(),
              int(eTransparent->isChecked()), eAlignment->currentText(), lbHeight->value(), lbWidth->value()});
         const int newId = insert.lastInsertId().toInt();
         execSql(db, QStringLiteral("UPDATE TagLabel SET TagName = ? WHERE ID = ?"), {names::itemLabel(newId), newId});
@@ -242,8 +236,8 @@ void LabelPage::Button3Click()
     row.TagWidth = lbWidth->value();
     row.TagTextLength = eTextLen->value();
     row.TagTransparent = eTransparent->isChecked();
-    row.TagBackgroundColor = int(eBColor->color());
-    row.font = {m_fontName, int(eFontColor->color()), eFontSize->value(), eFontBold->isChecked(), eFontItalic->isChecked(),
+    row.TagBackgroundColor = int(eBColor->value());
+    row.font = {m_fontName, int(eFontColor->value()), eFontSize->value(), eFontBold->isChecked(), eFontItalic->isChecked(),
                 eFontUnderline->isChecked(), eFontStrikeOut->isChecked()};
     const QString name = names::itemLabel(row.ID);
 
@@ -349,6 +343,12 @@ void LabelPage::Clonethislabel1Click()
     Button3Click();
 }
 
+void LabelPage::Label2Click()
+{
+    relayoutLabels(context(), m_currentId);
+    if (m_currentId) selectRow(m_currentId);
+}
+
 void LabelPage::selectRow(int id)
 {
     m_currentId = id;
@@ -373,13 +373,13 @@ void LabelPage::fillFrom(const LabelRow& row)
     eCaptionLabel->setText(row.TagCaption);
     m_fontName = row.font.name;
     selectFont(eFontName, row.font.name);
-    eFontColor->setColor(row.font.color);
+    eFontColor->setValue(row.font.color);
     eFontSize->setValue(row.font.size);
     eFontBold->setChecked(row.font.bold);
     eFontItalic->setChecked(row.font.italic);
     eFontUnderline->setChecked(row.font.underline);
     eFontStrikeOut->setChecked(row.font.strikeOut);
-    eBColor->setColor(row.TagBackgroundColor);
+    eBColor->setValue(row.TagBackgroundColor);
     lbHeight->setValue(row.TagHeight);
     lbWidth->setValue(row.TagWidth);
     ePosX->setValue(row.PosX);

@@ -15,7 +15,7 @@ class QTableWidget;
 
 namespace qr {
 
-class ColorEdit;
+class ColorField;
 struct LabelRow;
 
 class LabelPage : public EditorPage {
@@ -39,6 +39,8 @@ public:
     void LbDeleteClick();
     // The caption field got the focus: an empty page gets its first label.
     void eCaptionLabelEnter();
+    // "Relayout Panel": stacks the ticked labels; the page shows its row's new place.
+    void Label2Click();
     // "Clone this label" of the list's context menu.
     void Clonethislabel1Click();
 
@@ -58,16 +60,16 @@ private:
 
     QLineEdit* eCaptionLabel = nullptr;
     QComboBox* eFontName = nullptr;
-    ColorEdit* eFontColor = nullptr;
+    ColorField* eFontColor = nullptr;
     QSpinBox* eFontSize = nullptr;
     QCheckBox *eFontBold = nullptr, *eFontItalic = nullptr, *eFontUnderline = nullptr, *eFontStrikeOut = nullptr;
-    ColorEdit* eBColor = nullptr;
+    ColorField* eBColor = nullptr;
     QCheckBox* eTransparent = nullptr;
     QComboBox* eAlignment = nullptr;
     QSpinBox* eTextLen = nullptr;
     QLineEdit* eLinkVar = nullptr;
     QSpinBox *lbHeight = nullptr, *lbWidth = nullptr, *ePosX = nullptr, *ePosY = nullptr;
-    QPushButton *Button4 = nullptr, *Button3 = nullptr, *deleteLabel = nullptr;
+    QPushButton *Button4 = nullptr, *Button3 = nullptr, *deleteLabel = nullptr, *Label2 = nullptr;
     QTableWidget* list = nullptr;
     QWidget* PanelLabel = nullptr;
 

@@ -1,5 +1,6 @@
 #include "editor/pages/PopUpRows.h"
 
+#include "editor/Transaction.h"
 #include "platform/SqlExec.h"
 
 #include <QSqlQuery>
@@ -43,19 +44,6 @@ std::optional<PopUpRow> storedRow(const QSqlDatabase& db, int id)
     return PopUpRow{q.value(0).toInt(),    q.value(1).toInt(), q.value(2).toString(), q.value(3).toInt(),
                     q.value(4).toInt(),    q.value(5).toInt(), q.value(6).toInt(),    q.value(7).toInt(),
                     q.value(8).toString(), q.value(9).toInt()};
-}
-
-template <class F>
-void inTransaction(QSqlDatabase db, F&& work)
-{
-    db.transaction();
-    try {
-        work();
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "editor/pages/RestClientPage.h"
 
 #include "editor/clone/CloneRows.h"
+#include "editor/dialogs/tableheader/TForm24.h"
 #include "links/rest/RestGrids.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -18,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -138,13 +140,15 @@ RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : Editor
     layout->addLayout(form);
 
     auto* create = named(new QPushButton(QStringLiteral("Create New REST Client"), this), "bsSkinButton14");
+    auto* header = named(new QPushButton(QStringLiteral("Edit Table Header && Chart"), this), "bsSkinButton15");
     m_update = named(new QPushButton(QStringLiteral("Update Quantrove"), this), "bsSkinButton16");
     auto* remove = named(new QPushButton(QStringLiteral("Delete Grid"), this), "Label188");
     remove->setFlat(true);
-    for (QPushButton* b : {create, m_update, remove}) layout->addWidget(b);
+    for (QPushButton* b : {create, header, m_update, remove}) layout->addWidget(b);
     layout->addStretch();
 
     connect(create, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton14Click(); }); });
+    connect(header, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton15Click(); }); });
     connect(m_update, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton16Click(); }); });
     connect(remove, &QPushButton::clicked, this, [this] { guarded([this] { Label188Click(); }); });
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int i) { guarded([this, i] { TagGridAfterScroll(i); }); });
@@ -304,6 +308,35 @@ void RestClientPage::bsSkinButton16Click()
     fillList(row.ID);
     if (context().dashboard)
         if (rest::RestGrids* grids = rest::RestGrids::of(*context().dashboard)) grids->rebuildResults(row.ID);
+}
+
+void RestClientPage::bsSkinButton15Click()
+{
+    if (m_shownId == 0 && !m_rows.empty()) m_shownId = m_rows.front().ID;
+    auto shown = std::find_if(m_rows.begin(), m_rows.end(), [this](const RestGridEdit& r) { return r.ID == m_shownId; });
+    if (shown == m_rows.end()) {
+        Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+        dialogs.message(BoxKind::Information, QStringLiteral("No Data To Edit "));
+        return;
+    }
+    // The window previews and asks with what the page shows, so the fields
+    // typed since the last update are stored first; the grid on the
+    // dashboard is made again only by "Update Quantrove".
+    readControls(*shown);
+    editor::updateRestGrid(context().database(), *shown);
+    const int id = shown->ID;
+    {
+        rest::TForm24 form(context().database(), id, context().dashboard, window());
+        form.exec();
+    }
+    // The window stores the preview grid's size when it is dragged.
+    for (const RestGridEdit& r : editor::readRestGrids(context().database(), panelId()))
+        if (r.ID == id) {
+            shown->GridHeight = r.GridHeight;
+            shown->GridWidth = r.GridWidth;
+            m_height->setValue(r.GridHeight);
+            m_width->setValue(r.GridWidth);
+        }
 }
 
 void RestClientPage::Label188Click()

@@ -31,6 +31,10 @@ public:
     void bsSkinButton16Click(); // "Update Quantrove"
     void Label188Click();       // "Delete Grid"
     void CloneThisRest1Click(); // "Clone This Rest" of the grid list's context menu
+    // "Edit Table Header && Chart": stores the page's fields into the row,
+    // opens the grid's column and chart window modally and takes the grid
+    // size it may have changed back into the page.
+    void bsSkinButton15Click();
     // The operator chose row i of the list: the page shows it, unless a new
     // row is being filled in or the editor is loading.
     void TagGridAfterScroll(int i);

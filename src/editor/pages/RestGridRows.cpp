@@ -1,5 +1,6 @@
 #include "editor/pages/RestGridRows.h"
 
+#include "editor/Transaction.h"
 #include "platform/SqlExec.h"
 
 #include <QSqlQuery>
@@ -90,16 +91,10 @@ void updateRestGrid(const QSqlDatabase& db, const RestGridEdit& row)
 
 void deleteRestGrid(const QSqlDatabase& db, int gridId)
 {
-    QSqlDatabase d = db;
-    d.transaction();
-    try {
-        execSql(d, QStringLiteral("DELETE FROM TagColumns WHERE ID = ?"), {gridId});
-        execSql(d, QStringLiteral("DELETE FROM TagGrid WHERE ID = ?"), {gridId});
-        d.commit();
-    } catch (...) {
-        d.rollback();
-        throw;
-    }
+    inTransaction(db, [&] {
+        execSql(db, QStringLiteral("DELETE FROM TagColumns WHERE ID = ?"), {gridId});
+        execSql(db, QStringLiteral("DELETE FROM TagGrid WHERE ID = ?"), {gridId});
+    });
 }
 
 } // namespace qr::editor

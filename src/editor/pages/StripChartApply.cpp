@@ -8,21 +8,17 @@
 #include "dashboard/BuildContext.h"
 #include "dashboard/ItemPass.h"
 #include "dashboard/RuntimeNames.h"
-#include "editor/pages/ColorField.h"
+#include "editor/dialogs/TrendPicker.h"
+#include "widgets/ColorField.h"
 #include "platform/Dialogs.h"
 #include "widgets/StripChart.h"
 
 #include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
-#include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace qr {
 
@@ -171,39 +167,8 @@ void ItemPage::eChartNameExit()
 
 void ItemPage::eChartNameButtonClick()
 {
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ChartName, Count(*) AS ChartMember FROM TagItem "
-                             "WHERE PanelID = ? AND EnableCharting <> 0 AND ChartName <> '' GROUP BY ChartName"));
-    q.bindValue(0, context().state->CurrentPanelID);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-
-    QDialog form(window());
-    form.setObjectName(QStringLiteral("TForm23"));
-    form.setWindowTitle(QStringLiteral("List Trend Chart"));
-    auto* layout = new QVBoxLayout(&form);
-    auto* list = new QTableWidget(0, 2, &form);
-    list->setHorizontalHeaderLabels({QStringLiteral("ChartName"), QStringLiteral("ChartMember")});
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->verticalHeader()->hide();
-    while (q.next()) {
-        const int row = list->rowCount();
-        list->insertRow(row);
-        list->setItem(row, 0, new QTableWidgetItem(q.value(0).toString()));
-        list->setItem(row, 1, new QTableWidgetItem(q.value(1).toString()));
-    }
-    if (list->rowCount()) list->setCurrentCell(0, 0);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &form);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &form, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &form, &QDialog::reject);
-    layout->addWidget(list);
-    layout->addWidget(buttons);
-    const QPoint at = eChartName->mapTo(window(), QPoint(18, 149));
-    form.move(window()->mapToGlobal(at));
-    if (form.exec() == QDialog::Accepted && list->currentRow() >= 0)
-        eChartName->setText(list->item(list->currentRow(), 0)->text());
+    const QPoint at = window()->mapToGlobal(eChartName->mapTo(window(), QPoint(18, 149)));
+    if (const std::optional<QString> name = pickTrendChart(context(), at)) eChartName->setText(*name);
     eChartName->setFocus();
 }
 

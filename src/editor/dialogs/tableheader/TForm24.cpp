@@ -2,7 +2,7 @@
 
 #include "common/TColor.h"
 #include "dashboard/DesignGrid.h"
-#include "editor/pages/ColorEdit.h"
+#include "widgets/ColorField.h"
 #include "links/rest/RestAnswer.h"
 #include "links/rest/RestGrids.h"
 #include "links/rest/ResultChart.h"
@@ -220,9 +220,9 @@ void TForm24::buildTopPanel(QWidget* top)
     col += 2;
     const auto colour = [this, grid](const QString& text, int row, int c) {
         grid->addWidget(new QLabel(text, this), row, c);
-        auto* e = new ColorEdit(this);
+        auto* e = new ColorField(this);
         grid->addWidget(e, row, c + 1);
-        connect(e, &ColorEdit::changed, this, [this] { m_chartEditing = true; });
+        connect(e, &ColorField::changed, this, [this] { m_chartEditing = true; });
         return e;
     };
     m_bgColor = colour(QStringLiteral("Backgroud Color :"), 0, col);
@@ -335,8 +335,8 @@ void TForm24::fillHeader(const std::vector<QString>& keys)
         if (found != m_columns.end()) {
             title = found->row.Caption;
         } else {
-            const ColumnColours boxes{m_minColor->color(), m_minFontColor->color(), m_maxColor->color(),
-                                      m_maxFontColor->color(), m_chartColor->color()};
+            const ColumnColours boxes{m_minColor->value(), m_minFontColor->value(), m_maxColor->value(),
+                                      m_maxFontColor->value(), m_chartColor->value()};
             appendColumn(m_db, m_gridId, n, title, boxes);
             added = true;
         }

@@ -34,7 +34,7 @@ class QTableWidget;
 class QWidget;
 
 namespace qr {
-class ColorEdit;
+class ColorField;
 }
 
 namespace qr::rest {
@@ -82,7 +82,7 @@ public:
         QLineEdit* maxValue;
         QCheckBox* conditional;
         QCheckBox* showChart;
-        ColorEdit *minColor, *minFontColor, *maxColor, *maxFontColor, *chartColor;
+        ColorField *minColor, *minFontColor, *maxColor, *maxFontColor, *chartColor;
     };
     ColumnFields columnFields() const;
     QCheckBox* resizingBox() const { return m_resizing; }
@@ -161,7 +161,7 @@ private:
     QSpinBox *m_gridXStep = nullptr, *m_gridYStep = nullptr, *m_chartFontSize = nullptr;
     QComboBox* m_chartType = nullptr;
     QComboBox* m_chartColumn = nullptr;
-    ColorEdit *m_bgColor = nullptr, *m_gridColor = nullptr, *m_fontColor = nullptr;
+    ColorField *m_bgColor = nullptr, *m_gridColor = nullptr, *m_fontColor = nullptr;
 
     QScrollArea* m_scrollBox = nullptr;
     QWidget* m_surface = nullptr;
@@ -174,7 +174,7 @@ private:
     QCheckBox* m_conditional = nullptr;
     QLineEdit *m_minValue = nullptr, *m_maxValue = nullptr;
     QCheckBox* m_showChart = nullptr;
-    ColorEdit *m_minColor = nullptr, *m_minFontColor = nullptr, *m_maxColor = nullptr, *m_maxFontColor = nullptr,
+    ColorField *m_minColor = nullptr, *m_minFontColor = nullptr, *m_maxColor = nullptr, *m_maxFontColor = nullptr,
               *m_chartColor = nullptr;
 };
 

@@ -6,7 +6,7 @@
 #include "dashboard/DragSource.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/RuntimeNames.h"
-#include "editor/pages/ColorEdit.h"
+#include "widgets/ColorField.h"
 #include "links/rest/ResultChart.h"
 #include "platform/ComponentList.h"
 #include "platform/Dialogs.h"
@@ -78,9 +78,9 @@ void TForm24::loadChartFields()
     m_chartColumn->clear();
     for (const EditedColumn& c : m_columns) m_chartColumn->addItem(c.row.Caption, c.row.Columns);
     m_chartColumn->setCurrentIndex(m_chartColumn->findData(m_grid.ChartColumn));
-    m_bgColor->setColor(m_grid.ChartBgColor);
-    m_gridColor->setColor(m_grid.GridColor);
-    m_fontColor->setColor(m_grid.ChartFontColor);
+    m_bgColor->setValue(m_grid.ChartBgColor);
+    m_gridColor->setValue(m_grid.GridColor);
+    m_fontColor->setValue(m_grid.ChartFontColor);
     m_enableChart->setChecked(m_grid.EnableChart);
     m_loadingColumn = false;
     m_chartEditing = true; // the row is in edit mode while the panel is open
@@ -102,9 +102,9 @@ ChartSettings TForm24::chartFromFields() const
     s.ChartFontSize = m_chartFontSize->value();
     s.ChartType = m_chartType->currentText();
     if (m_chartColumn->currentIndex() >= 0) s.ChartColumn = m_chartColumn->currentData().toInt();
-    s.ChartBgColor = m_bgColor->color();
-    s.GridColor = m_gridColor->color();
-    s.ChartFontColor = m_fontColor->color();
+    s.ChartBgColor = m_bgColor->value();
+    s.GridColor = m_gridColor->value();
+    s.ChartFontColor = m_fontColor->value();
     return s;
 }
 

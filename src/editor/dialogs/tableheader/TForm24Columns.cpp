@@ -3,7 +3,7 @@
 // current row.
 #include "editor/dialogs/tableheader/TForm24.h"
 
-#include "editor/pages/ColorEdit.h"
+#include "widgets/ColorField.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "text/NumberText.h"
@@ -98,7 +98,7 @@ void TForm24::buildHeaderPanel(QWidget* panel)
     details->addWidget(m_conditional, 1, 0, 1, 3);
     const auto colour = [this, panel](QGridLayout* g, const QString& text, int row, int col) {
         g->addWidget(new QLabel(text, panel), row, col);
-        auto* e = new ColorEdit(panel);
+        auto* e = new ColorField(panel);
         g->addWidget(e, row, col + 1);
         return e;
     };
@@ -126,14 +126,14 @@ void TForm24::buildHeaderPanel(QWidget* panel)
     });
 
     // The colours a new row is made with until another row is shown.
-    m_minColor->setColor(0xFFFFFF);
-    m_maxColor->setColor(0xFFFFFF);
-    m_minFontColor->setColor(0);
-    m_maxFontColor->setColor(0);
-    m_chartColor->setColor(0xFF0000);
+    m_minColor->setValue(0xFFFFFF);
+    m_maxColor->setValue(0xFFFFFF);
+    m_minFontColor->setValue(0);
+    m_maxFontColor->setValue(0);
+    m_chartColor->setValue(0xFF0000);
 
-    for (ColorEdit* e : {m_minColor, m_minFontColor, m_maxColor, m_maxFontColor, m_chartColor})
-        connect(e, &ColorEdit::changed, this, [this] { columnEdited(); });
+    for (ColorField* e : {m_minColor, m_minFontColor, m_maxColor, m_maxFontColor, m_chartColor})
+        connect(e, &ColorField::changed, this, [this] { columnEdited(); });
     for (QCheckBox* b : {m_conditional, m_showChart}) connect(b, &QCheckBox::toggled, this, [this] { columnEdited(); });
     for (QLineEdit* e : {m_minValue, m_maxValue}) connect(e, &QLineEdit::textEdited, this, [this] { columnEdited(); });
 }
@@ -192,11 +192,11 @@ void TForm24::showColumnRow(int index)
     m_minValue->setText(r.MinValue);
     m_maxValue->setText(r.MaxValue);
     m_showChart->setChecked(r.ShowChart);
-    m_minColor->setColor(r.MinColor);
-    m_minFontColor->setColor(r.MinFontColor);
-    m_maxColor->setColor(r.MaxColor);
-    m_maxFontColor->setColor(r.MaxFontColor);
-    m_chartColor->setColor(r.ChartColor);
+    m_minColor->setValue(r.MinColor);
+    m_minFontColor->setValue(r.MinFontColor);
+    m_maxColor->setValue(r.MaxColor);
+    m_maxFontColor->setValue(r.MaxFontColor);
+    m_chartColor->setValue(r.ChartColor);
     m_columnDirty = false;
     m_loadingColumn = false;
 }
@@ -215,11 +215,11 @@ EditedColumn TForm24::columnFromFields() const
     r.MinValue = m_minValue->text().trimmed();
     r.MaxValue = m_maxValue->text().trimmed();
     r.ShowChart = m_showChart->isChecked();
-    r.MinColor = m_minColor->color();
-    r.MinFontColor = m_minFontColor->color();
-    r.MaxColor = m_maxColor->color();
-    r.MaxFontColor = m_maxFontColor->color();
-    r.ChartColor = m_chartColor->color();
+    r.MinColor = m_minColor->value();
+    r.MinFontColor = m_minFontColor->value();
+    r.MaxColor = m_maxColor->value();
+    r.MaxFontColor = m_maxFontColor->value();
+    r.ChartColor = m_chartColor->value();
     return c;
 }
 

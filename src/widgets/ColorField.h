@@ -1,7 +1,8 @@
 #pragma once
-// A colour field of an editor page: a button that shows a stored colour
-// (0x00BBGGRR) and opens the colour dialog when pressed. Setting a new
-// value, by code or by the dialog, emits changed().
+// A colour field of the editors: a button painted in its colour that opens
+// the colour dialog when pressed. The value is the stored integer
+// (0x00BBGGRR). A new value, set by code or chosen in the dialog, emits
+// changed(); code that only shows a stored row passes notify = false.
 #include <QPushButton>
 
 namespace qr {
@@ -12,7 +13,7 @@ public:
     explicit ColorField(QWidget* parent = nullptr);
 
     qint64 value() const { return m_value; }
-    void setValue(qint64 color);
+    void setValue(qint64 color, bool notify = true);
 
 signals:
     void changed();

@@ -1,4 +1,4 @@
-#include "editor/pages/ColorField.h"
+#include "widgets/ColorField.h"
 
 #include "common/TColor.h"
 
@@ -8,22 +8,21 @@ namespace qr {
 
 ColorField::ColorField(QWidget* parent) : QPushButton(parent)
 {
-    setFixedSize(48, 20);
-    setValue(0);
+    setValue(0, false);
     connect(this, &QPushButton::clicked, this, &ColorField::choose);
 }
 
-void ColorField::setValue(qint64 color)
+void ColorField::setValue(qint64 color, bool notify)
 {
     if (color == m_value) return;
     m_value = color;
-    setStyleSheet(QStringLiteral("background-color: %1").arg(fromTColor(color).name()));
-    emit changed();
+    setStyleSheet(QStringLiteral("background-color: %1;").arg(fromTColor(color).name()));
+    if (notify) emit changed();
 }
 
 void ColorField::choose()
 {
-    const QColor c = QColorDialog::getColor(fromTColor(m_value), window());
+    const QColor c = QColorDialog::getColor(fromTColor(m_value), this);
     if (c.isValid()) setValue(toTColor(c));
 }
 
