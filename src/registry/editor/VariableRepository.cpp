@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <functional>
+
 namespace qr {
 
 namespace {
@@ -58,6 +60,29 @@ void resetDeviceFields(VariableRow& row)
 bool asBool(const QVariant& v)
 {
     return v.toInt() != 0 || v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// Runs work in one transaction of the configuration file and the planned
+// companion changes in one of theirs. The companion commits first; when the
+// configuration commit then fails, its rows are put back from what was read.
+void inBothFiles(QSqlDatabase& db, CompanionItems& items, const std::function<void()>& work)
+{
+    if (!db.transaction()) throw databaseError(db.lastError().text());
+    try {
+        work();
+        items.apply();
+        items.commit();
+    } catch (...) {
+        db.rollback();
+        items.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        items.undo();
+        throw databaseError(error);
+    }
 }
 
 } // namespace
@@ -176,9 +201,8 @@ int VariableRepository::post(VariableRow& row)
     for (auto it = out.cbegin(); it != out.cend(); ++it)
         if (columns.indexOf(it.key()) >= 0 && it.key() != QLatin1String("ID")) names << it.key();
 
-    if (!db.transaction()) throw databaseError(db.lastError().text());
     int id = givenId;
-    try {
+    inBothFiles(db, items, [&] {
         QSqlQuery q(db);
         if (edit) {
             q.prepare(QStringLiteral("UPDATE MQTTTopics SET Notes = '' WHERE TopicID = "
@@ -202,19 +226,7 @@ int VariableRepository::post(VariableRow& row)
             id = q.lastInsertId().toInt();
         }
         copyToItems(db, notes, out);
-        items.apply();
-        items.commit();
-    } catch (...) {
-        db.rollback();
-        items.rollback();
-        throw;
-    }
-    if (!db.commit()) {
-        const QString error = db.lastError().text();
-        db.rollback();
-        items.undo();
-        throw databaseError(error);
-    }
+    });
     out[QStringLiteral("ID")] = id;
     row = out;
 
@@ -241,8 +253,7 @@ void VariableRepository::remove(int id)
     CompanionItems items(linkEnabled() ? m_companionPath : QString());
     if (linkEnabled() && topic != 0) items.planDelete(topic, notes);
 
-    if (!db.transaction()) throw databaseError(db.lastError().text());
-    try {
+    inBothFiles(db, items, [&] {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM TagItem WHERE Notes = ?"));
         q.addBindValue(notes);
@@ -252,19 +263,7 @@ void VariableRepository::remove(int id)
         q.prepare(QStringLiteral("DELETE FROM TagVariable WHERE ID = ?"));
         q.addBindValue(id);
         exec(q, QStringLiteral("TagVariable"));
-        items.apply();
-        items.commit();
-    } catch (...) {
-        db.rollback();
-        items.rollback();
-        throw;
-    }
-    if (!db.commit()) {
-        const QString error = db.lastError().text();
-        db.rollback();
-        items.undo();
-        throw databaseError(error);
-    }
+    });
 
     if (m_hooks.freeItemWidgets)
         for (int itemId : itemIds) m_hooks.freeItemWidgets(itemId);
