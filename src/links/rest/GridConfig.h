@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace qr::rest {
 
 struct GridRow {
@@ -41,5 +43,9 @@ std::vector<GridRow> readPanelGrids(const QSqlDatabase& db, int panelId);
 std::optional<GridRow> readGrid(const QSqlDatabase& db, int gridId);
 // The grid's TagColumns rows; byColumns orders them by Columns, else by HeaderID.
 std::vector<ColumnRow> readColumns(const QSqlDatabase& db, int gridId, bool byColumns);
+
+// The cell font and the body and text colours of a grid row, for the
+// dashboard's result grid and the editor's preview alike.
+void applyGridCellLook(QWidget& grid, const GridRow& row);
 
 } // namespace qr::rest

@@ -258,13 +258,7 @@ void RestGrids::buildResults(const GridRow& r)
             grid->hide();
             window.add(grid, gridName, r.ID);
             grid->setGeometry(r.PosX, r.PosY, r.GridWidth, r.GridHeight);
-            QFont font(r.GridFontName);
-            if (r.GridFontSize > 0) font.setPointSize(r.GridFontSize);
-            grid->setFont(font);
-            QPalette p = grid->palette();
-            p.setColor(QPalette::Base, fromTColor(r.BodyColor));
-            p.setColor(QPalette::Text, fromTColor(r.GridFontColor));
-            grid->setPalette(p);
+            applyGridCellLook(*grid, r);
             grid->setGridStyle(Qt::SolidLine);
             grid->setStyleSheet(QStringLiteral("QTableView{gridline-color:%1;}"
                                                "QHeaderView::section{background:%2;color:%3;font-family:\"%4\";font-size:%5pt;}")

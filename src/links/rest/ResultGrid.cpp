@@ -1,4 +1,5 @@
 #include "links/rest/ResultGrid.h"
+#include "links/rest/GridConfig.h"
 
 #include "common/TColor.h"
 #include "links/rest/ResultTable.h"
@@ -155,6 +156,17 @@ void ResultGrid::reload()
     for (int i = 0; i < int(m_widths.size()); ++i) QTableView::setColumnWidth(i, m_widths[size_t(i)]);
     if (m_table && m_table->recordNumber() > 0 && m_table->recordNumber() <= m_table->recordCount())
         setCurrentIndex(m_model->index(m_table->recordNumber() - 1, 0));
+}
+
+void applyGridCellLook(QWidget& grid, const GridRow& row)
+{
+    QFont font(row.GridFontName);
+    if (row.GridFontSize > 0) font.setPointSize(row.GridFontSize);
+    grid.setFont(font);
+    QPalette p = grid.palette();
+    p.setColor(QPalette::Base, fromTColor(row.BodyColor));
+    p.setColor(QPalette::Text, fromTColor(row.GridFontColor));
+    grid.setPalette(p);
 }
 
 } // namespace qr::rest

@@ -131,13 +131,7 @@ void TForm24::buildWindow()
     m_jsGrid->setRowCount(2);
     m_jsGrid->move(PreviewOffset, PreviewOffset);
     m_jsGrid->resize(m_grid.GridWidth > 64 ? m_grid.GridWidth : 320, m_grid.GridHeight > 21 ? m_grid.GridHeight : 120);
-    QFont cellFont(m_grid.GridFontName);
-    if (m_grid.GridFontSize > 0) cellFont.setPointSize(m_grid.GridFontSize);
-    m_jsGrid->setFont(cellFont);
-    QPalette p = m_jsGrid->palette();
-    p.setColor(QPalette::Base, fromTColor(m_grid.BodyColor));
-    p.setColor(QPalette::Text, fromTColor(m_grid.GridFontColor));
-    m_jsGrid->setPalette(p);
+    applyGridCellLook(*m_jsGrid, m_grid);
     m_jsGrid->viewport()->installEventFilter(this);
 
     m_headerPanel = new QFrame(this);
