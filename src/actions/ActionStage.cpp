@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
@@ -381,22 +382,13 @@ void ActionStage::programAction(ProgramAction& a)
         startProgram(a.ApplicationName, a.ApplicationParameter);
         return;
     }
-    // started shortly after the pass, so the pass is not held by the start
+    // Started shortly after the pass, so the pass is not held by the start.
+    // Each program waits on its own timer owned by the application: a second
+    // program in the same pass, or the window closing, loses none of them.
     m_pendingProgram = a.ApplicationName;
-    m_pendingParameters = a.ApplicationParameter;
-    if (!m_programTimer) {
-        m_programTimer = std::make_unique<QTimer>();
-        m_programTimer->setSingleShot(true);
-        QObject::connect(m_programTimer.get(), &QTimer::timeout, [this] { startPendingProgram(); });
-    }
-    m_programTimer->start(m_host.rules.programDelayMs);
-}
-
-void ActionStage::startPendingProgram()
-{
-    const QString program = std::exchange(m_pendingProgram, QString());
-    const QString parameters = std::exchange(m_pendingParameters, QString());
-    if (!program.isEmpty()) startProgram(program, parameters);
+    QTimer::singleShot(m_host.rules.programDelayMs, qApp, [program = a.ApplicationName, parameters = a.ApplicationParameter] {
+        startProgram(program, parameters);
+    });
 }
 
 void ActionStage::eventMessage(const EventRow& event)

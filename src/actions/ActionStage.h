@@ -49,7 +49,7 @@ public:
 
     // A "CLOSE" action ran since the last call (the window closes after the pass).
     bool takeCloseRequest() { return std::exchange(m_closeRequested, false); }
-    // The program a program action left to be started after the pass (empty when none).
+    // The program a program action last left to be started after the pass (empty when none).
     const QString& pendingProgram() const { return m_pendingProgram; }
 
 private:
@@ -63,15 +63,12 @@ private:
     void queueMail(const MailAction& m);
     QString evaluate(const QString& expression, bool* ok);
     void resolveIndexes(EventActions& rows) const;
-    void startPendingProgram();
 
     ActionHost m_host;
     std::unordered_map<int, EventActions> m_rows;
     ListVarView m_listVar; // the variables' kinds and masks the outbox texts are written with
     bool m_closeRequested = false;
     QString m_pendingProgram;
-    QString m_pendingParameters;
-    std::unique_ptr<QTimer> m_programTimer; // starts the pending program (programDelayMs)
 };
 
 } // namespace qr::actions

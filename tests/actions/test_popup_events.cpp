@@ -170,14 +170,16 @@ TEST_F(PopUpEventsTest, TextConditionsAreParsedNotComparedAsTexts)
     EXPECT_EQ(events->engine().conditionResult(events->engine().events().front()), ">0");
 }
 
-TEST_F(PopUpEventsTest, ProgramStartsShortlyAfterThePass)
+TEST_F(PopUpEventsTest, ProgramsStartShortlyAfterThePassEvenWhenTheWindowCloses)
 {
-    const QString marker = dir.filePath(QStringLiteral("started"));
+    // two programs of one pass, and the window's events gone right after it
+    const QString first = dir.filePath(QStringLiteral("first"));
+    const QString second = dir.filePath(QStringLiteral("second"));
     const int e = addEvent();
     sql(QStringLiteral("INSERT INTO TagActionApplication (EventID, ApplicationName, ApplicationParameter) "
-                       "VALUES (%1, 'touch', '%2');")
+                       "VALUES (%1, 'touch', '%2'), (%1, 'touch', '%3');")
             .arg(e)
-            .arg(marker));
+            .arg(first, second));
     build();
     PopUpEvents* events = PopUpEvents::install(*host, 1, {});
     set(QStringLiteral("Pump"), QStringLiteral("1"));
@@ -185,8 +187,9 @@ TEST_F(PopUpEventsTest, ProgramStartsShortlyAfterThePass)
     elapsed.start();
     events->timer()->fire();
     EXPECT_EQ(events->stage().pendingProgram(), "touch");
-    EXPECT_FALSE(QFileInfo::exists(marker));
-    ASSERT_TRUE(qr::test::waitUntil([&] { return QFileInfo::exists(marker); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    PopUpEvents::uninstall(*host);
+    ASSERT_TRUE(qr::test::waitUntil([&] { return QFileInfo::exists(first) && QFileInfo::exists(second); }, 5000));
     EXPECT_GE(elapsed.elapsed(), 90);
 }
 

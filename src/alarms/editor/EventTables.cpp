@@ -1,9 +1,11 @@
 #include "alarms/editor/EventTables.h"
 
+#include "common/AppException.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlExec.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 
 namespace qr {
 
@@ -219,12 +221,12 @@ bool EventTables::deleteEvent(Dialogs& dialogs)
     for (TableRows* t : {&imageActions, &labelActions, &appActions, &mailActions, &itemActions, &conditions, &events})
         if (t->editing()) t->cancel();
     // one transaction: an event never loses only part of its rows
-    db.transaction();
+    if (!db.transaction()) throw databaseError(db.lastError().text());
     try {
         for (const QString& table : EventDetails)
             execSql(db, QStringLiteral("DELETE FROM %1 WHERE EventID = ?").arg(table), {eventId});
         execSql(db, QStringLiteral("DELETE FROM TagEvent WHERE EventID = ?"), {eventId});
-        db.commit();
+        if (!db.commit()) throw databaseError(db.lastError().text());
     } catch (...) {
         db.rollback();
         throw;

@@ -69,10 +69,12 @@ void LayoutDrag::JSMouseUp(QWidget* w, QMouseEvent*)
     const int id = ComponentList::tagOf(w);
     const QString sql = grid ? QStringLiteral("UPDATE TagGrid SET PosX = ?, PosY = ?, GridHeight = ?, GridWidth = ? WHERE ID = ?")
                              : QStringLiteral("UPDATE TagGrid SET ChartLeft = ?, ChartTop = ?, ChartHeight = ?, ChartWidth = ? WHERE ID = ?");
-    const QSqlQuery q = execSql(m_host.database(), sql, {w->x(), w->y(), w->height(), w->width(), id});
-    if (q.numRowsAffected() > 0) emit restMoved(id, grid, w->x(), w->y(), w->height(), w->width());
+    // The move ends before the row is written, so a failed write never
+    // leaves later presses refused.
     RestEditorTracking = 0;
     clearEditorFlags(m_host.state);
+    const QSqlQuery q = execSql(m_host.database(), sql, {w->x(), w->y(), w->height(), w->width(), id});
+    if (q.numRowsAffected() > 0) emit restMoved(id, grid, w->x(), w->y(), w->height(), w->width());
     emit pageWanted(QStringLiteral("REST Client"));
 }
 

@@ -226,6 +226,7 @@ void ImagePage::Button9Click()
 
     QSize size;
     bool loaded = false;
+    bool told = false; // this file's failure was told when it was first loaded
     PanelHost* host = context().dashboard;
     if (host && host->components) {
         // The widget of that name: a picture is reloaded where it is; a
@@ -248,7 +249,17 @@ void ImagePage::Button9Click()
             picture->move(at);
         }
         ComponentList::setTag(picture, row.ID);
-        loaded = picture->load(path);
+        // A live change (a place or a style) keeps the picture it shows: the
+        // file is read (and a missing one told) only when its name changed;
+        // "Update Quantrove" always reads it again.
+        const char* shownFile = "shownFile";
+        if (m_liveApply && picture->property(shownFile).toString() == path) {
+            loaded = !picture->picture().isNull();
+            told = true;
+        } else {
+            loaded = picture->load(path);
+            picture->setProperty(shownFile, path);
+        }
         size = picture->picture().size();
         stylePicture(*host, picture, row);
         if (picture->parentWidget() == host->surface) {
@@ -267,8 +278,10 @@ void ImagePage::Button9Click()
     if (!loaded) {
         // The row keeps its file name so the file can be put back; the
         // widget stays, empty, where it was.
-        FileLog::write(QStringLiteral("Picture %1: file \"%2\" cannot be loaded").arg(row.ID).arg(FileLog::name(path)));
-        dialogs(context()).message(BoxKind::Warning, QStringLiteral("Image File Cannot Be Loaded : ") + row.ImageLocation);
+        if (!told) {
+            FileLog::write(QStringLiteral("Picture %1: file \"%2\" cannot be loaded").arg(row.ID).arg(FileLog::name(path)));
+            dialogs(context()).message(BoxKind::Warning, QStringLiteral("Image File Cannot Be Loaded : ") + row.ImageLocation);
+        }
         size = QSize(0, 0);
     }
 
@@ -283,7 +296,13 @@ void ImagePage::Button9Click()
 
 void ImagePage::eImgXChange()
 {
-    if (canApplyLive()) Button9Click();
+    if (!canApplyLive()) return;
+    m_liveApply = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_liveApply};
+    Button9Click();
 }
 
 void ImagePage::eImgFileExecute()

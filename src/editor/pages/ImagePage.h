@@ -73,6 +73,7 @@ private:
     QWidget* PanelImage = nullptr;
 
     int m_currentId = 0; // 0: before the first row
+    bool m_liveApply = false; // Button9Click runs for a live field change
 };
 
 } // namespace qr

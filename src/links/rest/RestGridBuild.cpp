@@ -234,6 +234,10 @@ void RestGrids::rebuildResults(int gridId)
 
 void RestGrids::dropResultViews(int gridId)
 {
+    // its request and client go too (the request first, as the build frees
+    // them), so its poll timer finds no client and stops asking the service
+    freeAll(m_dataModule, names::dataRequest(gridId));
+    freeAll(m_dataScreen, names::jsonServer(gridId));
     freeAll(*m_host.components, names::tableGrid(gridId));
     freeAll(*m_host.components, names::lineChart(gridId));
 }
