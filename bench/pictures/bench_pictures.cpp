@@ -140,10 +140,14 @@ struct Bench {
     }
 };
 
+// Made on first use and freed in main() while the application object still
+// exists: its widgets and database connections must go before Qt does.
+std::unique_ptr<Bench> g_bench;
+
 Bench& bench()
 {
-    static Bench b;
-    return b;
+    if (!g_bench) g_bench = std::make_unique<Bench>();
+    return *g_bench;
 }
 
 void buildPanel(benchmark::State& s, bool historyReady)
@@ -174,5 +178,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_bench.reset();
     return 0;
 }

@@ -112,19 +112,9 @@ struct Bench {
     }
 };
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "bench_rest";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
-
 // Steady state: a changed answer refills the table and the grid.
 void BM_FillTableAndGrid(benchmark::State& s)
 {
-    app();
     Bench b(true);
     int k = 0;
     b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]); // the first answer defines the fields and columns
@@ -143,7 +133,6 @@ BENCHMARK(BM_FillTableAndGrid)->Unit(benchmark::kMillisecond);
 // 50,000 cell variables appended to a registry of 10,000.
 void BM_CellVariablesAppended(benchmark::State& s)
 {
-    app();
     Bench b(false);
     int k = 0;
     for (auto _ : s) {
@@ -161,7 +150,6 @@ BENCHMARK(BM_CellVariablesAppended)->Unit(benchmark::kMillisecond);
 // 50,000 cell variables updated in place (the answers after the first).
 void BM_CellVariablesUpdated(benchmark::State& s)
 {
-    app();
     Bench b(false);
     b.freshRegistry();
     int k = 0;
@@ -176,4 +164,15 @@ BENCHMARK(BM_CellVariablesUpdated)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The application object lives in main(), so it goes after every widget of
+// the benchmarks and before the program's own static objects.
+int main(int argc, char** argv)
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
