@@ -166,12 +166,20 @@ int createPanel(EditorContext& c, const QString& name)
 {
     RunState& st = *c.state;
     st.SuppressEditorScroll = true;
+    std::optional<QSqlQuery> q;
+    try {
+        q = exec(c.database(),
+                 QStringLiteral("INSERT INTO TagPanel (PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, "
+                                "CreateDateTime) VALUES (coalesce(?, ''), 13421772, 0, 'New', 'Panel', 0, ?)"),
+                 {name, Clock::instance().now()});
+    } catch (...) {
+        st.SuppressEditorScroll = false;
+        throw;
+    }
+    // The edited panel goes only once its successor is stored: a refused
+    // insert leaves it on screen.
     if (c.dashboard) ReCleanDashboard(*c.dashboard, false);
-    QSqlQuery q = exec(c.database(),
-                       QStringLiteral("INSERT INTO TagPanel (PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, "
-                                      "CreateDateTime) VALUES (coalesce(?, ''), 13421772, 0, 'New', 'Panel', 0, ?)"),
-                       {name, Clock::instance().now()});
-    st.CurrentPanelID = q.lastInsertId().toInt();
+    st.CurrentPanelID = q->lastInsertId().toInt();
     AssignMenuButtons(c);
     if (c.reloadPages) c.reloadPages();
     st.SuppressEditorScroll = false;
@@ -247,12 +255,11 @@ bool deletePanel(EditorContext& c)
 {
     RunState& st = *c.state;
     QSqlDatabase db = c.database();
-    if (c.dashboard) ReCleanDashboard(*c.dashboard, false);
-    st.SuppressEditorScroll = true;
     const bool found = panelExists(c, st.CurrentPanelID);
     if (found) {
         // all or nothing: a failure half-way leaves every row in place
         if (!db.transaction()) throw databaseError(db.lastError().text());
+        st.SuppressEditorScroll = true;
         try {
             const QVariantList panel{st.CurrentPanelID};
             const QString events = QStringLiteral("(SELECT EventID FROM TagEvent WHERE PanelID = ?)");
@@ -269,6 +276,10 @@ bool deletePanel(EditorContext& c)
             throw;
         }
     }
+    // Torn down only after the commit: a refused delete leaves the panel
+    // and its widgets as they were.
+    st.SuppressEditorScroll = true;
+    if (c.dashboard) ReCleanDashboard(*c.dashboard, false);
     QSqlQuery any = exec(db, QStringLiteral("SELECT count(*) FROM TagPanel"));
     if (any.next() && any.value(0).toInt() == 0)
         exec(db, QStringLiteral("INSERT INTO TagPanel (PanelName, MenuID, MenuLine1, MenuLine2, BackgroundColor, LandingPanel, "

@@ -10,11 +10,11 @@
 #include "editor/EditorSidePanel.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
-#include "platform/FileLog.h"
 #include "platform/PasswordHash.h"
 #include "shell/EditorCredentialsDialog.h"
 #include "shell/EditorHooks.h"
 #include "shell/EditorWiring.h"
+#include "shell/ExceptionPolicy.h"
 #include "shell/GlobalOptionsBox.h"
 #include "shell/AlarmWiring.h"
 #include "shell/RunQuantrove.h"
@@ -203,7 +203,7 @@ void EditPanel(Shell& s)
     // it brings the runtime back at once.
     auto report = [](std::exception_ptr error) {
         const CaughtError e = describe(error);
-        FileLog::write(QStringLiteral("Exception! ") + e.className + QStringLiteral(": ") + e.message);
+        logException(e);
         Dialogs::instance().message(BoxKind::Error, e.message);
     };
     try {

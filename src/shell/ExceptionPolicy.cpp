@@ -12,6 +12,11 @@ void installExceptionPolicy(Shell& shell, ProgramEnd end)
     setExceptionPolicy([&shell, end](const CaughtError& e) { MyException(shell, e, end); });
 }
 
+void logException(const CaughtError& e)
+{
+    FileLog::write(QStringLiteral("Exception! ") + e.className + QStringLiteral(": ") + e.message);
+}
+
 void recoverFromBusyFailure(Shell& shell, const CaughtError& error)
 {
     MainWindow& m = *shell.main;
@@ -28,11 +33,15 @@ void recoverFromBusyFailure(Shell& shell, const CaughtError& error)
 
 void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
 {
-    FileLog::write(QStringLiteral("Exception! ") + e.className + QStringLiteral(": ") + e.message);
+    logException(e);
     MainWindow& m = *shell.main;
     shell.lastErrorText = e.className + QStringLiteral(": ") + e.message;
 
-    if (e.className == QLatin1String("EOutOfMemory") || e.className == QLatin1String("EMyError")) {
+    // The editor is the designer's workplace: a refused write there is shown
+    // and the editor stays open with the runtime still halted, however often
+    // it happens. Only running out of memory stops the program from it.
+    const bool designMode = m.state.DesignMode;
+    if (e.className == QLatin1String("EOutOfMemory") || (e.className == QLatin1String("EMyError") && !designMode)) {
         emergencyStop(shell);
         FileLog::write(QuitLogLine);
         end(1);
@@ -42,8 +51,14 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
         m.PanAlarm->showLinkError(e.className + QStringLiteral(" : ") + e.message);
         return;
     }
-    shell.services.CloseDeviceServer();
+    if (designMode) {
+        Dialogs::instance().message(BoxKind::Error, e.message);
+        return;
+    }
     if (m.state.PanelBusy != 1) {
+        // The companion server goes with the program; a failure the program
+        // survives leaves it running.
+        shell.services.CloseDeviceServer();
         // A failure to write the record is tolerated: the program still ends.
         if (m.DASHBOARD().isOpen())
             settings::recordLastKnownError(m.DASHBOARD(), e.className + QStringLiteral(" : ") + e.message);

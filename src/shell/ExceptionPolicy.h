@@ -2,8 +2,9 @@
 // What happens to an exception that reached the top: always a file-log line;
 // then, by class and state, a banner line, an emergency stop, a record for the
 // next start (SafeMode) with the program ended, or - while the shell is busy
-// starting, restarting, editing or switching - a screen that is uncovered,
-// the error shown and the program left running so that quit stays possible.
+// starting, restarting or switching - a screen that is uncovered, the error
+// shown and the program left running so that quit stays possible. In the
+// editor the error is shown and the editor stays open as it was.
 #include "platform/ExceptionGuard.h"
 
 #include <functional>
@@ -16,6 +17,8 @@ class Shell;
 using ProgramEnd = std::function<void(int exitCode)>;
 
 void installExceptionPolicy(Shell& shell, ProgramEnd end);
+// The file-log line every handled exception leaves: "Exception! " + class + ": " + message.
+void logException(const CaughtError& error);
 void MyException(Shell& shell, const CaughtError& error, const ProgramEnd& end);
 
 // Gets a busy shell back to a state from which the operator can go on or

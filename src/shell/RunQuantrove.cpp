@@ -5,17 +5,21 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/PanelSwitch.h"
 #include "editor/EditorSidePanel.h"
+#include "editor/pages/PanelPage.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
-#include "platform/FileLog.h"
 #include "shell/EditPanel.h"
 #include "shell/EventIndexPass.h"
+#include "shell/ExceptionPolicy.h"
 #include "shell/MenuButtons.h"
 #include "shell/Shell.h"
+#include "shell/ShellOptions.h"
 #include "shell/Startup.h"
 #include "shell/WindowHandlers.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -47,30 +51,172 @@ std::optional<StartPanel> panelRow(QSqlDatabase db, const QString& where, const 
     return StartPanel{true, q.value(0).toInt(), q.value(1).toString(), q.value(2).toLongLong(), false};
 }
 
-// The panel to show: the edited one, or for a pop-up panel the panel its
-// URL names. A pop-up panel without a parent is made an ordinary panel; a
-// name that leads nowhere falls back to the edited panel, then to the
-// start panel, so the restart always has a panel to build.
-StartPanel choosePanel(MainWindow& w, int editedId)
+// What the Panel page holds when "Run Quantrove" is pressed, saved or not.
+struct PopUpMarks {
+    bool ticked = false; // the pop-up check box
+    QString urlEdit;     // the parent name edit
+    bool known = false;  // the page exists (else the stored row decides alone)
+};
+
+PopUpMarks popUpMarks(Shell& s)
 {
-    QSqlDatabase db = w.DASHBOARD();
-    QSqlQuery q = run(db, QStringLiteral("SELECT PanelName, WebPanel, URL FROM TagPanel WHERE PanelID = ?"), {editedId});
-    if (q.next()) {
-        const bool popUp = q.value(1).toInt() != 0;
-        const QString url = q.value(2).toString();
-        if (popUp && url.trimmed().isEmpty())
-            run(db, QStringLiteral("UPDATE TagPanel SET WebPanel = 0 WHERE PanelID = ?"), {editedId});
-        else if (popUp)
-            if (auto parent = panelRow(db, QStringLiteral("PanelName = ?"), url)) return *parent;
-        if (auto own = panelRow(db, QStringLiteral("PanelID = ?"), editedId)) return *own;
+    PopUpMarks m;
+    EditorSidePanel* panel = s.editor ? s.editor->Panel1.data() : nullptr;
+    if (PanelPage* page = panel ? panel->findChild<PanelPage*>() : nullptr) {
+        m.ticked = page->cbWebPanel->isChecked();
+        m.urlEdit = page->bsSkinDBEdit4->text();
+        m.known = true;
     }
+    return m;
+}
+
+StartPanel fallbackPanel(MainWindow& w, int editedId)
+{
+    if (auto own = panelRow(w.DASHBOARD(), QStringLiteral("PanelID = ?"), editedId)) return *own;
     const StartPanel start = chooseStartPanel(w, w.LandingPanelID);
     if (!start.found) throw databaseError(QStringLiteral("There is no panel to show."));
     return start;
 }
 
-// The ticks and the screen come back whatever failed before; each step on
-// its own, so one failure does not keep the others stopped.
+// The panel to show: the edited one, or for a pop-up panel (stored so, or
+// ticked on the Panel page) the panel its URL names when both the stored URL
+// and the edit hold a name. A pop-up panel lacking either is made an
+// ordinary panel; a name that leads nowhere falls back to the edited panel,
+// then to the start panel, so the restart always has a panel to build.
+StartPanel choosePanel(MainWindow& w, int editedId, const PopUpMarks& marks)
+{
+    QSqlDatabase db = w.DASHBOARD();
+    QSqlQuery q = run(db, QStringLiteral("SELECT PanelName, WebPanel, URL FROM TagPanel WHERE PanelID = ?"), {editedId});
+    if (q.next()) {
+        const bool popUp = q.value(1).toInt() != 0 || marks.ticked;
+        const QString url = q.value(2).toString();
+        const QString urlEdit = marks.known ? marks.urlEdit : url;
+        if (popUp && (url.trimmed().isEmpty() || urlEdit.trimmed().isEmpty()))
+            run(db, QStringLiteral("UPDATE TagPanel SET WebPanel = 0 WHERE PanelID = ?"), {editedId});
+        else if (popUp)
+            if (auto parent = panelRow(db, QStringLiteral("PanelName = ?"), url)) return *parent;
+    }
+    return fallbackPanel(w, editedId);
+}
+
+// Runs the restart's steps one by one: a step that fails is logged and the
+// next one runs all the same, so that everything the editor's entry halted
+// comes back whatever failed on the way. The first error is kept to be shown.
+class Steps {
+public:
+    template <typename F>
+    void operator()(F&& step)
+    {
+        try {
+            step();
+        } catch (...) {
+            const CaughtError e = describe(std::current_exception());
+            logException(e);
+            if (!first) first = e;
+        }
+    }
+    std::optional<CaughtError> first;
+};
+
+std::optional<CaughtError> restart(Shell& s)
+{
+    MainWindow& w = *s.main;
+    DataScreen& d = *s.data;
+    RunState& st = w.state;
+    QSqlDatabase db = w.DASHBOARD();
+    PanelHost* host = w.findChild<PanelHost*>();
+    EditorSidePanel* panel = s.editor ? s.editor->Panel1.data() : nullptr;
+    const int editedId = st.CurrentPanelID;
+    const PopUpMarks marks = popUpMarks(s);
+    Steps step;
+
+    st.DesignMode = false;
+    step([&] { w.History = settings::readHistoryServerSettings(db); });
+    step([&] {
+        s.services.DeviceLinkProbe(count(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling,1,1) = '*'")));
+    });
+    if (host) setShowGrid(*host, false);
+    st.RenderDuration = Clock::instance().monotonicMs();
+    st.ChartFeedReady = false;
+    w.registry.ValuesProduced = false;
+
+    step([&] { run(db, QStringLiteral("UPDATE TagPanel SET LastModified = ? WHERE PanelID = ?"), {Clock::instance().now(), editedId}); });
+    if (panel) panel->showFirstPage();
+    std::optional<StartPanel> shown;
+    step([&] { shown = choosePanel(w, editedId, marks); });
+    if (!shown) step([&] { shown = fallbackPanel(w, editedId); });
+
+    if (panel) step([&] { panel->closePages(); });
+    st.RuntimeHalted = false;
+    st.SuppressEditorScroll = true;
+    st.LoadingEditor = false;
+    if (panel) panel->hide();
+    step([&] { s.services.ReCleanDashboard(true); });
+    closeSideNotebook(w);
+    w.PanelMenu->show();
+    step([&] { s.services.StopRestPollTimers(); });
+    // The design mode's placeholders are no run-time widgets: the panel is
+    // built from nothing.
+    if (host) step([&] { SweepDashboard(*host); });
+
+    if (shown) applyStartPanel(w, *shown); // CurrentPanelID, its menu button highlighted, its colour
+    step([&] { applyBottomBar(w); });
+    st.SuppressEditorScroll = false;
+    w.ComData.clear();
+
+    // Serial port, first pass: opened again with the siren row's settings.
+    step([&] {
+        if (count(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'")) < 1) return;
+        w.ComPortSettings = settings::serialSettingsFromTagAlarm(db, w.ComPortSettings);
+        if (s.ComPort->isOpen()) return;
+        s.configureComPort(w.ComPortSettings);
+        if (!s.openComPort()) Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Com Port, Please Cek.."));
+    });
+
+    step([&] { s.services.RebuildDashboard(); });
+    step([&] { s.services.ReloadModbus(); });
+    step([&] { s.services.BindWidgetValueIndexes(); });
+
+    step([&] {
+        st.EventRowCount = countEventRows(db, st.CurrentPanelID);
+        if (st.EventRowCount > 0 && !st.SafeMode)
+            EventIndexPass(db, st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
+    });
+
+    step([&] { Startup::MakeMqttClient(s); });
+    // The halt slowed these two down to park them; they run at their own
+    // pace again, not at the parked one.
+    d.TimeDDE->setInterval(500);
+    w.TimeEmail->setInterval(100);
+    step([&] { s.services.PlayTimer(); });
+
+    st.RenderDuration = Clock::instance().monotonicMs() - st.RenderDuration;
+    st.PanelBusy = 0;
+    st.PanelReady = true;
+    st.RuntimeHalted = false;
+    step([&] { s.services.EnableRestPollTimers(); });
+    if (st.EventRowCount > 0 && !st.SafeMode) {
+        d.VrEvent->setTag(tag::Running);
+        d.VrEvent->setEnabled(true);
+    }
+    w.DashboardPanel->raise();
+    w.TimeEvent->setTag(tag::Running);
+    w.TimeEvent->setEnabled(true);
+    d.TimerShowVal->setTag(tag::Running);
+    step([&] { s.services.TimerShowValTimer(); });
+    d.TimerShowVal->setEnabled(true);
+    w.ImgShoot->hide();
+    w.DashboardPanel->show();
+    w.ComData.clear();
+
+    step([&] { Startup::OpenSerialPort(s); });
+    step([&] { Startup::StartBuiltInBroker(s, false); });
+    return step.first;
+}
+
+// The last resort when the restart itself broke outside its steps: the
+// ticks and the screen come back, so the program stays usable and quit
+// stays possible.
 void resumeAfterFailure(Shell& s)
 {
     MainWindow& w = *s.main;
@@ -81,11 +227,6 @@ void resumeAfterFailure(Shell& s)
     if (s.editor && s.editor->Panel1) s.editor->Panel1->hide();
     closeSideNotebook(w);
     w.PanelMenu->show();
-    if (PanelHost* host = w.findChild<PanelHost*>()) setShowGrid(*host, false);
-    try {
-        s.services.PlayTimer();
-    } catch (...) {
-    }
     st.PanelBusy = 0;
     st.PanelReady = true;
     st.RuntimeHalted = false;
@@ -98,103 +239,20 @@ void resumeAfterFailure(Shell& s)
     w.DashboardPanel->raise();
 }
 
-void restart(Shell& s)
-{
-    MainWindow& w = *s.main;
-    DataScreen& d = *s.data;
-    RunState& st = w.state;
-    QSqlDatabase db = w.DASHBOARD();
-    PanelHost* host = w.findChild<PanelHost*>();
-    EditorSidePanel* panel = s.editor ? s.editor->Panel1.data() : nullptr;
-    const int editedId = st.CurrentPanelID;
-
-    st.DesignMode = false;
-    w.History = settings::readHistoryServerSettings(db);
-    s.services.DeviceLinkProbe(count(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling,1,1) = '*'")));
-    if (host) setShowGrid(*host, false);
-    st.RenderDuration = Clock::instance().monotonicMs();
-    st.ChartFeedReady = false;
-    w.registry.ValuesProduced = false;
-
-    run(db, QStringLiteral("UPDATE TagPanel SET LastModified = ? WHERE PanelID = ?"), {Clock::instance().now(), editedId});
-    if (panel) panel->showFirstPage();
-    const StartPanel shown = choosePanel(w, editedId);
-
-    if (panel) panel->closePages();
-    st.RuntimeHalted = false;
-    st.SuppressEditorScroll = true;
-    if (panel) panel->hide();
-    s.services.ReCleanDashboard(true);
-    s.services.StopRestPollTimers();
-    // The design mode's placeholders are no run-time widgets: the panel is
-    // built from nothing.
-    if (host) SweepDashboard(*host);
-
-    applyStartPanel(w, shown); // CurrentPanelID, its menu button highlighted, its colour
-    st.SuppressEditorScroll = false;
-    w.ComData.clear();
-
-    // Serial port, first pass: opened again with the siren row's settings.
-    if (count(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'")) > 0) {
-        w.ComPortSettings = settings::serialSettingsFromTagAlarm(db, w.ComPortSettings);
-        if (!s.ComPort->isOpen()) {
-            s.configureComPort(w.ComPortSettings);
-            if (!s.openComPort())
-                Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Com Port, Please Cek.."));
-        }
-    }
-
-    s.services.RebuildDashboard();
-    s.services.ReloadModbus();
-    s.services.BindWidgetValueIndexes();
-
-    st.EventRowCount = countEventRows(db, st.CurrentPanelID);
-    if (st.EventRowCount > 0 && !st.SafeMode)
-        EventIndexPass(db, st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
-
-    Startup::MakeMqttClient(s);
-    // The halt slowed these two down to park them; they run at their own
-    // pace again, not at the parked one.
-    d.TimeDDE->setInterval(500);
-    w.TimeEmail->setInterval(100);
-    s.services.PlayTimer();
-
-    st.RenderDuration = Clock::instance().monotonicMs() - st.RenderDuration;
-    st.PanelBusy = 0;
-    st.PanelReady = true;
-    st.RuntimeHalted = false;
-    s.services.EnableRestPollTimers();
-    if (st.EventRowCount > 0 && !st.SafeMode) {
-        d.VrEvent->setTag(tag::Running);
-        d.VrEvent->setEnabled(true);
-    }
-    w.DashboardPanel->raise();
-    w.TimeEvent->setTag(tag::Running);
-    w.TimeEvent->setEnabled(true);
-    d.TimerShowVal->setTag(tag::Running);
-    s.services.TimerShowValTimer();
-    d.TimerShowVal->setEnabled(true);
-    w.ImgShoot->hide();
-    w.DashboardPanel->show();
-    w.ComData.clear();
-
-    Startup::OpenSerialPort(s);
-    Startup::StartBuiltInBroker(s, false);
-}
-
 } // namespace
 
 void Button1Click(Shell& s)
 {
     if (!s.main->state.DesignMode) return;
+    std::optional<CaughtError> failed;
     try {
-        restart(s);
+        failed = restart(s);
     } catch (...) {
-        const CaughtError e = describe(std::current_exception());
-        FileLog::write(QStringLiteral("Exception! ") + e.className + QStringLiteral(": ") + e.message);
+        failed = describe(std::current_exception());
+        logException(*failed);
         resumeAfterFailure(s);
-        Dialogs::instance().message(BoxKind::Error, e.message);
     }
+    if (failed) Dialogs::instance().message(BoxKind::Error, failed->message);
 }
 
 } // namespace qr

@@ -6,8 +6,10 @@ namespace qr {
 
 class Shell;
 
-// Button1Click. Any failure on the way still leaves a running, uncovered
-// dashboard with its ticks started, shows the error and keeps quit possible.
+// Button1Click. A step that fails is logged and the others run all the same,
+// so everything the editor's entry halted comes back (links, broker, events,
+// counters, REST polling, serial port, live inputs) on an uncovered
+// dashboard; the first error is shown afterwards.
 void Button1Click(Shell& shell);
 
 } // namespace qr

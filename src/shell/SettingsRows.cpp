@@ -2,6 +2,7 @@
 
 #include "platform/SqlExec.h"
 #include "common/AppException.h"
+#include "text/ColumnText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -154,7 +155,7 @@ bool recordLastKnownError(QSqlDatabase db, const QString& message)
         // the record must not be lost because the row is not written yet
         ensureTagInitRow(db);
         execSql(db, QStringLiteral("UPDATE TagInit SET LastKnownError = 1, ErrorMessage = ? WHERE ID = (SELECT min(ID) FROM TagInit)"),
-            {message.left(255)});
+            {fitColumn(message)});
         return true;
     } catch (const AppException&) {
         return false;

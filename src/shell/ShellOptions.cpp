@@ -33,6 +33,14 @@ void applyShellOptions(MainWindow& w)
     w.TopBar->setVisible(f.ShowDateTime);
     if (QScreen* s = QGuiApplication::primaryScreen()) w.VrScrollText1->setFixedWidth(std::max(0, s->geometry().width() - 105));
     setUpNewsTicker(w);
+    applyBottomBar(w);
+    w.PanelTime->setVisible(true);
+    w.layoutAreas();
+}
+
+void applyBottomBar(MainWindow& w)
+{
+    const TagInitFlags& f = w.TagInitFlags_;
     if (f.ShowMenu) {
         w.Button2->setText(QStringLiteral("Open Menu"));
         w.Panel5->show();
@@ -40,7 +48,6 @@ void applyShellOptions(MainWindow& w)
         w.Button2->setText(QStringLiteral("About TALVO"));
         if (f.HideBottomPanel) w.Panel5->hide();
     }
-    w.PanelTime->setVisible(true);
     w.layoutAreas();
 }
 

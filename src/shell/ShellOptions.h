@@ -8,6 +8,9 @@ namespace qr {
 class MainWindow;
 
 void applyShellOptions(MainWindow& window);
+// The bottom bar alone: "Open Menu" and the bottom panel with the menu,
+// else "About TALVO" and the panel hidden when so asked.
+void applyBottomBar(MainWindow& window);
 void setUpNewsTicker(MainWindow& window);
 
 // "Save Configuration": only while the TagInit row is being edited. Writes the

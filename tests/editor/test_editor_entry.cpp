@@ -6,6 +6,7 @@
 #include "dashboard/PanelHost.h"
 #include "editor/EditorSidePanel.h"
 #include "editor/PanelCommands.h"
+#include "editor/pages/PanelPage.h"
 #include "platform/DesktopOpen.h"
 #include "platform/PasswordHash.h"
 #include "shell/EditPanel.h"
@@ -215,8 +216,7 @@ INSERT INTO TagLabel (PanelID, ID, TagCaption) VALUES (2, 1, 'on the pop-up');
         SCOPED_TRACE(c.edited);
         shell->services.EditPanel();
         ASSERT_TRUE(editorIsOpen());
-        w().state.CurrentPanelID = c.edited;
-        shell->editor->context.rebuildDashboard();
+        ASSERT_TRUE(ShowPanelInEditor(shell->editor->context, c.edited));
         Button1Click(*shell);
         EXPECT_EQ(w().state.CurrentPanelID, c.shown);
         EXPECT_FALSE(w().state.DesignMode);
@@ -261,6 +261,72 @@ TEST_F(EditorEntryTest, FailedRestartLeavesTheRuntimeRunning)
     EXPECT_FALSE(w().DashboardPanel->isHidden());
     EXPECT_EQ(w().notebookWidth(), 0);
     EXPECT_EQ(endedWith, -1);
+}
+
+// A restart whose first write the file refuses still brings back what the
+// entry halted: the live date and choice inputs, the counter, the event
+// engine, the value refresh and the tick; the error is shown.
+TEST_F(EditorEntryTest, RestartWhoseFirstWriteFailsStillBringsEverythingBack)
+{
+    sql(QStringLiteral(R"(
+INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, LandingPanel) VALUES (1, 'Main', 'Home', 1);
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling, RefreshInterval) VALUES
+  (1, 'Stamp', 'Program Variables', 'Function DateTime', '', 'EDITOR', '1000'),
+  (2, 'Mode', 'Program Variables', 'ASCII Strings', '[AUTO:MANUAL]', '', '1000'),
+  (3, 'Ticks', 'Program Variables', 'Function Counter', '0', '', '1000');
+INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, Scaling, ReadOnly, EnableOutput, PosX, PosY, TagWidth, TagHeight)
+  VALUES (1, 1, 'Stamp', 'Function DateTime', 'EDITOR', 0, 1, 10, 20, 120, 22);
+INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, DefaultData, ReadOnly, EnableOutput, PosX, PosY)
+  VALUES (1, 2, 'Mode', 'ASCII Strings', '[AUTO:MANUAL]', 0, 1, 30, 60);
+INSERT INTO TagEvent (PanelID, EventID, EventName) VALUES (1, 1, 'E');
+)"));
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    shell->services.EditPanel();
+    ASSERT_TRUE(editorIsOpen());
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(component("ItemTagData1")));
+    ASSERT_FALSE(shell->data->VrEvent->enabled());
+    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TagPanel BEGIN SELECT RAISE(ABORT, 'the file is locked'); END;"));
+
+    Button1Click(*shell);
+    RunState& st = w().state;
+    EXPECT_TRUE(boxContains(QStringLiteral("the file is locked")));
+    EXPECT_FALSE(st.DesignMode);
+    EXPECT_FALSE(st.RuntimeHalted);
+    EXPECT_EQ(st.PanelBusy, 0);
+    EXPECT_EQ(w().notebookWidth(), 0);
+    EXPECT_FALSE(showGrid(host()));
+    EXPECT_TRUE(qobject_cast<QDateTimeEdit*>(component("ItemTagData1"))) << "the live inputs, not the shapes";
+    EXPECT_TRUE(qobject_cast<QComboBox*>(component("ItemTagData2")));
+    ASSERT_TRUE(timer("PollData3"));
+    EXPECT_TRUE(timer("PollData3")->enabled());
+    EXPECT_TRUE(shell->data->VrEvent->enabled());
+    EXPECT_TRUE(w().TimeEvent->enabled());
+    EXPECT_TRUE(shell->data->TimerShowVal->enabled());
+    EXPECT_TRUE(w().ImgShoot->isHidden());
+    EXPECT_EQ(endedWith, -1);
+}
+
+// What the Panel page and the settings say when "Run Quantrove" is pressed:
+// the pop-up check box, ticked but not saved, shows the parent panel; the
+// bottom bar follows ShowMenu and HideBottomPanel as they are now.
+TEST_F(EditorEntryTest, RunQuantroveReadsThePopUpCheckBoxAndAppliesTheBottomBar)
+{
+    sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);"
+                       "INSERT INTO TagPanel (PanelID, PanelName, WebPanel, URL) VALUES (2, 'Detail', 0, 'Main');"));
+    start();
+    ASSERT_FALSE(w().Panel5->isHidden());
+    sql(QStringLiteral("UPDATE TagInit SET ShowMenu = 0, HideBottomPanel = 1;"));
+    shell->services.EditPanel();
+    ASSERT_TRUE(ShowPanelInEditor(shell->editor->context, 2));
+    auto* page = w().findChild<PanelPage*>();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->bsSkinDBEdit4->text(), "Main");
+    page->cbWebPanel->setChecked(true);
+    Button1Click(*shell);
+    EXPECT_EQ(w().state.CurrentPanelID, 1);
+    EXPECT_EQ(w().Button2->text(), "About TALVO");
+    EXPECT_TRUE(w().Panel5->isHidden());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The halt of the editor entry as the peers see it, and "Run Quantrove"
-// bringing every link back: the MQTT client's clean DISCONNECT at mosquitto,
+// bringing every link back, also when its first write fails: the MQTT client's clean DISCONNECT at mosquitto,
 // the siren's off text on a socat serial pair, the companion server `talvo`
 // gone, the built-in broker closed; afterwards values flow again from the
 // pymodbus device and the built-in broker accepts clients again.
@@ -22,94 +22,107 @@ class EditorPeersTest : public ShellFixture {};
 
 TEST_F(EditorPeersTest, HaltIsSeenByThePeersAndRunQuantroveBringsThemBack)
 {
-    ProgramFolder folder; // talvo, TALVO.mdb and a run-time folder of its own
-    ModbusPeer device(ModbusPeer::Kind::Pymodbus);
-    MosquittoPeer mosquitto;
-    SocatPair serial;
-    const int topic = folder.addTopic({{"TopicName", "device"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", device.port()},
-                                       {"UpdateInterval", 100}, {"ReplyTimeOut", 500}, {"Retries", 0}, {"ConnectionTimeOut", 500}});
-    folder.addItem(topic, QStringLiteral("Level"), 3, 10, 1, QStringLiteral("Integer 16-bit (unsigned)"));
-    folder.closeDatabase();
-    QString error;
-    ASSERT_TRUE(schema::createDatabase(folder.path() + QStringLiteral("/Quantrove.mdb"), schema::Kind::Config, false, &error));
-    const quint16 brokerPort = freeTcpPort();
-    {
-        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("peers"), folder.path() + QStringLiteral("/Quantrove.mdb"));
-        ASSERT_TRUE(schema::runScript(db, QStringLiteral(R"(
-INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);
-INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData, PublishName)
-  VALUES ('Level', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*%1@3#10', %1, 3, 10, '0', 'plant/level');
-INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, DefaultData, RefreshInterval)
-  VALUES ('Code', 'Program Variables', 'ASCII Strings', 'COM1:', '', '1000');
-DELETE FROM TagAlarm;
-INSERT INTO TagAlarm (Port, BaudRate, StopBits, DataBits, Parity, FlowControls, SendOn, SendOff)
-  VALUES ('%2', '9600', '1', '8', 'NONE', 'NONE', '[ON]', '[OFF]');
-INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort, MQTTBrokerAddress) VALUES (1, %3, '127.0.0.1');
-INSERT INTO Broker (IPAddress, PortNumber, ClientName, KeepAlive, ConnectionTimeOut, AutoReconnect)
-  VALUES ('127.0.0.1', %4, '', 60, 30, 1);
-)").arg(topic).arg(serial.a()).arg(brokerPort).arg(mosquitto.port()), &error))
-            << error.toStdString();
+    // Once as it should go, once with the restart's first write refused by
+    // the file: either way everything comes back.
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "the first write fails" : "all goes well");
+        ProgramFolder folder; // talvo, TALVO.mdb and a run-time folder of its own
+        ModbusPeer device(ModbusPeer::Kind::Pymodbus);
+        MosquittoPeer mosquitto;
+        SocatPair serial;
+        const int topic = folder.addTopic({{"TopicName", "device"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", device.port()},
+                                           {"UpdateInterval", 100}, {"ReplyTimeOut", 500}, {"Retries", 0}, {"ConnectionTimeOut", 500}});
+        folder.addItem(topic, QStringLiteral("Level"), 3, 10, 1, QStringLiteral("Integer 16-bit (unsigned)"));
+        folder.closeDatabase();
+        QString error;
+        ASSERT_TRUE(schema::createDatabase(folder.path() + QStringLiteral("/Quantrove.mdb"), schema::Kind::Config, false, &error));
+        const quint16 brokerPort = freeTcpPort();
+        {
+            QSqlDatabase db = ConfigDatabase::open(QStringLiteral("peers"), folder.path() + QStringLiteral("/Quantrove.mdb"));
+            ASSERT_TRUE(schema::runScript(db, QStringLiteral(R"(
+    INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);
+    INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData, PublishName)
+      VALUES ('Level', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*%1@3#10', %1, 3, 10, '0', 'plant/level');
+    INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, DefaultData, RefreshInterval)
+      VALUES ('Code', 'Program Variables', 'ASCII Strings', 'COM1:', '', '1000');
+    DELETE FROM TagAlarm;
+    INSERT INTO TagAlarm (Port, BaudRate, StopBits, DataBits, Parity, FlowControls, SendOn, SendOff)
+      VALUES ('%2', '9600', '1', '8', 'NONE', 'NONE', '[ON]', '[OFF]');
+    INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort, MQTTBrokerAddress) VALUES (1, %3, '127.0.0.1');
+    INSERT INTO Broker (IPAddress, PortNumber, ClientName, KeepAlive, ConnectionTimeOut, AutoReconnect)
+      VALUES ('127.0.0.1', %4, '', 60, 30, 1);
+    )").arg(topic).arg(serial.a()).arg(brokerPort).arg(mosquitto.port()), &error))
+                << error.toStdString();
+        }
+        ConfigDatabase::close(QStringLiteral("peers"));
+
+        shell = std::make_unique<Shell>(folder.path());
+        installExceptionPolicy(*shell, [this](int code) { endedWith = code; });
+        shell->windows.online = [] { return true; };
+        shell->windows.endProgram = [this] { programEnded = true; };
+        Shell& s = *shell;
+        Startup(s).run();
+        ASSERT_EQ(endedWith, -1) << s.lastErrorText.toStdString();
+        VariableRegistry& r = s.main->registry;
+        auto level = [&] { return r.IsiData(r.indexOf(QStringLiteral("Level"))); };
+        const QString clientId = machineClientId();
+
+        // Running: the device's value, the MQTT session, the serial port, the built-in broker.
+        ASSERT_TRUE(waitUntil([&] { return level() == QLatin1String("2010"); }, 20000)) << level().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return s.mqttClient->state() == MqttPublisher::State::Connected; }, 10000))
+            << mosquitto.log().toStdString();
+        ASSERT_TRUE(s.ComPort->isOpen());
+        ASSERT_TRUE(tcpPortOpen(brokerPort));
+        const qint64 server = s.deviceLink->serverProcessId();
+        ASSERT_NE(server, 0);
+
+        QSerialPort siren;
+        siren.setPortName(serial.b());
+        ASSERT_TRUE(siren.open(QIODevice::ReadOnly));
+        QByteArray heard;
+        QObject::connect(&siren, &QSerialPort::readyRead, [&] { heard += siren.readAll(); });
+
+        s.services.EditPanel();
+        ASSERT_TRUE(s.main->state.DesignMode);
+        EXPECT_TRUE(waitUntil([&] { return mosquitto.log().contains(QStringLiteral("Client %1 disconnected").arg(clientId)); }, 10000))
+            << "a clean DISCONNECT, not a dropped socket\n" << mosquitto.log().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return heard.contains("[OFF]"); }, 5000)) << heard.toStdString();
+        EXPECT_FALSE(s.ComPort->isOpen());
+        EXPECT_TRUE(waitUntil([&] { return s.deviceLink->serverProcessId() == 0; }, 10000)) << "the companion server ended";
+        EXPECT_FALSE(tcpPortOpen(brokerPort));
+
+        // Nothing polls in design mode; the device changes meanwhile.
+        DeviceClient(device.port()).setHolding(10, 777);
+        waitUntil([] { return false; }, 500);
+        EXPECT_EQ(level(), QStringLiteral("2010"));
+
+        // The restart fills an emptied client name with the machine's own id again.
+        {
+            QSqlQuery q(s.main->DASHBOARD());
+            ASSERT_TRUE(q.exec(QStringLiteral("UPDATE Broker SET ClientName = ''")));
+        }
+        if (failing) {
+            QSqlQuery q(s.main->DASHBOARD());
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TagPanel "
+                                              "BEGIN SELECT RAISE(ABORT, 'the file is locked'); END")));
+        }
+        dialogs->shown.clear();
+        Button1Click(s);
+        ASSERT_FALSE(s.main->state.DesignMode);
+        EXPECT_EQ(boxContains(QStringLiteral("the file is locked")), failing);
+        EXPECT_TRUE(waitUntil([&] { return level() == QLatin1String("777"); }, 20000)) << level().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return s.mqttClient->state() == MqttPublisher::State::Connected; }, 10000));
+        EXPECT_EQ(mosquitto.log().count(QStringLiteral("as %1 ").arg(clientId)), 2) << mosquitto.log().toStdString();
+        EXPECT_TRUE(s.ComPort->isOpen());
+        EXPECT_FALSE(heard.contains("[ON]")) << "reopening the port does not sound the siren";
+        EXPECT_TRUE(s.MQB->listening());
+        EXPECT_TRUE(tcpPortOpen(brokerPort));
+        EXPECT_EQ(endedWith, -1);
+        siren.close();
+        s.services.CloseDeviceServer();
+        waitUntil([&] { return s.deviceLink->serverProcessId() == 0; }, 5000);
+        shell.reset();
     }
-    ConfigDatabase::close(QStringLiteral("peers"));
-
-    shell = std::make_unique<Shell>(folder.path());
-    installExceptionPolicy(*shell, [this](int code) { endedWith = code; });
-    shell->windows.online = [] { return true; };
-    shell->windows.endProgram = [this] { programEnded = true; };
-    Shell& s = *shell;
-    Startup(s).run();
-    ASSERT_EQ(endedWith, -1) << s.lastErrorText.toStdString();
-    VariableRegistry& r = s.main->registry;
-    auto level = [&] { return r.IsiData(r.indexOf(QStringLiteral("Level"))); };
-    const QString clientId = machineClientId();
-
-    // Running: the device's value, the MQTT session, the serial port, the built-in broker.
-    ASSERT_TRUE(waitUntil([&] { return level() == QLatin1String("2010"); }, 20000)) << level().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return s.mqttClient->state() == MqttPublisher::State::Connected; }, 10000))
-        << mosquitto.log().toStdString();
-    ASSERT_TRUE(s.ComPort->isOpen());
-    ASSERT_TRUE(tcpPortOpen(brokerPort));
-    const qint64 server = s.deviceLink->serverProcessId();
-    ASSERT_NE(server, 0);
-
-    QSerialPort siren;
-    siren.setPortName(serial.b());
-    ASSERT_TRUE(siren.open(QIODevice::ReadOnly));
-    QByteArray heard;
-    QObject::connect(&siren, &QSerialPort::readyRead, [&] { heard += siren.readAll(); });
-
-    s.services.EditPanel();
-    ASSERT_TRUE(s.main->state.DesignMode);
-    EXPECT_TRUE(waitUntil([&] { return mosquitto.log().contains(QStringLiteral("Client %1 disconnected").arg(clientId)); }, 10000))
-        << "a clean DISCONNECT, not a dropped socket\n" << mosquitto.log().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return heard.contains("[OFF]"); }, 5000)) << heard.toStdString();
-    EXPECT_FALSE(s.ComPort->isOpen());
-    EXPECT_TRUE(waitUntil([&] { return s.deviceLink->serverProcessId() == 0; }, 10000)) << "the companion server ended";
-    EXPECT_FALSE(tcpPortOpen(brokerPort));
-
-    // Nothing polls in design mode; the device changes meanwhile.
-    DeviceClient(device.port()).setHolding(10, 777);
-    waitUntil([] { return false; }, 500);
-    EXPECT_EQ(level(), QStringLiteral("2010"));
-
-    // The restart fills an emptied client name with the machine's own id again.
-    {
-        QSqlQuery q(s.main->DASHBOARD());
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE Broker SET ClientName = ''")));
-    }
-    Button1Click(s);
-    ASSERT_FALSE(s.main->state.DesignMode);
-    EXPECT_TRUE(waitUntil([&] { return level() == QLatin1String("777"); }, 20000)) << level().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return s.mqttClient->state() == MqttPublisher::State::Connected; }, 10000));
-    EXPECT_EQ(mosquitto.log().count(QStringLiteral("as %1 ").arg(clientId)), 2) << mosquitto.log().toStdString();
-    EXPECT_TRUE(s.ComPort->isOpen());
-    EXPECT_FALSE(heard.contains("[ON]")) << "reopening the port does not sound the siren";
-    EXPECT_TRUE(s.MQB->listening());
-    EXPECT_TRUE(tcpPortOpen(brokerPort));
-    EXPECT_EQ(endedWith, -1);
-    siren.close();
-    s.services.CloseDeviceServer();
-    waitUntil([&] { return s.deviceLink->serverProcessId() == 0; }, 5000);
 }
 
 // A panel with a REST grid: in design mode its grid and chart stay on screen
@@ -143,7 +156,10 @@ TEST_F(EditorPeersTest, RestGridStaysButPollsNoMoreInDesignMode)
     EXPECT_TRUE(shell->main->components.find(QStringLiteral("TableGrid4")));
     EXPECT_TRUE(shell->main->components.find(QStringLiteral("LineChart4")));
 
+    // the restart's first write refused: the polling comes back all the same
+    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TagPanel BEGIN SELECT RAISE(ABORT, 'the file is locked'); END;"));
     Button1Click(*shell);
+    EXPECT_TRUE(boxContains(QStringLiteral("the file is locked")));
     EXPECT_TRUE(after([&] { return service.requests().size() >= 2; }, 10000)) << "polling again";
 }
 

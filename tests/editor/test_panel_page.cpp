@@ -10,9 +10,11 @@
 #include "editor/pages/PanelPage.h"
 #include "shell/EditPanel.h"
 #include "shell/MenuButtons.h"
+#include "shell/WindowHandlers.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 
 namespace qr::test {
@@ -230,6 +232,46 @@ INSERT INTO TagPopUp (PanelID) VALUES (%1);
     EXPECT_EQ(current(), count(QStringLiteral("SELECT PanelID FROM TagPanel")));
     EXPECT_EQ(page->ePanelName->text(), "Main Panel");
     EXPECT_TRUE(w().state.DesignMode);
+}
+
+// Writes the file refuses, from the buttons as the designer presses them:
+// each shows its error, the edited panel stays on screen with its rows, and
+// the editor stays open with the runtime halted, however often it happens.
+TEST_F(PanelPageTest, RefusedWritesShowTheirErrorAndLeaveTheEditorAsItWas)
+{
+    openEditor(panels(1) + QStringLiteral("INSERT INTO TagLabel (PanelID, ID, TagCaption) VALUES (2, 5, 'on P2');"));
+    ASSERT_TRUE(ShowPanelInEditor(context(), 2));
+    struct Case {
+        const char* what;
+        const char* trigger;
+        QPushButton* button;
+    };
+    page->askPanelName = [] { return std::optional<QString>(QStringLiteral("Another")); };
+    const Case cases[] = {
+        {"delete", "BEFORE DELETE ON TagPanel", page->SpeedButton1},
+        {"create", "BEFORE INSERT ON TagPanel", page->bsSkinButton2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'the file is locked'); END;").arg(QLatin1String(c.trigger)));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            dialogs->shown.clear();
+            c.button->click();
+            EXPECT_TRUE(boxContains(QStringLiteral("the file is locked")));
+            EXPECT_EQ(endedWith, -1) << "the program goes on";
+            EXPECT_TRUE(w().state.DesignMode);
+            EXPECT_EQ(w().state.PanelBusy, 1);
+            EXPECT_TRUE(w().state.RuntimeHalted);
+            EXPECT_FALSE(w().TimeEvent->enabled()) << "the runtime stays halted";
+            EXPECT_EQ(w().notebookWidth(), EditorNotebookWidth);
+            EXPECT_EQ(current(), 2);
+            EXPECT_TRUE(w().components.find(QStringLiteral("ItemTagLabel5"))) << "the panel is not torn down";
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM TagPanel")), 2);
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM TagLabel")), 1);
+        EXPECT_EQ(value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt(), 0) << "nothing recorded for the next start";
+        sql(QStringLiteral("DROP TRIGGER refuse;"));
+    }
 }
 
 TEST_F(PanelPageTest, ParentNameOfASubPanelMustNameAnOrdinaryPanel)

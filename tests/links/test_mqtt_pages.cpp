@@ -7,11 +7,14 @@
 #include "links/mqtt/PayloadCipher.h"
 #include "links/pages/MqttClientPage.h"
 #include "links/pages/TopicPicker.h"
+#include "platform/TableBinding.h"
 #include "peers/MosquittoPeer.h"
+#include "peers/Ports.h"
 #include "platform/Dialogs.h"
 #include "platform/PasswordHash.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -158,6 +161,24 @@ TEST_F(MqttPageTest, TopicSearchMatchesTheTypedTextLiterally)
     EXPECT_EQ(picker.typeAheadText(), "");
     picker.typeAhead("i", 5000);
     EXPECT_EQ(picker.currentTopic(), "it's");
+
+    // keys typed into the grid are timed by the monotonic clock: a jump of
+    // the wall clock between them does not split them
+    picker.show();
+    auto key = [&picker](const char* text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
+        QCoreApplication::sendEvent(picker.grid(), &press);
+    };
+    key("z"); // a fresh start
+    key("t");
+    clock.setNow(46370.5);  // a day later on the wall clock
+    clock.advanceMs(300);   // but only 300 ms on the monotonic one
+    key("a");
+    EXPECT_EQ(picker.typeAheadText(), "ta");
+    EXPECT_EQ(picker.currentTopic(), "tank");
+    clock.advanceMs(1500);
+    key("i");
+    EXPECT_EQ(picker.typeAheadText(), "i");
 }
 
 TEST_F(MqttPageTest, MonitorWithoutSubscriptionsDoesNothing)
@@ -167,6 +188,42 @@ TEST_F(MqttPageTest, MonitorWithoutSubscriptionsDoesNothing)
     EXPECT_FALSE(page->monitor().isOpen());
     EXPECT_EQ(page->monitorButton()->text(), "Open MQTT");
     EXPECT_EQ(page->monitor().connection(), nullptr);
+}
+
+// A broker that cannot be used answers as an empty address does: the box,
+// and the monitor closed again with its button back to "Open MQTT".
+TEST_F(MqttPageTest, MonitorWithoutAReachableBrokerSaysSoAndCloses)
+{
+    const quint16 closed = freeTcpPort();
+    exec("INSERT INTO Broker (IPAddress, PortNumber, AutoReconnect, ConnectionTimeOut) VALUES ('', 1883, 1, 2)");
+    exec("INSERT INTO Subscriptions (BrokerID, TopicName) VALUES (1, 'plant/#')");
+    struct Case {
+        const char* what;
+        QString address;
+        int autoReconnect;
+    };
+    const Case cases[] = {
+        {"no address", QString(), 1},
+        {"nobody listens, reconnection on", QStringLiteral("127.0.0.1"), 1},
+        {"nobody listens, reconnection off", QStringLiteral("127.0.0.1"), 0},
+        {"no such host", QStringLiteral("no-such-host.invalid"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("UPDATE Broker SET IPAddress = ?, PortNumber = ?, AutoReconnect = ?", {c.address, closed, c.autoReconnect});
+        dialogs.shown.clear();
+        page->enter();
+        page->monitorButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !page->monitor().isOpen(); }, 10000));
+        EXPECT_EQ(std::count_if(dialogs.shown.begin(), dialogs.shown.end(),
+                                [](const ScriptedDialogs::Shown& b) { return b.text == "Cannot Connect To MQTT Broker..!"; }),
+                  1);
+        EXPECT_EQ(page->monitorButton()->text(), "Open MQTT");
+        EXPECT_EQ(page->monitor().connection(), nullptr);
+        waitUntil([] { return false; }, 200); // no reconnection brings it back
+        EXPECT_FALSE(page->monitor().isOpen());
+        page->leave();
+    }
 }
 
 TEST_F(MqttPageTest, MonitorShowsWhatMosquittoPubSendsAndKeepsTheTopics)
@@ -213,6 +270,13 @@ TEST_F(MqttPageTest, MonitorShowsWhatMosquittoPubSendsAndKeepsTheTopics)
     EXPECT_TRUE(brokerLogText().contains("does not decipher"));
     EXPECT_FALSE(brokerLogText().contains("garbage"));
 
+    // a message longer than the column keeps its first 255 units, without
+    // half of a character that takes two
+    const QString longMessage = QString(254, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("yz");
+    ASSERT_TRUE(mosquittoPub(peer.port(), "plant/long", longMessage.toUtf8(), 0));
+    ASSERT_TRUE(waitUntil([&] { return page->monitor().rows().size() == 4; }, 10000));
+    EXPECT_EQ(page->monitor().rows()[3].message, longMessage) << "the list shows it whole";
+
     clock.setNow(46369.75);
     page->monitorButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !page->monitor().isOpen(); }, 10000));
@@ -220,11 +284,12 @@ TEST_F(MqttPageTest, MonitorShowsWhatMosquittoPubSendsAndKeepsTheTopics)
     EXPECT_TRUE(page->monitor().rows().empty());
     EXPECT_EQ(page->monitor().connection(), nullptr);
     EXPECT_EQ(one("SELECT group_concat(TopicName || '|' || Message || '|' || QOSID || '|' || (IdentifierID > 0) || '|' || TimeStamp || '|' || Notes, ';')"
-                  " FROM (SELECT * FROM MQTTTopics ORDER BY TopicName)"),
+                  " FROM (SELECT * FROM MQTTTopics WHERE TopicName <> 'plant/long' ORDER BY TopicName)"),
               "plant/a|3|1|1|46369.75|;plant/old|after|0|0|46369.75|Tank;plant/secret|42.5|1|1|46369.75|");
+    EXPECT_EQ(one("SELECT Message FROM MQTTTopics WHERE TopicName = 'plant/long'"), QString(254, QLatin1Char('x')));
     EXPECT_TRUE(banner.isEmpty());
     // the page's topic list shows them again
-    EXPECT_EQ(page->topics().count(), 3);
+    EXPECT_EQ(page->topics().count(), 4);
 }
 
 TEST_F(MqttPageTest, RefusedConnectGoesToTheBanner)

@@ -93,6 +93,14 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    // A box was shown whose text holds this (a database error adds its own words).
+    bool boxContains(const QString& part) const
+    {
+        for (const auto& b : dialogs->shown)
+            if (b.text.contains(part)) return true;
+        return false;
+    }
+
     QVariant value(const QString& query)
     {
         QSqlQuery q(shell->main->DASHBOARD());

@@ -409,5 +409,29 @@ TEST_F(Dialogs_, CounterKindClearsDashboardOutputAndTheRegistrationPassKeepsTheR
     EXPECT_EQ(variable(b, QStringLiteral("DataDisplay, EnableOutput")), (QStringList{"Function Counter", "0"}));
 }
 
+// A stored kind the list does not hold shows no entry; saving the row keeps
+// it, and a row with no kind at all gets a new row's kind, never an empty one.
+TEST_F(Dialogs_, TheKindListNeverSavesAnEmptyKind)
+{
+    struct Case {
+        const char* stored;
+        const char* saved;
+    } cases[] = {{"", "Integer 16-bit (signed)"}, {"Legacy Kind", "Legacy Kind"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const int id = addVariable(QStringLiteral("V%1").arg(QLatin1String(c.stored).size()), QString());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("UPDATE TagVariable SET DataDisplay = '%1' WHERE ID = %2")
+                                           .arg(QLatin1String(c.stored)).arg(id)));
+        auto editor = openEditor();
+        ASSERT_TRUE(editor->selectId(id));
+        EXPECT_EQ(editor->kindBox->currentIndex(), -1);
+        editor->editButton->click();
+        type(editor->descriptionEdit, QStringLiteral("touched"));
+        editor->saveButton->click();
+        ASSERT_TRUE(caught.isEmpty()) << caught.join('\n').toStdString();
+        EXPECT_EQ(variable(id, QStringLiteral("DataDisplay, ItemName")), (QStringList{c.saved, "touched"}));
+    }
+}
+
 } // namespace
 } // namespace qr::test

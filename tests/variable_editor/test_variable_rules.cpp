@@ -3,7 +3,13 @@
 // history server.
 #include "VariableFixture.h"
 #include "common/AppException.h"
+#include "platform/FileLog.h"
+#include "registry/editor/CompanionItems.h"
 #include "registry/editor/DeviceAddress.h"
+
+#include <QFile>
+#include <future>
+#include <thread>
 
 namespace qr::test {
 namespace {
@@ -128,6 +134,14 @@ TEST_F(Rules, BadInputIsRefusedWithNothingWrittenInEitherFile)
         {"*1@x#10", "Float", "0"},
         {"*one@3#10", "Float", "0"},
         {"*1@3#10", "ASCII Strings", "seven"},
+        // what the companion server cannot read
+        {"*1@3#70000", "Float", "0"},
+        {"*1@3#-1", "Float", "0"},
+        {"*1@99999#10", "Float", "0"},
+        {"*1@0#10", "Float", "0"},
+        {"*1@3#10", "ASCII Strings", "-5"},
+        {"*1@3#10", "ASCII Strings", "0"},
+        {"*1@3#10", "ASCII Strings", "2147483647"},
     };
     for (const Case& c : cases) {
         VariableRow r = repo->load(id);
@@ -149,6 +163,58 @@ TEST_F(Rules, BadInputIsRefusedWithNothingWrittenInEitherFile)
         fresh[QStringLiteral("DefaultData")] = r[QStringLiteral("DefaultData")];
         EXPECT_THROW(repo->post(fresh), AppException);
         EXPECT_EQ(before(), stored) << c.scaling;
+    }
+    // the bounds themselves are taken
+    addVariable(QStringLiteral("Top"), QStringLiteral("*%1@4#65535").arg(path), QStringLiteral("ASCII Strings"), QStringLiteral("246"));
+    EXPECT_EQ(companion(QStringLiteral("SELECT FunctionCode, ModBusAddress, ModBusLength FROM items WHERE ItemName = 'Top'")),
+              (QList<QStringList>{{"4", "65535", "123"}}));
+}
+
+// Whatever order of edits a variable goes through, the companion keeps one
+// row for it, under its present path.
+TEST_F(Rules, OneItemsRowPerVariableWhateverTheOrderOfEdits)
+{
+    const int first = addPath(QStringLiteral("Standard Modbus"));
+    const int second = addPath(QStringLiteral("Standard Modbus"));
+    struct Step {
+        bool link;
+        const char* scaling; // %1: the first path, %2: the second
+        const char* name;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"back to the same path after a formula with the link off",
+         {{false, "*%1@3#5", "A"}, {false, "A*2", "A"}, {false, "*%1@3#6", "A"}}},
+        {"to another path after a formula with the link off",
+         {{false, "*%1@3#5", "B"}, {false, "B*2", "B"}, {false, "*%2@3#6", "B"}}},
+        {"renamed on the way back",
+         {{false, "*%1@3#5", "C"}, {false, "C*2", "C"}, {true, "*%1@3#6", "C2"}}},
+        {"a new variable under the name of a deleted one", {{false, "*%1@3#5", "D"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int id = 0;
+        if (QLatin1String(c.what).startsWith(QLatin1String("a new"))) {
+            // a row left behind by a variable deleted while the link was off
+            const int old = addVariable(QStringLiteral("D"), QStringLiteral("*%1@3#1").arg(second));
+            deviceLinkEnabled = false;
+            repo->remove(old);
+        }
+        for (const Step& st : c.steps) {
+            deviceLinkEnabled = st.link;
+            VariableRow r = id ? repo->load(id) : VariableRepository::newRecord();
+            r[QStringLiteral("Notes")] = QString::fromLatin1(st.name);
+            r[QStringLiteral("Scaling")] = QString::fromLatin1(st.scaling).arg(first).arg(second);
+            id = repo->post(r);
+        }
+        const QString name = QString::fromLatin1(c.steps.back().name);
+        const QString scaling = QString::fromLatin1(c.steps.back().scaling).arg(first).arg(second);
+        const QString topic = QString::number(scaling.mid(1, scaling.indexOf(QLatin1Char('@')) - 1).toInt());
+        EXPECT_EQ(companion(QStringLiteral("SELECT TopicID, ItemName, ModBusAddress FROM items WHERE ItemName IN ('%1', '%2')")
+                                .arg(name, QString::fromLatin1(c.steps.front().name))),
+                  (QList<QStringList>{{topic, name, scaling.section(QLatin1Char('#'), 1)}}));
     }
 }
 
@@ -193,6 +259,87 @@ TEST_F(Rules, AFailedConfigurationCommitPutsTheItemsRowsBack)
         EXPECT_THROW(repo->post(r), AppException) << scaling;
         EXPECT_EQ(config(QStringLiteral("SELECT * FROM TagVariable")), stored) << scaling;
         EXPECT_EQ(companion(QStringLiteral("SELECT * FROM items")), items) << scaling;
+    }
+}
+
+// The undo that follows a failed configuration commit: when the companion
+// file cannot be written the rows to check are named in the log and in the
+// error the editor shows.
+TEST_F(Rules, AnUndoThatCannotBeWrittenNamesTheRowsToCheck)
+{
+    FileLog::open(folder, QStringLiteral("quantrove"));
+    const int path = addPath(QStringLiteral("Standard Modbus"));
+    const int id = addVariable(QStringLiteral("Temp"), QStringLiteral("*%1@3#10").arg(path));
+    ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys = ON")));
+    ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE Guard (Ref INTEGER REFERENCES TagPanel(PanelID) "
+                                                  "DEFERRABLE INITIALLY DEFERRED)")));
+    ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE TRIGGER guard AFTER UPDATE ON TagVariable "
+                                                  "BEGIN INSERT INTO Guard VALUES (-1); END")));
+    {
+        // the post only updates the row; only the undo would put one back
+        QSqlDatabase c = ConfigDatabase::open(QStringLiteral("break"), companionPath());
+        ASSERT_TRUE(QSqlQuery(c).exec(QStringLiteral(
+            "CREATE TRIGGER no_insert BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT, 'items locked'); END")));
+    }
+    ConfigDatabase::close(QStringLiteral("break"));
+    VariableRow r = repo->load(id);
+    r[QStringLiteral("Scaling")] = QStringLiteral("*%1@4#20").arg(path);
+    try {
+        repo->post(r);
+        ADD_FAILURE() << "the post stood";
+    } catch (const AppException& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("check its items rows: TopicID %1, ItemName \"Temp\"").arg(path)))
+            << e.message().toStdString();
+    }
+    FileLog::close();
+    QFile log(folder + QStringLiteral("LOG/quantrove.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("ItemName \"Temp\"")));
+}
+
+// The undo waits briefly for another writer of the companion file: one that
+// lets go within the wait sees the rows put back, one that holds on gets
+// them named.
+TEST_F(Rules, TheUndoWaitsBrieflyForAnotherWriter)
+{
+    const int path = addPath(QStringLiteral("Standard Modbus"));
+    addVariable(QStringLiteral("Temp"), QStringLiteral("*%1@3#10").arg(path));
+    const auto stored = companion(QStringLiteral("SELECT * FROM items"));
+    for (int holdMs : {300, 3000}) {
+        SCOPED_TRACE(holdMs);
+        CompanionItems items(companionPath());
+        CompanionItems::Item item;
+        item.topicId = path;
+        item.name = QStringLiteral("Temp");
+        item.functionCode = 4;
+        item.address = 20;
+        item.dataType = QStringLiteral("Float");
+        items.planUpsert(item, item.name);
+        items.apply();
+        items.commit();
+        std::promise<void> locked;
+        std::thread writer([&, holdMs] {
+            {
+                QSqlDatabase other = ConfigDatabase::open(QStringLiteral("writer"), companionPath());
+                QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+                locked.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                QSqlQuery(other).exec(QStringLiteral("COMMIT"));
+            }
+            ConfigDatabase::close(QStringLiteral("writer"));
+        });
+        locked.get_future().wait();
+        const QStringList unsure = items.undo();
+        writer.join();
+        if (holdMs < 1000) {
+            EXPECT_TRUE(unsure.isEmpty()) << unsure.join(';').toStdString();
+            EXPECT_EQ(companion(QStringLiteral("SELECT * FROM items")), stored);
+        } else {
+            EXPECT_EQ(unsure, QStringList{QStringLiteral("TopicID %1, ItemName \"Temp\"").arg(path)});
+            EXPECT_NE(companion(QStringLiteral("SELECT * FROM items")), stored);
+            EXPECT_TRUE(items.undo().isEmpty()) << "once the writer is gone";
+            EXPECT_EQ(companion(QStringLiteral("SELECT * FROM items")), stored);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/MarkedTimer.h"
 #include "platform/SqlExec.h"
 #include "registry/VariableRegistry.h"
+#include "text/ColumnText.h"
 #include "text/DateTimeFormat.h"
 
 #include <QSqlDatabase>
@@ -94,7 +95,10 @@ void MqttMonitor::open()
     events.onConnect = bind(&MqttMonitor::MQTTConnect);
     events.onDisconnect = bind(&MqttMonitor::MQTTDisconnect);
     events.onDataReceived = bind(&MqttMonitor::MQTTDataReceived);
+    events.onConnectError = bind(&MqttMonitor::connectFailed);
+    events.onConnectFail = bind(&MqttMonitor::connectFailed);
     c->setEvents(std::move(events));
+    m_reachedBroker = false;
 
     // one plan entry per row; a blank filter is never subscribed
     m_plan.clear();
@@ -106,12 +110,30 @@ void MqttMonitor::open()
     c->PollInterval = int(m_plan.size());
     if (s.address.isEmpty()) {
         // nothing to connect to: the monitor closes again at once
-        release();
-        if (m_host.dialogs) m_host.dialogs->message(BoxKind::Error, QStringLiteral("Cannot Connect To MQTT Broker..!"));
-        MQTTDisconnect();
+        cannotConnect();
         return;
     }
     c->start();
+}
+
+void MqttMonitor::cannotConnect()
+{
+    release();
+    if (m_host.dialogs) m_host.dialogs->message(BoxKind::Error, QStringLiteral("Cannot Connect To MQTT Broker..!"));
+    MQTTDisconnect();
+}
+
+void MqttMonitor::connectFailed()
+{
+    // Only the opening's own attempt closes the monitor: once the broker was
+    // reached, a failed reconnection is the connection's own business.
+    if (m_reachedBroker) return;
+    // Closed after the connection's event has returned, not inside it.
+    const std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(this, [this, alive] {
+        if (alive.expired() || !m_open || m_reachedBroker) return;
+        guarded([this] { cannotConnect(); });
+    }, Qt::QueuedConnection);
 }
 
 void MqttMonitor::close()
@@ -150,6 +172,7 @@ void MqttMonitor::MQTTConnect()
 {
     MqttConnection* c = connection();
     if (!c) return;
+    m_reachedBroker = true;
     m_pending.clear();
     m_acknowledged = 0;
     c->write(writeConnect(m_connect));
@@ -187,11 +210,11 @@ void MqttMonitor::saveTopics()
                                   {topic});
         if (found.next()) {
             execSql(db, QStringLiteral("UPDATE MQTTTopics SET QOSID = ?, IdentifierID = ?, Message = ?, TimeStamp = ? WHERE TopicID = ?"),
-                    {r.qos, r.id, r.message.trimmed(), now, found.value(0)});
+                    {r.qos, r.id, fitColumn(r.message.trimmed()), now, found.value(0)});
         } else if (!topic.isEmpty() && !r.message.trimmed().isEmpty()) {
             execSql(db, QStringLiteral("INSERT INTO MQTTTopics (TopicName, QOSID, IdentifierID, Message, TimeStamp, DUP, QOS, Retain,"
                                        " MessageID, CompID, Content, Notes, PublishName) VALUES (?, ?, ?, ?, ?, 0, 0, 0, 0, 0, '', '', '')"),
-                    {topic, r.qos, r.id, r.message.trimmed(), now});
+                    {topic, r.qos, r.id, fitColumn(r.message.trimmed()), now});
         }
         m_rows.erase(m_rows.begin() + i);
     }

@@ -75,6 +75,8 @@ private:
     void open();
     void close();
     void MQTTConnect();
+    void connectFailed();
+    void cannotConnect(); // "Cannot Connect To MQTT Broker..!" and the monitor closed
     void MQTTDisconnect();
     void MQTTDataReceived();
     void Timer1Timer();
@@ -95,6 +97,7 @@ private:
     mqtt::CipherKeys m_keys;
     int m_acknowledged = 0;
     bool m_open = false;
+    bool m_reachedBroker = false; // this opening's connection was up once
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1,10 +1,10 @@
 #include "links/pages/TopicPicker.h"
 
 #include "links/pages/TopicSearch.h"
+#include "platform/Clock.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -99,7 +99,7 @@ bool TopicPicker::eventFilter(QObject* watched, QEvent* e)
     } else if (watched == m_grid && e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (!key->text().isEmpty() && key->text().at(0).isPrint()) {
-            guarded([&] { typeAhead(key->text(), QDateTime::currentMSecsSinceEpoch()); });
+            guarded([&] { typeAhead(key->text(), Clock::instance().monotonicMs()); });
             return true;
         }
     }

@@ -24,7 +24,8 @@ public:
 
     // The filter after a key in the search edit.
     void searchChanged(const QString& text);
-    // A key typed in the grid at `nowMs`: within 1000 ms of the one before it
+    // A key typed in the grid at `nowMs` (the monotonic clock, so a change of
+    // the wall clock neither joins nor splits keys): within 1000 ms of the one before it
     // extends the search text; the first topic beginning with it (in any
     // case) becomes current, else the search text starts again.
     void typeAhead(const QString& key, qint64 nowMs);

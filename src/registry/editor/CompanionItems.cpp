@@ -72,12 +72,11 @@ void CompanionItems::planDelete(int topicId, const QString& name)
     if (!m_path.isEmpty()) m_deletes << Delete{topicId, name};
 }
 
-void CompanionItems::planUpsert(const Item& item, const QString& keyName, bool lookup)
+void CompanionItems::planUpsert(const Item& item, const QString& oldName)
 {
     if (m_path.isEmpty()) return;
     m_upsert = item;
-    m_upsertKey = keyName;
-    m_upsertLookup = lookup;
+    m_upsertOldName = oldName;
 }
 
 void CompanionItems::apply()
@@ -89,29 +88,38 @@ void CompanionItems::apply()
     m_before.clear();
     m_inserted.clear();
     QSqlQuery q(db);
+    auto remove = [&](const QVariant& id) {
+        q.prepare(QStringLiteral("DELETE FROM items WHERE ID = ?"));
+        q.addBindValue(id);
+        exec(q);
+    };
     for (const Delete& d : m_deletes) {
         q.prepare(QStringLiteral("SELECT * FROM items WHERE TopicID = ? AND ItemName = ?"));
         q.addBindValue(d.topicId);
         q.addBindValue(d.name);
-        snapshot(q, m_before);
-        q.prepare(QStringLiteral("DELETE FROM items WHERE TopicID = ? AND ItemName = ?"));
-        q.addBindValue(d.topicId);
-        q.addBindValue(d.name);
-        exec(q);
+        QList<QVariantMap> found;
+        snapshot(q, found);
+        for (const QVariantMap& row : found) remove(row.value(QStringLiteral("ID")));
+        m_before << found;
     }
     if (!m_upsert) return;
     const Item& it = *m_upsert;
+    // Every row of the variable, whatever the order of earlier edits left:
+    // the one to keep first (its path, the old name before the new one).
+    q.prepare(QStringLiteral("SELECT * FROM items WHERE ItemName IN (?, ?) ORDER BY TopicID <> ?, ItemName <> ?, ID"));
+    q.addBindValue(m_upsertOldName);
+    q.addBindValue(it.name);
+    q.addBindValue(it.topicId);
+    q.addBindValue(m_upsertOldName);
+    QList<QVariantMap> found;
+    snapshot(q, found);
     qint64 id = 0;
-    if (m_upsertLookup) {
-        q.prepare(QStringLiteral("SELECT * FROM items WHERE TopicID = ? AND ItemName = ? ORDER BY ID LIMIT 1"));
-        q.addBindValue(it.topicId);
-        q.addBindValue(m_upsertKey);
-        QList<QVariantMap> found;
-        snapshot(q, found);
-        if (!found.isEmpty()) {
-            id = found.first().value(QStringLiteral("ID")).toLongLong();
-            m_before << found.first();
-        }
+    for (const QVariantMap& row : found) {
+        m_before << row;
+        if (id == 0 && row.value(QStringLiteral("TopicID")).toInt() == it.topicId)
+            id = row.value(QStringLiteral("ID")).toLongLong();
+        else
+            remove(row.value(QStringLiteral("ID")));
     }
     if (id == 0) {
         q.prepare(QStringLiteral("INSERT INTO items (TopicID, ItemName, ModBusLength) VALUES (?, ?, NULL)"));
@@ -119,7 +127,7 @@ void CompanionItems::apply()
         q.addBindValue(it.name);
         exec(q);
         id = q.lastInsertId().toLongLong();
-        m_inserted << id;
+        m_inserted << QVariantMap{{QStringLiteral("ID"), id}, {QStringLiteral("TopicID"), it.topicId}, {QStringLiteral("ItemName"), it.name}};
     }
     q.prepare(it.length ? QStringLiteral("UPDATE items SET TopicID = ?, ItemName = ?, FunctionCode = ?, ModBusAddress = ?, "
                                          "ModBusDataType = ?, Content = '', ModBusLength = ? WHERE ID = ?")
@@ -154,27 +162,67 @@ void CompanionItems::rollback()
     m_inTransaction = false;
 }
 
-void CompanionItems::undo()
+namespace {
+
+QString rowName(const QVariantMap& row)
 {
-    if (m_before.isEmpty() && m_inserted.isEmpty()) return;
-    QSqlDatabase db = open();
-    db.transaction();
-    QSqlQuery q(db);
-    for (qint64 id : m_inserted) {
-        q.prepare(QStringLiteral("DELETE FROM items WHERE ID = ?"));
-        q.addBindValue(id);
-        q.exec();
+    return QStringLiteral("TopicID %1, ItemName \"%2\"")
+        .arg(row.value(QStringLiteral("TopicID")).toString(), row.value(QStringLiteral("ItemName")).toString());
+}
+
+QString quoted(const QString& identifier)
+{
+    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+} // namespace
+
+QStringList CompanionItems::undo()
+{
+    if (m_before.isEmpty() && m_inserted.isEmpty()) return {};
+    // A connection of its own with a short wait for locks: the whole undo is
+    // tried again a few times rather than waiting long on the main thread.
+    const QString connection = m_connection + QStringLiteral("Undo");
+    constexpr int Attempts = 5;
+    constexpr int LockWaitMs = 200;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        bool done = false;
+        try {
+            QSqlDatabase db = ConfigDatabase::open(connection, m_path, LockWaitMs);
+            QSqlQuery q(db);
+            const auto run = [&q](const QString& sql, const QVariantList& values) {
+                if (!q.prepare(sql)) return false;
+                for (const QVariant& v : values) q.addBindValue(v);
+                return q.exec();
+            };
+            done = run(QStringLiteral("BEGIN IMMEDIATE"), {});
+            for (const QVariantMap& row : m_inserted)
+                done = done && run(QStringLiteral("DELETE FROM items WHERE ID = ?"), {row.value(QStringLiteral("ID"))});
+            for (const QVariantMap& row : m_before) {
+                QStringList names, marks;
+                QVariantList values;
+                for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                    names << quoted(it.key());
+                    marks << QStringLiteral("?");
+                    values << it.value();
+                }
+                done = done && run(QStringLiteral("INSERT OR REPLACE INTO items (%1) VALUES (%2)")
+                                       .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                                   values);
+            }
+            done = done && run(QStringLiteral("COMMIT"), {});
+            if (!done) run(QStringLiteral("ROLLBACK"), {});
+        } catch (const std::exception&) {
+            done = false;
+        }
+        ConfigDatabase::close(connection);
+        if (done) return {};
     }
-    for (const QVariantMap& row : m_before) {
-        const QStringList names = row.keys();
-        QStringList marks;
-        for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO items (%1) VALUES (%2)")
-                      .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        for (const QString& n : names) q.addBindValue(row.value(n));
-        q.exec();
-    }
-    db.commit();
+    QStringList rows;
+    for (const QVariantMap& row : m_inserted) rows << rowName(row);
+    for (const QVariantMap& row : m_before) rows << rowName(row);
+    rows.removeDuplicates();
+    return rows;
 }
 
 } // namespace qr

@@ -5,6 +5,7 @@
 // row was read before it was changed), so that a failure of the
 // configuration file's commit leaves both files as they were.
 #include <QList>
+#include <QStringList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -35,16 +36,23 @@ public:
 
     // The rows of that path and name go.
     void planDelete(int topicId, const QString& name);
-    // The row of item.topicId keyed by `keyName` takes the item's values
-    // (when `lookup`; else, or when there is none, a row is appended).
-    void planUpsert(const Item& item, const QString& keyName, bool lookup);
+    // The variable's one row: the first row of item.topicId named `oldName`
+    // (else item.name) takes the item's values, or a row is appended when
+    // there is none. Every other row named either way, under any path, goes:
+    // names are unique among the variables, so such a row is a stale copy
+    // that the companion would go on polling.
+    void planUpsert(const Item& item, const QString& oldName);
 
     // Begins the transaction and makes the planned changes; throws
     // EDatabaseError (the caller then calls rollback()).
     void apply();
     void commit();   // throws EDatabaseError
     void rollback(); // before commit
-    void undo();     // after commit: puts the changed rows back
+    // After commit: puts the changed rows back in one transaction, tried a
+    // few times within about a second while another writer holds the file.
+    // Returns the rows that could not be put back, each as
+    // `TopicID <n>, ItemName "<name>"` (empty when all went back).
+    QStringList undo();
 
 private:
     QSqlDatabase open();
@@ -60,10 +68,9 @@ private:
     bool m_inTransaction = false;
     QList<Delete> m_deletes;
     std::optional<Item> m_upsert;
-    QString m_upsertKey;
-    bool m_upsertLookup = false;
+    QString m_upsertOldName;
     QList<QVariantMap> m_before; // rows as they were before apply()
-    QList<qint64> m_inserted;
+    QList<QVariantMap> m_inserted; // ID, TopicID and ItemName of each appended row
 };
 
 } // namespace qr

@@ -1,5 +1,6 @@
 #include "registry/editor/DeviceAddress.h"
 
+#include "common/AppException.h"
 #include "text/NumberText.h"
 
 namespace qr {
@@ -23,6 +24,19 @@ DeviceAddress parseDeviceAddress(const QString& scaling)
     out.functionCode = StrToInt(code.trimmed());
     out.address = StrToInt(QStringView(text).mid(hash + 1).trimmed());
     return out;
+}
+
+void checkDeviceRanges(const DeviceAddress& a, const QString& dataDisplay, const QString& defaultData)
+{
+    const auto refuse = [](qint64 value, const char* what, int low, int high) {
+        throw convertError(QStringLiteral("'%1' is not a valid %2 (%3 to %4)").arg(value).arg(QLatin1String(what)).arg(low).arg(high));
+    };
+    if (a.address && (*a.address < 0 || *a.address > 65535)) refuse(*a.address, "Modbus address", 0, 65535);
+    if (a.functionCode && (*a.functionCode < 1 || *a.functionCode > 4)) refuse(*a.functionCode, "Modbus function code", 1, 4);
+    if (dataDisplay.compare(QLatin1String("ASCII Strings"), Qt::CaseInsensitive) == 0) {
+        const qint64 n = StrToInt(QStringView(defaultData).trimmed());
+        if (n < 1 || n > MaxAsciiCharacters) refuse(n, "character count for ASCII Strings", 1, MaxAsciiCharacters);
+    }
 }
 
 std::optional<int> modbusLength(const QString& slaveDeviceType, const QString& dataDisplay, const QString& defaultData)

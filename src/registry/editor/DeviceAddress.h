@@ -21,6 +21,13 @@ bool isDeviceAddress(const QString& scaling);
 // EConvertError "'<part>' is not a valid integer value".
 DeviceAddress parseDeviceAddress(const QString& scaling);
 
+// What the companion server can read, checked when a device variable is
+// saved: an address of 0 to 65535, a function code of 1 to 4 (each when
+// given) and, for "ASCII Strings", a character count in `defaultData` of 1
+// to MaxAsciiCharacters. Anything else throws EConvertError naming the value.
+constexpr int MaxAsciiCharacters = 246; // 123 registers, the most one request carries
+void checkDeviceRanges(const DeviceAddress& address, const QString& dataDisplay, const QString& defaultData);
+
 // Registers of a variable of kind `dataDisplay` on a path of
 // `slaveDeviceType`; none when the path type is neither Modbus flavour (the
 // row keeps what it had). "ASCII Strings" takes half the character count in

@@ -377,6 +377,13 @@ void TForm21::collect()
         else if (auto* b = qobject_cast<QComboBox*>(it.value())) v = b->currentText();
         m_row[it.key()] = v;
     }
+    // A stored kind that is not in the list shows no entry; saving keeps it,
+    // and a row without any kind takes a new row's.
+    if (kindBox->currentIndex() < 0) {
+        const QString stored = m_repository.load(m_row.value(QStringLiteral("ID")).toInt()).value(QStringLiteral("DataDisplay")).toString();
+        m_row[QStringLiteral("DataDisplay")] =
+            stored.isEmpty() ? VariableRepository::newRecord().value(QStringLiteral("DataDisplay")).toString() : stored;
+    }
     m_row[QStringLiteral("SoundClip")] = m_row.value(QStringLiteral("SoundClip")).toString().trimmed();
 }
 

@@ -80,8 +80,14 @@ void inBothFiles(QSqlDatabase& db, CompanionItems& items, const std::function<vo
     if (!db.commit()) {
         const QString error = db.lastError().text();
         db.rollback();
-        items.undo();
-        throw databaseError(error);
+        const QStringList unsure = items.undo();
+        if (unsure.isEmpty()) throw databaseError(error);
+        // The two files now disagree: the designer is told which rows of the
+        // device link file to check.
+        const QString check = QStringLiteral("The device link file could not be put back; check its items rows: ")
+                              + unsure.join(QStringLiteral("; "));
+        FileLog::write(check);
+        throw databaseError(error + QStringLiteral("\n") + check);
     }
 }
 
@@ -161,6 +167,7 @@ int VariableRepository::post(VariableRow& row)
     const QString notes = out.value(QStringLiteral("Notes")).toString();
     if (isDeviceAddress(scaling)) {
         const DeviceAddress a = parseDeviceAddress(scaling);
+        checkDeviceRanges(a, out.value(QStringLiteral("DataDisplay")).toString(), out.value(QStringLiteral("DefaultData")).toString());
         if (a.topicId) out[QStringLiteral("TopicID")] = *a.topicId;
         if (a.functionCode) out[QStringLiteral("FunctionCode")] = *a.functionCode;
         if (a.address) out[QStringLiteral("AddressRegister")] = *a.address;
@@ -177,9 +184,9 @@ int VariableRepository::post(VariableRow& row)
             item.address = out.value(QStringLiteral("AddressRegister")).toInt();
             item.dataType = out.value(QStringLiteral("DataDisplay")).toString();
             item.length = length;
-            // The row under this path keyed by the old name; a new variable
-            // takes over a row left under its own name rather than doubling it.
-            items.planUpsert(item, edit ? oldNotes : notes, !edit || oldTopic == topic);
+            // One row per variable: the row under this path keyed by the old
+            // name, or one left under its own name, whatever earlier edits left.
+            items.planUpsert(item, edit ? oldNotes : notes);
             out[QStringLiteral("DataType")] =
                 slaveType->compare(QLatin1String("Standard Modbus"), Qt::CaseInsensitive) == 0
                     ? QStringLiteral("Standard Modbus") : QStringLiteral("Enron Modbus");
