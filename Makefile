@@ -36,14 +36,22 @@ demo: build-run
 # schema/demo-companion.sql, and its REST service (tools/demo_rest.py) on
 # 127.0.0.1:$(DEMO_REST_PORT), the port of the demo's REST grid in
 # schema/demo-config.sql; both are stopped when the program ends.
+# The demo's history server (tools/demo_history.sh) is a private MariaDB
+# server with its data folder inside the demo folder, on 127.0.0.1:$(DEMO_HISTORY_PORT);
+# it is stopped with the other two. Without it the demo runs without history.
 DEMO_PORT := 15020
 DEMO_REST_PORT := 15080
+DEMO_HISTORY_PORT := 15306
 
 run: demo
-	@/usr/bin/python3 tools/demo_device.py --port $(DEMO_PORT) & device=$$!; \
+	@tools/demo_history.sh start "$(DIR)" $(DEMO_HISTORY_PORT) "$(BUILD)/tools/quantrove-newdb"; \
+	/usr/bin/python3 tools/demo_device.py --port $(DEMO_PORT) & device=$$!; \
 	/usr/bin/python3 tools/demo_rest.py --port $(DEMO_REST_PORT) & rest=$$!; \
-	trap 'kill $$device $$rest 2>/dev/null; wait $$device $$rest 2>/dev/null' EXIT; \
+	trap 'kill $$device $$rest 2>/dev/null; wait $$device $$rest 2>/dev/null; tools/demo_history.sh stop "$(DIR)" $(DEMO_HISTORY_PORT)' EXIT; \
 	trap 'exit 130' INT; trap 'exit 143' TERM; \
+	echo "demo: REST service on http://127.0.0.1:$(DEMO_REST_PORT)/readings"; \
+	echo "demo: built-in MQTT broker on port 1884, login demo, password demo (may write)"; \
+	echo "demo: program folder $(DIR); the program's own log is in $(DIR)/LOG"; \
 	QUANTROVE_HOME="$(DIR)" $(DIR)/quantrove
 
 test: build

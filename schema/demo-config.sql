@@ -91,7 +91,7 @@ VALUES (3, 7, 'ItemTagLabel7', 'Utilities', 14, 1, 40, 12, 13421772, 1, 'Left Ju
 --                      its own formula into percent
 --   6 DemoTemperature  holding registers 2 and 3, a Float (high word first)
 --   7 DemoRunTime      holding registers 4 and 5, seconds since the device started
---   8 DemoPump         coil 0, on and off in turn; the operator may switch it
+--   8 DemoPump         coil 0, off at the start; only the operator switches it
 INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData,
                          ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
 VALUES (5, 'DemoTankLevel', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*1@3#0', 1, 3, 0, 'DemoTankLevel*0.1',
@@ -231,15 +231,21 @@ VALUES (1, 90, 'ItemTagLabel90', 'Setpoint (MQTT)', 10, 600, 222, 13421772, 1, '
 
 -- A pop-up panel of the tank's details: a right click on the tank level of
 -- the landing panel (the value under its gauge) opens it centred on the main
--- window. It shows the level on a progress bar and in a value box, the
--- temperature and the run time, and the pump's radio item, which the
--- operator may switch from here too.
+-- window; so does a click on the link label under the level bar. It shows the
+-- level on a progress bar and in a value box, the temperature and the run
+-- time, the pump's radio item, which the operator may switch from here too,
+-- and the latest line readings of the demo's REST service. Its own event
+-- marks the level's caption red while the level is above 80 %.
 INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)
 VALUES (4, 'Tank details', 15790320, 0, 'Tank', 'Details', 0, 1, '');
-UPDATE TagItem SET IDPanel = 4, PanelHeight = 260, PanelWidth = 360, PanelLeft = 0, PanelTop = 0 WHERE ID = 3;
+UPDATE TagItem SET IDPanel = 4, PanelHeight = 260, PanelWidth = 720, PanelLeft = 0, PanelTop = 0 WHERE ID = 3;
 INSERT INTO TagPopUp (PanelID, PopUpName, PanelName, IDPanel, PanelHeight, PanelWidth, PanelLeft, PanelTop, ComponentName,
                       ComponentID)
-VALUES (1, 'Tank', 'Tank details', 4, 260, 360, 0, 0, 'Item Tag', 3);
+VALUES (1, 'Tank', 'Tank details', 4, 260, 720, 0, 0, 'Item Tag', 3);
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, TagFontUnderline, TagFontColor, PosX, PosY,
+                      TagBackgroundColor, TagTransparent, TagAlign, Notes, IDPanel, PanelHeight, PanelWidth, PanelLeft, PanelTop)
+VALUES (1, 91, 'ItemTagLabel91', 'Open the tank details', 10, 1, 8388608, 40, 262, 13421772, 1, 'Left Justify',
+        '>:Tank details', 4, 260, 720, 0, 0);
 INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
                      TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign,
                      EnableGauge, GaugeType, GaugeOrientation, GaugeColor, GaugeBackGround, GaugeMinValue, GaugeMaxValue,
@@ -266,3 +272,30 @@ VALUES (4, 40, 'ItemTagLabel40', 'Tank level (%)', 10, 20, 52, 15790320, 1, 'Lef
        (4, 41, 'ItemTagLabel41', 'Temperature (C)', 10, 20, 92, 15790320, 1, 'Left Justify'),
        (4, 42, 'ItemTagLabel42', 'Run time (s)', 10, 20, 132, 15790320, 1, 'Left Justify'),
        (4, 43, 'ItemTagLabel43', 'Pump (click to switch)', 10, 20, 175, 15790320, 1, 'Left Justify');
+
+-- The pop-up's own event: while the level is above 80 % the caption of its
+-- level turns red and says so; it is restored when the level falls again.
+INSERT INTO TagEvent (PanelID, EventID, EventName, EventShowMessage, Message, RunOnce)
+VALUES (4, 2, 'Tank level above 80 %', 0, '', 1);
+INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
+VALUES (2, 40, '>', '80', 'DemoTankLevel > 80');
+INSERT INTO TagActionLabel (EventID, ActionName, ID, TagCaption, TagFontColor, TagBackgroundColor, NewTagCaption,
+                            NewTagFontColor, NewTagBackgroundColor)
+VALUES (2, 'Level caption', 40, 'Tank level (%)', 0, 15790320, 'Tank level HIGH (%)', 255, 15790320);
+
+-- The pop-up's REST grid: the latest six line readings, polled every 5 s
+-- while the window is open.
+INSERT INTO TagGrid (ID, PanelID, GridName, ServerName, ServerPort, SSL, Interval, RestTimeOut, APIName, ParamName,
+                     HeaderColor, BodyColor, OtherColor, GridFontName, GridFontColor, GridFontSize, HeaderFontColor,
+                     HeaderFontSize, GridHeight, GridWidth, PosX, PosY, EnableOutput, SetAsItemTag, VariablePrefix,
+                     EnableChart)
+VALUES (2, 4, 'TankReadings', '127.0.0.1', '15080', 0, 5000, 3000, 'readings', 'n=6',
+        12632256, 16777215, 15790320, 'Sans Serif', 0, 9, 0, 9, 190, 330, 370, 20, 1, 0, 'T', 0);
+INSERT INTO TagColumns (ID, Columns, Caption, TextAlign, ColumnAlign, Format, ConditionalFormat, MinValue, MinColor,
+                        MinFontColor, MaxValue, MaxColor, MaxFontColor, ShowChart, ChartColor)
+VALUES (2, 0, 'Time', 'Center', 'Center', 'hh:nn:ss', 0, '', 0, 0, '', 0, 0, 0, 0),
+       (2, 1, 'Level (%)', 'Center', 'Right Justify', '0.0', 1, '20', 10079487, 0, '80', 255, 16777215, 0, 0),
+       (2, 2, 'Flow (l/min)', 'Center', 'Right Justify', '0.00', 0, '', 0, 0, '', 0, 0, 0, 0);
+
+-- The demo panels were last modified when they were made.
+UPDATE TagPanel SET LastModified = CreateDateTime WHERE LastModified IS NULL;

@@ -7,11 +7,12 @@ Holding registers (zero-based addresses, function code 3):
   2, 3  temperature in degrees Celsius as an IEEE 754 single, high word first
   4, 5  a counter of seconds since the start, 32 bits, high word first
 Coils (function code 1):
-  0     the pump, on and off in turn every 5 seconds
+  0     the pump: off at the start, then only the operator switches it
 
-Writes from the program are taken as a real device would: a written value
-stays until the simulation next sets that register (every half second for
-the registers, at the pump's next change for the coil).
+Writes from the program are taken as a real device would: a written register
+value stays until the simulation next sets that register (every half second);
+the pump's coil is never touched by the simulation, so an operator's switch
+stands.
 
 Usage: demo_device.py [--port 15020] [--port-file FILE]
 Ends on SIGTERM or SIGINT.
@@ -55,27 +56,12 @@ def words_of_u32(value):
     return [value >> 16, value & 0xFFFF]
 
 
-class PumpSimulation:
-    """The pump changes state every 5 seconds; an operator's write in between
-    stays until the next change."""
-
-    def __init__(self):
-        self.phase = None
-
-    def step(self, slave, t):
-        phase = int(t // 5)
-        if phase != self.phase:
-            self.phase = phase
-            slave.setValues(COILS, 0, [phase % 2 == 0])
-
-
-def simulate(slave, started, pump):
+def simulate(slave, started):
     t = time.monotonic() - started
     level = 500 + 400 * math.sin(2 * math.pi * t / 120)
     temperature = 21.5 + 4 * math.sin(2 * math.pi * t / 300) + 0.3 * math.sin(2 * math.pi * t / 7)
     slave.setValues(HOLDING, 0, [int(round(level))])
     slave.setValues(HOLDING, 2, words_of_float(temperature) + words_of_u32(int(t)))
-    pump.step(slave, t)
 
 
 async def serve(args):
@@ -87,8 +73,7 @@ async def serve(args):
         zero_mode=True,  # otherwise pymodbus shifts every address by one
     )
     started = time.monotonic()
-    pump = PumpSimulation()
-    simulate(slave, started, pump)
+    simulate(slave, started)
     server = await StartAsyncTcpServer(
         ModbusServerContext(slaves=slave, single=True),
         address=("127.0.0.1", args.port),
@@ -114,7 +99,7 @@ async def serve(args):
             try:
                 await asyncio.wait_for(stop.wait(), STEP_S)
             except asyncio.TimeoutError:
-                simulate(slave, started, pump)
+                simulate(slave, started)
     finally:
         # Connections still open are cut at the end, however the end comes
         # (a second signal cancels this task at once); that is no error

@@ -2,9 +2,17 @@
 //
 //   quantrove-newdb config <file> [--demo]      a new "Quantrove.mdb"
 //   quantrove-newdb companion <file> [--demo]   a new "TALVO.mdb"
+//   quantrove-newdb history <host> <port> <user> <database>
+//       the history database on a MariaDB/MySQL server, made by the program's
+//       own schema code; the password comes from the environment variable
+//       QUANTROVE_HISTORY_PASSWORD (never from the command line, which other
+//       users may read). Tables that exist are kept; only what is missing is made.
 //
 // Exit codes: 0 created, 1 usage or failure, 2 the file exists (left untouched).
 #include "SchemaScript.h"
+#include "common/HistoryServerSettings.h"
+#include "history/HistorySetup.h"
+#include "platform/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -17,11 +25,44 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: quantrove-newdb config|companion <file> [--demo]\n"
+                 "       quantrove-newdb history <host> <port> <user> <database>\n"
                  "  config     a new configuration database (Quantrove.mdb)\n"
                  "  companion  a new companion database (TALVO.mdb)\n"
                  "  --demo     also load the demo rows\n"
+                 "  history    the history database on a MariaDB server (password in\n"
+                 "             QUANTROVE_HISTORY_PASSWORD); existing tables are kept\n"
                  "An existing file is never overwritten (exit code 2).\n");
     return 1;
+}
+
+// The schema code's boxes become terminal lines; its one question (drop the
+// tables that exist?) is always answered no, so rows are never lost here.
+// Whether it got through is its own answer: a database that exists already
+// is reported in a box, and the tables are still made.
+class TerminalDialogs : public qr::Dialogs {
+public:
+    void message(qr::BoxKind kind, const QString& text) override
+    {
+        std::fprintf(kind == qr::BoxKind::Error ? stderr : stdout, "%s\n", qPrintable(text));
+    }
+    qr::Answer ask(const QString&, bool) override { return qr::Answer::No; }
+    bool input(const QString&, const QString&, QString&, bool) override { return false; }
+    QString saveFileName(const QString&, const QString&) override { return {}; }
+};
+
+int createHistory(const QStringList& args)
+{
+    bool portOk = false;
+    qr::HistoryServerSettings s;
+    s.Server = args[1];
+    s.Port = args[2].toInt(&portOk);
+    s.User = args[3];
+    s.Database = args[4];
+    s.Password = qEnvironmentVariable("QUANTROVE_HISTORY_PASSWORD");
+    s.ConnectionTimeOut = 5;
+    if (!portOk || s.Port <= 0 || s.Port > 65535) return usage();
+    TerminalDialogs dialogs;
+    return qr::history::CreateDatabase(s, dialogs) ? 0 : 1;
 }
 
 } // namespace
@@ -35,6 +76,7 @@ int main(int argc, char** argv)
         usage();
         return 0;
     }
+    if (args.size() == 5 && args[0] == QLatin1String("history")) return createHistory(args);
     if (args.size() != 2) return usage();
 
     qr::schema::Kind kind;

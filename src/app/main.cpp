@@ -1,6 +1,7 @@
 // TALVO Quantrove for Industrial IoT: program entry.
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/TerminalOutput.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/MainTick.h"
 #include "shell/Shell.h"
@@ -67,6 +68,7 @@ void endOnSignals(Shell& shell)
 
 int main(int argc, char** argv)
 {
+    if (!verboseRequested(argc, argv)) quietenLibraries();
     prepareWebEngine();
     QApplication app(argc, argv);
 

@@ -75,12 +75,12 @@ bool prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const 
     if (host.registry) host.registry->LogScheduleCount = logged;
     const bool ready = gate == PrefillGate::Logged || (host.state && host.state->HistoryServerReady);
     if (logged <= 0 || !ready) {
-        scope->addSample(channel, 0);
+        scope->addStartPoint(channel, 0);
         return true;
     }
     const std::optional<int> key = historyKey(db, row.Notes);
     if (!key) {
-        if (!row.ChartName.isEmpty()) scope->addSample(channel, 0);
+        if (!row.ChartName.isEmpty()) scope->addStartPoint(channel, 0);
         return true;
     }
 

@@ -93,7 +93,7 @@ void buildStripChart(BuildContext& ctx, std::vector<ItemRow>& rows, size_t i, Wi
     scope->setChannelColor(channel, row.LineColor);
 
     if (ctx.host.passes.chartPrefill) ctx.host.passes.chartPrefill(ctx.host, scope, channel, rows[i]);
-    else scope->addSample(channel, 0); // the start of a chart without history
+    else scope->addStartPoint(channel, 0); // the start of a chart without history
     scope->setActive(false);
 }
 

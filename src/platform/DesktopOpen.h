@@ -17,7 +17,8 @@ public:
     static void install(std::shared_ptr<DesktopOpen> opener);
 };
 
-// QDesktopServices::openUrl on the file's local URL (no shell involved).
+// QDesktopServices::openUrl on the file's local URL (no shell involved); when
+// nothing can open it, a notice names the file.
 class QtDesktopOpen : public DesktopOpen {
 public:
     void open(const QString& fileName) override;

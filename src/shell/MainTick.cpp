@@ -16,6 +16,7 @@
 #include "text/NumberFormat.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -136,8 +137,10 @@ void serveInfoBox(Shell& s)
     const QString dateMask = QStringLiteral("DDD, dd MMM YYYY  hh:nn:ss");
     if (q.next()) {
         info.mNamePanel = q.value(0).toString();
-        info.mCreateDate = FormatDateTime(dateMask, q.value(1).toDouble());
-        info.mLastModified = FormatDateTime(dateMask, q.value(2).toDouble());
+        // a panel never modified has no date: show nothing rather than the zero date
+        auto date = [&](int column) { return q.value(column).isNull() ? QString() : FormatDateTime(dateMask, q.value(column).toDouble()); };
+        info.mCreateDate = date(1);
+        info.mLastModified = date(2);
     }
     const PanelHost* host = PanelHost::of(&w);
     const QString whole = QStringLiteral("#0");
@@ -148,6 +151,11 @@ void serveInfoBox(Shell& s)
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         info.at = QPoint(area.width() - 349, area.height() - 354);
+        // The window must leave the clock panel uncovered: a second click on
+        // the clock is how the operator closes it again.
+        const QRect clock(w.PanelTime->mapToGlobal(QPoint(0, 0)), w.PanelTime->size());
+        if (w.PanelTime->isVisible() && QRect(info.at, QSize(349, 351)).intersects(clock))
+            info.at.setY(std::max(area.top(), clock.top() - 351 - 2));
     }
     info.buttonFaceColour = w.DashboardSurface->palette().color(QPalette::Window) == QColor(Qt::white);
     if (s.windows.showPanelInfo) s.windows.showPanelInfo(info);

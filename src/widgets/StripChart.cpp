@@ -55,6 +55,17 @@ void StripChart::addSample(int channel, int value)
     update();
 }
 
+void StripChart::addStartPoint(int channel, int value)
+{
+    if (m_channels.empty()) return;
+    channel = std::clamp(channel, 0, channelCount() - 1);
+    Channel& ch = m_channels[size_t(channel)];
+    const bool leading = ch.startPoints == ch.count;
+    append(ch, clampToScale(value, m_min, m_max));
+    if (leading) ++ch.startPoints;
+    update();
+}
+
 void StripChart::append(Channel& ch, int value)
 {
     if (int(ch.ring.size()) < m_bufferSize && ch.count == int(ch.ring.size())) {
@@ -70,6 +81,7 @@ void StripChart::append(Channel& ch, int value)
     }
     ch.ring[size_t(ch.head)] = value; // full: overwrite the oldest
     ch.head = (ch.head + 1) % int(ch.ring.size());
+    ch.startPoints = std::max(0, ch.startPoints - 1);
 }
 
 void StripChart::resizeRing(Channel& ch, int capacity)
@@ -79,6 +91,7 @@ void StripChart::resizeRing(Channel& ch, int capacity)
     ring.reserve(size_t(keep));
     for (int i = ch.count - keep; i < ch.count; ++i) ring.push_back(ch.at(i));
     ch.ring = std::move(ring);
+    ch.startPoints = std::max(0, ch.startPoints - (ch.count - keep));
     ch.head = 0;
     ch.count = keep;
 }
@@ -109,6 +122,7 @@ void StripChart::clearSamples()
         ch.ring.clear();
         ch.head = 0;
         ch.count = 0;
+        ch.startPoints = 0;
     }
     update();
 }
@@ -142,7 +156,9 @@ void StripChart::paintEvent(QPaintEvent*)
     const int fit = w / m_frequency + 2;
     for (const Channel& ch : m_channels) {
         if (ch.count == 0 || !ch.color.visible()) continue;
-        const int n = std::min(ch.count, fit);
+        // start points are drawn only while the channel has nothing else
+        const int drawn = ch.count > ch.startPoints ? ch.count - ch.startPoints : ch.count;
+        const int n = std::min(drawn, fit);
         m_trace.resize(n);
         for (int i = 0; i < n; ++i) {
             const int sampleIndex = ch.count - n + i;

@@ -71,6 +71,11 @@ public:
     // nearest end of that range, the value is clamped into the range, and the
     // call is ignored when there are no channels.
     void addSample(int channel, int value);
+    // The point a channel starts with before it has a value of its own (no
+    // history yet). It is held and counted like any sample, but once real
+    // samples follow it is not drawn: a trace that began at a made-up 0
+    // would show a jump from the bottom that never happened.
+    void addStartPoint(int channel, int value);
     // Samples held by a channel, oldest first (index 0).
     int sampleCount(int channel) const;
     int sample(int channel, int index) const;  // 0 when out of range
@@ -89,6 +94,7 @@ private:
         std::vector<int> ring;
         int head = 0;   // index of the oldest sample once the ring is full
         int count = 0;
+        int startPoints = 0; // leading samples added by addStartPoint
         int at(int i) const { return ring[size_t((head + i) % int(ring.size()))]; }
     };
     void append(Channel& ch, int value);

@@ -303,6 +303,36 @@ TEST(WidgetRendering, StripChartDrawsTheNewestSampleAtTheRightEdge)
     EXPECT_TRUE(near(img.pixelColor(79, 50), red));
 }
 
+TEST(WidgetRendering, StripChartStartPointIsNotDrawnOnceRealSamplesFollow)
+{
+    app();
+    StripChart s;
+    s.resize(100, 51);
+    s.setColor(Black);
+    s.setGridLineWidth(0);
+    s.setBaseColor(TColorNone);
+    s.addChannel(Red);
+    s.setFrequency(10);
+    const QColor red(255, 0, 0), black(0, 0, 0);
+    // alone, the start point is what the chart shows
+    s.addStartPoint(0, 0);
+    EXPECT_TRUE(near(renderOf(s).pixelColor(99, 50), red));
+    // a first value at the middle: no line climbs from the bottom to it
+    s.addSample(0, 50);
+    s.addSample(0, 50);
+    QImage img = renderOf(s);
+    EXPECT_TRUE(near(img.pixelColor(99, 25), red));
+    EXPECT_TRUE(near(img.pixelColor(89, 25), red));
+    for (int y = 27; y <= 50; ++y)
+        for (int x = 75; x < 100; ++x) ASSERT_TRUE(near(img.pixelColor(x, y), black)) << x << "," << y;
+    // it stays a sample like any other (counted, read back)
+    EXPECT_EQ(s.sampleCount(0), 3);
+    EXPECT_EQ(s.sample(0, 0), 0);
+    // a real 0 is drawn as any value is
+    s.addSample(0, 0);
+    EXPECT_TRUE(near(renderOf(s).pixelColor(99, 50), red));
+}
+
 TEST(WidgetRendering, ScrollTextMovesLeftAndComesBackFromTheRight)
 {
     app();

@@ -95,7 +95,7 @@ void ItemPage::applyStripChart(const QSqlRecord& stored)
                 chart->addChannel();
             }
             chart->setChannelColor(channel, row.LineColor);
-            chart->addSample(channel, 0);
+            chart->addStartPoint(channel, 0);
             chart->raise();
             chart->show();
         } else {

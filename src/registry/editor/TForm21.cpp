@@ -215,6 +215,9 @@ QWidget* TForm21::buildPage()
     logCaption = new QPushButton(QStringLiteral("Save data value to Database Log every time  :"));
     logCaption->setFlat(true);
     logCaption->setAutoDefault(false);
+    // nothing else on the window leads to the history settings
+    logCaption->setToolTip(QStringLiteral("Opens the Database Log Configuration"));
+    logCaption->setCursor(Qt::PointingHandCursor);
     connect(logCaption, &QPushButton::clicked, this, [this] { guarded([this] { Label46Click(); }); });
     auto* logRow = new QHBoxLayout;
     logRow->addWidget(loggerBox);
