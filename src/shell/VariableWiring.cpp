@@ -1,5 +1,6 @@
 #include "shell/VariableWiring.h"
 
+#include "history/VariableTagItem.h"
 #include "platform/Dialogs.h"
 #include "shell/AlarmWiring.h"
 #include "shell/Shell.h"
@@ -13,7 +14,10 @@ std::shared_ptr<VariableDialogServices> makeVariableDialogServices(Shell& shell)
     VariableHooks hooks;
     hooks.deviceLinkEnabled = shell.deviceLink ? &shell.deviceLink->DeviceLinkEnabled : nullptr;
     hooks.historyMayRun = [&w] { return w.state.HistoryServerReady && editorOpen(w); };
-    hooks.historySettings = [&w] { return w.History; };
+    hooks.registerTagItem = [&w](int id, const QString& itemName, int minimum, int maximum) {
+        history::RegisterVariableTagItem(w.History, id, itemName, minimum, maximum);
+    };
+    hooks.unregisterTagItem = [&w](int id) { history::UnregisterVariableTagItem(w.History, id); };
     hooks.freeItemWidgets = [&w](int id) {
         const QString number = QString::number(id);
         for (const char* prefix : {"ItemTagData", "ChartData", "Gauge"})

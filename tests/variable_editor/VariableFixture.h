@@ -3,6 +3,7 @@
 // database made from the schema, and the variable rules over them.
 #include "SchemaScript.h"
 #include "history/HistoryFixture.h"
+#include "history/VariableTagItem.h"
 #include "peers/Ports.h"
 #include "platform/ConfigDatabase.h"
 #include "registry/editor/DevicePaths.h"
@@ -50,7 +51,10 @@ protected:
         VariableHooks hooks;
         hooks.deviceLinkEnabled = &deviceLinkEnabled;
         hooks.historyMayRun = [this] { return historyReady; };
-        hooks.historySettings = [this] { return settings; };
+        hooks.registerTagItem = [this](int id, const QString& itemName, int minimum, int maximum) {
+            history::RegisterVariableTagItem(settings, id, itemName, minimum, maximum);
+        };
+        hooks.unregisterTagItem = [this](int id) { history::UnregisterVariableTagItem(settings, id); };
         hooks.freeItemWidgets = [this](int id) { freed << id; };
         repo = std::make_unique<VariableRepository>(VariableConnection, companionPath(), hooks);
     }

@@ -1,8 +1,6 @@
 #include "registry/editor/VariableRepository.h"
 
 #include "common/AppException.h"
-#include "history/HistoryConnection.h"
-#include "history/TagItemRegistration.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
@@ -20,8 +18,6 @@ namespace qr {
 namespace {
 
 const QString ProgramVariables = QStringLiteral("Program Variables");
-const QString HistoryConnectionName = QStringLiteral("VariableTagItem");
-const QString FailToConnect = QStringLiteral("MariaDB SQL Server Fail To Connecting");
 
 // The columns a dashboard item copies from its variable.
 const QStringList ItemCopyColumns = {
@@ -237,7 +233,9 @@ int VariableRepository::post(VariableRow& row)
     out[QStringLiteral("ID")] = id;
     row = out;
 
-    if (asBool(out.value(QStringLiteral("DataLogger"))) && historyMayRun()) writeTagItem(out);
+    if (asBool(out.value(QStringLiteral("DataLogger"))) && historyMayRun() && m_hooks.registerTagItem)
+        m_hooks.registerTagItem(id, out.value(QStringLiteral("ItemName")).toString(), out.value(QStringLiteral("MinValue")).toInt(),
+                                out.value(QStringLiteral("MaxValue")).toInt());
     return id;
 }
 
@@ -275,41 +273,7 @@ void VariableRepository::remove(int id)
     if (m_hooks.freeItemWidgets)
         for (int itemId : itemIds) m_hooks.freeItemWidgets(itemId);
     if (m_hooks.tagItemsChanged) m_hooks.tagItemsChanged();
-    if (historyMayRun()) deleteTagItem(id);
-}
-
-void VariableRepository::writeTagItem(const VariableRow& row)
-{
-    {
-        if (HistoryConnection::openFrom(HistoryConnectionName, m_hooks.historySettings()) != HistoryConnection::Result::Open) {
-            FileLog::write(FailToConnect);
-        } else {
-            QSqlDatabase history = QSqlDatabase::database(HistoryConnectionName, false);
-            if (!history::WriteTagItem(history, row.value(QStringLiteral("ID")).toInt(),
-                                       row.value(QStringLiteral("ItemName")).toString(),
-                                       row.value(QStringLiteral("MinValue")).toInt(),
-                                       row.value(QStringLiteral("MaxValue")).toInt()))
-                FileLog::write(FailToConnect);
-        }
-    }
-    HistoryConnection::remove(HistoryConnectionName);
-}
-
-void VariableRepository::deleteTagItem(int id)
-{
-    {
-        const HistoryConnection::Result r = HistoryConnection::openFrom(HistoryConnectionName, m_hooks.historySettings());
-        if (r != HistoryConnection::Result::Open) {
-            // A connection that cannot even be made is told apart by its leading blank.
-            FileLog::write(r == HistoryConnection::Result::NoDriver ? QLatin1Char(' ') + FailToConnect : FailToConnect);
-        } else {
-            QSqlQuery q(QSqlDatabase::database(HistoryConnectionName, false));
-            q.prepare(QStringLiteral("DELETE FROM tagitem WHERE ID = ?"));
-            q.addBindValue(id);
-            if (!q.exec()) FileLog::write(FailToConnect);
-        }
-    }
-    HistoryConnection::remove(HistoryConnectionName);
+    if (historyMayRun() && m_hooks.unregisterTagItem) m_hooks.unregisterTagItem(id);
 }
 
 } // namespace qr

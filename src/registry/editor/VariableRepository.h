@@ -14,8 +14,6 @@
 // the two files never disagree. The history row is written last and only
 // when the history server is meant to be used; its failure is logged and
 // the post stands.
-#include "common/HistoryServerSettings.h"
-
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -32,7 +30,12 @@ struct VariableHooks {
     bool* deviceLinkEnabled = nullptr;
     // HistoryServerReady and the editor open: the tagitem rows may be written.
     std::function<bool()> historyMayRun;
-    std::function<HistoryServerSettings()> historySettings;
+    // The variable's tagitem row in the history database, written after the
+    // post of a logged variable and deleted after a delete. The history
+    // subsystem's own functions, handed in by whoever owns both floors; a
+    // failure there is theirs to log and the post or delete stands.
+    std::function<void(int id, const QString& itemName, int minimum, int maximum)> registerTagItem;
+    std::function<void(int id)> unregisterTagItem;
     // Frees the run-time widgets of a TagItem row that is being deleted
     // ("ItemTagData", "ChartData" and "Gauge" followed by its ID).
     std::function<void(int tagItemId)> freeItemWidgets;
@@ -74,9 +77,7 @@ public:
 private:
     QSqlDatabase config() const { return QSqlDatabase::database(m_config, false); }
     bool linkEnabled() const { return m_hooks.deviceLinkEnabled && *m_hooks.deviceLinkEnabled; }
-    bool historyMayRun() const { return m_hooks.historyMayRun && m_hooks.historySettings && m_hooks.historyMayRun(); }
-    void writeTagItem(const VariableRow& row);
-    void deleteTagItem(int id);
+    bool historyMayRun() const { return m_hooks.historyMayRun && m_hooks.historyMayRun(); }
 
     QString m_config;
     QString m_companionPath;
