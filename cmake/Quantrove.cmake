@@ -8,11 +8,12 @@ function(qr_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
 endfunction()
 
-# qr_test(<name> SOURCES <...> DEPS <...> LABELS <...>)
+# qr_test(<name> SOURCES <...> DEPS <...> LABELS <...> [SERIAL])
 # A GoogleTest program; every test case becomes a CTest test carrying LABELS
-# (subsystem, and the peer it needs, if any).
+# (subsystem, and the peer it needs, if any). SERIAL: its tests measure time
+# and run alone, never beside other tests of a parallel ctest run.
 function(qr_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "SOURCES;DEPS;LABELS" ${ARGN})
   # each test program gets a run-time folder of its own (tests/OwnRuntimeDir.cpp)
   add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/OwnRuntimeDir.cpp)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
@@ -26,7 +27,11 @@ function(qr_test name)
   # Labels go on after discovery: a list of several labels would not survive
   # being passed through the discovery script.
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  set(serial "")
+  if(A_SERIAL)
+    set(serial " RUN_SERIAL TRUE")
+  endif()
   file(WRITE ${labels_file}
-    "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
+    "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\"${serial})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()

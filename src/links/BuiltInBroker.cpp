@@ -28,6 +28,11 @@ BuiltInBroker::BuiltInBroker(QObject* parent)
     setObjectName(QStringLiteral("MQB"));
     m_push.setHandler([this] { TimeSendTimer(); });
     m_refresh.setHandler([this] { refreshClientList(); });
+    m_logins.setDone([this](const broker::LoginVerdict& v) { loginChecked(v); });
+    m_logins.setWanted([this](quint64 serial) {
+        const BrokerSession* s = sessionOf(serial);
+        return s && s->stage == BrokerSession::Stage::CheckingLogin;
+    });
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = m_server.nextPendingConnection()) serverEvent(s, [&] { MQBConnect(s); });
     });
@@ -72,6 +77,7 @@ void BuiltInBroker::stop()
     m_push.setEnabled(false);
     m_refresh.setEnabled(false);
     m_server.close();
+    m_logins.clear();
     // from the last session to the first, as the rows are deleted
     for (auto it = m_sessions.rbegin(); it != m_sessions.rend(); ++it) {
         BrokerSession& s = **it;
@@ -128,6 +134,13 @@ BrokerSession* BuiltInBroker::sessionOf(QTcpSocket* socket) const
     return nullptr;
 }
 
+BrokerSession* BuiltInBroker::sessionOf(quint64 serial) const
+{
+    for (const auto& s : m_sessions)
+        if (s->serial == serial) return s.get();
+    return nullptr;
+}
+
 void BuiltInBroker::MQBConnect(QTcpSocket* socket)
 {
     auto s = std::make_unique<BrokerSession>();
@@ -138,7 +151,8 @@ void BuiltInBroker::MQBConnect(QTcpSocket* socket)
     bool v4 = false;
     const quint32 ip4 = peer.toIPv4Address(&v4);
     if (v4) peer = QHostAddress(ip4);
-    s->row.caption = peer.toString() + QLatin1Char(':') + QString::number(s->row.port);
+    s->address = peer.toString();
+    s->row.caption = s->address + QLatin1Char(':') + QString::number(s->row.port);
     s->row.timeConnected = Clock::instance().now();
     s->connectedAtMs = s->lastHeardMs = Clock::instance().monotonicMs();
     socket->setParent(this);
@@ -179,6 +193,7 @@ void BuiltInBroker::closeSession(BrokerSession& s, const QString& reason, bool a
     if (!reason.isEmpty()) FileLog::write(QStringLiteral("MQTT Broker closed %1: %2").arg(s.row.caption, reason));
     s.stage = BrokerSession::Stage::Closing;
     s.framer.clear();
+    s.held.clear();
     QTcpSocket* socket = s.socket;
     // what was answered before (a CONNACK with its code) still goes out,
     // unless the session does not read at all
@@ -196,20 +211,29 @@ void BuiltInBroker::MQBDataReceived(QTcpSocket* socket)
 {
     BrokerSession* s = sessionOf(socket);
     if (!s) return;
+    // what arrives while the login is checked waits in the socket
+    if (s->stage == BrokerSession::Stage::CheckingLogin) return;
     const QByteArray data = socket->readAll();
     if (!s->serving() || data.isEmpty()) return;
     s->row.timeConnected = Clock::instance().now();
     s->lastHeardMs = Clock::instance().monotonicMs();
     std::vector<mqtt::Packet> packets;
     const mqtt::PacketFramer::Result framed = s->framer.feed(data, packets);
-    for (const mqtt::Packet& p : packets) {
+    QString fault;
+    if (framed == mqtt::PacketFramer::Result::Malformed) fault = QStringLiteral("a remaining length over four bytes");
+    else if (framed == mqtt::PacketFramer::Result::TooLarge) fault = QStringLiteral("a packet above 256 KiB");
+    for (size_t i = 0; i < packets.size(); ++i) {
         if (!s->serving()) return; // an earlier packet closed the session
-        handlePacket(*s, p);
+        if (s->stage == BrokerSession::Stage::CheckingLogin) {
+            // the rest waits for the login's verdict
+            s->held.assign(packets.begin() + qsizetype(i), packets.end());
+            s->heldFault = fault;
+            return;
+        }
+        handlePacket(*s, packets[i]);
     }
-    if (framed == mqtt::PacketFramer::Result::Malformed)
-        closeSession(*s, QStringLiteral("a remaining length over four bytes"));
-    else if (framed == mqtt::PacketFramer::Result::TooLarge)
-        closeSession(*s, QStringLiteral("a packet above 256 KiB"));
+    if (s->stage == BrokerSession::Stage::CheckingLogin) s->heldFault = fault;
+    else if (!fault.isEmpty()) closeSession(*s, fault);
 }
 
 void BuiltInBroker::handlePacket(BrokerSession& s, const mqtt::Packet& p)

@@ -5,7 +5,8 @@
 // them. It does not relay messages between its clients: what they receive
 // are the variables, pushed when they change.
 //
-// Everything runs on the main thread. The handler of each packet kind lives
+// Everything runs on the main thread but the password checks of the logins
+// (broker/LoginChecks), whose verdicts come back to it. The handler of each packet kind lives
 // in broker/ (Handle*.cpp), the push in broker/Push.cpp. A session is closed
 // and logged when it breaks the protocol, sends a packet above the size cap,
 // stays silent for 1.5 times its keep-alive (or sends no CONNECT in time),
@@ -13,6 +14,7 @@
 // served on.
 #include "links/broker/BrokerSession.h"
 #include "links/broker/ClientListModel.h"
+#include "links/broker/LoginChecks.h"
 #include "links/broker/VariableCatalog.h"
 #include "links/mqtt/PayloadCipher.h"
 #include "platform/MarkedTimer.h"
@@ -94,6 +96,9 @@ public:
     // Copies the sessions' rows into ClientList (its refresh timer does it).
     void refreshClientList();
 
+    // The password checks of the logins (how many run and wait).
+    const broker::LoginChecks& logins() const { return m_logins; }
+
     int sessionCount() const;
     const std::vector<std::unique_ptr<broker::BrokerSession>>& sessions() const { return m_sessions; }
 
@@ -105,12 +110,16 @@ private:
     void closeSession(broker::BrokerSession& s, const QString& reason, bool abort = false);
     void purge();
     broker::BrokerSession* sessionOf(QTcpSocket* socket) const;
+    broker::BrokerSession* sessionOf(quint64 serial) const;
     void serverEvent(QTcpSocket* socket, const std::function<void()>& event);
     void handlePacket(broker::BrokerSession& s, const mqtt::Packet& p);
     void write(broker::BrokerSession& s, const QByteArray& bytes);
 
     // one file per packet kind (broker/Handle*.cpp)
     void handleConnect(broker::BrokerSession& s, const mqtt::Packet& p);
+    void loginChecked(const broker::LoginVerdict& v);
+    void answerLogin(broker::BrokerSession& s, const broker::LoginVerdict& v);
+    void serveHeld(broker::BrokerSession& s);
     void handlePublish(broker::BrokerSession& s, const mqtt::Packet& p);
     void handleSubscribe(broker::BrokerSession& s, const mqtt::Packet& p);
     void handleUnsubscribe(broker::BrokerSession& s, const mqtt::Packet& p);
@@ -146,6 +155,7 @@ private:
     MarkedTimer m_push;
     MarkedTimer m_refresh;
     broker::ClientListModel m_clientList;
+    broker::LoginChecks m_logins;
 };
 
 } // namespace qr

@@ -120,8 +120,11 @@ struct BrokerRig {
 // A client that speaks exact bytes.
 class RawClient {
 public:
-    explicit RawClient(quint16 port)
+    // from: the local address to connect from (another loopback address is
+    // another peer to the broker)
+    explicit RawClient(quint16 port, const QHostAddress& from = {})
     {
+        if (!from.isNull()) socket.bind(from);
         socket.connectToHost(QHostAddress::LocalHost, port);
         connected = socket.waitForConnected(5000);
     }

@@ -5,7 +5,10 @@
 // are served on.
 #include "BrokerTestKit.h"
 #include "links/broker/FilterMatch.h"
+#include "platform/Clock.h"
 #include "platform/PasswordHash.h"
+
+#include <QScopeGuard>
 
 namespace qr::test {
 namespace {
@@ -93,11 +96,69 @@ TEST_F(BrokerTest, LoginsAreAnsweredWithTheirReturnCodes)
     QSqlQuery q(rig.db);
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT UserPassword FROM TagUser WHERE UserName = 'writer'")) && q.next());
     EXPECT_TRUE(PasswordHash::isHash(q.value(0).toString()));
-    RawClient again(rig.port);
+    // (from another address: the refusals above block this one for a minute)
+    RawClient again(rig.port, QHostAddress(QStringLiteral("127.0.0.3")));
     EXPECT_EQ(again.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
     EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("Welcome to edge\r\nto writer")));
     EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("Account nobody\r\nIs Rejected By Quantrove")));
     EXPECT_FALSE(brokerLogText().contains(QStringLiteral("secret"))) << "no password in the log";
+}
+
+// Five refused logins within a minute from one address: for the next minute
+// that address is refused at once, whatever the password; others are served.
+TEST_F(BrokerTest, AddressRefusedTooOftenWaitsAMinute)
+{
+    start();
+    ManualClock clock;
+    Clock::install(&clock);
+    const auto restore = qScopeGuard([] { Clock::install(nullptr); });
+    const QHostAddress guesser(QStringLiteral("127.0.0.2"));
+    const auto login = [&](const QString& user, const QString& password, const QHostAddress& from) {
+        RawClient c(rig.port, from);
+        return c.login(user, password);
+    };
+    for (const QString& password : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        EXPECT_EQ(login(QStringLiteral("writer"), password, guesser), 5);
+        clock.advanceMs(10000);
+    }
+    EXPECT_EQ(login(QStringLiteral("nobody"), QStringLiteral("x"), guesser), 4);
+    EXPECT_FALSE(brokerLogText().contains(QStringLiteral("refuses logins")));
+    EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("d"), guesser), 5); // the fifth within a minute
+    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("MQTT Broker refuses logins from 127.0.0.2 for a minute: 5 refused logins within a minute")));
+
+    // the right password gets the same refusal, an unknown user its own code
+    EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), guesser), 5);
+    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("a login for \"writer\" from an address refused too often")));
+    EXPECT_EQ(login(QStringLiteral("nobody"), QStringLiteral("x"), guesser), 4);
+    EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), QHostAddress(QStringLiteral("127.0.0.1"))), 0);
+    clock.advanceMs(59000);
+    EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), guesser), 5);
+    clock.advanceMs(1000);
+    EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), guesser), 0);
+}
+
+// Sessions that leave while their password waits for its check or is being
+// checked are dropped without an answer; the next login is served.
+TEST_F(BrokerTest, SessionLeavingDuringItsCheckIsDropped)
+{
+    start();
+    std::vector<std::unique_ptr<RawClient>> leaving;
+    for (int i = 0; i < 2 * broker::LoginChecks::MaxRunning; ++i) {
+        auto c = std::make_unique<RawClient>(rig.port);
+        c->send(RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("gone-%1").arg(i)) +
+                mqtt::writeSubscribe(1, QStringLiteral("Pump"), 0));
+        leaving.push_back(std::move(c));
+    }
+    ASSERT_TRUE(waitUntil([&] { return rig.broker->logins().running() > 0; }));
+    leaving.clear(); // every socket closes
+    RawClient next(rig.port);
+    EXPECT_EQ(next.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("next"), 60), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return rig.broker->sessionCount() == 1 && rig.broker->logins().running() == 0 && rig.broker->logins().waiting() == 0;
+    }));
+    next.send(mqtt::writePingreq());
+    const std::optional<mqtt::Packet> p = next.next();
+    EXPECT_TRUE(p && p->type() == PacketType::Pingresp);
 }
 
 TEST_F(BrokerTest, EmptyClientIdIsAssignedOnlyWithCleanSession)

@@ -50,10 +50,13 @@ struct HeldFilter {
 };
 
 struct BrokerSession {
-    enum class Stage { AwaitConnect, LoggedIn, Closing, Gone };
+    // CheckingLogin: the CONNECT's password is being checked; nothing more
+    // is read from the connection until the verdict.
+    enum class Stage { AwaitConnect, CheckingLogin, LoggedIn, Closing, Gone };
 
     quint64 serial = 0;
     QTcpSocket* socket = nullptr;
+    QString address; // the peer address
     Stage stage = Stage::AwaitConnect;
     mqtt::PacketFramer framer;
     ClientRow row;
@@ -67,8 +70,12 @@ struct BrokerSession {
     std::vector<BrokerSubscription> records;
     QHash<int, int> recordOf; // variable index -> position in records
     mqtt::InFlightList inFlight;
+    // What arrived behind the CONNECT while its password is checked, served
+    // in order once the login is accepted, and the framing fault after them.
+    std::vector<mqtt::Packet> held;
+    QString heldFault;
 
-    bool serving() const { return stage == Stage::AwaitConnect || stage == Stage::LoggedIn; }
+    bool serving() const { return stage == Stage::AwaitConnect || stage == Stage::CheckingLogin || stage == Stage::LoggedIn; }
 };
 
 } // namespace qr::broker

@@ -4,6 +4,8 @@
 #include "links/broker/BrokerNotices.h"
 #include "links/mqtt/Connack.h"
 #include "links/mqtt/Connect.h"
+#include "platform/Clock.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "platform/TagUserLogin.h"
 
@@ -54,22 +56,71 @@ void BuiltInBroker::handleConnect(BrokerSession& s, const mqtt::Packet& p)
         s.row.clientName = assignedClientId();
     }
 
+    s.keepAliveSeconds = f->keepAlive;
     const QString user = s.row.userName;
-    TagUserLogin login;
-    if (m_host.database) login = checkTagUser(m_host.database(), user, f->password.value_or(QString()), true);
-    if (!login.accepted) {
-        write(s, mqtt::writeConnack({false, quint8(login.found ? 5 : 4)}));
+    const TagUserRow row = m_host.database ? findTagUser(m_host.database(), user) : TagUserRow{};
+    if (!row.found) {
+        m_logins.refused(s.address);
+        write(s, mqtt::writeConnack({false, 4}));
+        broker::showRejectedNotice(user);
+        return closeSession(s, QStringLiteral("an unknown user \"%1\"").arg(user));
+    }
+    // the password is checked off the main thread; CONNACK follows the verdict
+    s.stage = BrokerSession::Stage::CheckingLogin;
+    if (std::optional<broker::LoginVerdict> v = m_logins.submit({s.serial, s.address, row, f->password.value_or(QString())}))
+        answerLogin(s, *v);
+}
+
+void BuiltInBroker::loginChecked(const broker::LoginVerdict& v)
+{
+    if (v.accepted && !v.rehash.isEmpty() && m_host.database) {
+        try {
+            storeRehash(m_host.database(), v.row.rowid, v.row.stored, v.rehash);
+        } catch (...) {
+            FileLog::write(QStringLiteral("Problme ") + describe(std::current_exception()).message);
+        }
+    }
+    // a session that left meanwhile is not answered
+    BrokerSession* s = sessionOf(v.serial);
+    if (!s || s->stage != BrokerSession::Stage::CheckingLogin) return;
+    QTcpSocket* socket = s->socket;
+    serverEvent(socket, [&] { answerLogin(*s, v); });
+}
+
+void BuiltInBroker::answerLogin(BrokerSession& s, const broker::LoginVerdict& v)
+{
+    const QString user = s.row.userName;
+    if (!v.accepted) {
+        write(s, mqtt::writeConnack({false, 5}));
         broker::showRejectedNotice(user);
         // the password never reaches the log
-        return closeSession(s, login.found ? QStringLiteral("a wrong password for \"%1\"").arg(user)
-                                           : QStringLiteral("an unknown user \"%1\"").arg(user));
+        return closeSession(s, v.blocked ? QStringLiteral("a login for \"%1\" from an address refused too often").arg(user)
+                                         : QStringLiteral("a wrong password for \"%1\"").arg(user));
     }
-    s.canWrite = login.canWrite;
-    s.row.publisher = login.canWrite ? 1 : 0;
-    s.keepAliveSeconds = f->keepAlive;
+    s.canWrite = v.row.canWrite;
+    s.row.publisher = v.row.canWrite ? 1 : 0;
     s.stage = BrokerSession::Stage::LoggedIn;
+    s.lastHeardMs = Clock::instance().monotonicMs(); // the wait for the check is no silence
     write(s, mqtt::writeConnack({false, 0}));
     broker::showWelcomeNotice(user);
+    serveHeld(s);
+}
+
+// What the client sent behind its CONNECT, in order, then what arrived
+// while the password was checked.
+void BuiltInBroker::serveHeld(BrokerSession& s)
+{
+    const std::vector<mqtt::Packet> held = std::move(s.held);
+    s.held.clear();
+    const QString fault = std::move(s.heldFault);
+    s.heldFault.clear();
+    for (const mqtt::Packet& p : held) {
+        if (!s.serving()) return;
+        handlePacket(s, p);
+    }
+    if (!s.serving()) return;
+    if (!fault.isEmpty()) return closeSession(s, fault);
+    if (s.socket->bytesAvailable() > 0) MQBDataReceived(s.socket);
 }
 
 } // namespace qr

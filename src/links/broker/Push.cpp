@@ -32,6 +32,8 @@ void BuiltInBroker::TimeSendTimer()
                 closeSession(s, QStringLiteral("no CONNECT within %1 s").arg(m_limits.connectWaitMs / 1000.0));
             continue;
         }
+        // a login waiting for its check is neither silent nor subscribed
+        if (s.stage == BrokerSession::Stage::CheckingLogin) continue;
         // a keep-alive of 0 leaves the session open however long it is silent
         if (s.keepAliveSeconds > 0 && now - s.lastHeardMs > qint64(s.keepAliveSeconds) * 1500) {
             closeSession(s, QStringLiteral("silent for 1.5 times its keep-alive of %1 s").arg(s.keepAliveSeconds));

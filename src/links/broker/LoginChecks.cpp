@@ -1,0 +1,89 @@
+#include "links/broker/LoginChecks.h"
+
+#include "platform/Clock.h"
+#include "platform/FileLog.h"
+
+namespace qr::broker {
+
+LoginChecks::LoginChecks(QObject* parent)
+    : QObject(parent)
+{
+    m_pool.setMaxThreadCount(MaxRunning);
+}
+
+LoginChecks::~LoginChecks()
+{
+    m_waiting.clear();
+    // a running check posts its verdict to this object; it must not outlive it
+    m_pool.waitForDone();
+}
+
+bool LoginChecks::blocked(const QString& address) const
+{
+    return m_refused.blocked(address, Clock::instance().monotonicMs());
+}
+
+bool LoginChecks::refused(const QString& address)
+{
+    if (!m_refused.refused(address, Clock::instance().monotonicMs())) return false;
+    FileLog::write(QStringLiteral("MQTT Broker refuses logins from %1 for a minute: %2 refused logins within a minute")
+                       .arg(address)
+                       .arg(RefusedLogins::Limit));
+    return true;
+}
+
+std::optional<LoginVerdict> LoginChecks::answerAtOnce(const LoginRequest& r)
+{
+    if (!blocked(r.address)) return std::nullopt;
+    LoginVerdict v;
+    v.serial = r.serial;
+    v.address = r.address;
+    v.row = r.row;
+    v.blocked = true;
+    return v;
+}
+
+std::optional<LoginVerdict> LoginChecks::submit(LoginRequest request)
+{
+    if (std::optional<LoginVerdict> v = answerAtOnce(request)) return v;
+    m_waiting.push_back(std::move(request));
+    pump();
+    return std::nullopt;
+}
+
+void LoginChecks::pump()
+{
+    if (m_pumping) return;
+    m_pumping = true;
+    while (m_running < MaxRunning && !m_waiting.empty()) {
+        LoginRequest r = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        if (m_wanted && !m_wanted(r.serial)) continue;
+        if (std::optional<LoginVerdict> v = answerAtOnce(r)) {
+            if (m_done) m_done(*v);
+            continue;
+        }
+        ++m_running;
+        m_pool.start([this, r = std::move(r)] {
+            const PasswordCheck c = checkPassword(r.password, r.row.stored, true);
+            QMetaObject::invokeMethod(this, [this, r, c] { checked(r, c); }, Qt::QueuedConnection);
+        });
+    }
+    m_pumping = false;
+}
+
+void LoginChecks::checked(const LoginRequest& r, const PasswordCheck& c)
+{
+    --m_running;
+    LoginVerdict v;
+    v.serial = r.serial;
+    v.address = r.address;
+    v.row = r.row;
+    v.accepted = c.accepted;
+    v.rehash = c.rehash;
+    if (!v.accepted) refused(r.address);
+    if (m_done) m_done(v);
+    pump();
+}
+
+} // namespace qr::broker

@@ -1,0 +1,96 @@
+// A storm of logins against the built-in broker, from standard sockets in
+// another process: the password checks run beside the main thread, which
+// keeps its pace, and a subscribed session keeps receiving its pushes.
+// Runs alone (it measures time).
+#include "BrokerTestKit.h"
+#include "platform/PasswordHash.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace qr::test {
+namespace {
+
+TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
+{
+    BrokerRig rig;
+    // Forty users share one stored hash (made once: it is slow) but not
+    // their rows, so each of them needs its own check.
+    const QString hash = PasswordHash::make(QStringLiteral("secret"));
+    rig.db.transaction();
+    for (int i = 0; i < 40; ++i) rig.user(QStringLiteral("user%1").arg(i), hash, false);
+    rig.user(QStringLiteral("writer"), hash, true);
+    rig.db.commit();
+    rig.variable(QStringLiteral("Pump"), QStringLiteral("0"));
+    rig.start();
+
+    StandardSub sub(rig.port, {QStringLiteral("-t"), QStringLiteral("Pump"), QStringLiteral("-u"), QStringLiteral("writer"),
+                               QStringLiteral("-P"), QStringLiteral("secret"), QStringLiteral("-i"), QStringLiteral("watcher")});
+    ASSERT_TRUE(waitUntil([&] { return sub.lines().contains(QStringLiteral("Pump 0")); }, 15000)) << sub.lines().join('\n').toStdString();
+
+    QElapsedTimer clock;
+    clock.start();
+    // the main thread's pace: the longest time between two ticks of a 5 ms timer
+    qint64 lastTick = 0, longestGap = 0;
+    int mostRunning = 0;
+    QTimer meter;
+    meter.setTimerType(Qt::PreciseTimer);
+    meter.setInterval(5);
+    QObject::connect(&meter, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        mostRunning = std::max(mostRunning, rig.broker->logins().running());
+    });
+    // a new value every 100 ms; the subscriber's lines are timed as they arrive
+    int value = 0;
+    QTimer changer;
+    changer.setInterval(100);
+    QObject::connect(&changer, &QTimer::timeout, [&] { rig.set(QStringLiteral("Pump"), QString::number(++value)); });
+    std::vector<qint64> arrivals;
+    qsizetype seen = sub.lines().size();
+    QObject::connect(&sub.process, &QProcess::readyRead, [&] {
+        const qsizetype now = sub.lines().size();
+        for (; seen < now; ++seen) arrivals.push_back(clock.elapsed());
+    });
+
+    // 20 wrong passwords from one address, 200 right ones from another
+    QProcess storm;
+    storm.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_storm.py"), QString::number(rig.port),
+                                            QStringLiteral("127.0.0.2,user{m},wrong,20,40"),
+                                            QStringLiteral("127.0.0.1,user{m},secret,200,40")});
+    ASSERT_TRUE(storm.waitForStarted(5000));
+    const qint64 from = clock.elapsed();
+    lastTick = from;
+    meter.start();
+    changer.start();
+    QEventLoop loop;
+    QObject::connect(&storm, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(150000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 to = clock.elapsed();
+    meter.stop();
+    changer.stop();
+
+    const QByteArray out = storm.readAllStandardOutput();
+    const QJsonObject codes = QJsonDocument::fromJson(out).object().value(QStringLiteral("codes")).toObject();
+    EXPECT_EQ(codes.value(QStringLiteral("0")).toInt(), 200) << out.toStdString() << storm.readAllStandardError().toStdString();
+    EXPECT_EQ(codes.value(QStringLiteral("5")).toInt(), 20) << out.toStdString();
+    EXPECT_EQ(codes.size(), 2) << out.toStdString();
+    EXPECT_LT(longestGap, 50) << "the main thread was held";
+    EXPECT_EQ(mostRunning, broker::LoginChecks::MaxRunning);
+    // the subscriber was served all along
+    qint64 longestSilence = 0, previous = from;
+    for (qint64 t : arrivals)
+        if (t > from && t <= to) {
+            longestSilence = std::max(longestSilence, t - previous);
+            previous = t;
+        }
+    longestSilence = std::max(longestSilence, to - previous);
+    EXPECT_LT(longestSilence, 500) << "storm of " << (to - from) << " ms, " << arrivals.size() << " values";
+    std::printf("storm: %lld ms, longest main-thread gap %lld ms, longest silence of the subscriber %lld ms\n", qint64(to - from),
+                longestGap, longestSilence);
+}
+
+} // namespace
+} // namespace qr::test
