@@ -9,12 +9,18 @@
 // The subscribers are MQTT sessions inside this process that count the
 // PUBLISH packets they receive (a standard client that prints every message
 // is slower than either broker); for ours they share the broker's thread.
-// Each figure is messages per second; the ratios ours/mosquitto are printed
-// at the end.
+// Reconnect: 1,000 known clients, each with a user of its own, log in once
+// (ours checks each password in full then), then log in again one after
+// another; the second round is timed. mosquitto checks the same users
+// against its password file.
+// Each figure is messages (logins) per second; the ratios ours/mosquitto are
+// printed at the end.
 #include "SchemaScript.h"
 #include "common/RunState.h"
 #include "links/BuiltInBroker.h"
+#include "links/mqtt/Connack.h"
 #include "links/mqtt/Connect.h"
+#include "links/mqtt/ControlPackets.h"
 #include "links/mqtt/PacketFramer.h"
 #include "links/mqtt/Publish.h"
 #include "links/mqtt/Subscribe.h"
@@ -24,6 +30,7 @@
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
 #include "platform/Notices.h"
+#include "platform/PasswordHash.h"
 #include "registry/VariableRegistry.h"
 
 #include <QCoreApplication>
@@ -51,6 +58,8 @@ constexpr int MessagesPerPublisher = 20000;
 constexpr int Subscribers = 10;
 constexpr int Variables = 10000;
 constexpr int Changes = 10; // rounds of changes after the first push
+constexpr int KnownClients = 1000;
+constexpr int LoginBatch = 200; // clients logging in at once in the first round
 
 std::map<std::string, double> g_rates;
 
@@ -79,7 +88,8 @@ struct Ours {
     std::unique_ptr<BuiltInBroker> broker;
     quint16 port = 0;
 
-    explicit Ours(int variables)
+    // users: that many more users "user0".."userN-1" with the password "secret"
+    explicit Ours(int variables, int users = 0)
     {
         schema::createDatabase(dir.filePath("Quantrove.mdb"), schema::Kind::Config, false);
         db = ConfigDatabase::open(QStringLiteral("bench"), dir.filePath("Quantrove.mdb"));
@@ -89,6 +99,14 @@ struct Ours {
         db.transaction();
         QSqlQuery q(db);
         q.exec(QStringLiteral("INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('writer', 'secret', 1)"));
+        // one hash for all (it is slow to make); each user has a row of its own
+        const QString hash = users > 0 ? PasswordHash::make(QStringLiteral("secret")) : QString();
+        q.prepare(QStringLiteral("INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES (?, ?, 0)"));
+        for (int i = 0; i < users; ++i) {
+            q.addBindValue(QStringLiteral("user%1").arg(i));
+            q.addBindValue(hash);
+            q.exec();
+        }
         q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, ReadOnly) VALUES (?, 0)"));
         for (int i = 0; i < variables; ++i) {
             q.addBindValue(QStringLiteral("V%1").arg(i));
@@ -129,11 +147,21 @@ struct Mosquitto {
     test::TempDir dir{QStringLiteral("bench-mosquitto")};
     test::PeerProcess process{QStringLiteral("mosquitto")};
     quint16 port = test::freeTcpPort();
-    Mosquitto()
+    // passwords: "user:password" lines of a password file (then logins are required)
+    explicit Mosquitto(const QByteArray& passwords = {})
     {
+        QByteArray access("allow_anonymous true\n");
+        if (!passwords.isEmpty()) {
+            QFile p(dir.file(QStringLiteral("passwords")));
+            p.open(QIODevice::WriteOnly);
+            p.write(passwords);
+            p.close();
+            QProcess::execute(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-U"), p.fileName()});
+            access = "allow_anonymous false\npassword_file " + p.fileName().toUtf8() + "\n";
+        }
         QFile f(dir.file(QStringLiteral("mosquitto.conf")));
         f.open(QIODevice::WriteOnly);
-        f.write("listener " + QByteArray::number(port) + " 127.0.0.1\nallow_anonymous true\nmax_queued_messages 10000000\n"
+        f.write("listener " + QByteArray::number(port) + " 127.0.0.1\n" + access + "max_queued_messages 10000000\n"
                 "max_queued_bytes 0\npersistence false\nuser root\n");
         f.close();
         process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), f.fileName()}, dir.file(QStringLiteral("log")));
@@ -356,12 +384,120 @@ void FanOut_Mosquitto(benchmark::State& state)
     }
 }
 
+// A client logging in as "user<n>": CONNECT sent at once, the CONNACK
+// awaited by the event loop (so our broker, on this thread, runs meanwhile).
+struct Login {
+    QTcpSocket socket;
+    mqtt::PacketFramer framer;
+    std::vector<mqtt::Packet> packets;
+    int code = -1; // CONNACK return code; -1 none yet, -2 closed without one
+
+    Login(quint16 port, int n)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            framer.feed(socket.readAll(), packets);
+            if (code == -1 && !packets.empty() && packets.front().type() == mqtt::PacketType::Connack)
+                code = mqtt::readConnack(packets.front())->returnCode;
+        });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] {
+            if (code == -1) code = -2;
+        });
+        QObject::connect(&socket, &QTcpSocket::connected, [this, n] {
+            mqtt::ConnectFields f;
+            f.clientId = QStringLiteral("bench-login-%1").arg(n);
+            f.userName = QStringLiteral("user%1").arg(n);
+            f.password = QStringLiteral("secret");
+            socket.write(mqtt::writeConnect(f));
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    void end()
+    {
+        socket.write(mqtt::writeDisconnect());
+        socket.disconnectFromHost();
+    }
+};
+
+// Runs the event loop until every login has its answer (bounded).
+bool answered(const std::vector<std::unique_ptr<Login>>& logins, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (const auto& l : logins)
+            if (l->code == -1) return;
+        loop.quit();
+    });
+    poll.start(0);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (const auto& l : logins)
+        if (l->code != 0) return false;
+    return true;
+}
+
+// Every known client logs in once, LoginBatch at a time.
+bool firstRound(quint16 port)
+{
+    for (int from = 0; from < KnownClients; from += LoginBatch) {
+        std::vector<std::unique_ptr<Login>> batch;
+        for (int n = from; n < std::min(KnownClients, from + LoginBatch); ++n) batch.push_back(std::make_unique<Login>(port, n));
+        if (!answered(batch, 300000)) return false;
+        for (auto& l : batch) l->end();
+        waitUntil([] { return false; }, 50);
+    }
+    return true;
+}
+
+// Every known client logs in again, one after another; seconds, or -1.
+double reconnectRound(quint16 port)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int n = 0; n < KnownClients; ++n) {
+        std::vector<std::unique_ptr<Login>> one;
+        one.push_back(std::make_unique<Login>(port, n));
+        if (!answered(one, 60000)) return -1;
+        one.front()->end();
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+void Reconnect_Quantrove(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Ours ours(1, KnownClients);
+        QElapsedTimer first;
+        first.start();
+        if (!firstRound(ours.port)) state.SkipWithError("a first login failed");
+        state.counters["first_round_s"] = first.nsecsElapsed() / 1e9;
+        const double s = reconnectRound(ours.port);
+        if (s < 0) state.SkipWithError("a reconnect failed");
+        report(state, "reconnect quantrove", s, KnownClients);
+    }
+}
+
+void Reconnect_Mosquitto(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QByteArray passwords;
+        for (int n = 0; n < KnownClients; ++n) passwords += "user" + QByteArray::number(n) + ":secret\n";
+        Mosquitto m(passwords);
+        if (!firstRound(m.port)) state.SkipWithError("a first login failed");
+        const double s = reconnectRound(m.port);
+        if (s < 0) state.SkipWithError("a reconnect failed");
+        report(state, "reconnect mosquitto", s, KnownClients);
+    }
+}
+
 } // namespace
 
 BENCHMARK(FanIn_Quantrove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FanIn_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FanOut_Quantrove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FanOut_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Reconnect_Quantrove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Reconnect_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -376,5 +512,6 @@ int main(int argc, char** argv)
     };
     ratio("fan-in quantrove", "fan-in mosquitto");
     ratio("fan-out quantrove", "fan-out mosquitto");
+    ratio("reconnect quantrove", "reconnect mosquitto"); // logins per second
     return 0;
 }

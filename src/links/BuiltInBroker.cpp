@@ -165,8 +165,8 @@ void BuiltInBroker::MQBDisconnect(QTcpSocket* socket)
 {
     BrokerSession* s = sessionOf(socket);
     if (!s || s->stage == BrokerSession::Stage::Gone) return;
-    // only a session that had logged in is greeted off
-    if (s->row.publisher >= 0) broker::showFarewellNotice(s->row.userName);
+    // every connection that leaves is greeted off, logged in or not
+    broker::showFarewellNotice(s->row.userName);
     s->stage = BrokerSession::Stage::Gone;
     if (!m_purgeQueued) {
         m_purgeQueued = true;

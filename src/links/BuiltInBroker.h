@@ -128,7 +128,8 @@ private:
     void handleDisconnect(broker::BrokerSession& s, const mqtt::Packet& p);
 
     // PUBLISH ingest (broker/HandlePublish.cpp)
-    void ingest(const QString& topic, const QByteArray& payload);
+    void ingest(broker::BrokerSession& s, const QString& topic, const QByteArray& payload);
+    void refuseWrite(broker::BrokerSession& s, const QString& variable, const QString& why);
     void forward(const QString& variable, const QString& payload);
     void writeDevice(const QString& variable, const QString& topic, const QString& payload);
 

@@ -11,15 +11,15 @@ namespace {
 constexpr int Iterations = 100000;
 constexpr int KeyLength = 32;
 const QString Prefix = QStringLiteral("pbkdf2-sha256");
+} // namespace
 
-bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
+bool PasswordHash::constantTimeEqual(const QByteArray& a, const QByteArray& b)
 {
     if (a.size() != b.size()) return false;
     unsigned char diff = 0;
     for (int i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
-} // namespace
 
 QString PasswordHash::make(const QString& password)
 {

@@ -12,6 +12,8 @@ public:
     static QString make(const QString& password);
     static bool isHash(const QString& stored);
     static bool verify(const QString& password, const QString& stored);
+    // Compares in a time that does not depend on where the texts differ.
+    static bool constantTimeEqual(const QByteArray& a, const QByteArray& b);
 };
 
 } // namespace qr

@@ -161,6 +161,68 @@ TEST_F(BrokerTest, SessionLeavingDuringItsCheckIsDropped)
     EXPECT_TRUE(p && p->type() == PacketType::Pingresp);
 }
 
+// An MQTT 5 CONNECT (with its properties) is told that its level is not
+// served; every connection that leaves is greeted off, logged in or not.
+TEST_F(BrokerTest, Mqtt5IsRefusedAndEveryLeaverIsGreetedOff)
+{
+    start();
+    RawClient five(rig.port);
+    // level 5, clean start, keep-alive 60, properties: session expiry 10, client id "abc"
+    five.send(QByteArray::fromHex("101300044d5154540502003c05110000000a0003616263"));
+    const std::optional<mqtt::Packet> p = five.next();
+    ASSERT_TRUE(p && p->type() == PacketType::Connack);
+    EXPECT_EQ(mqtt::readConnack(*p)->returnCode, 1);
+    EXPECT_TRUE(five.closed());
+
+    RawClient refused(rig.port);
+    EXPECT_EQ(refused.login(QStringLiteral("writer"), QStringLiteral("wrong")), 5);
+    EXPECT_TRUE(refused.closed());
+    {
+        RawClient silent(rig.port);
+        ASSERT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 1; }));
+    }
+    RawClient leaving(rig.port);
+    ASSERT_EQ(leaving.login(QStringLiteral("reader"), QStringLiteral("look")), 0);
+    leaving.send(mqtt::writeDisconnect());
+    EXPECT_TRUE(leaving.closed());
+    ASSERT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 0; }));
+    QStringList farewells = rig.notices->shown.filter(QStringLiteral("See you again"));
+    farewells.sort();
+    const QString text = QStringLiteral("|<P align=\"center\"><b>Message from MQTT Broker</b></P><br><br>See you again\r\nto ");
+    EXPECT_EQ(farewells, (QStringList{text, text, text + QStringLiteral("reader"), text + QStringLiteral("writer")}));
+}
+
+// A password that passed its check is not checked again in this run while
+// the stored hash stays; a wrong one and a changed hash are checked in full.
+TEST_F(BrokerTest, ReconnectWithAVerifiedPasswordNeedsNoCheck)
+{
+    rig.user(QStringLiteral("panel"), PasswordHash::make(QStringLiteral("secret")), false);
+    start();
+    const broker::LoginChecks& checks = rig.broker->logins();
+    struct Step {
+        const char* what;
+        QString password;
+        int code;
+        qint64 checksAfter;
+        QString newStored; // stored before the login when set
+    } steps[] = {
+        {"first login", QStringLiteral("secret"), 0, 1, {}},
+        {"reconnect", QStringLiteral(" secret "), 0, 1, {}},
+        {"wrong password", QStringLiteral("secreT"), 5, 2, {}},
+        {"reconnect after a wrong one", QStringLiteral("secret"), 0, 2, {}},
+        {"hash changed", QStringLiteral("secret"), 5, 3, PasswordHash::make(QStringLiteral("other"))},
+        {"the new password", QStringLiteral("other"), 0, 4, {}},
+        {"reconnect with it", QStringLiteral("other"), 0, 4, {}},
+    };
+    for (const Step& step : steps) {
+        if (!step.newStored.isEmpty())
+            rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'panel'"), {step.newStored});
+        RawClient c(rig.port);
+        EXPECT_EQ(c.login(QStringLiteral("panel"), step.password), step.code) << step.what;
+        EXPECT_EQ(checks.checksRun(), step.checksAfter) << step.what;
+    }
+}
+
 TEST_F(BrokerTest, EmptyClientIdIsAssignedOnlyWithCleanSession)
 {
     start();
@@ -270,6 +332,31 @@ TEST_F(BrokerTest, PublishSetsVariablesOnlyForWriters)
     EXPECT_EQ(rig.value(OperatorEntryName), QStringLiteral("op"));
     EXPECT_EQ(rig.value(QStringLiteral("Pump")), QStringLiteral("1"));
     EXPECT_EQ(rig.registry.indexOf(QStringLiteral("Nothing")), -1);
+
+    // each refused write is logged once per session and variable
+    writer.send(refused);
+    ASSERT_TRUE(writer.next());
+    reader.send(mqtt::writePublish({QStringLiteral("Pump"), 0, "2", false, 0, false}) + mqtt::writePingreq());
+    ASSERT_TRUE(reader.next());
+    RawClient reader2(rig.port);
+    ASSERT_EQ(reader2.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("reader2")), 0);
+    reader2.send(mqtt::writePublish({QStringLiteral("Pump"), 0, "2", false, 0, false}) + mqtt::writePingreq());
+    ASSERT_TRUE(reader2.next());
+    const QString log = brokerLogText();
+    const QString writerCaption = QStringLiteral("127.0.0.1:%1").arg(writer.socket.localPort());
+    struct Refusal {
+        QString line;
+        int times;
+    } refusals[] = {
+        {QStringLiteral("refused the write of Pump by 127.0.0.1:%1 (user \"reader\"): its user may not write").arg(reader.socket.localPort()), 1},
+        {QStringLiteral("refused the write of Pump by 127.0.0.1:%1 (user \"reader\"): its user may not write").arg(reader2.socket.localPort()), 1},
+        {QStringLiteral("refused the write of Fixed by %1 (user \"writer\"): the variable is read-only").arg(writerCaption), 1},
+        {QStringLiteral("refused the write of %1 by %2 (user \"writer\"): the operator entry is not written from outside")
+             .arg(OperatorEntryName, writerCaption), 1},
+        {QStringLiteral("refused the write of Nothing"), 0},
+    };
+    for (const Refusal& r : refusals) EXPECT_EQ(log.count(r.line), r.times) << r.line.toStdString();
+    EXPECT_EQ(rig.value(QStringLiteral("Pump")), QStringLiteral("1"));
 }
 
 TEST_F(BrokerTest, SubscribedTopicIsConvertedAsTheClientDoes)
@@ -476,6 +563,9 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
         {"reserved type", QByteArray("\xF0\x00", 2), true, "a packet of type 15"},
         {"connack from a client", QByteArray("\x20\x02\x00\x00", 4), true, "a packet of type 2"},
         {"publish qos 3", QByteArray("\x36\x05\x00\x01x\x00\x01", 7), true, "a malformed PUBLISH"},
+        {"publish to +", mqtt::writePublish({QStringLiteral("Pump/+"), 0, "9", false, 0, false}), true, "a PUBLISH to a topic with a wildcard or a NUL"},
+        {"publish to #", mqtt::writePublish({QStringLiteral("#"), 1, "9", false, 1, false}), true, "a PUBLISH to a topic with a wildcard or a NUL"},
+        {"publish to a NUL", QByteArray("\x30\x07\x00\x04Pu\x00p9", 9), true, "a PUBLISH to a topic with a wildcard or a NUL"},
         {"never sends", QByteArray(), false, "no CONNECT within 0.3 s"},
     };
     int value = 0;

@@ -54,6 +54,21 @@ TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
         for (; seen < now; ++seen) arrivals.push_back(clock.elapsed());
     });
 
+    // What the machine itself gives an idle main thread: on a machine loaded
+    // by other work the pace cannot be measured to 50 ms, and the bound
+    // widens by what the machine takes. (Checks on the main thread held it
+    // for seconds.)
+    lastTick = clock.elapsed();
+    meter.start();
+    QEventLoop idle;
+    QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+    idle.exec();
+    meter.stop();
+    const qint64 idleGap = longestGap;
+    const qint64 limit = idleGap < 20 ? 50 : std::max<qint64>(150, idleGap + 50);
+    longestGap = 0;
+    mostRunning = 0;
+
     // 20 wrong passwords from one address, 200 right ones from another
     QProcess storm;
     storm.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_storm.py"), QString::number(rig.port),
@@ -77,7 +92,7 @@ TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
     EXPECT_EQ(codes.value(QStringLiteral("0")).toInt(), 200) << out.toStdString() << storm.readAllStandardError().toStdString();
     EXPECT_EQ(codes.value(QStringLiteral("5")).toInt(), 20) << out.toStdString();
     EXPECT_EQ(codes.size(), 2) << out.toStdString();
-    EXPECT_LT(longestGap, 50) << "the main thread was held";
+    EXPECT_LT(longestGap, limit) << "the main thread was held (idle, it kept a pace of " << idleGap << " ms)";
     EXPECT_EQ(mostRunning, broker::LoginChecks::MaxRunning);
     // the subscriber was served all along
     qint64 longestSilence = 0, previous = from;
@@ -88,8 +103,8 @@ TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
         }
     longestSilence = std::max(longestSilence, to - previous);
     EXPECT_LT(longestSilence, 500) << "storm of " << (to - from) << " ms, " << arrivals.size() << " values";
-    std::printf("storm: %lld ms, longest main-thread gap %lld ms, longest silence of the subscriber %lld ms\n", qint64(to - from),
-                longestGap, longestSilence);
+    std::printf("storm: %lld ms, longest main-thread gap %lld ms (idle %lld ms), longest silence of the subscriber %lld ms\n",
+                qint64(to - from), longestGap, idleGap, longestSilence);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -74,6 +75,7 @@ struct BrokerSession {
     // in order once the login is accepted, and the framing fault after them.
     std::vector<mqtt::Packet> held;
     QString heldFault;
+    QSet<QString> refusedWrites; // variables whose refused write was logged
 
     bool serving() const { return stage == Stage::AwaitConnect || stage == Stage::CheckingLogin || stage == Stage::LoggedIn; }
 };

@@ -30,15 +30,16 @@ QString assignedClientId()
 void BuiltInBroker::handleConnect(BrokerSession& s, const mqtt::Packet& p)
 {
     s.row.messageType = 1;
-    const std::optional<mqtt::ConnectFields> f = mqtt::readConnect(p);
-    if (!f) return closeSession(s, QStringLiteral("a malformed CONNECT"));
     const auto refuse = [&](quint8 code, const QString& why) {
         write(s, mqtt::writeConnack({false, code}));
         closeSession(s, why);
     };
-    // MQTT 3.1 (level 3) and 3.1.1 (level 4)
-    if (f->protocolLevel != 3 && f->protocolLevel != 4)
-        return refuse(1, QStringLiteral("protocol level %1 is not served").arg(f->protocolLevel));
+    // MQTT 3.1 (level 3) and 3.1.1 (level 4); a later level is told so
+    // before the rest is read, whose layout differs
+    const std::optional<quint8> level = mqtt::readProtocolLevel(p);
+    if (level && *level != 3 && *level != 4) return refuse(1, QStringLiteral("protocol level %1 is not served").arg(*level));
+    const std::optional<mqtt::ConnectFields> f = mqtt::readConnect(p);
+    if (!f) return closeSession(s, QStringLiteral("a malformed CONNECT"));
     const QByteArray id = f->clientId.toUtf8();
     if (id.size() > MaxClientIdBytes) return refuse(2, QStringLiteral("a client identifier above 23 bytes"));
 

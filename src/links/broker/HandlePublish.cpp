@@ -26,12 +26,25 @@ void BuiltInBroker::handlePublish(BrokerSession& s, const mqtt::Packet& p)
     const std::optional<mqtt::PublishFields> f = mqtt::readPublish(p);
     if (!f) return closeSession(s, QStringLiteral("a malformed PUBLISH"));
     if (f->qos > 0 && f->packetId == 0) return closeSession(s, QStringLiteral("a PUBLISH with packet identifier 0"));
-    if (s.canWrite) ingest(f->topic, f->payload);
+    // wildcards name no topic to publish to, and a NUL is no character of a topic
+    if (f->topic.contains(QLatin1Char('+')) || f->topic.contains(QLatin1Char('#')) || f->topic.contains(QChar(0)))
+        return closeSession(s, QStringLiteral("a PUBLISH to a topic with a wildcard or a NUL"));
+    ingest(s, f->topic, f->payload);
     if (f->qos == 1) write(s, mqtt::writePuback(f->packetId));
     else if (f->qos == 2) write(s, mqtt::writePubrec(f->packetId));
 }
 
-void BuiltInBroker::ingest(const QString& topic, const QByteArray& payload)
+// A refused write is told once per session and variable, so a client that
+// keeps trying does not fill the log.
+void BuiltInBroker::refuseWrite(BrokerSession& s, const QString& variable, const QString& why)
+{
+    if (s.refusedWrites.contains(variable)) return;
+    s.refusedWrites.insert(variable);
+    FileLog::write(QStringLiteral("MQTT Broker refused the write of %1 by %2 (user \"%3\"): %4")
+                       .arg(variable, s.row.caption, s.row.userName, why));
+}
+
+void BuiltInBroker::ingest(BrokerSession& s, const QString& topic, const QByteArray& payload)
 {
     if (!m_host.registry) return;
     VariableRegistry& r = *m_host.registry;
@@ -41,9 +54,10 @@ void BuiltInBroker::ingest(const QString& topic, const QByteArray& payload)
     const int entry = r.RequestList.indexOfName(topic);
     if (entry >= 0) {
         // a subscribed topic
-        if (!m_ingest) return;
         variable = r.IsiRequest(entry);
         if (r.indexOf(variable) < 0) return;
+        if (!s.canWrite) return refuseWrite(s, variable.trimmed(), QStringLiteral("its user may not write"));
+        if (!m_ingest) return;
         bool produced = true;
         const std::optional<QString> v = m_ingest->convert(entry, variable, payload, produced, &plain);
         if (!v) return; // undecipherable, no JSON object or member, a broken formula
@@ -52,9 +66,11 @@ void BuiltInBroker::ingest(const QString& topic, const QByteArray& payload)
         // a direct write, refused for a read-only variable and the operator entry
         if (r.indexOf(topic) < 0) return;
         const QString name = topic.trimmed();
-        if (name.compare(OperatorEntryName, Qt::CaseInsensitive) == 0) return;
+        if (!s.canWrite) return refuseWrite(s, name, QStringLiteral("its user may not write"));
+        if (name.compare(OperatorEntryName, Qt::CaseInsensitive) == 0)
+            return refuseWrite(s, name, QStringLiteral("the operator entry is not written from outside"));
         const broker::CatalogVariable* row = m_catalog.find(name);
-        if (row && row->readOnly) return;
+        if (row && row->readOnly) return refuseWrite(s, name, QStringLiteral("the variable is read-only"));
         plain = QString::fromUtf8(payload);
         value = plain.trimmed();
         variable = name;

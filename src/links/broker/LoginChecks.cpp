@@ -5,6 +5,11 @@
 
 namespace qr::broker {
 
+namespace {
+// Waiting requests answered without a check in one turn of the event loop.
+constexpr int AnswersPerTurn = 16;
+} // namespace
+
 LoginChecks::LoginChecks(QObject* parent)
     : QObject(parent)
 {
@@ -34,12 +39,14 @@ bool LoginChecks::refused(const QString& address)
 
 std::optional<LoginVerdict> LoginChecks::answerAtOnce(const LoginRequest& r)
 {
-    if (!blocked(r.address)) return std::nullopt;
+    const bool refuse = blocked(r.address);
+    if (!refuse && !m_cache.holds(r.row, r.password.trimmed())) return std::nullopt;
     LoginVerdict v;
     v.serial = r.serial;
     v.address = r.address;
     v.row = r.row;
-    v.blocked = true;
+    v.blocked = refuse;
+    v.accepted = !refuse;
     return v;
 }
 
@@ -55,15 +62,24 @@ void LoginChecks::pump()
 {
     if (m_pumping) return;
     m_pumping = true;
+    int answered = 0;
     while (m_running < MaxRunning && !m_waiting.empty()) {
+        if (answered == AnswersPerTurn) {
+            // the rest in a later turn of the event loop, so that a long queue
+            // of answers does not hold the main thread
+            QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
+            break;
+        }
         LoginRequest r = std::move(m_waiting.front());
         m_waiting.pop_front();
         if (m_wanted && !m_wanted(r.serial)) continue;
         if (std::optional<LoginVerdict> v = answerAtOnce(r)) {
+            ++answered;
             if (m_done) m_done(*v);
             continue;
         }
         ++m_running;
+        ++m_checksRun;
         m_pool.start([this, r = std::move(r)] {
             const PasswordCheck c = checkPassword(r.password, r.row.stored, true);
             QMetaObject::invokeMethod(this, [this, r, c] { checked(r, c); }, Qt::QueuedConnection);
@@ -81,7 +97,8 @@ void LoginChecks::checked(const LoginRequest& r, const PasswordCheck& c)
     v.row = r.row;
     v.accepted = c.accepted;
     v.rehash = c.rehash;
-    if (!v.accepted) refused(r.address);
+    if (v.accepted) m_cache.remember(r.row.rowid, c.rehash.isEmpty() ? r.row.stored : c.rehash, r.password.trimmed());
+    else refused(r.address);
     if (m_done) m_done(v);
     pump();
 }

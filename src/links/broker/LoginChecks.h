@@ -4,7 +4,9 @@
 // so it runs on a worker: at most MaxRunning at once, the others wait in the
 // order their CONNECTs came. The verdict comes back on the main thread.
 // A peer address refused too often (RefusedLogins) is answered at once
-// without a check, also when its request was already waiting.
+// without a check, also when its request was already waiting, and so is a
+// password that passed its check before in this run (LoginCache).
+#include "links/broker/LoginCache.h"
 #include "links/broker/RefusedLogins.h"
 #include "platform/TagUserLogin.h"
 
@@ -58,6 +60,8 @@ public:
 
     int running() const { return m_running; }
     int waiting() const { return int(m_waiting.size()); }
+    // How many full password checks ran.
+    qint64 checksRun() const { return m_checksRun; }
 
 private:
     std::optional<LoginVerdict> answerAtOnce(const LoginRequest& r);
@@ -67,8 +71,10 @@ private:
     QThreadPool m_pool;
     std::deque<LoginRequest> m_waiting;
     int m_running = 0;
+    qint64 m_checksRun = 0;
     bool m_pumping = false;
     RefusedLogins m_refused;
+    LoginCache m_cache;
     std::function<void(const LoginVerdict&)> m_done;
     std::function<bool(quint64)> m_wanted;
 };

@@ -31,5 +31,8 @@ QByteArray writeConnect(const ConnectFields& f);
 // will QoS is 3. The protocol name and level are returned as read; the
 // broker decides what it accepts.
 std::optional<ConnectFields> readConnect(const Packet& p);
+// Only the protocol level, which decides how the rest is laid out (an MQTT 5
+// CONNECT carries properties that readConnect does not know).
+std::optional<quint8> readProtocolLevel(const Packet& p);
 
 } // namespace qr::mqtt

@@ -37,4 +37,14 @@ std::optional<ConnectFields> readConnect(const Packet& p)
     return f;
 }
 
+std::optional<quint8> readProtocolLevel(const Packet& p)
+{
+    if (p.type() != PacketType::Connect) return std::nullopt;
+    PacketReader r(p.body);
+    QByteArray name;
+    quint8 level = 0;
+    if (!r.string(name) || !r.u8(level)) return std::nullopt;
+    return level;
+}
+
 } // namespace qr::mqtt
