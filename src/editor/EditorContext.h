@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractItemModel;
 class QWidget;
 
 namespace qr {
@@ -48,6 +49,7 @@ struct EditorContext {
     std::function<void(const QRect& screenRect)> previewClosed;
     std::function<QWidget*(QWidget* parent)> makeGlobalOptions; // the shell's option check boxes, credentials and "Save Configuration"
     SirenPort* siren = nullptr;                   // the siren on the main window's ComPort (the siren page's test)
+    QAbstractItemModel* brokerClients = nullptr;  // the built-in broker's connections (ClientList on the broker page)
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }

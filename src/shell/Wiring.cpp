@@ -362,6 +362,8 @@ void wireSubsystems(Shell& shell)
     wireEditor(shell);
     // the siren page's test sounds the main window's siren
     shell.editor->context.siren = shell.alarms->siren.get();
+    // the broker page lists the built-in broker's connections
+    shell.editor->context.brokerClients = shell.MQB->ClientList();
 }
 
 } // namespace qr

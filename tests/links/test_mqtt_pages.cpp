@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTreeView>
 
 namespace qr::test {
 namespace {
@@ -369,6 +370,55 @@ TEST(BrokerPage, NewUserLogsInWithAStandardClientAndItsPasswordIsOnlyAHash)
         return false;
     };
     EXPECT_FALSE(page.enter());
+}
+
+// ClientList on the broker page: a row per connection of the built-in
+// broker, with the twelve columns, following the clients as they come, log
+// in and leave.
+TEST(BrokerPage, ClientListFollowsTheBrokersConnections)
+{
+    BrokerRig rig;
+    rig.user("writer", "secret", true);
+    rig.variable("Pump", "0");
+    rig.start();
+    EditorContext context;
+    context.connectionName = rig.connection;
+    context.brokerClients = rig.broker->ClientList();
+    BrokerPage page(context);
+    auto* list = page.findChild<QTreeView*>("ClientList");
+    ASSERT_TRUE(list);
+    QAbstractItemModel& m = *list->model();
+    const QStringList columns{"Port", "Message Type", "Client Name", "User Name", "Will Topics", "Will Message",
+                              "Will QoS", "Will Retain", "Recv", "Keep Alive", "Time Connected", "Publisher"};
+    ASSERT_EQ(m.columnCount(), 13);
+    for (int c = 0; c < 12; ++c) EXPECT_EQ(m.headerData(c + 1, Qt::Horizontal).toString(), columns[c]);
+
+    StandardSub sub(rig.port, {"-t", "Pump", "-u", "writer", "-P", "secret", "-i", "panel-7", "-k", "30", "--will-topic", "bye",
+                               "--will-payload", "gone", "--will-qos", "1"});
+    RawClient idle(rig.port); // connected, never logs in
+    const auto rowOf = [&](const QString& clientName) {
+        for (int r = 0; r < m.rowCount(); ++r)
+            if (m.index(r, 3).data().toString() == clientName) return r;
+        return -1;
+    };
+    // the page follows the broker's own refresh
+    ASSERT_TRUE(waitUntil([&] { return m.rowCount() == 2 && rowOf("panel-7") >= 0 && m.index(rowOf("panel-7"), 2).data() == "8"; },
+                          10000));
+    const int r = rowOf("panel-7");
+    QStringList row;
+    for (int c = 0; c < 13; ++c) row << m.index(r, c).data().toString();
+    const QString port = row[1];
+    EXPECT_EQ(row[0], "127.0.0.1:" + port);
+    EXPECT_EQ(row.mid(2, 10), (QStringList{"8", "panel-7", "writer", "bye", "gone", "1", "0", "", "30", row[11]}));
+    EXPECT_EQ(row[11].size(), 17) << row[11].toStdString(); // yy-mm-dd hh:nn:ss
+    EXPECT_EQ(row[12], "1");
+    const int i = rowOf("");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(m.index(i, 1).data().toString(), QString::number(idle.socket.localPort()));
+    EXPECT_EQ(m.index(i, 12).data().toString(), "") << "not logged in";
+
+    sub.process.kill();
+    EXPECT_TRUE(waitUntil([&] { return m.rowCount() == 1 && rowOf("panel-7") < 0; }, 10000));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace qr {
@@ -105,6 +106,20 @@ BrokerPage::BrokerPage(EditorContext& context, QWidget* parent)
     saveButton->setObjectName(QStringLiteral("SaveConfiguration"));
     connect(saveButton, &QPushButton::clicked, this, [this] { guarded([this] { save(); }); });
     layout->addWidget(saveButton, 0, Qt::AlignLeft);
+
+    // ClientList: one row per connection of the built-in broker, as its
+    // model keeps them
+    if (QAbstractItemModel* clients = context.brokerClients) {
+        auto* list = new QTreeView(this);
+        list->setObjectName(QStringLiteral("ClientList"));
+        list->setRootIsDecorated(false);
+        list->setItemsExpandable(false);
+        list->setUniformRowHeights(true);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setModel(clients);
+        layout->addWidget(list, 1);
+    }
 
     showPanelPage = [this] { showEditorPage(this, QStringLiteral("PagePanel")); };
 }
