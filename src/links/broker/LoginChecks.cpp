@@ -8,6 +8,11 @@ namespace qr::broker {
 namespace {
 // Waiting requests answered without a check in one turn of the event loop.
 constexpr int AnswersPerTurn = 16;
+
+LoginVerdict verdictFor(const LoginRequest& r, bool accepted)
+{
+    return {r.serial, r.address, r.row, accepted, false, {}};
+}
 } // namespace
 
 LoginChecks::LoginChecks(QObject* parent)
@@ -41,12 +46,8 @@ std::optional<LoginVerdict> LoginChecks::answerAtOnce(const LoginRequest& r)
 {
     const bool refuse = blocked(r.address);
     if (!refuse && !m_cache.holds(r.row, r.password.trimmed())) return std::nullopt;
-    LoginVerdict v;
-    v.serial = r.serial;
-    v.address = r.address;
-    v.row = r.row;
+    LoginVerdict v = verdictFor(r, !refuse);
     v.blocked = refuse;
-    v.accepted = !refuse;
     return v;
 }
 
@@ -91,11 +92,7 @@ void LoginChecks::pump()
 void LoginChecks::checked(const LoginRequest& r, const PasswordCheck& c)
 {
     --m_running;
-    LoginVerdict v;
-    v.serial = r.serial;
-    v.address = r.address;
-    v.row = r.row;
-    v.accepted = c.accepted;
+    LoginVerdict v = verdictFor(r, c.accepted);
     v.rehash = c.rehash;
     if (v.accepted) m_cache.remember(r.row.rowid, c.rehash.isEmpty() ? r.row.stored : c.rehash, r.password.trimmed());
     else refused(r.address);
