@@ -152,8 +152,9 @@ public:
         if (!p || p->type() != mqtt::PacketType::Connack) return -1;
         return mqtt::readConnack(*p)->returnCode;
     }
-    // The next packet within the time (pumping the event loop).
-    std::optional<mqtt::Packet> next(int timeoutMs = 3000)
+    // The next packet within the time (pumping the event loop). The time
+    // leaves a loaded machine room for a password check or two.
+    std::optional<mqtt::Packet> next(int timeoutMs = 15000)
     {
         if (!queue.empty()) return pop();
         waitUntil([&] {

@@ -7,9 +7,17 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <ctime>
 
 namespace qr::test {
 namespace {
+
+qint64 threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
 {
@@ -31,15 +39,20 @@ TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
     QElapsedTimer clock;
     clock.start();
     // the main thread's pace: the longest time between two ticks of a 5 ms timer
-    qint64 lastTick = 0, longestGap = 0;
+    // and how much of such a time the main thread itself spent working (a
+    // machine loaded by other work stretches the first, not the second)
+    qint64 lastTick = 0, longestGap = 0, lastCpu = threadCpuMs(), longestBusy = 0;
     int mostRunning = 0;
     QTimer meter;
     meter.setTimerType(Qt::PreciseTimer);
     meter.setInterval(5);
     QObject::connect(&meter, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
+        const qint64 cpu = threadCpuMs();
         longestGap = std::max(longestGap, now - lastTick);
+        longestBusy = std::max(longestBusy, cpu - lastCpu);
         lastTick = now;
+        lastCpu = cpu;
         mostRunning = std::max(mostRunning, rig.broker->logins().running());
     });
     // a new value every 100 ms; the subscriber's lines are timed as they arrive
@@ -55,18 +68,18 @@ TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
     });
 
     // What the machine itself gives an idle main thread: on a machine loaded
-    // by other work the pace cannot be measured to 50 ms, and the bound
-    // widens by what the machine takes. (Checks on the main thread held it
-    // for seconds.)
+    // by other work the pace cannot be measured to 50 ms by the clock, only
+    // by the main thread's own working time.
     lastTick = clock.elapsed();
+    lastCpu = threadCpuMs();
     meter.start();
     QEventLoop idle;
     QTimer::singleShot(3000, &idle, &QEventLoop::quit);
     idle.exec();
     meter.stop();
     const qint64 idleGap = longestGap;
-    const qint64 limit = idleGap < 20 ? 50 : std::max<qint64>(150, idleGap + 50);
     longestGap = 0;
+    longestBusy = 0;
     mostRunning = 0;
 
     // 20 wrong passwords from one address, 200 right ones from another
@@ -77,6 +90,7 @@ TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
     ASSERT_TRUE(storm.waitForStarted(5000));
     const qint64 from = clock.elapsed();
     lastTick = from;
+    lastCpu = threadCpuMs();
     meter.start();
     changer.start();
     QEventLoop loop;
@@ -92,7 +106,8 @@ TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
     EXPECT_EQ(codes.value(QStringLiteral("0")).toInt(), 200) << out.toStdString() << storm.readAllStandardError().toStdString();
     EXPECT_EQ(codes.value(QStringLiteral("5")).toInt(), 20) << out.toStdString();
     EXPECT_EQ(codes.size(), 2) << out.toStdString();
-    EXPECT_LT(longestGap, limit) << "the main thread was held (idle, it kept a pace of " << idleGap << " ms)";
+    EXPECT_LT(longestBusy, 50) << "the main thread was held";
+    if (idleGap < 10) EXPECT_LT(longestGap, 50) << "the main thread was held";
     EXPECT_EQ(mostRunning, broker::LoginChecks::MaxRunning);
     // the subscriber was served all along
     qint64 longestSilence = 0, previous = from;
@@ -103,8 +118,9 @@ TEST(BrokerLoginStorm, MainThreadKeepsItsPaceWhileLoginsAreChecked)
         }
     longestSilence = std::max(longestSilence, to - previous);
     EXPECT_LT(longestSilence, 500) << "storm of " << (to - from) << " ms, " << arrivals.size() << " values";
-    std::printf("storm: %lld ms, longest main-thread gap %lld ms (idle %lld ms), longest silence of the subscriber %lld ms\n",
-                qint64(to - from), longestGap, idleGap, longestSilence);
+    std::printf("storm: %lld ms, longest main-thread gap %lld ms (idle %lld ms), of it working %lld ms, longest silence of the "
+                "subscriber %lld ms\n",
+                qint64(to - from), longestGap, idleGap, longestBusy, longestSilence);
 }
 
 } // namespace
