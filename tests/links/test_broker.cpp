@@ -589,6 +589,8 @@ TEST_F(BrokerTest, ErrorInsideAnEventEndsOnlyThatConnection)
 {
     start();
     auto bystander = subscriber(QStringLiteral("Pump"));
+    rig.broker->TimeSendTimer(); // the first push, whether or not the push timer came first
+    ASSERT_EQ(bystander->publishes(), QStringList{QStringLiteral("Pump=0")});
     rig.exec(QStringLiteral("DROP TABLE TagUser"));
     RawClient c(rig.port);
     c.send(RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret")));
