@@ -7,6 +7,13 @@
 // asks the binding about the leaves again. Also the scaling of a raw value
 // through the scratch list. Prints evaluations per second and the registry
 // binding's ratios to both muparser figures.
+//
+// Then five formulas of the kinds the configurations hold (a scaling, a
+// condition, a function call, an 8-term sum and a logic formula), each
+// through the registry binding in a registry of 10,000 beside muparser
+// compiled once on the same formula. One input changes before every
+// evaluation on both sides, so each evaluation does the whole work; the
+// results are compared before timing. Goal: every ratio at least 0.05.
 #include "engine/CLineParser.h"
 #include "engine/FormulaProtocol.h"
 #include "registry/VariableRegistry.h"
@@ -17,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -184,6 +192,114 @@ void BM_MuParserCompiledOnce(benchmark::State& state)
 }
 BENCHMARK(BM_MuParserCompiledOnce);
 
+
+// The five formulas: ours as the configuration writes it, muparser's with
+// the same meaning. A alternates between two values on both sides.
+struct SideBySide {
+    const char* name;
+    const char* ours;
+    const char* mu;
+};
+constexpr SideBySide kFive[] = {
+    {"scaling", "(A - 4) * 0.0625 + 1.5", "(A - 4) * 0.0625 + 1.5"},
+    {"condition", "((A + B * 2) / (C - 1) > 10) AND (D = 1)", "(A + B * 2) / (C - 1) > 10 && D == 1"},
+    {"function", "abs(B - A) * 3", "abs(B - A) * 3"},
+    {"sum8", "A + B + C + D + E + F + G + H", "A + B + C + D + E + F + G + H"},
+    {"logic", "(A > B) AND (C < D) OR (E = F)", "(A > B && C < D) || E == F"},
+};
+const char* const kFiveNames = "ABCDEFGH";
+constexpr double kFiveValues[8] = {20, 5, 3, 1, 7.5, 7.5, 0.25, 12};
+constexpr double kOtherA = 23.5;
+
+QString numberText(double v) { return QString::number(v, 'g', 15); }
+
+// The registry of 10,000 with the eight inputs as its last entries.
+struct FiveRegistry {
+    VariableRegistry registry;
+    int index[8] = {};
+    QString aTexts[2];
+    FiveRegistry()
+    {
+        registry.CurrentValues.reserve(10000);
+        registry.PreviousValues.reserve(10000);
+        for (int i = 1; i < 9992; ++i)
+            registry.appendBoth(QStringLiteral("Variable_%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
+        for (int k = 0; k < 8; ++k) {
+            const QString v = numberText(kFiveValues[k]);
+            index[k] = registry.appendBoth(QString(QLatin1Char(kFiveNames[k])), v, v);
+        }
+        aTexts[0] = numberText(kFiveValues[0]);
+        aTexts[1] = numberText(kOtherA);
+    }
+    void setA(int k) { registry.CurrentValues.setValue(index[0], aTexts[k & 1]); }
+};
+
+struct FiveMu {
+    double v[8];
+    mu::Parser p;
+    explicit FiveMu(const char* formula)
+    {
+        for (int k = 0; k < 8; ++k) {
+            v[k] = kFiveValues[k];
+            p.DefineVar(std::string(1, kFiveNames[k]), &v[k]);
+        }
+        p.SetExpr(formula);
+        p.Eval();
+    }
+    void setA(int k) { v[0] = (k & 1) ? kOtherA : kFiveValues[0]; }
+};
+
+// Our result as muparser writes it: a Boolean as 1 or 0, a number as itself.
+double asNumber(const QString& text)
+{
+    if (text == QLatin1String("TRUE")) return 1;
+    if (text == QLatin1String("FALSE")) return 0;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok ? v : std::nan("");
+}
+
+void BM_FiveOurs(benchmark::State& state)
+{
+    const SideBySide& f = kFive[state.range(0)];
+    FiveRegistry r;
+    FiveMu reference(f.mu);
+    TLineParser parser;
+    const QString formula = QString::fromLatin1(f.ours);
+    const QString zero = QStringLiteral("0");
+    for (int k = 0; k < 2; ++k) {
+        r.setA(k);
+        reference.setA(k);
+        const QString ours = evaluateFormula(parser, r.registry.CurrentValues, formula, zero);
+        if (std::fabs(asNumber(ours) - reference.p.Eval()) > 1e-9) {
+            state.SkipWithError(qPrintable(QStringLiteral("%1 gives %2").arg(QLatin1String(f.name), ours)));
+            return;
+        }
+    }
+    int k = 0;
+    for (auto _ : state) {
+        r.setA(++k);
+        benchmark::DoNotOptimize(evaluateFormula(parser, r.registry.CurrentValues, formula, zero));
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(f.name);
+}
+BENCHMARK(BM_FiveOurs)->DenseRange(0, 4);
+
+void BM_FiveMuParserCompiledOnce(benchmark::State& state)
+{
+    const SideBySide& f = kFive[state.range(0)];
+    FiveMu mu(f.mu);
+    int k = 0;
+    for (auto _ : state) {
+        mu.setA(++k);
+        benchmark::DoNotOptimize(mu.p.Eval());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(f.name);
+}
+BENCHMARK(BM_FiveMuParserCompiledOnce)->DenseRange(0, 4);
+
 // Keeps the evaluations per second of every run for the closing summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
@@ -235,6 +351,16 @@ int main(int argc, char** argv)
             std::printf("Ratio registry binding / muparser parsed each time: %.2f (goal above 1)\n",
                         registry / muParsed);
         }
+    }
+    bool five = false;
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = "/" + std::to_string(i);
+        const double ours5 = rate(("BM_FiveOurs" + n).c_str());
+        const double mu5 = rate(("BM_FiveMuParserCompiledOnce" + n).c_str());
+        if (ours5 <= 0 || mu5 <= 0) continue;
+        if (!five) std::printf("\nRegistry binding / muparser compiled once, one input changing (goal at least 0.05):\n");
+        five = true;
+        std::printf("  %-10s %12.0f /s %12.0f /s  ratio %.4f\n", kFive[i].name, ours5, mu5, ours5 / mu5);
     }
     return 0;
 }

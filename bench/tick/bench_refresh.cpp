@@ -1,10 +1,10 @@
-// The value refresh with its repaint at 1,000, 10,000 and 100,000 bindings
+// The value refresh with its repaint at 1,000, 8,000, 10,000 and 100,000 bindings
 // on one shown offscreen panel: every bound value changes, the refresh
 // writes the widgets, the event loop repaints them. The panel holds the
 // bound widgets in a grid (gauges of every painted kind, value boxes and
 // labels), scrolled to its top; the cost should grow linearly with the
-// number of changed bindings (ns_per_binding stays flat). Times are the
-// main thread's CPU time.
+// number of changed bindings (ns_per_binding stays flat; goal: 8,000 at most
+// 10 times the cost of 1,000). Times are the main thread's CPU time.
 #include "common/RunState.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/ValueRefresh.h"
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::RegisterBenchmark("refresh/with_repaint", refreshWithRepaint)
-        ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+        ->Arg(1000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     // the repaint of 100,000 changed widgets takes minutes: one pass
     benchmark::RegisterBenchmark("refresh/with_repaint", refreshWithRepaint)
         ->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

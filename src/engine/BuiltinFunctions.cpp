@@ -66,13 +66,13 @@ QString absFunction(std::span<const QString> p)
 
 void registerBuiltinFunctions(TLineParser& parser)
 {
-    parser.AddFunction(QStringLiteral("strcat"), 2, strcatFunction);
-    parser.AddFunction(QStringLiteral("strlen"), 1, strlenFunction);
-    parser.AddFunction(QStringLiteral("strins"), 3, strinsFunction);
-    parser.AddFunction(QStringLiteral("strdel"), 3, strdelFunction);
-    parser.AddFunction(QStringLiteral("strpos"), 2, strposFunction);
+    parser.AddFunction(QStringLiteral("strcat"), 2, strcatFunction, true);
+    parser.AddFunction(QStringLiteral("strlen"), 1, strlenFunction, true);
+    parser.AddFunction(QStringLiteral("strins"), 3, strinsFunction, true);
+    parser.AddFunction(QStringLiteral("strdel"), 3, strdelFunction, true);
+    parser.AddFunction(QStringLiteral("strpos"), 2, strposFunction, true);
     parser.AddFunction(QStringLiteral("random"), 0, randomFunction);
-    parser.AddFunction(QStringLiteral("abs"), 1, absFunction);
+    parser.AddFunction(QStringLiteral("abs"), 1, absFunction, true);
 }
 
 } // namespace qr

@@ -2,6 +2,7 @@
 
 #include "engine/BuiltinFunctions.h"
 #include "engine/FormulaOperators.h"
+#include "engine/ListBinding.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
@@ -99,7 +100,7 @@ TLineParser::TLineParser() : m_spare(std::make_unique<Tree>()), m_current(m_spar
 
 TLineParser::~TLineParser() = default;
 
-void TLineParser::AddFunction(const QString& name, int paramCount, FunctionHandler handler)
+void TLineParser::AddFunction(const QString& name, int paramCount, FunctionHandler handler, bool repeatable)
 {
     QString upper = name;
     for (QChar& c : upper)
@@ -117,6 +118,7 @@ void TLineParser::AddFunction(const QString& name, int paramCount, FunctionHandl
     entry->Name = std::move(upper);
     entry->ParamCount = paramCount;
     entry->Handler = std::move(handler);
+    entry->Repeatable = repeatable;
     const auto at = std::lower_bound(m_functions.begin(), m_functions.end(), entry->Name,
                                      [](const std::unique_ptr<TPFunction>& f, const QString& n) {
                                          return QStringView(f->Name).compare(n) < 0;
@@ -148,6 +150,13 @@ void TLineParser::Parse(QStringView text)
     tree.nodeCount = 0;
     tree.leaves.clear();
     tree.bound = bool(OnFindVar);
+    tree.repeatable = true;
+    tree.memo = Tree::Memo::None;
+    tree.error = nullptr;
+    m_list = listBinding();
+    tree.slotList = m_list ? &m_list->list() : nullptr;
+    tree.slotEmptyReadsZero = m_list && m_list->emptyReadsZero();
+    tree.slotLayout = m_list ? m_list->list().layoutGeneration() : 0;
     m_current = &tree;
     m_keepable = text.size() <= kLongestKeptText;
     m_budget = kWorkAllowance + kWorkPerCharacter * tree.normalized.size();
@@ -161,8 +170,32 @@ void TLineParser::Parse(QStringView text)
 
 QString TLineParser::Evaluate() const
 {
-    if (m_current->nodeCount == 0) return QString();
-    return evaluateNode(m_current->nodes[0], 0).text();
+    const Tree& tree = *m_current;
+    if (tree.nodeCount == 0) return QString();
+    if (!tree.repeatable) return evaluateNode(tree.nodes[0], 0).text();
+    switch (tree.memo) {
+    case Tree::Memo::Value: return tree.result;
+    case Tree::Memo::Error: std::rethrow_exception(tree.error);
+    case Tree::Memo::None: break;
+    }
+    try {
+        tree.result = evaluateNode(tree.nodes[0], 0).text();
+        tree.memo = Tree::Memo::Value;
+        return tree.result;
+    } catch (const std::bad_alloc&) {
+        throw; // the machine's state, not the formula's: not kept
+    } catch (...) {
+        tree.error = std::current_exception();
+        tree.memo = Tree::Memo::Error;
+        throw;
+    }
+}
+
+const ListBinding* TLineParser::listBinding() const
+{
+    const auto* find = OnFindVar.target<ListFindVar>();
+    const auto* value = OnVarValue.target<ListVarValue>();
+    return find && value && find->binding == value->binding ? find->binding : nullptr;
 }
 
 TLineParser::Tree* TLineParser::keptTree(QStringView text, size_t hash)
@@ -176,6 +209,26 @@ TLineParser::Tree* TLineParser::keptTree(QStringView text, size_t hash)
 bool TLineParser::refreshLeaves(Tree& tree)
 {
     if (tree.bound != bool(OnFindVar)) return false;
+    if (const ListBinding* list = listBinding()) {
+        const ValueList& values = list->list();
+        const bool sameSlots = tree.slotList == &values && tree.slotEmptyReadsZero == list->emptyReadsZero();
+        if (sameSlots && tree.slotLayout == values.layoutGeneration()) {
+            // every name still finds the entry it found: read the values there
+            for (const Tree::Leaf& leaf : tree.leaves)
+                if (leaf.isVariable && !refreshLeaf(tree, leaf, list->valueAt(leaf.slot))) return false;
+            return true;
+        }
+        // the list was laid out anew: find each name once more
+        for (Tree::Leaf& leaf : tree.leaves) {
+            leaf.slot = values.indexOfName(leaf.name);
+            if ((leaf.slot >= 0) != leaf.isVariable) return false;
+            if (leaf.isVariable && !refreshLeaf(tree, leaf, list->valueAt(leaf.slot))) return false;
+        }
+        tree.slotList = &values;
+        tree.slotEmptyReadsZero = list->emptyReadsZero();
+        tree.slotLayout = values.layoutGeneration();
+        return true;
+    }
     QString value;
     for (Tree::Leaf& leaf : tree.leaves) {
         const bool found = OnFindVar(leaf.name);
@@ -183,7 +236,23 @@ bool TLineParser::refreshLeaves(Tree& tree)
         if (!found) continue;
         value = QString();
         if (OnVarValue) OnVarValue(leaf.name, value);
-        if (!substitutedLeaf(value, *this, tree.nodes[size_t(leaf.node)].Value)) return false;
+        if (!refreshLeaf(tree, leaf, value)) return false;
+    }
+    // the slots, if any, belong to a list these events may not read
+    tree.slotList = nullptr;
+    return true;
+}
+
+bool TLineParser::refreshLeaf(Tree& tree, const Tree::Leaf& leaf, const QString& value)
+{
+    TParserNode& node = tree.nodes[size_t(leaf.node)];
+    if (node.Value == value && (value.isEmpty() || !startsIdentifier(value[0]))) return true; // the same number or text
+    QString text;
+    if (!substitutedLeaf(value, *this, text)) return false;
+    if (node.Value != text) {
+        node.Value = std::move(text);
+        node.m_reading.reset();
+        tree.memo = Tree::Memo::None;
     }
     return true;
 }
@@ -195,10 +264,13 @@ void TLineParser::keep(QStringView text, size_t hash)
     int at = -1;
     if (const auto it = m_keptByHash.find(hash); it != m_keptByHash.end()) {
         at = it->second;
-    } else if (int(m_kept.size()) < kKeptTrees) {
+        if (m_kept[size_t(at)]->kept) m_keptCharacters -= m_kept[size_t(at)]->text.size();
+    } else if (int(m_kept.size()) < kKeptTrees && m_keptCharacters + text.size() <= kKeptCharacters) {
         at = int(m_kept.size());
         m_kept.push_back(std::make_unique<Tree>());
     } else {
+        // The least recently used goes (the bound on characters may be
+        // passed by at most one longest text).
         while (m_kept[size_t(m_clockHand)]->recentlyUsed) {
             m_kept[size_t(m_clockHand)]->recentlyUsed = false;
             m_clockHand = (m_clockHand + 1) % int(m_kept.size());
@@ -206,11 +278,15 @@ void TLineParser::keep(QStringView text, size_t hash)
         at = m_clockHand;
         m_clockHand = (m_clockHand + 1) % int(m_kept.size());
         Tree& old = *m_kept[size_t(at)];
-        if (old.kept) m_keptByHash.erase(old.textHash);
+        if (old.kept) {
+            m_keptByHash.erase(old.textHash);
+            m_keptCharacters -= old.text.size();
+        }
     }
     std::swap(m_spare, m_kept[size_t(at)]);
     Tree& tree = *m_kept[size_t(at)];
     tree.text = text.toString();
+    m_keptCharacters += tree.text.size();
     tree.textHash = hash;
     tree.kept = true;
     tree.recentlyUsed = true;
@@ -222,6 +298,7 @@ void TLineParser::forgetKeptTrees()
 {
     // The trees stay allocated for reuse; m_current may be one of them.
     m_keptByHash.clear();
+    m_keptCharacters = 0;
     for (auto& tree : m_kept) {
         tree->kept = false;
         tree->recentlyUsed = false;
@@ -243,6 +320,7 @@ int TLineParser::newNodes(int count)
             n.Function = nullptr;
             n.m_firstChild = 0;
             n.m_childCount = 0;
+            n.m_reading.reset();
         } else {
             tree.nodes.emplace_back();
         }
@@ -305,10 +383,13 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
         m_budget -= s.size(); // the name's copy and lookup
         m_name.resize(0);
         m_name.append(s);
-        const bool found = OnFindVar(m_name);
-        if (m_keepable) m_current->leaves.push_back({node, m_name, found});
+        // a list binding is read directly, by the rule its events follow
+        const int slot = m_list ? m_list->list().indexOfName(m_name) : -1;
+        const bool found = m_list ? slot >= 0 : OnFindVar(m_name);
+        if (m_keepable) m_current->leaves.push_back({node, m_name, found, slot});
         if (found) {
-            if (OnVarValue) OnVarValue(m_name, value);
+            if (m_list) value = m_list->valueAt(slot);
+            else if (OnVarValue) OnVarValue(m_name, value);
             if (value.isEmpty()) return; // an empty leaf
             m_budget += kWorkPerCharacter * value.size();
             m_credit += kWorkPerCharacter * value.size();
@@ -336,6 +417,7 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
             return;
         }
         if (substituted) m_keepable = false; // a value made a call
+        if (!function->Repeatable) m_current->repeatable = false;
         QVarLengthArray<QStringView, 8> arguments;
         while (!args.isEmpty()) arguments.append(formula::splitArgument(args));
         const int children = newNodes(int(arguments.size()));
@@ -359,7 +441,7 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
 formula::Operand TLineParser::evaluateNode(const TParserNode& node, int depth) const
 {
     if (node.Function) return formula::Operand::text(callFunction(node, depth));
-    if (node.Operator.isNull()) return formula::Operand::view(node.Value);
+    if (node.Operator.isNull()) return formula::Operand::leaf(node.Value, node.m_reading);
     const std::span<const TParserNode> children = Children(node);
     // the right operand first, then the left
     const formula::Operand right = evaluateNode(children[1], depth + 1);

@@ -16,12 +16,21 @@
 // put into the kept tree's leaves and nothing is parsed. Any other answer
 // parses the text in full, so the tree and the errors are those a full
 // parse gives.
+//
+// Bound to a value list (ListBinding.h), a kept tree remembers where each of
+// its variables stands in the list and reads the values there, without
+// asking for the names again, until the list's layout changes; then the
+// names are looked up once more. A kept tree whose leaves all kept their
+// texts, and that calls no function whose result may differ from one call to
+// the next ("random", or any function added later), gives the result (or
+// the error) of its last evaluation without evaluating again.
 #include "engine/FormulaOperand.h"
 #include "engine/FormulaText.h"
 #include "engine/LineParserErrors.h"
 
 #include <QString>
 #include <QStringView>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -29,6 +38,9 @@
 #include <vector>
 
 namespace qr {
+
+class ListBinding;
+class ValueList;
 
 // Receives the parameter texts in call order and returns the result text;
 // may raise.
@@ -39,6 +51,10 @@ struct TPFunction {
     QString Name;        // upper case
     int ParamCount = 0;  // exact number of parameters
     FunctionHandler Handler; // may be empty: calling it raises ENoFuncError
+    // The same parameters always give the same result or error (no clock,
+    // no random number, nothing outside), so a tree calling it may keep its
+    // last result.
+    bool Repeatable = false;
 };
 
 // A node of the parse tree: an operator node (Operator set, two children,
@@ -53,6 +69,7 @@ private:
     friend class TLineParser;
     int m_firstChild = 0;
     int m_childCount = 0;
+    formula::LeafReading m_reading; // of Value; reset whenever Value changes
 };
 
 class TLineParser {
@@ -76,8 +93,8 @@ public:
     // Registers a function under its upper-cased name (which forgets the kept
     // trees, since a name may now mean a call). Raises
     // EInvalidFunctionNameError when the name is no identifier and
-    // EDuplicateFunctionError when it is taken.
-    void AddFunction(const QString& name, int paramCount, FunctionHandler handler);
+    // EDuplicateFunctionError when it is taken. `repeatable`: see TPFunction.
+    void AddFunction(const QString& name, int paramCount, FunctionHandler handler, bool repeatable = false);
     // Exact (upper-case) name lookup; nullptr when absent.
     const TPFunction* FindFunction(QStringView name) const;
     int FunctionCount() const { return int(m_functions.size()); }
@@ -105,8 +122,11 @@ public:
         return {m_current->nodes.data() + node.m_firstChild, size_t(node.m_childCount)};
     }
 
-    // Formula texts whose trees are kept at most, and the longest text kept.
-    static constexpr int kKeptTrees = 512;
+    // Formula texts whose trees are kept at most (a program timer walks
+    // thousands of formulas in turn, so it keeps them all), the characters
+    // of all kept texts at most, and the longest text kept.
+    static constexpr int kKeptTrees = 16384;
+    static constexpr qsizetype kKeptCharacters = qsizetype(1) << 20;
     static constexpr qsizetype kLongestKeptText = 1024;
 
 private:
@@ -117,7 +137,9 @@ private:
             int node;
             QString name;
             bool isVariable;
+            int slot = -1; // the variable's position in the bound list
         };
+        enum class Memo { None, Value, Error };
         std::vector<TParserNode> nodes;
         int nodeCount = 0;
         QString normalized;
@@ -127,10 +149,22 @@ private:
         size_t textHash = 0;
         bool kept = false;   // found by its text
         bool recentlyUsed = false;
+        // The list the slots were found in, by which rule, at which layout.
+        const ValueList* slotList = nullptr;
+        bool slotEmptyReadsZero = false;
+        quint64 slotLayout = 0;
+        // Calls no function that is not Repeatable: the last result stands
+        // while every leaf keeps its text.
+        bool repeatable = true;
+        mutable Memo memo = Memo::None;
+        mutable QString result;
+        mutable std::exception_ptr error;
     };
 
     Tree* keptTree(QStringView text, size_t hash);
+    const ListBinding* listBinding() const;
     bool refreshLeaves(Tree& tree);
+    bool refreshLeaf(Tree& tree, const Tree::Leaf& leaf, const QString& value);
     void keep(QStringView text, size_t hash);
     void forgetKeptTrees();
 
@@ -146,6 +180,8 @@ private:
     std::vector<std::unique_ptr<Tree>> m_kept;
     std::unordered_map<size_t, int> m_keptByHash; // text hash to index in m_kept
     int m_clockHand = 0;            // next candidate when a kept tree must go
+    qsizetype m_keptCharacters = 0; // of the kept texts
+    const ListBinding* m_list = nullptr; // the list binding of the current full parse
     bool m_keepable = false;        // the tree being built may be kept
     qint64 m_budget = 0;            // characters the current Parse may still scan
     qint64 m_credit = 0;            // of which granted for substituted values

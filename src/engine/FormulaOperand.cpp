@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace qr::formula {
 
@@ -22,6 +24,15 @@ const QString& Operand::text() const
 
 bool Operand::readNumber(long double& value) const
 {
+    if (m_leaf) {
+        if (m_leaf->state == LeafReading::State::Unread) {
+            m_leaf->state = formula::readNumber(*m_view, m_leaf->number) ? LeafReading::State::Number
+                                                                         : LeafReading::State::NotNumber;
+        }
+        if (m_leaf->state != LeafReading::State::Number) return false;
+        value = m_leaf->number;
+        return true;
+    }
     if (m_state == State::Unread)
         m_state = formula::readNumber(text(), m_number) ? State::Number : State::NotNumber;
     if (m_state != State::Number) return false;
@@ -29,11 +40,56 @@ bool Operand::readNumber(long double& value) const
     return true;
 }
 
+namespace {
+
+// What reading the 15 digits FloatToStr writes for value gives, without the
+// digits: the magnitude scaled by one exact power of ten into [10^14, 10^15)
+// (that one operation rounds correctly and monotonically, and the whole
+// numbers and halves there are exact), rounded to a whole number, and scaled
+// back by one correctly rounded operation on exact operands - the value the
+// digits' text reads as, whichever way it puts the decimal point. False when
+// the scaled value falls on a half (the tie rule decides: the full
+// conversion then) or the power of ten is out of the exact range.
+bool quickReading(long double value, long double& reading)
+{
+    const long double magnitude = std::fabs(value);
+    int e2 = 0;
+    if constexpr (std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10) {
+        // the x87 extended format: the biased binary exponent in bytes 8-9,
+        // read in place of a library call
+        unsigned char bytes[sizeof(long double)];
+        std::memcpy(bytes, &magnitude, sizeof bytes);
+        e2 = ((bytes[8] | (bytes[9] << 8)) & 0x7fff) - 16382;
+    } else {
+        std::frexp(magnitude, &e2);
+    }
+    int k = 14 - int(std::floor((e2 - 1) * 0.30102999566398119521L));
+    constexpr long double lo = ExactPowersOfTen[14], hi = ExactPowersOfTen[15];
+    long double scaled = 0;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 3 || k < -27 || k > 27) return false;
+        scaled = k >= 0 ? magnitude * ExactPowersOfTen[size_t(k)] : magnitude / ExactPowersOfTen[size_t(-k)];
+        if (scaled < lo) ++k;
+        else if (scaled >= hi) --k;
+        else break;
+    }
+    const long double whole = std::floor(scaled);
+    const long double fraction = scaled - whole; // exact
+    if (fraction == 0.5L) return false;
+    const long double rounded = fraction > 0.5L ? whole + 1 : whole;
+    const long double r = k >= 0 ? rounded / ExactPowersOfTen[size_t(k)] : rounded * ExactPowersOfTen[size_t(-k)];
+    reading = value < 0 ? -r : r;
+    return true;
+}
+
+} // namespace
+
 Operand computedNumber(long double value)
 {
     if (!std::isfinite(value)) throw overflowError();
     if (value == 0) return Operand::number(0.0L); // written "0", read as 0
     if (std::fabs(value) < 1e15L && value == std::trunc(value)) return Operand::number(value);
+    if (long double reading = 0; quickReading(value, reading)) return Operand::number(reading);
     // The digits FloatToStr writes, read back as the number reading reads
     // them: one correctly rounded operation on exact operands, the same
     // value whichever way the text puts the decimal point.

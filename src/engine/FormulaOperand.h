@@ -8,6 +8,16 @@
 
 namespace qr::formula {
 
+// The number reading of a leaf's text, kept with the leaf so that a tree
+// evaluated again reads a text only when it changed. The owner resets it
+// whenever the text changes.
+struct LeafReading {
+    enum class State : unsigned char { Unread, Number, NotNumber };
+    mutable State state = State::Unread;
+    mutable long double number = 0;
+    void reset() { state = State::Unread; }
+};
+
 class Operand {
 public:
     // A text as it is (a leaf, a function's result, a Boolean).
@@ -24,6 +34,15 @@ public:
     {
         Operand o;
         o.m_view = &t;
+        o.m_state = State::Unread;
+        return o;
+    }
+    // The same with the leaf's kept number reading of t.
+    static Operand leaf(const QString& t, const LeafReading& reading)
+    {
+        Operand o;
+        o.m_view = &t;
+        o.m_leaf = &reading;
         o.m_state = State::Unread;
         return o;
     }
@@ -50,6 +69,7 @@ private:
     enum class State { Unread, Number, NotNumber };
     mutable QString m_text;
     const QString* m_view = nullptr; // the text when it is viewed in place
+    const LeafReading* m_leaf = nullptr; // the viewed leaf's kept reading
     mutable long double m_number = 0;
     mutable State m_state = State::Unread;
     mutable bool m_hasText = true;

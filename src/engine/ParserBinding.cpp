@@ -4,69 +4,36 @@
 
 namespace qr {
 
-namespace {
-
-const QString& zeroText()
+const QString& ListBinding::zero()
 {
     static const QString zero = QStringLiteral("0");
     return zero;
 }
 
-// The index of the first entry of that name: the one FindVar just found for
-// it when the parser asks right after, otherwise a fresh lookup.
-int takeIndex(const ValueList& list, int& found, const QString& name)
+void ListBinding::value(const QString& name, QString& value) const
 {
-    const int i = found;
-    found = -1;
-    if (i >= 0 && i < list.count()) {
-        const ValueList::Entry& e = list.entry(i);
-        if (e.hasSeparator && sameName(e.name, name)) return i;
-    }
-    return list.indexOfName(name);
+    // the entry find just found for this name when the parser asks right
+    // after, otherwise a fresh lookup
+    int i = m_found;
+    m_found = -1;
+    if (i < 0 || i >= m_list->count() || !m_list->entry(i).hasSeparator || !sameName(m_list->entry(i).name, name))
+        i = m_list->indexOfName(name);
+    value = i < 0 ? zero() : valueAt(i);
+}
+
+namespace {
+
+void bindList(TLineParser& parser, const ListBinding& binding)
+{
+    parser.OnFindVar = ListFindVar{&binding};
+    parser.OnVarValue = ListVarValue{&binding};
 }
 
 } // namespace
 
-bool RegistryBinding::FindVar(const QString& name) const
-{
-    m_found = m_list->indexOfName(name);
-    return m_found >= 0;
-}
+void RegistryBinding::bind(TLineParser& parser) const& { bindList(parser, *this); }
 
-void RegistryBinding::VarValue(const QString& name, QString& value) const
-{
-    const int i = takeIndex(*m_list, m_found, name);
-    if (i < 0) {
-        value = zeroText();
-        return;
-    }
-    const QString& stored = m_list->entry(i).value;
-    value = stored.isEmpty() ? zeroText() : stored;
-}
-
-void RegistryBinding::bind(TLineParser& parser) const&
-{
-    parser.OnFindVar = [this](const QString& name) { return FindVar(name); };
-    parser.OnVarValue = [this](const QString& name, QString& value) { VarValue(name, value); };
-}
-
-bool ScratchBinding::FindVarOne(const QString& name) const
-{
-    m_found = m_list->indexOfName(name);
-    return m_found >= 0;
-}
-
-void ScratchBinding::VarValueOne(const QString& name, QString& value) const
-{
-    const int i = takeIndex(*m_list, m_found, name);
-    value = i < 0 ? zeroText() : m_list->entry(i).value;
-}
-
-void ScratchBinding::bind(TLineParser& parser) const&
-{
-    parser.OnFindVar = [this](const QString& name) { return FindVarOne(name); };
-    parser.OnVarValue = [this](const QString& name, QString& value) { VarValueOne(name, value); };
-}
+void ScratchBinding::bind(TLineParser& parser) const& { bindList(parser, *this); }
 
 void placeScratchEntry(ValueList& scratch, const QString& name, const QString& rawValue)
 {

@@ -12,6 +12,7 @@
 // Both answer from the list's hash index (first entry with that name, ignoring
 // letter case) and hand out the stored text without copying it. A binding
 // refers to its list; the list must outlive every parser bound to it.
+#include "engine/ListBinding.h"
 #include "registry/ValueList.h"
 
 #include <QString>
@@ -20,45 +21,35 @@ namespace qr {
 
 class TLineParser;
 
-class RegistryBinding {
+class RegistryBinding : ListBinding {
 public:
-    explicit RegistryBinding(const ValueList& currentValues) : m_list(&currentValues) {}
+    explicit RegistryBinding(const ValueList& currentValues) : ListBinding(currentValues, true) {}
 
     // True when the list has an entry with this name (ignoring case).
-    bool FindVar(const QString& name) const;
+    bool FindVar(const QString& name) const { return find(name); }
     // Value part of the first such entry; "0" when there is none or when the
     // value part is empty.
-    void VarValue(const QString& name, QString& value) const;
+    void VarValue(const QString& name, QString& value) const { ListBinding::value(name, value); }
 
     // Sets the parser's OnFindVar/OnVarValue to this binding, which must
     // outlive that use (the owner keeps it as a member). Callers bind again
     // before every Parse: one parser alternates between bindings.
     void bind(TLineParser& parser) const&;
     void bind(TLineParser& parser) const&& = delete;
-
-private:
-    const ValueList* m_list;
-    // Index found by the last FindVar, taken by the OnVarValue call that the
-    // parser makes right after it for the same name (saves a second lookup).
-    mutable int m_found = -1;
 };
 
-class ScratchBinding {
+class ScratchBinding : ListBinding {
 public:
-    explicit ScratchBinding(const ValueList& scratch) : m_list(&scratch) {}
+    explicit ScratchBinding(const ValueList& scratch) : ListBinding(scratch, false) {}
 
     // True when the scratch list has an entry with this name (ignoring case).
-    bool FindVarOne(const QString& name) const;
+    bool FindVarOne(const QString& name) const { return find(name); }
     // Value part of the first such entry, possibly empty; "0" when there is
     // none.
-    void VarValueOne(const QString& name, QString& value) const;
+    void VarValueOne(const QString& name, QString& value) const { ListBinding::value(name, value); }
 
     void bind(TLineParser& parser) const&;
     void bind(TLineParser& parser) const&& = delete;
-
-private:
-    const ValueList* m_list;
-    mutable int m_found = -1;
 };
 
 // Places a variable's raw value in a scratch list: the entry name "=" raw

@@ -13,17 +13,23 @@ ValueList::Entry ValueList::parse(const QString& text)
     return {text.left(eq), text.mid(eq + 1), true};
 }
 
-void ValueList::changed()
+namespace {
+std::atomic<quint64> lastGeneration{0};
+}
+
+void ValueList::changed() { m_generation = ++lastGeneration; }
+
+void ValueList::relaid()
 {
-    static std::atomic<quint64> last{0};
-    m_generation = ++last;
+    changed();
+    m_layout = m_generation;
 }
 
 void ValueList::clear()
 {
     m_entries.clear();
     m_first.clear();
-    changed();
+    relaid();
 }
 
 int ValueList::append(const QString& text)
@@ -31,7 +37,7 @@ int ValueList::append(const QString& text)
     m_entries.push_back(parse(text));
     const int i = count() - 1;
     indexInsert(i);
-    changed();
+    relaid();
     return i;
 }
 
@@ -40,7 +46,7 @@ int ValueList::append(const QString& name, const QString& value)
     m_entries.push_back({name, value, true});
     const int i = count() - 1;
     indexInsert(i);
-    changed();
+    relaid();
     return i;
 }
 
@@ -90,6 +96,7 @@ void ValueList::setValue(int i, const QString& value)
         // an entry without "=" gains one and becomes findable
         e.hasSeparator = true;
         indexInsert(i);
+        relaid();
     }
 }
 
@@ -101,7 +108,10 @@ void ValueList::setEntry(int i, const Entry& e)
     check(i);
     Entry& cur = m_entries[size_t(i)];
     changed();
-    const bool sameKey = cur.hasSeparator == e.hasSeparator && sameName(cur.name, e.name);
+    // a store copies the entry of the parallel list, whose name shares its
+    // text with this one's: no need to compare it letter by letter
+    const bool sharedName = cur.name.constData() == e.name.constData() && cur.name.size() == e.name.size();
+    const bool sameKey = cur.hasSeparator == e.hasSeparator && (sharedName || sameName(cur.name, e.name));
     if (sameKey) {
         cur = e;
         return;
@@ -109,6 +119,7 @@ void ValueList::setEntry(int i, const Entry& e)
     indexRemove(i);
     cur = e;
     indexInsert(i);
+    relaid();
 }
 
 void ValueList::indexInsert(int i)

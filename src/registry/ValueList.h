@@ -25,11 +25,11 @@ public:
 
     ValueList() = default;
     // A copy or a move is a write to both lists (a moved-from list is empty).
-    ValueList(const ValueList& o) : m_entries(o.m_entries), m_first(o.m_first), m_updating(o.m_updating) { changed(); }
+    ValueList(const ValueList& o) : m_entries(o.m_entries), m_first(o.m_first), m_updating(o.m_updating) { relaid(); }
     ValueList(ValueList&& o) noexcept
         : m_entries(std::move(o.m_entries)), m_first(std::move(o.m_first)), m_updating(o.m_updating)
     {
-        changed();
+        relaid();
         o.clear();
     }
     ValueList& operator=(const ValueList& o)
@@ -38,7 +38,7 @@ public:
             m_entries = o.m_entries;
             m_first = o.m_first;
             m_updating = o.m_updating;
-            changed();
+            relaid();
         }
         return *this;
     }
@@ -48,7 +48,7 @@ public:
             m_entries = std::move(o.m_entries);
             m_first = std::move(o.m_first);
             m_updating = o.m_updating;
-            changed();
+            relaid();
             o.clear();
         }
         return *this;
@@ -87,10 +87,16 @@ public:
     // same for two different contents of any list, so that a reader may keep
     // what it derived from the list for as long as the number stays.
     quint64 generation() const { return m_generation; }
+    // The same for the list's layout: changes whenever the entry a name
+    // finds may change (an entry added, renamed, gaining its "=", the list
+    // cleared or replaced), not when only a value changes. A reader that
+    // found a name's position may use that position while it stays.
+    quint64 layoutGeneration() const { return m_layout; }
 
 private:
     void check(int i) const;
     void changed();
+    void relaid();
     void indexInsert(int i);
     void indexRemove(int i);
     static Entry parse(const QString& text);
@@ -99,6 +105,7 @@ private:
     QHash<CaselessKey, int> m_first; // name (ignoring case) -> first index
     int m_updating = 0;
     quint64 m_generation = 0;
+    quint64 m_layout = 0;
 };
 
 } // namespace qr

@@ -1,9 +1,14 @@
 // The formula language: normalisation, splitting, variables and operators.
 #include "FormulaFixture.h"
 
+#include "engine/FormulaOperand.h"
+#include "engine/FormulaValue.h"
 #include "platform/ExceptionGuard.h"
+#include "text/NumberText.h"
 
+#include <cmath>
 #include <random>
+#include <vector>
 
 namespace qr::test {
 namespace {
@@ -409,6 +414,37 @@ TEST_F(Formula, ChainedResultsAreTheNumbersOfTheirTexts)
         ASSERT_EQ(whole.stage, step.stage);
         ASSERT_EQ(whole.value, step.value);
         ASSERT_EQ(whole.message, step.message);
+    }
+}
+
+// An arithmetic result carries the number its 15-digit text reads as, found
+// without writing the text: for values of every magnitude, whole, halfway at
+// the 16th digit and the results of decimal operations, the carried number
+// and the text are those of writing the value and reading the text.
+TEST(ArithmeticResult, CarriesTheReadingOfItsText)
+{
+    std::mt19937_64 random(99);
+    std::vector<long double> values = {0.1L + 0.2L, 1.0L / 3, 2.0L / 3, 1e-20L, 9.999999999999995e22L, 123456789012345.5L,
+                                       0.5L, 1e27L / 7, 1e-27L / 7, 1e40L / 3, 4025.510430765195L, 1.0000000000000005L};
+    for (int i = 0; i < 20000; ++i) {
+        const long double mantissa = static_cast<long double>(random() % 10000000000000000ULL);
+        const int exponent = int(random() % 80) - 40;
+        long double v = exponent >= 0 ? mantissa * powl(10.0L, exponent) : mantissa / powl(10.0L, -exponent);
+        if (random() % 2) v = -v;
+        values.push_back(v);
+        values.push_back(v / 7);
+        values.push_back(v * 0.1L);
+    }
+    for (const long double v : values) {
+        if (v == 0) continue;
+        const QString written = FloatToStr(v);
+        long double expected = 0;
+        ASSERT_TRUE(formula::readNumber(written, expected)) << written.toStdString();
+        const formula::Operand carried = formula::computedNumber(v);
+        long double reading = 0;
+        ASSERT_TRUE(carried.readNumber(reading)) << written.toStdString();
+        ASSERT_EQ(reading, expected) << written.toStdString();
+        ASSERT_EQ(carried.text(), written);
     }
 }
 

@@ -3,11 +3,29 @@
 // the next, the outcome must be the one a parser that never saw the formula
 // gives: the same value, or the same error at the same stage.
 #include "FormulaFixture.h"
+#include "engine/ParserBinding.h"
+#include "engine/RandomSource.h"
 
 #include <random>
+#include <set>
 
 namespace qr::test {
 namespace {
+
+// Parses and evaluates with the parser's binding as it stands.
+Outcome outcomeOf(TLineParser& parser, const QString& formula)
+{
+    try {
+        parser.Parse(formula);
+    } catch (const AppException& e) {
+        return {'P', e.className(), e.message()};
+    }
+    try {
+        return {0, parser.Evaluate(), QString()};
+    } catch (const AppException& e) {
+        return {'E', e.className(), e.message()};
+    }
+}
 
 // Parses with a fresh parser bound to the same variables.
 Outcome freshOutcome(const QHash<QString, QString>& vars, const QString& formula)
@@ -15,16 +33,7 @@ Outcome freshOutcome(const QHash<QString, QString>& vars, const QString& formula
     TLineParser fresh;
     fresh.OnFindVar = [&vars](const QString& name) { return vars.contains(name); };
     fresh.OnVarValue = [&vars](const QString& name, QString& value) { value = vars.value(name); };
-    try {
-        fresh.Parse(formula);
-    } catch (const AppException& e) {
-        return {'P', e.className(), e.message()};
-    }
-    try {
-        return {0, fresh.Evaluate(), QString()};
-    } catch (const AppException& e) {
-        return {'E', e.className(), e.message()};
-    }
+    return outcomeOf(fresh, formula);
 }
 
 class FormulaReuse : public FormulaTest {};
@@ -96,6 +105,84 @@ TEST_F(FormulaReuse, MoreFormulasThanAreKept)
     EXPECT_EQ(run(longFormula).value, "3");
     vars["A"] = QStringLiteral("4");
     EXPECT_EQ(run(longFormula).value, "4");
+}
+
+// A parser bound to a value list reads its kept trees' variables by
+// position. Whatever happens to the list between parses - values change,
+// entries come, are renamed, gain their "=", the list is emptied and filled
+// anew - the outcome is the one a fresh parser asking the list by name gives.
+TEST(FormulaReuseOnAList, TreesBoundToAListGiveWhatAFreshParseGives)
+{
+    const char* formulas[] = {"A+B", "A*2+C", "ABS(A)", "(A>1) AND (B<3)", "STRCAT(A;B)", "A", "C-B", "A+ABS(B)"};
+    const char* values[] = {"5", "-3", "0.5", "", "TRUE", "true", "INF", "\"txt\"", "ABS(-4)", "ABS(1+)", "1;2", "B"};
+    const char* names[] = {"A", "b", "C", "a", "Other"};
+    std::mt19937 random(20261214);
+    auto pick = [&](auto& list) { return QString::fromUtf8(list[random() % std::size(list)]); };
+    for (const bool registryRule : {true, false}) {
+        ValueList list;
+        TLineParser parser;
+        for (int step = 0; step < 3000; ++step) {
+            switch (random() % 8) {
+            case 0: list.append(pick(names), pick(values)); break;
+            case 1: list.append(pick(names)); break; // no "=": found by no name
+            case 2:
+                if (list.count() > 0) list.setEntry(int(random() % list.count()), {pick(names), pick(values), true});
+                break;
+            case 3:
+                if (random() % 8 == 0) list.clear();
+                break;
+            default:
+                if (list.count() > 0) list.setValue(int(random() % list.count()), pick(values));
+                break;
+            }
+            const QString formula = pick(formulas);
+            TLineParser fresh;
+            fresh.OnFindVar = [&list](const QString& name) { return list.indexOfName(name) >= 0; };
+            fresh.OnVarValue = [&list, registryRule](const QString& name, QString& value) {
+                value = list.valueAt(list.indexOfName(name));
+                if (value.isEmpty() && registryRule) value = QStringLiteral("0");
+            };
+            const Outcome expected = outcomeOf(fresh, formula);
+            const RegistryBinding registryBinding(list);
+            const ScratchBinding scratchBinding(list);
+            if (registryRule) registryBinding.bind(parser);
+            else scratchBinding.bind(parser);
+            const Outcome reused = outcomeOf(parser, formula);
+            ASSERT_EQ(reused.stage, expected.stage) << "step " << step << ": " << formula.toStdString();
+            ASSERT_EQ(reused.value, expected.value) << "step " << step << ": " << formula.toStdString();
+            ASSERT_EQ(reused.message, expected.message) << "step " << step << ": " << formula.toStdString();
+        }
+    }
+}
+
+// A tree whose leaves kept their texts gives its last result or error again,
+// unless it calls a function that may answer differently each time: such a
+// function is called on every evaluation.
+TEST_F(FormulaReuse, OnlyRepeatableCallsKeepTheirResult)
+{
+    int calls = 0;
+    parser.AddFunction(QStringLiteral("tick"), 1, [&calls](std::span<const QString> p) {
+        ++calls;
+        return p[0];
+    });
+    vars = {{"A", "-4"}, {"B", "0"}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(run(QStringLiteral("TICK(A)+1")).value, "-3");
+        EXPECT_EQ(run(QStringLiteral("ABS(A)*2")).value, "8");
+        const Outcome error = run(QStringLiteral("A/B"));
+        EXPECT_EQ(error.stage, 'E');
+        EXPECT_EQ(error.value, "EZeroDivide");
+    }
+    EXPECT_EQ(calls, 3);
+    vars["A"] = QStringLiteral("6");
+    vars["B"] = QStringLiteral("4");
+    EXPECT_EQ(run(QStringLiteral("ABS(A)*2")).value, "12");
+    EXPECT_EQ(run(QStringLiteral("A/B")).value, "1.5");
+
+    RandomSource::instance().seed(7);
+    std::set<QString> draws;
+    for (int k = 0; k < 5; ++k) draws.insert(run(QStringLiteral("RANDOM+A")).value);
+    EXPECT_GT(draws.size(), 1u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "registry/CaselessName.h"
 #include "registry/ValueList.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qr;
@@ -53,6 +54,37 @@ TEST(ValueList, IndexFollowsRenamesAndSeparatorChanges)
     l.setValue(3, "v");
     EXPECT_EQ(l.indexOfName("late"), 3);
     EXPECT_EQ(l.textAt(3), "Late=v");
+}
+
+// The layout number moves with every write that can change the entry a name
+// finds, and stays while only values change, so a reader may keep positions.
+TEST(ValueList, LayoutNumberMovesOnlyWithTheLayout)
+{
+    ValueList l;
+    l.append("A=1");
+    l.append("Bare");
+    struct Step {
+        const char* what;
+        std::function<void(ValueList&)> write;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"value", [](ValueList& v) { v.setValue(0, "2"); }, false},
+        {"same name, other case", [](ValueList& v) { v.setText(0, "a=3"); }, false},
+        {"append", [](ValueList& v) { v.append("C", "4"); }, true},
+        {"rename", [](ValueList& v) { v.setText(2, "D=4"); }, true},
+        {"separator gained", [](ValueList& v) { v.setValue(1, "5"); }, true},
+        {"value again", [](ValueList& v) { v.setValue(1, "6"); }, false},
+        {"copy", [](ValueList& v) { v = ValueList(v); }, true},
+        {"clear", [](ValueList& v) { v.clear(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const quint64 layout = l.layoutGeneration(), generation = l.generation();
+        step.write(l);
+        EXPECT_NE(l.generation(), generation);
+        EXPECT_EQ(l.layoutGeneration() != layout, step.moves);
+    }
 }
 
 // Lookups ignore letter case exactly as QString::toLower does: full Unicode
