@@ -28,7 +28,7 @@ struct RunState {
     bool HistoryServerReady = false; // HistoryEnabled: the start-up's probe succeeded
     qint64 RenderDuration = 0;      // ms of the last dashboard build
     int CurrentPanelID = 0;
-    QString CurrentPanelTitle;
+    QString CurrentPanelTitle;      // ExportTitle: also written by a pop-up window's build
     int EventRowCount = 0;
     int RestRepostCounter = 0;
     QString WriteTargetName;        // DeviceWriteName

@@ -74,8 +74,9 @@ QString QtDialogs::saveFile(const QString& caption, const QString& filters, cons
     return name;
 }
 
-QString ScriptedDialogs::saveFile(const QString& caption, const QString& filters, const QString&, int& filterIndex)
+QString ScriptedDialogs::saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex)
 {
+    saveFolders.push_back(folder);
     filterIndex = 1;
     if (!filterIndexes.empty()) {
         filterIndex = filterIndexes.front();

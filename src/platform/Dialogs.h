@@ -68,6 +68,7 @@ public:
     std::deque<int> filterIndexes; // chosen filter of each saveFile (default 1)
     std::deque<QString> openedFiles; // answers of openFile (default: cancelled)
     std::vector<QString> openFolders; // starting folder of each openFile
+    std::vector<QString> saveFolders; // starting folder of each saveFile
 
     void message(BoxKind kind, const QString& text) override { shown.push_back({kind, text}); }
     Answer ask(const QString& text, bool yesNo) override;

@@ -106,10 +106,14 @@ void TForm18::build()
     m_host->connectionName = m_connection;
 
     QSqlQuery q = execSql(m_host->database(),
-                          QStringLiteral("SELECT URL, BackgroundColor FROM TagPanel WHERE PanelID = ?"), {PopUpPanelID});
+                          QStringLiteral("SELECT URL, BackgroundColor, MenuLine1, MenuLine2 FROM TagPanel WHERE PanelID = ?"),
+                          {PopUpPanelID});
     if (!q.next()) return; // no such panel: the window stays empty and nothing runs
     const QString url = q.value(0).toString();
     const qint64 colour = q.value(1).toLongLong();
+    // the title of the REST grids' HTML export until the next panel build
+    if (st) st->CurrentPanelTitle = QStringLiteral("<p>") + q.value(2).toString() + QStringLiteral("<br>") + q.value(3).toString()
+                                    + QStringLiteral("</p>");
     q.finish();
 
     if (url.contains(QLatin1String("://"))) buildWebPage(PopUpPanelID, colour, url);

@@ -82,6 +82,26 @@ QString numberText(const RowReader& row, Col c, int id, const QString& notes, re
     return QStringLiteral("0");
 }
 
+// The alarm record of a variable row with EnableAlarm set; none otherwise.
+// The value index is left to the caller.
+std::optional<AlarmPoint> alarmPointOf(const RowReader& row, int id, const QString& notes, reload::RebuildLog& log)
+{
+    if (!row.flag(Col::EnableAlarm)) return std::nullopt;
+    AlarmPoint a;
+    a.ID = id;
+    a.DataDisplay = cutText(row.text(Col::DataDisplay));
+    a.IsAlarm = row.flag(Col::IsAlarm);
+    a.MinValue = numberText(row, Col::MinValue, id, notes, log);
+    a.LowLimit = cutText(row.text(Col::LowLimit), LimitCapacity);
+    a.LowMessage = cutText(row.text(Col::LowMessage));
+    a.HighLimit = cutText(row.text(Col::HighLimit), LimitCapacity);
+    a.MaxValue = numberText(row, Col::MaxValue, id, notes, log);
+    a.HighMessage = cutText(row.text(Col::HighMessage));
+    a.EnableSound = row.flag(Col::EnableSound);
+    a.SoundClip = cutText(row.text(Col::SoundClip));
+    return a;
+}
+
 // Publish settings of a variable from its MQTTTopics row: the first row by
 // TopicID whose Notes equals the name (ignoring case, as the name lookups do).
 struct TopicSettings {
@@ -201,22 +221,7 @@ private:
         if (kindIndex < 0 && clock == ClockGroup::None && display != kind::FunctionCounter)
             m_log.variable(id, notes, QStringLiteral("has the unknown kind \"%1\"; no kind counts it").arg(shown(display)));
 
-        std::optional<AlarmPoint> alarm;
-        if (row.flag(Col::EnableAlarm)) {
-            AlarmPoint a;
-            a.ID = id;
-            a.DataDisplay = cutText(display);
-            a.IsAlarm = row.flag(Col::IsAlarm);
-            a.MinValue = numberText(row, Col::MinValue, id, notes, m_log);
-            a.LowLimit = cutText(row.text(Col::LowLimit), LimitCapacity);
-            a.LowMessage = cutText(row.text(Col::LowMessage));
-            a.HighLimit = cutText(row.text(Col::HighLimit), LimitCapacity);
-            a.MaxValue = numberText(row, Col::MaxValue, id, notes, m_log);
-            a.HighMessage = cutText(row.text(Col::HighMessage));
-            a.EnableSound = row.flag(Col::EnableSound);
-            a.SoundClip = cutText(row.text(Col::SoundClip));
-            alarm = a;
-        }
+        std::optional<AlarmPoint> alarm = alarmPointOf(row, id, notes, m_log);
 
         if (!topic.isEmpty()) {
             m_r.RequestList.append(topic + Eq + notes);
@@ -516,6 +521,26 @@ private:
 void ReloadModbus(const QSqlDatabase& db, VariableRegistry& registry, const ReloadContext& context)
 {
     Rebuild(db, registry, context).run();
+}
+
+int RebuildAlarmPoints(const QSqlDatabase& db, VariableRegistry& registry)
+{
+    reload::RebuildLog log;
+    std::vector<AlarmPoint> points;
+    RowReader row(db, QStringLiteral("TagVariable"),
+                  {Col::ID, Col::Notes, Col::DataDisplay, Col::EnableAlarm, Col::IsAlarm, Col::MinValue, Col::LowLimit,
+                   Col::LowMessage, Col::HighLimit, Col::MaxValue, Col::HighMessage, Col::EnableSound, Col::SoundClip},
+                  QStringLiteral("ORDER BY ID"));
+    while (row.next()) {
+        const int id = row.text(Col::ID).toInt();
+        const QString notes = row.text(Col::Notes);
+        std::optional<AlarmPoint> alarm = alarmPointOf(row, id, notes, log);
+        if (!alarm) continue;
+        alarm->ValueIndex = registry.indexOf(notes);
+        points.push_back(std::move(*alarm));
+    }
+    registry.AlarmPoints = std::move(points);
+    return int(registry.AlarmPoints.size());
 }
 
 } // namespace qr

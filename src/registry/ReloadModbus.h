@@ -37,4 +37,10 @@ struct ReloadContext {
 // ReloadModbus. db is the open configuration database.
 void ReloadModbus(const QSqlDatabase& db, VariableRegistry& registry, const ReloadContext& context);
 
+// The alarm records alone, made again from TagVariable in ID order exactly
+// as the full rebuild makes them (value indexes from the current value
+// list); the rows are read before the old records are replaced. Returns
+// their number. Throws EDatabaseError when the table cannot be read.
+int RebuildAlarmPoints(const QSqlDatabase& db, VariableRegistry& registry);
+
 } // namespace qr

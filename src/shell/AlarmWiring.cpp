@@ -5,38 +5,13 @@
 #include "common/AppException.h"
 #include "dashboard/PanelHost.h"
 #include "engine/TimerParsers.h"
-#include "platform/ExceptionGuard.h"
+#include "platform/ClickFilter.h"
 #include "platform/FileLog.h"
 #include "shell/Shell.h"
-
-#include <QEvent>
-#include <QMouseEvent>
 
 namespace qr {
 
 namespace {
-
-// Runs an action on a left click of a widget that has no click signal of
-// its own (the banner, its scrolling text, the top bar).
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            guarded(m_action);
-            return true;
-        }
-        return QObject::eventFilter(watched, e);
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-void onClick(QWidget* w, std::function<void()> action) { w->installEventFilter(new ClickFilter(w, std::move(action))); }
 
 void wireSiren(Shell& s, AlarmSide& a)
 {

@@ -1,6 +1,9 @@
 #include "shell/MainTick.h"
 
+#include "history/viewers/TForm14.h"
 #include "history/viewers/TForm28.h"
+#include "shell/AlarmWiring.h"
+#include "shell/ViewerWiring.h"
 #include "shell/PopUpWiring.h"
 #include "platform/SqlExec.h"
 #include "common/AppException.h"
@@ -336,8 +339,28 @@ TickWindows programTickWindows(Shell& shell)
     t.closePanelInfo = [] { delete findTopLevel(QStringLiteral("Form19")); };
     t.showPopUpPanel = [&shell](const PopUpRequestGeometry& g, bool) { openPopUpWindow(shell, g, true); };
     t.showPopUpWindow = [&shell](const PopUpRequestGeometry& g) { openPopUpWindow(shell, g, false); };
-    t.showChartWindow = [main] {
-        TForm28 f(main->History, main->PanAlarm, DashboardConnection, main->state.NextPopUpPanel, main);
+    t.showChartWindow = [&shell, main] {
+        ChartWindowHost host;
+        host.history = &main->History;
+        host.banner = main->PanAlarm;
+        host.configConnection = DashboardConnection;
+        host.programFolder = main->state.ProgramFolder;
+        host.panelId = main->state.NextPopUpPanel;
+        host.periodFrom = &main->DateRangeFrom;
+        host.periodTo = &main->DateRangeTo;
+        host.registry = &main->registry;
+        host.TimeAlarm = main->TimeAlarm;
+        if (shell.alarms) {
+            host.wave = &shell.alarms->abcWaveFile1;
+            AlarmScan* scan = shell.alarms->scan.get();
+            host.alarmPointsRebuilt = [scan] {
+                if (scan) scan->reload();
+            };
+        }
+        host.openDataLog = [main](int variableId) {
+            if (TForm14* viewer = openDataLogViewer(*main)) viewer->showVariableMap(variableId);
+        };
+        TForm28 f(host, main);
         if (!f.ready()) return; // no variable, or no history server: the window closes at once
         f.move(main->geometry().center() - QPoint(f.width() / 2, f.height() / 2));
         f.exec();

@@ -81,8 +81,12 @@ TEST_F(PopUpWindowTest, BuildsItsPanelWithItsOwnComponentsAndBindings)
         EXPECT_EQ(colorOf(radio), 222) << "the colour for 1";
         f.close();
     };
+    sql(QStringLiteral("UPDATE TagPanel SET MenuLine1 = 'Tank', MenuLine2 = 'Details' WHERE PanelID = 2;"));
+    state.CurrentPanelTitle = QStringLiteral("<p>Main<br>Hall</p>");
     openPopUpPanel(services, PopUpOpening{place(2), true, false, {}});
     EXPECT_TRUE(checked);
+    EXPECT_EQ(state.CurrentPanelTitle, QStringLiteral("<p>Tank<br>Details</p>"))
+        << "the export title is the pop-up's until the next panel build";
 }
 
 TEST_F(PopUpWindowTest, TwoPopUpsAndTheMainWindowRefreshOnTheirOwn)

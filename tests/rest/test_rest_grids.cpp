@@ -2,8 +2,13 @@
 // shapes, result tables, grids, charts, cell variables and failures.
 #include "RestFixture.h"
 
+#include "history/export/WorkbookReader.h"
+#include "links/rest/ResultGridExport.h"
 #include "peers/Ports.h"
+#include "platform/DesktopOpen.h"
+#include "platform/Dialogs.h"
 
+#include <QMenu>
 #include <QProcess>
 
 using namespace qr;
@@ -393,4 +398,58 @@ TEST_F(RestGridsTest, StopMarksTheShownPanelsTimersAndDropsTheirRequests)
     }
     timer(1)->fire(); // a stopped grid sends nothing
     EXPECT_FALSE(timer(1)->enabled());
+}
+
+TEST_F(RestGridsTest, PopUpMenuExportsTheGridToAWorkbookOrAPageTitledByThePanel)
+{
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    auto desktop = std::make_shared<RecordingDesktopOpen>();
+    Dialogs::install(dialogs);
+    DesktopOpen::install(desktop);
+    routes({{QStringLiteral("*"), answer(json(R"([{"id":1,"name":"<b>Pump</b>"},{"id":2,"name":"Fan & co"}])"))}});
+    grid(7, QStringLiteral("data"));
+    sql(QStringLiteral(
+        "INSERT INTO TagColumns (ID, Columns, Caption, TextAlign, ColumnAlign, Format, ConditionalFormat, MinValue, MinColor, "
+        "MinFontColor, MaxValue, MaxColor, MaxFontColor) VALUES "
+        "(7, 0, 'Number', 'Center', 'Right Justify', '', 0, '', 0, 0, '', 0, 0),"
+        "(7, 1, 'Name', 'Left Justify', 'Left Justify', '', 0, '', 0, 0, '', 0, 0);"
+        "INSERT INTO TagVariable (ID, Notes, DataDisplay, DataType) VALUES (40, 'Line', 'Integer', 'Program Variables');"));
+    variable(QStringLiteral("Line"), QStringLiteral("3"));
+    state.ProgramFolder = dir.path() + QLatin1Char('/');
+    state.CurrentPanelTitle = QStringLiteral("<p>Line {Line}<br>{Nobody}</p>");
+    start();
+    ASSERT_TRUE(step(7));
+    rest::ResultGrid* g = gridView(7);
+    ASSERT_NE(g, nullptr);
+    QMenu* menu = rest::PopupMenu3(*g);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Export to MS Excell");
+    EXPECT_EQ(g->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    // the workbook: sheet "JSONGrid", the captions as header row, the texts as sent
+    const QString book = dir.path() + QStringLiteral("/grid.xlsx");
+    dialogs->files.push_back(book);
+    menu->actions()[0]->trigger();
+    const QJsonObject read = readWorkbook(book);
+    EXPECT_EQ(read[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("JSONGrid")});
+    EXPECT_EQ(workbookCell(read, 0, 0), "text:Number");
+    EXPECT_EQ(workbookCell(read, 0, 1), "text:Name");
+    EXPECT_EQ(workbookCell(read, 2, 1), "text:Fan & co");
+    EXPECT_TRUE(dialogs->showed("Export Data To " + book + " Completed Succesfully"));
+    EXPECT_EQ(desktop->opened, QStringList{book});
+
+    // the page: titled with the panel's title, its placeholders filled in
+    dialogs->files.push_back(dir.path() + QStringLiteral("/grid.xlsx"));
+    dialogs->filterIndexes.push_back(2);
+    menu->actions()[0]->trigger();
+    QFile page(dir.path() + QStringLiteral("/grid.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains("<p>Line 3<br>0</p>")) << html.toStdString();
+    EXPECT_TRUE(html.contains("<strong>Name</strong>"));
+    EXPECT_TRUE(html.contains("&lt;b&gt;Pump&lt;/b&gt;")) << "cell values are escaped";
+    EXPECT_EQ(desktop->opened.last(), page.fileName());
+    Dialogs::install(nullptr);
+    DesktopOpen::install(nullptr);
 }

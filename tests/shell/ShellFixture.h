@@ -10,6 +10,7 @@
 #include "shell/ExceptionPolicy.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
+#include "webview/WebView.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,6 +28,7 @@ inline QApplication& app()
     static char* argv[] = {name, nullptr};
     static QApplication* a = [] {
         qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+        prepareWebEngine(); // the data-log viewer's map page is a web view
         return new QApplication(argc, argv);
     }();
     return *a;

@@ -35,7 +35,7 @@ void exportGridToHtml(const GridExportRequest& request, const QString& fileName)
 
 void exportGrid(const GridExportRequest& request)
 {
-    if (request.data.rowCount() == 0) {
+    if (!request.resultGrid && request.data.rowCount() == 0) {
         Dialogs::instance().message(BoxKind::Information, NoRecordToExportText);
         return;
     }
@@ -50,6 +50,7 @@ void exportGrid(const GridExportRequest& request)
     const QString name = Dialogs::instance().saveFile(SaveToExcelCaption, SaveToExcelFilters, request.programFolder, filter);
     if (name.isEmpty()) return;
     if (filter == 2) exportGridToHtml(request, name);
+    else if (request.resultGrid) JSONToExcelADO(request.data, request.columns, name, request.sheetName);
     else DBGridToExcelADO(request.data, request.columns, name, request.sheetName);
 }
 

@@ -13,9 +13,12 @@ namespace qr {
 struct GridExportRequest {
     ExportDataSet data;
     std::vector<GridColumn> columns;
-    QString sheetName;     // "ItemTag", "AlarmLog", "DataPoint"
-    QString htmlTitle;     // "DATA LOGGER", "ALARM LOGGER"
+    QString sheetName;     // "ItemTag", "AlarmLog", "DataPoint", "JSONGrid"
+    QString htmlTitle;     // "DATA LOGGER", "ALARM LOGGER", the panel's title
     QString programFolder; // where the dialog starts; made current again afterwards
+    // A REST result grid: written with JSONToExcelADO, and exported even
+    // when it holds no rows.
+    bool resultGrid = false;
 };
 
 inline const QString SaveToExcelCaption = QStringLiteral("Save To Microsoft Excel");

@@ -4,11 +4,13 @@
 #include "history/HistoryConnection.h"
 #include "history/viewers/TForm25.h"
 #include "platform/AlarmBanner.h"
+#include "platform/ClickFilter.h"
 #include "platform/Clock.h"
 #include "platform/ExceptionGuard.h"
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
 #include "text/NumberText.h"
+#include "webview/WebView.h"
 
 #include <QChart>
 #include <QChartView>
@@ -82,7 +84,6 @@ TForm14* TForm14::open(const ViewerHost& host, QWidget* parent)
     }
     w->Timer1.stop();
     w->Pages->setCurrentIndex(PageMap);
-    w->LbMapAddress->setText(w->mapAddress(18));
     w->show();
     return w;
 }
@@ -200,11 +201,10 @@ void TForm14::build()
     Pages->addWidget(buildAlarmPage());
     Pages->addWidget(buildChartPage(5, QStringLiteral("dd-MM-yyyy hh:mm"), false));
     Pages->addWidget(buildMaintenancePage());
-    LbMapAddress = new QLabel(this);
-    LbMapAddress->setObjectName(QStringLiteral("OpenMap"));
-    LbMapAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    LbMapAddress->setWordWrap(true);
-    Pages->addWidget(LbMapAddress);
+    OpenMap = new WebView(this);
+    OpenMap->setObjectName(QStringLiteral("OpenMap"));
+    OpenMap->SetUserAgent(WebView::DashboardUserAgent);
+    Pages->addWidget(OpenMap);
     root->addWidget(Pages, 1);
 }
 
@@ -322,11 +322,23 @@ QWidget* TForm14::buildMaintenancePage()
 
     auto* summary = new QWidget(page);
     auto* sl = new QVBoxLayout(summary);
-    const QStringList labels{"Total Record", "From DateTime", "To DateTime", "Minimum", "Maximum", "Average", "Taken"};
-    for (int i = 0; i < 7; ++i) {
+    const QStringList labels{"Total Record", "From DateTime", "To DateTime", "Minimum", "Maximum", "Average"};
+    for (int i = 0; i < 6; ++i) {
         sl->addWidget(new QLabel(labels[i], summary));
         LbSummary[i] = new QLabel(summary);
         sl->addWidget(LbSummary[i]);
+        if (i == 3) sl->addWidget(DBText9 = new QLabel(summary));
+        if (i == 4) sl->addWidget(DBText10 = new QLabel(summary));
+    }
+    // the values that lead to their rows
+    const std::pair<QLabel*, void (TForm14::*)()> links[] = {{LbSummary[1], &TForm14::DBText4Click},
+                                                            {LbSummary[2], &TForm14::DBText5Click},
+                                                            {DBText9, &TForm14::DBText9Click},
+                                                            {DBText10, &TForm14::DBText10Click}};
+    for (const auto& [label, handler] : links) {
+        label->setCursor(Qt::PointingHandCursor);
+        label->setStyleSheet(QStringLiteral("color: navy; text-decoration: underline;"));
+        onClick(label, [this, h = handler] { (this->*h)(); });
     }
     sl->addWidget(button(QStringLiteral("Delete All Of This Record"), summary, [this] { Button3Click(); }));
     sl->addWidget(button(QStringLiteral("Delete Selected Record"), summary,
@@ -625,8 +637,31 @@ QString TForm14::mapAddress(int zoom) const
 void TForm14::Label2Click()
 {
     if (Pages->currentIndex() != PageMap) Timer1.stop();
-    LbMapAddress->setText(mapAddress(16));
+    OpenMap->stop();
+    OpenMap->navigateNoCache(mapAddress(16));
     Pages->setCurrentIndex(PageMap);
+}
+
+void TForm14::FormActivate() { OpenMap->navigateNoCache(mapAddress(m_activateZoom)); }
+
+void TForm14::showVariableMap(int variableId)
+{
+    int index = 0;
+    for (int i = 0; i < int(m_items.size()); ++i)
+        if (m_items[std::size_t(i)].ID == variableId) {
+            index = i;
+            break;
+        }
+    if (m_items.empty()) return;
+    selectVariable(index);
+    m_activateZoom = 16;
+    FormActivate();
+}
+
+bool TForm14::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate) guarded([this] { FormActivate(); });
+    return QWidget::event(e);
 }
 
 void TForm14::bsSkinButton8Click()
@@ -643,6 +678,7 @@ void TForm14::bsSkinButton8Click()
 void TForm14::closeEvent(QCloseEvent* e)
 {
     Timer1.stop();
+    OpenMap->stop();
     HistoryConnection::disconnect(m_connection);
     QWidget::closeEvent(e);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // "View Data Log": the history of one logged variable at a time: the chart
 // of this hour (with its one-second auto refresh), of a chosen day, hourly
-// and daily statistics, the variable's alarm log, and the maintenance page
-// with the raw rows, their summary, deletion and export.
+// and daily statistics, the variable's alarm log, the maintenance page
+// with the raw rows, their summary, deletion and export, and a web map of
+// the variable's place.
 #include "common/HistoryServerSettings.h"
 #include "history/export/ExportDataSet.h"
 #include "history/viewers/ViewerQueries.h"
@@ -29,6 +30,7 @@ QT_END_NAMESPACE
 namespace qr {
 
 class AlarmBanner;
+class WebView;
 
 struct ViewerHost {
     const HistoryServerSettings* history = nullptr;
@@ -82,8 +84,10 @@ public:
     QTableView* AlarmGrid = nullptr;
     QStandardItemModel MyTagLog;           // raw rows
     QTableView* RawGrid = nullptr;
-    QLabel* LbSummary[7] = {};             // TotRec, MinDate, MaxDate, MinData, MaxData, AvgData, taken
-    QLabel* LbMapAddress = nullptr;
+    QLabel* LbSummary[6] = {};             // TotRec, MinDate (DBText4), MaxDate (DBText5), MinData, MaxData, AvgData
+    QLabel* DBText9 = nullptr;             // when the minimum was taken
+    QLabel* DBText10 = nullptr;            // when the maximum was taken
+    WebView* OpenMap = nullptr;            // the map page
 
     const std::vector<viewers::TagItemRow>& variables() const { return m_items; }
     int currentIndex() const { return m_current; }
@@ -101,6 +105,16 @@ public:
     void Button4Click();        // export raw rows
     void Button5Click();        // export alarm log
     void Label2Click();         // map page
+    void FormActivate();        // loads the map of the current variable
+    // The chart window's way in: the list on this variable (its first row
+    // when the variable is not listed) and its map at zoom 16.
+    void showVariableMap(int variableId);
+    // The summary values: the first and the last raw row, and the rows in
+    // which the minimum and the maximum were taken.
+    void DBText4Click();
+    void DBText5Click();
+    void DBText9Click();
+    void DBText10Click();
     void bsSkinButton8Click();  // "View Data Event Log"
     void Timer1Timer();
     void CheckBox1Click();
@@ -111,6 +125,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     TForm14(const ViewerHost& host, QString connection, QWidget* parent);
@@ -129,6 +144,8 @@ private:
     QDateTime maintenanceFrom() const;
     QDateTime maintenanceTo() const;
     bool request();
+    void selectRawRow(int row);
+    void selectRawLogId(qint64 logId);
 
     ViewerHost m_host;
     QString m_connection;
@@ -138,6 +155,8 @@ private:
     qint64 m_hourLastLogId = 0;
     double m_hourLo = 0, m_hourHi = 1;
     QString m_summaryMinDate, m_summaryMaxDate;
+    qint64 m_minTakenLogId = 0, m_maxTakenLogId = 0;
+    int m_activateZoom = 18; // 16 once the chart window opened the map
 };
 
 } // namespace qr

@@ -14,6 +14,7 @@
 #include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QSqlQuery>
+#include <tuple>
 #include <QValueAxis>
 
 namespace qr {
@@ -85,8 +86,11 @@ bool TForm14::request()
                                                "viewitemlog.Tanggal <= ?) GROUP BY ID"),
                                 {c->ID, from, to});
         for (QLabel* l : LbSummary) l->clear();
+        DBText9->clear();
+        DBText10->clear();
         m_summaryMinDate.clear();
         m_summaryMaxDate.clear();
+        m_minTakenLogId = m_maxTakenLogId = 0;
         if (sum.next()) {
             const QDateTime maxDate = sum.value(2).toDateTime(), minDate = sum.value(4).toDateTime();
             m_summaryMinDate = FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn"), toDayCount(minDate));
@@ -98,15 +102,17 @@ bool TForm14::request()
             LbSummary[4]->setText(FloatToStr(sum.value(3).toDouble()));
             LbSummary[5]->setText(FloatToStr(sum.value(6).toDouble()));
             // when the minimum and the maximum were taken
-            QStringList taken;
-            for (const QVariant& value : {sum.value(5), sum.value(3)}) {
+            const std::tuple<QVariant, QLabel*, qint64*> taken[] = {{sum.value(5), DBText9, &m_minTakenLogId},
+                                                                    {sum.value(3), DBText10, &m_maxTakenLogId}};
+            for (const auto& [value, label, logId] : taken) {
                 QSqlQuery t = execSql(d, QStringLiteral("SELECT viewitemlog.LogID, viewitemlog.Tanggal AS EvenDate FROM viewitemlog "
                                                         "WHERE viewitemlog.ID = ? AND (viewitemlog.Tanggal >= ? AND "
                                                         "viewitemlog.Tanggal <= ?) AND viewitemlog.DataValue = ?"),
                                       {c->ID, from, to, value});
-                taken << (t.next() ? DateTimeToStr(toDayCount(t.value(1).toDateTime())) : QString());
+                if (!t.next()) continue;
+                *logId = t.value(0).toLongLong();
+                label->setText(DateTimeToStr(toDayCount(t.value(1).toDateTime())));
             }
-            LbSummary[6]->setText(taken.join(QStringLiteral(" / ")));
         }
     } catch (const AppException& e) {
         readFailed(e.message());
@@ -119,6 +125,28 @@ bool TForm14::request()
 }
 
 void TForm14::Button1Click() { request(); }
+
+void TForm14::selectRawRow(int row)
+{
+    if (row < 0 || row >= MyTagLog.rowCount()) return;
+    RawGrid->setCurrentIndex(RawGrid->model()->index(row, 2));
+    RawGrid->setFocus();
+}
+
+void TForm14::selectRawLogId(qint64 logId)
+{
+    if (logId == 0) return;
+    for (int r = 0; r < MyTagLog.rowCount(); ++r)
+        if (MyTagLog.data(MyTagLog.index(r, 1), Qt::EditRole).toLongLong() == logId) return selectRawRow(r);
+}
+
+void TForm14::DBText4Click() { selectRawRow(0); }
+
+void TForm14::DBText5Click() { selectRawRow(MyTagLog.rowCount() - 1); }
+
+void TForm14::DBText9Click() { selectRawLogId(m_minTakenLogId); }
+
+void TForm14::DBText10Click() { selectRawLogId(m_maxTakenLogId); }
 
 void TForm14::Button8Click()
 {

@@ -39,6 +39,49 @@ std::vector<StatRow> stats(QSqlQuery q, bool byDay)
 
 } // namespace
 
+TodayStats readTodayStats(const QSqlDatabase& db, int id, const QDate& day)
+{
+    // "today" as a range on the time column, so the (ID, DataDateTime) index serves
+    const QString from = sqlDateTime(QDateTime(day, QTime(0, 0))), to = sqlDateTime(QDateTime(day.addDays(1), QTime(0, 0)));
+    TodayStats s;
+    QSqlQuery last = run(db, QStringLiteral("SELECT DataDateTime, DataValue FROM taglog WHERE LogID = "
+                                            "(SELECT MAX(LogID) FROM taglog WHERE ID = ?)"),
+                         {id});
+    if (last.next()) {
+        s.LastTime = last.value(0);
+        s.LastValue = last.value(1);
+    }
+    // ties go to the smallest value, so the answer does not depend on the plan
+    QSqlQuery mode = run(db, QStringLiteral("SELECT DataValue, COUNT(*) AS TotRec FROM taglog WHERE ID = ? AND DataDateTime >= ? "
+                                            "AND DataDateTime < ? GROUP BY DataValue ORDER BY TotRec DESC, DataValue LIMIT 1"),
+                         {id, from, to});
+    if (mode.next()) {
+        s.ModeValue = mode.value(0);
+        s.ModeCount = mode.value(1);
+    }
+    QSqlQuery sum = run(db, QStringLiteral("SELECT COUNT(*) AS TotRec, MAX(DataDateTime) AS MaxDate, MAX(DataValue) AS MaxData, "
+                                           "MIN(DataDateTime) AS MinDate, MIN(DataValue) AS MinData, AVG(DataValue) AS AvgData "
+                                           "FROM taglog WHERE ID = ? AND DataDateTime >= ? AND DataDateTime < ?"),
+                        {id, from, to});
+    if (sum.next()) {
+        s.Count = sum.value(0);
+        s.MaxTime = sum.value(1);
+        s.MaxData = sum.value(2);
+        s.MinTime = sum.value(3);
+        s.MinData = sum.value(4);
+        s.AvgData = sum.value(5);
+    }
+    if (s.Count.toInt() == 0) return s;
+    const QString taken = QStringLiteral("SELECT taglog.LogID, taglog.DataDateTime AS EvenDate FROM taglog WHERE taglog.ID = ? "
+                                         "AND taglog.DataDateTime >= ? AND taglog.DataDateTime < ? AND taglog.DataValue = ? "
+                                         "ORDER BY taglog.DataDateTime %1 LIMIT 1");
+    QSqlQuery minTaken = run(db, taken.arg(QString()), {id, from, to, s.MinData});
+    if (minTaken.next()) s.MinTaken = minTaken.value(1);
+    QSqlQuery maxTaken = run(db, taken.arg(QStringLiteral("DESC")), {id, from, to, s.MaxData});
+    if (maxTaken.next()) s.MaxTaken = maxTaken.value(1);
+    return s;
+}
+
 QString sqlDateTime(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 std::vector<TagItemRow> readTagItems(const QSqlDatabase& db)

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <vector>
 
 namespace qr::viewers {
@@ -41,6 +42,19 @@ QList<QPointF> readHourPointsSince(const QSqlDatabase& db, int id, const QDateTi
 std::vector<StatRow> readHourStats(const QSqlDatabase& db, int id, const QDate& day);
 // Maximum, average and minimum per day of a period, both days included (MyTbMonth).
 std::vector<StatRow> readDayStats(const QSqlDatabase& db, int id, const QDate& from, const QDate& to);
+
+// Today's statistics of one variable (the chart window's details page).
+// Null values where today has no rows.
+struct TodayStats {
+    QVariant LastValue, LastTime;        // the variable's newest row (highest LogID)
+    QVariant ModeValue, ModeCount;       // the value recorded most often today
+    QVariant Count, MinTime, MaxTime;    // today's rows, the first and the last time
+    QVariant MinData, AvgData, MaxData;
+    QVariant MinTaken, MaxTaken;         // first time of the minimum, last time of the maximum
+};
+// Reads them in the order last row, mode, summary, minimum's and maximum's
+// time; `day` is today by the program's clock.
+TodayStats readTodayStats(const QSqlDatabase& db, int id, const QDate& day);
 
 // "yyyy-mm-dd hh:nn:ss" as the server reads it.
 QString sqlDateTime(const QDateTime& t);

@@ -8,6 +8,7 @@
 #include "links/rest/RestHttpClient.h"
 #include "links/rest/ResultChart.h"
 #include "links/rest/ResultGrid.h"
+#include "links/rest/ResultGridExport.h"
 #include "links/rest/ResultTable.h"
 #include "platform/Clock.h"
 #include "platform/FileLog.h"
@@ -275,6 +276,7 @@ void RestGrids::buildResults(const GridRow& r)
             m_gridViews.emplace_back(grid);
             grid->setTable(table);
             DragSource::of(m_host).attach(grid, DragKind::RestGrid);
+            attachExportMenu(*grid, m_host);
             grid->show();
         }
         if (r.EnableChart) {

@@ -2,6 +2,7 @@
 #include "links/rest/GridConfig.h"
 
 #include "common/TColor.h"
+#include "history/export/ExportDataSet.h"
 #include "links/rest/ResultTable.h"
 
 #include <QAbstractTableModel>
@@ -33,7 +34,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid()) return {};
-        if (role == Qt::DisplayRole) return m_grid.cellText(index.row(), index.column());
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return m_grid.cellText(index.row(), index.column());
         if (role == Qt::TextAlignmentRole) {
             if (m_grid.m_columns.empty()) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
             return QVariant::fromValue(m_grid.m_columns[size_t(index.column())].cellAlign);
@@ -43,6 +44,7 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
         if (o != Qt::Horizontal) return {};
+        if (role == FieldNameRole) return m_grid.fieldNameAt(section);
         if (role == Qt::DisplayRole) {
             if (m_grid.m_columns.empty()) return m_grid.fieldNameAt(section);
             return section < int(m_grid.m_columns.size()) ? m_grid.m_columns[size_t(section)].title : QString();

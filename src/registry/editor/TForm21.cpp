@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/ProgramFolderPath.h"
+#include "platform/TestSoundButton.h"
 #include "platform/WavePlayer.h"
 #include "registry/editor/DevicePaths.h"
 #include "registry/editor/TForm11.h"
@@ -43,7 +45,6 @@ const QStringList Kinds = {
 
 const QString NameClash = QStringLiteral("iOVariable Name is Already Eksist");
 const QString DeleteQuestion = QStringLiteral("Are You Sure To Delete This iOVariable ?");
-const QString TestCaption = QStringLiteral("Test Alarm Sound");
 
 // The list's columns: caption and the column shown.
 const std::pair<const char*, const char*> ListColumns[] = {
@@ -547,21 +548,7 @@ void TForm21::Label46Click()
 
 void TForm21::btnSoundClick()
 {
-    if (btnSound->text() != TestCaption) {
-        if (m_hooks.player) m_hooks.player->stop();
-        m_soundPlaying = false;
-        btnSound->setText(TestCaption);
-        return;
-    }
-    QString clip = soundClipEdit->text().trimmed();
-    if (!clip.isEmpty() && QFileInfo(clip).isRelative()) clip = m_hooks.programFolder + clip;
-    if (clip.isEmpty() || !QFileInfo::exists(clip)) return;
-    if (m_hooks.player) {
-        m_hooks.player->setFileName(clip);
-        m_hooks.player->play();
-        m_soundPlaying = true;
-    }
-    btnSound->setText(QStringLiteral("Stop Alarm Sound"));
+    m_soundPlaying = toggleTestSound(*btnSound, m_hooks.player, soundClipEdit->text(), m_hooks.programFolder);
 }
 
 void TForm21::bsSkinDBCheckRadioBox5Exit()
@@ -575,15 +562,6 @@ void TForm21::eSoundClipBeforeExecute()
     if (!file.isEmpty()) eSoundClipAfterExecute(file);
 }
 
-QString TForm21::relativeToProgram(const QString& file) const
-{
-    const QString folder = QDir(m_hooks.programFolder).canonicalPath();
-    const QString canonical = QFileInfo(file).canonicalFilePath();
-    if (!folder.isEmpty() && !canonical.isEmpty() && canonical.startsWith(folder + QLatin1Char('/')))
-        return canonical.mid(folder.size() + 1);
-    return file;
-}
-
 void TForm21::eSoundClipAfterExecute(const QString& fileName)
 {
     if (m_state == State::Browse) {
@@ -591,7 +569,7 @@ void TForm21::eSoundClipAfterExecute(const QString& fileName)
         m_state = State::Edit;
     }
     m_filling = true;
-    soundClipEdit->setText(relativeToProgram(fileName.trimmed()).trimmed());
+    soundClipEdit->setText(pathInProgramFolder(m_hooks.programFolder, fileName));
     m_filling = false;
 }
 

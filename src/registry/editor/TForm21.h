@@ -140,7 +140,6 @@ private:
     void touched();
     void onCurrentRowChanged(int row, int previous);
     void onPageChanged();
-    QString relativeToProgram(const QString& file) const;
 
     VariableRepository& m_repository;
     VariableEditorHooks m_hooks;

@@ -5,12 +5,9 @@
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
 #include "peers/TempDir.h"
+#include "history/export/WorkbookReader.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
@@ -52,21 +49,8 @@ protected:
                 {QStringLiteral("Message"), QStringLiteral("AlarmMessage"), Qt::AlignLeft, true}};
     }
 
-    // {"sheets": [...], "rows": [[[type, value], ...], ...]}
-    static QJsonObject readWorkbook(const QString& file)
-    {
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(QR_SOURCE_DIR "/tests/history/export/read_workbook.py"), file});
-        p.waitForFinished(60000);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    }
-    static QString cell(const QJsonObject& book, int row, int column)
-    {
-        const QJsonArray c = book[QStringLiteral("rows")].toArray()[row].toArray()[column].toArray();
-        return c[0].toString() + QLatin1Char(':') + c[1].toString();
-    }
+    static QJsonObject readWorkbook(const QString& file) { return qr::test::readWorkbook(file); }
+    static QString cell(const QJsonObject& book, int row, int column) { return workbookCell(book, row, column); }
 
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<RecordingDesktopOpen> desktop = std::make_shared<RecordingDesktopOpen>();

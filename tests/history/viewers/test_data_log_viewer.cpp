@@ -1,91 +1,9 @@
-// "View Data Log" on a real history server seeded with a day of rows.
-#include "../HistoryFixture.h"
-
-#include "SchemaScript.h"
-#include "history/viewers/TForm14.h"
-#include "history/viewers/TForm25.h"
-#include "history/viewers/TForm28.h"
-#include "platform/ConfigDatabase.h"
-#include "platform/AlarmBanner.h"
-#include "platform/DesktopOpen.h"
-#include "text/DayCount.h"
-
-#include <QApplication>
-#include <QPrinter>
-#include <QChart>
-#include <QLineSeries>
-#include <QTemporaryDir>
-#include <QValueAxis>
+// "View Data Log" and the event-log viewer on a real history server seeded
+// with a day of rows.
+#include "ViewerFixture.h"
 
 namespace qr::test {
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_viewers";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *a;
-}
-
-// Made before the fixture's widgets.
-struct WithApplication {
-    WithApplication() { app(); }
-};
-
-class DataLogViewer : private WithApplication, public HistoryFixture {
-protected:
-    void SetUp() override
-    {
-        app();
-        HistoryFixture::SetUp();
-        clock.setNow(toDayCount(QDate(2026, 12, 13), QTime(12, 40)));
-        peer.execAsRoot({"DROP DATABASE IF EXISTS ViewerLog"});
-        createHistory("ViewerLog");
-        exec({"INSERT INTO tagitem (ID, ItemName, Minimum, Maximum, Latitude, Longitude) VALUES"
-              " (5, 'Tank Level', 0, 100, '-7.25', '112.75'), (7, 'Pump', 0, 0, '', ''), (9, '', 0, 0, '', '')",
-              "INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES"
-              " (5, '2026-12-13 11:59:59.900', 40), (5, '2026-12-13 12:00:00', 41), (5, '2026-12-13 12:30:00', 45),"
-              " (5, '2026-12-13 12:59:59.999', 43), (5, '2026-12-13 13:00:00', 50), (7, '2026-12-13 12:10:00', 1),"
-              " (5, '2026-12-12 08:00:00', 10), (5, '2026-12-12 09:00:00', 20), (5, '2026-12-01 00:00:00', 5)",
-              "INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, AlarmFlag, AlarmPriority)"
-              " VALUES (5, '2026-12-13 12:30:00', 95, 20, 80, 'Tank high', 2, 4),"
-              " (5, '2026-12-13 12:31:00', 95, 20, 80, 'Acknowledged', 0, 1), (7, '2026-12-13 12:10:00', 1, 0, 0, 'Pump', 2, 4)"});
-        Dialogs::install(dialogs);
-        DesktopOpen::install(desktop);
-        host.history = &settings;
-        host.banner = &banner;
-        host.programFolder = files.path();
-    }
-    void TearDown() override
-    {
-        delete window;
-        Dialogs::install(nullptr);
-        DesktopOpen::install(nullptr);
-        HistoryFixture::TearDown();
-    }
-    void exec(const QStringList& statements)
-    {
-        for (const QString& s : statements) peer.execAsRoot({"USE ViewerLog", s});
-    }
-    TForm14* openWindow()
-    {
-        window = TForm14::open(host);
-        return window;
-    }
-    static QList<QPointF> points(QLineSeries* s) { return s->points(); }
-
-    AlarmBanner banner;
-    ViewerHost host;
-    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
-    std::shared_ptr<RecordingDesktopOpen> desktop = std::make_shared<RecordingDesktopOpen>();
-    QTemporaryDir files;
-    TForm14* window = nullptr;
-};
 
 TEST_F(DataLogViewer, OpensOnTheMapWithTheNamedVariables)
 {
@@ -99,6 +17,28 @@ TEST_F(DataLogViewer, OpensOnTheMapWithTheNamedVariables)
     window->selectVariable(1);
     EXPECT_TRUE(window->mapAddress(16).contains("zoom=16")) << "a variable without a place uses the default location";
     EXPECT_FALSE(window->mapAddress(16).contains("lat=&"));
+
+    // the map page: the dashboards' web view, loaded afresh on each activation
+    ASSERT_EQ(window->Pages->widget(TForm14::PageMap), window->OpenMap);
+    EXPECT_EQ(window->OpenMap->objectName(), "OpenMap");
+    EXPECT_EQ(window->OpenMap->userAgent(), WebView::DashboardUserAgent);
+    window->selectVariable(0);
+    window->FormActivate();
+    EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(18));
+    window->bsSkinButton4Click();
+    window->Label2Click();
+    EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
+    EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(16));
+    EXPECT_TRUE(window->OpenMap->requestedAddress().contains("lat=-7.25&zoom=16"));
+
+    // the chart window's way in: this variable, or the first row when it is not listed
+    window->showVariableMap(7);
+    EXPECT_EQ(window->ItemPicker->currentText(), "Pump");
+    EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(16));
+    window->FormActivate();
+    EXPECT_TRUE(window->OpenMap->requestedAddress().contains("zoom=16")) << "activations keep the zoom of the link";
+    window->showVariableMap(99);
+    EXPECT_EQ(window->ItemPicker->currentText(), "Tank Level");
 
     HistoryServerSettings wrong = settings;
     wrong.Password = "wrong";
@@ -201,7 +141,25 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
     EXPECT_EQ(window->LbSummary[3]->text(), "40");
     EXPECT_EQ(window->LbSummary[4]->text(), "50");
     EXPECT_EQ(window->LbSummary[5]->text(), "43.8");
-    EXPECT_EQ(window->LbSummary[6]->text(), "2026-12-13 11:59:59 / 2026-12-13 13:00:00");
+    EXPECT_EQ(window->DBText9->text(), "2026-12-13 11:59:59");
+    EXPECT_EQ(window->DBText10->text(), "2026-12-13 13:00:00");
+
+    // the summary values lead to their rows
+    auto shownValue = [this] {
+        const QModelIndex i = window->RawGrid->currentIndex();
+        return window->MyTagLog.index(i.row(), 3).data(Qt::EditRole).toDouble();
+    };
+    const struct {
+        void (TForm14::*click)();
+        double value;
+    } links[] = {{&TForm14::DBText10Click, 50}, {&TForm14::DBText9Click, 40}, {&TForm14::DBText5Click, 50},
+                 {&TForm14::DBText4Click, 40}};
+    for (const auto& l : links) {
+        (window->*l.click)();
+        EXPECT_EQ(shownValue(), l.value);
+    }
+    window->DBText10Click();
+    EXPECT_EQ(window->RawGrid->currentIndex().row(), 4);
 
     window->Button8Click();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
@@ -259,50 +217,6 @@ TEST_F(DataLogViewer, AnEmptyVariableListDoesNothing)
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
 }
 
-} // namespace
-} // namespace qr::test
-
-namespace qr::test {
-namespace {
-
-// The event-log viewer: occurrences of a period, their rows by name and
-// time, deletion of one occurrence, export.
-class EventLogViewer : public DataLogViewer {
-protected:
-    void SetUp() override
-    {
-        DataLogViewer::SetUp();
-        QString error;
-        ASSERT_TRUE(schema::createDatabase(files.filePath("Quantrove.mdb"), schema::Kind::Config, false, &error));
-        config = ConfigDatabase::open("viewer_config", files.filePath("Quantrove.mdb"));
-        QSqlQuery q(config);
-        ASSERT_TRUE(q.exec("INSERT INTO TagVariable (ID, Notes, ItemName) VALUES (5, 'Level', 'Tank Level'),"
-                           " (7, 'Pump', 'Pump')"));
-        // two firings at the same second interleaved with another event's rows
-        exec({"INSERT INTO tagevent (EventName, DataDateTime, ID, DataValue) VALUES"
-              " ('Start', '2026-12-13 12:00:00', 5, '10'), ('Stop', '2026-12-13 12:00:00', 7, 'OFF'),"
-              " ('Start', '2026-12-13 12:00:00', 7, 'ON'), ('Start', '2026-12-13 12:00:00', 99, 'x'),"
-              " ('Start', '2026-12-13 12:05:00', 5, '11'), ('Old', '2026-11-30 12:00:00', 5, '1')"});
-    }
-    void TearDown() override
-    {
-        delete events;
-        config = {};
-        ConfigDatabase::close("viewer_config");
-        DataLogViewer::TearDown();
-    }
-    QStringList detail() const
-    {
-        QStringList out;
-        for (int r = 0; r < events->DtEvent.rowCount(); ++r)
-            out << events->DtEvent.index(r, 3).data().toString() + "|" + events->DtEvent.index(r, 6).data().toString() + "|"
-                       + events->DtEvent.index(r, 5).data().toString();
-        return out;
-    }
-    QSqlDatabase config;
-    TForm25* events = nullptr;
-};
-
 TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
 {
     events = new TForm25(settings, &banner, "viewer_config");
@@ -338,59 +252,6 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     events->Button1Click();
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
     peer.start();
-}
-
-TEST_F(EventLogViewer, ChartWindowChartsThePanelsVariable)
-{
-    QSqlQuery q(config);
-    ASSERT_TRUE(q.exec("INSERT INTO TagItem (PanelID, Notes, TagFontColor) VALUES (3, 'Level', 255)"));
-    TForm28 none(settings, &banner, "viewer_config", 4);
-    EXPECT_FALSE(none.ready()) << "a panel without items shows nothing";
-
-    TForm28 chart(settings, &banner, "viewer_config", 3);
-    ASSERT_TRUE(chart.ready());
-    EXPECT_EQ(chart.Chart[TForm28::Hourly]->title(), "Tank Level This Hour [12:00]");
-    EXPECT_EQ(chart.Line[TForm28::Hourly]->count(), 3);
-    EXPECT_EQ(chart.Line[TForm28::Hourly]->color(), QColor(255, 0, 0));
-
-    chart.DateTimePicker1->setDate(QDate(2026, 12, 13));
-    chart.DateTimePicker2->setTime(QTime(12, 0));
-    chart.DateTimePicker4->setDate(QDate(2026, 12, 13));
-    chart.DateTimePicker3->setTime(QTime(12, 59, 59));
-    chart.bsSkinButton1Click();
-    EXPECT_EQ(chart.Pages->currentIndex(), TForm28::Daily);
-    EXPECT_EQ(chart.Chart[TForm28::Daily]->title(), "Tank Level [13-12-2026 to 13-12-2026 ]");
-    EXPECT_EQ(chart.DataGrid.rowCount(), 2);
-
-    chart.CbMax->setChecked(true);
-    chart.bsSkinButton1Click();
-    EXPECT_EQ(chart.Pages->currentIndex(), TForm28::Minutely);
-    EXPECT_EQ(chart.LineMax[TForm28::Minutely]->count(), 2);
-    EXPECT_FALSE(chart.LineMin[TForm28::Minutely]->isVisible());
-
-    chart.DateTimePicker1->setDate(QDate(2026, 12, 1));
-    chart.DateTimePicker2->setTime(QTime(0, 0));
-    chart.Resolution->setCurrentText("day");
-    chart.bsSkinButton1Click();
-    EXPECT_EQ(chart.Pages->currentIndex(), TForm28::Yearly);
-    EXPECT_EQ(chart.Chart[TForm28::Yearly]->title(), "Tank Level This Month [Dec 2026]");
-    EXPECT_EQ(chart.DataGrid.rowCount(), 3);
-    EXPECT_TRUE(chart.LineMin[TForm28::Yearly]->isVisible()) << "the per-day chart shows all three series";
-
-    dialogs->files.push_back(files.filePath("points.xlsx"));
-    chart.ExporttoExcel1Click();
-    EXPECT_EQ(desktop->opened, QStringList{files.filePath("points.xlsx")});
-    dialogs->files.push_back(files.filePath("chart.png"));
-    chart.resize(873, 383);
-    chart.SavetoImage1Click();
-    EXPECT_FALSE(QImage(files.filePath("chart.png")).isNull());
-
-    // what the print preview shows: the chart on a page
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(files.filePath("chart.pdf"));
-    chart.printChart(&printer);
-    EXPECT_GT(QFileInfo(files.filePath("chart.pdf")).size(), 1000);
 }
 
 } // namespace

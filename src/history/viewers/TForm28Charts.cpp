@@ -1,0 +1,295 @@
+// The chart window's charts: this hour, the period by resolution, the value
+// readout under the mouse, and the export, picture and print of the shown
+// chart.
+#include "history/viewers/TForm28.h"
+
+#include "common/AppException.h"
+#include "history/export/GridExport.h"
+#include "history/viewers/ViewerQueries.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/SqlExec.h"
+#include "text/DateTimeFormat.h"
+#include "text/DayCount.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QFileInfo>
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSqlQuery>
+#include <QValueAxis>
+
+namespace qr {
+
+namespace {
+
+// The hour-glass cursor while a chart is read.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QDateTime atMs(double x) { return QDateTime::fromMSecsSinceEpoch(qint64(x)); }
+
+} // namespace
+
+int TForm28::shownChart() const
+{
+    const int page = Pages->currentIndex();
+    return page >= 0 && page < ChartCount ? page : -1;
+}
+
+void TForm28::fillRows(int chart, const QStringList& fields, const QList<QVariantList>& rows)
+{
+    QStandardItemModel& m = Rows[chart];
+    m.clear();
+    if (rows.isEmpty()) return; // an empty query is closed again
+    m.setColumnCount(int(fields.size()));
+    for (int c = 0; c < fields.size(); ++c) {
+        m.setHeaderData(c, Qt::Horizontal, fields[c], FieldNameRole);
+        m.setHeaderData(c, Qt::Horizontal, fields[c]);
+    }
+    for (const QVariantList& r : rows) {
+        QList<QStandardItem*> items;
+        for (const QVariant& v : r) {
+            auto* i = new QStandardItem;
+            i->setData(v, Qt::EditRole);
+            items << i;
+        }
+        m.appendRow(items);
+    }
+}
+
+void TForm28::applyAxis(int chart, bool updateChart, double dataMin, double dataMax)
+{
+    const AxisLimits a = chartAxisLimits(m_minimum, m_maximum, updateChart);
+    double min = a.autoMin ? dataMin : a.min;
+    double max = a.autoMax ? dataMax : a.max;
+    if (!(max > min)) {
+        if (a.autoMax) max = min + 1;
+        else min = max - 1;
+    }
+    if (auto* y = qobject_cast<QValueAxis*>(Chart[chart]->axes(Qt::Vertical).value(0))) {
+        y->setRange(min, max);
+        if (a.autoMin && a.autoMax) y->applyNiceNumbers();
+    }
+}
+
+void TForm28::Image3Click()
+{
+    if (!m_ready) return;
+    const BusyCursor busy;
+    if (m_image3Tag == 1) {
+        m_image3Tag = 0;
+        showTodayStats();
+        return;
+    }
+    m_image3Tag = 1;
+    Pages->setCurrentIndex(Hourly);
+    closeQueries();
+    const double now = Clock::instance().now();
+    Chart[Hourly]->setTitle(m_itemName + QStringLiteral(" This Hour") + QStringLiteral(" [") + FormatDateTime(QStringLiteral("hh:00"), now)
+                            + QLatin1Char(']'));
+    QList<QPointF> points;
+    try {
+        points = viewers::readHourPoints(db(), m_id, fromDayCount(now));
+    } catch (const AppException&) {
+        Line[Hourly]->clear();
+        readFailed();
+        return;
+    }
+    Line[Hourly]->replace(points);
+    QList<QVariantList> rows;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < points.size(); ++i) {
+        rows.append({atMs(points[i].x()), points[i].y()});
+        if (i == 0 || points[i].y() < lo) lo = points[i].y();
+        if (i == 0 || points[i].y() > hi) hi = points[i].y();
+    }
+    fillRows(Hourly, {QStringLiteral("DataDateTime"), QStringLiteral("DataValue")}, rows);
+    const QDateTime start = fromDayCount(now);
+    const QDateTime hour(start.date(), QTime(start.time().hour(), 0));
+    if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[Hourly]->axes(Qt::Horizontal).value(0))) x->setRange(hour, hour.addSecs(3600));
+    applyAxis(Hourly, false, lo, hi);
+}
+
+void TForm28::bsSkinButton1Click()
+{
+    if (!m_ready) return;
+    const BusyCursor busy;
+    const QTime ft = DateTimePicker2->time(), tt = DateTimePicker3->time();
+    const QDateTime from(DateTimePicker1->date(), QTime(ft.hour(), ft.minute(), ft.second()));
+    const QDateTime to(DateTimePicker4->date(), QTime(tt.hour(), tt.minute(), tt.second()));
+    const QString period = QStringLiteral(" [") + from.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" to ")
+                           + to.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" ]");
+    const bool stats = CbMin->isChecked() || CbAvg->isChecked() || CbMax->isChecked();
+    closeQueries();
+    double lo = 0, hi = 1;
+    QList<QVariantList> rows;
+    if (!stats) {
+        Pages->setCurrentIndex(Daily);
+        Chart[Daily]->setTitle(m_itemName + QStringLiteral(" [") + from.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" to ")
+                               + to.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" ]"));
+        QList<QPointF> points;
+        try {
+            points = viewers::readPoints(db(), m_id, from, to);
+        } catch (const AppException&) {
+            Line[Daily]->clear();
+            readFailed();
+            return;
+        }
+        Line[Daily]->replace(points);
+        for (int i = 0; i < points.size(); ++i) {
+            const QDateTime t = atMs(points[i].x());
+            rows.append({t, t.time().msec(), points[i].y()});
+            if (i == 0 || points[i].y() < lo) lo = points[i].y();
+            if (i == 0 || points[i].y() > hi) hi = points[i].y();
+        }
+        fillRows(Daily, {QStringLiteral("DataDateTime"), QStringLiteral("Microsecond"), QStringLiteral("DataValue")}, rows);
+        if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[Daily]->axes(Qt::Horizontal).value(0))) x->setRange(from, to);
+        applyAxis(Daily, true, lo, hi);
+        return;
+    }
+    const QString resolution = Resolution->currentText();
+    const int page = resolution == QStringLiteral("hour") ? Monthly : resolution == QStringLiteral("day") ? Yearly : Minutely;
+    Pages->setCurrentIndex(page);
+    if (page == Minutely) Chart[page]->setTitle(m_itemName + period);
+    else if (page == Monthly)
+        Chart[page]->setTitle(m_itemName + QStringLiteral(" This Day") + QStringLiteral(" [") + to.toString(QStringLiteral("dd-MM-yyyy"))
+                              + QLatin1Char(']'));
+    else
+        Chart[page]->setTitle(m_itemName + QStringLiteral(" This Month") + QStringLiteral(" [")
+                              + FormatDateTime(QStringLiteral("MMM YYYY"), toDayCount(to.date())) + QLatin1Char(']'));
+    const QString group = page == Minutely ? QStringLiteral("CAST(date_format(DataDateTime, '%Y-%m-%d %H:%i:00') AS DATETIME)")
+                          : page == Monthly ? QStringLiteral("CAST(date_format(DataDateTime, '%Y-%m-%d %H:00') AS DATETIME)")
+                                            : QStringLiteral("DATE(DataDateTime)");
+    QList<QPointF> mx, av, mn;
+    try {
+        QSqlQuery q = execSql(db(),
+                              QStringLiteral("SELECT %1 AS JAM, MAX(DataValue) AS MaxData, AVG(DataValue) AS AvgData, "
+                                             "MIN(DataValue) AS MinData FROM taglog WHERE ID = ? AND DataDateTime >= ? AND "
+                                             "DataDateTime <= ? GROUP BY 1 ORDER BY 1")
+                                  .arg(group),
+                              {m_id, viewers::sqlDateTime(from), viewers::sqlDateTime(to)});
+        while (q.next()) {
+            const QDateTime t = page == Yearly ? QDateTime(q.value(0).toDate(), QTime(0, 0)) : q.value(0).toDateTime();
+            const double x = double(t.toMSecsSinceEpoch());
+            const double vmax = q.value(1).toDouble(), vavg = q.value(2).toDouble(), vmin = q.value(3).toDouble();
+            if (rows.isEmpty() || vmin < lo) lo = vmin;
+            if (rows.isEmpty() || vmax > hi) hi = vmax;
+            mx.append({x, vmax});
+            av.append({x, vavg});
+            mn.append({x, vmin});
+            rows.append({page == Yearly ? QVariant(t.date()) : QVariant(t), vmax, vavg, vmin});
+        }
+    } catch (const AppException&) {
+        for (QLineSeries* s : {LineMax[page], LineAvg[page], LineMin[page]}) s->clear();
+        readFailed();
+        return;
+    }
+    LineMax[page]->replace(mx);
+    LineAvg[page]->replace(av);
+    LineMin[page]->replace(mn);
+    const bool all = page == Yearly; // the per-day chart shows all three
+    LineMax[page]->setVisible(all || CbMax->isChecked());
+    LineAvg[page]->setVisible(all || CbAvg->isChecked());
+    LineMin[page]->setVisible(all || CbMin->isChecked());
+    if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[page]->axes(Qt::Horizontal).value(0)); x && !mx.isEmpty())
+        x->setRange(atMs(mx.front().x()), atMs(mx.back().x()).addSecs(page == Yearly ? 86400 : page == Monthly ? 3600 : 60));
+    fillRows(page, {page == Yearly ? QStringLiteral("Tanggal") : QStringLiteral("JAM"), QStringLiteral("MaxData"),
+                    QStringLiteral("AvgData"), QStringLiteral("MinData")},
+             rows);
+    applyAxis(page, true, lo, hi);
+}
+
+void TForm28::DBChartMouseMove(int chart, const QPoint& pos)
+{
+    if (chart < 0 || chart >= ChartCount) return;
+    QChartView* view = ChartView[chart];
+    if (pos.x() <= 54 || pos.x() >= view->width() - 26) return;
+    QAbstractSeries* first = Chart[chart]->series().value(0);
+    if (!first) return;
+    const QPointF value = Chart[chart]->mapToValue(view->mapToScene(pos), first);
+    QString x = QString::number(value.x());
+    if (auto* axis = qobject_cast<QDateTimeAxis*>(Chart[chart]->axes(Qt::Horizontal).value(0)))
+        x = atMs(value.x()).toString(axis->format());
+    const QString y = QString::number(value.y(), 'f', 2);
+    const QPointF top = view->mapToScene(QPoint(pos.x(), 34));
+    const QPointF bottom = view->mapToScene(QPoint(pos.x(), view->height() - 30));
+    ReadoutLine[chart]->setLine(QLineF(top, bottom));
+    ReadoutLine[chart]->show();
+    ReadoutText[chart]->setText(x + QStringLiteral(" = ") + y);
+    ReadoutText[chart]->setPos(view->mapToScene(QPoint(pos.x() + 18, pos.y())));
+    ReadoutText[chart]->show();
+    view->viewport()->update();
+}
+
+void TForm28::ExporttoExcel1Click()
+{
+    const int chart = shownChart();
+    if (chart < 0 || Rows[chart].rowCount() == 0) {
+        Dialogs::instance().message(BoxKind::Information, NoRecordToExportText);
+        return;
+    }
+    // the rows go to the grid of page "DataGrid" for the time of the export
+    DataGrid->setModel(&Rows[chart]);
+    struct Unbind {
+        QTableView* grid;
+        ~Unbind() { grid->setModel(nullptr); }
+    } unbind{DataGrid};
+    const ExportDataSet data(&Rows[chart]);
+    exportGrid({data, columnsOf(data), QStringLiteral("DataPoint"), QStringLiteral("DATA LOGGER"), m_host.programFolder});
+}
+
+void TForm28::SavetoImage1Click()
+{
+    const int chart = shownChart();
+    if (chart < 0) {
+        Dialogs::instance().message(BoxKind::Information, QStringLiteral("There Is No Chart To Export !"));
+        return;
+    }
+    int filter = 1;
+    QString file = Dialogs::instance().saveFile(QStringLiteral("Save To Microsoft Paint"), QStringLiteral("Bitmap (*.bmp)"),
+                                                m_host.programFolder, filter);
+    restoreProgramFolder();
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".bmp");
+    for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{ReadoutLine[chart], ReadoutText[chart]}) item->hide();
+    if (!ChartView[chart]->grab().save(file, "BMP"))
+        Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot write ") + file);
+}
+
+void TForm28::printChart(QPrinter* printer)
+{
+    const int chart = shownChart();
+    if (chart < 0) return;
+    QPainter painter(printer);
+    const QRect page = painter.viewport();
+    QSize size = ChartView[chart]->size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    ChartView[chart]->render(&painter, QRect(page.topLeft(), size));
+}
+
+void TForm28::PrintPreview1Click()
+{
+    if (shownChart() < 0) {
+        Dialogs::instance().message(BoxKind::Information, QStringLiteral("There Is No Chart To Preview !"));
+        return;
+    }
+    if (runPrintPreview) {
+        runPrintPreview(*this);
+        return;
+    }
+    QPrintPreviewDialog preview(this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printChart(p); });
+    preview.exec();
+}
+
+} // namespace qr

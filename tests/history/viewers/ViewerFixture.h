@@ -1,0 +1,132 @@
+#pragma once
+// The viewers' fixtures: a real history server seeded with a day of rows,
+// scripted dialogs and desktop, and a configuration database with two
+// variables.
+#include "history/HistoryFixture.h"
+
+#include "SchemaScript.h"
+#include "history/viewers/TForm14.h"
+#include "history/viewers/TForm25.h"
+#include "history/viewers/TForm28.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/AlarmBanner.h"
+#include "platform/DesktopOpen.h"
+#include "text/DayCount.h"
+#include "webview/WebView.h"
+
+#include <QApplication>
+#include <QPrinter>
+#include <QChart>
+#include <QLineSeries>
+#include <QTemporaryDir>
+#include <QValueAxis>
+
+namespace qr::test {
+
+inline QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test_viewers";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+        prepareWebEngine(); // the map page is a web view
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+// Made before the fixture's widgets.
+struct WithApplication {
+    WithApplication() { app(); }
+};
+
+class DataLogViewer : private WithApplication, public HistoryFixture {
+protected:
+    void SetUp() override
+    {
+        app();
+        HistoryFixture::SetUp();
+        clock.setNow(toDayCount(QDate(2026, 12, 13), QTime(12, 40)));
+        peer.execAsRoot({"DROP DATABASE IF EXISTS ViewerLog"});
+        createHistory("ViewerLog");
+        exec({"INSERT INTO tagitem (ID, ItemName, Minimum, Maximum, Latitude, Longitude) VALUES"
+              " (5, 'Tank Level', 0, 100, '-7.25', '112.75'), (7, 'Pump', 0, 0, '', ''), (9, '', 0, 0, '', '')",
+              "INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES"
+              " (5, '2026-12-13 11:59:59.900', 40), (5, '2026-12-13 12:00:00', 41), (5, '2026-12-13 12:30:00', 45),"
+              " (5, '2026-12-13 12:59:59.999', 43), (5, '2026-12-13 13:00:00', 50), (7, '2026-12-13 12:10:00', 1),"
+              " (5, '2026-12-12 08:00:00', 10), (5, '2026-12-12 09:00:00', 20), (5, '2026-12-01 00:00:00', 5)",
+              "INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, AlarmFlag, AlarmPriority)"
+              " VALUES (5, '2026-12-13 12:30:00', 95, 20, 80, 'Tank high', 2, 4),"
+              " (5, '2026-12-13 12:31:00', 95, 20, 80, 'Acknowledged', 0, 1), (7, '2026-12-13 12:10:00', 1, 0, 0, 'Pump', 2, 4)"});
+        Dialogs::install(dialogs);
+        DesktopOpen::install(desktop);
+        host.history = &settings;
+        host.banner = &banner;
+        host.programFolder = files.path();
+    }
+    void TearDown() override
+    {
+        delete window;
+        Dialogs::install(nullptr);
+        DesktopOpen::install(nullptr);
+        HistoryFixture::TearDown();
+    }
+    void exec(const QStringList& statements)
+    {
+        for (const QString& s : statements) peer.execAsRoot({"USE ViewerLog", s});
+    }
+    TForm14* openWindow()
+    {
+        window = TForm14::open(host);
+        return window;
+    }
+    static QList<QPointF> points(QLineSeries* s) { return s->points(); }
+
+    AlarmBanner banner;
+    ViewerHost host;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<RecordingDesktopOpen> desktop = std::make_shared<RecordingDesktopOpen>();
+    QTemporaryDir files;
+    TForm14* window = nullptr;
+};
+
+// The event-log viewer: occurrences of a period, their rows by name and
+// time, deletion of one occurrence, export.
+class EventLogViewer : public DataLogViewer {
+protected:
+    void SetUp() override
+    {
+        DataLogViewer::SetUp();
+        QString error;
+        ASSERT_TRUE(schema::createDatabase(files.filePath("Quantrove.mdb"), schema::Kind::Config, false, &error));
+        config = ConfigDatabase::open("viewer_config", files.filePath("Quantrove.mdb"));
+        QSqlQuery q(config);
+        ASSERT_TRUE(q.exec("INSERT INTO TagVariable (ID, Notes, ItemName) VALUES (5, 'Level', 'Tank Level'),"
+                           " (7, 'Pump', 'Pump')"));
+        // two firings at the same second interleaved with another event's rows
+        exec({"INSERT INTO tagevent (EventName, DataDateTime, ID, DataValue) VALUES"
+              " ('Start', '2026-12-13 12:00:00', 5, '10'), ('Stop', '2026-12-13 12:00:00', 7, 'OFF'),"
+              " ('Start', '2026-12-13 12:00:00', 7, 'ON'), ('Start', '2026-12-13 12:00:00', 99, 'x'),"
+              " ('Start', '2026-12-13 12:05:00', 5, '11'), ('Old', '2026-11-30 12:00:00', 5, '1')"});
+    }
+    void TearDown() override
+    {
+        delete events;
+        config = {};
+        ConfigDatabase::close("viewer_config");
+        DataLogViewer::TearDown();
+    }
+    QStringList detail() const
+    {
+        QStringList out;
+        for (int r = 0; r < events->DtEvent.rowCount(); ++r)
+            out << events->DtEvent.index(r, 3).data().toString() + "|" + events->DtEvent.index(r, 6).data().toString() + "|"
+                       + events->DtEvent.index(r, 5).data().toString();
+        return out;
+    }
+    QSqlDatabase config;
+    TForm25* events = nullptr;
+};
+
+} // namespace qr::test

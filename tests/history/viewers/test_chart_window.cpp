@@ -1,0 +1,389 @@
+// The chart window of a "chart" panel on a real history server: its charts
+// by period and resolution, today's statistics, the description edit, the
+// alarm settings with the rebuild of the running alarm records, the value
+// readout and the exports.
+#include "ViewerFixture.h"
+
+#include "history/export/WorkbookReader.h"
+#include "platform/MarkedTimer.h"
+#include "platform/WavePlayer.h"
+#include "registry/ReloadModbus.h"
+#include "registry/VariableRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
+#include <QRegularExpression>
+#include <QChartView>
+
+namespace qr::test {
+namespace {
+
+TEST(ChartAxis, LimitsFollowTheVariablesMinimumAndMaximum)
+{
+    const struct {
+        double m, M;
+        bool updateChart;
+        bool autoMin, autoMax;
+        double min, max;
+    } cases[] = {
+        {0, 0, false, true, true, 0, 0},      // nothing set: automatic
+        {0, 0, true, true, true, 0, 0},
+        {10, 0, false, true, true, 0, 0},     // no maximum: automatic after the maximum step
+        {10, 0, true, true, true, 0, 0},
+        {10, 100, false, false, false, 10, 100},
+        {10, 100, true, false, false, 10, 100},
+        {0, 100, false, true, true, 0, 0},    // the hour chart: fully automatic unless both are above 0
+        {-5, 100, true, true, false, 0, 100}, // the period charts end at the maximum
+        {50, 20, true, true, true, 0, 0},     // limits that make no range
+    };
+    for (const auto& c : cases) {
+        const AxisLimits a = chartAxisLimits(c.m, c.M, c.updateChart);
+        SCOPED_TRACE(QStringLiteral("m %1 M %2 update %3").arg(c.m).arg(c.M).arg(c.updateChart).toStdString());
+        EXPECT_EQ(a.autoMin, c.autoMin);
+        EXPECT_EQ(a.autoMax, c.autoMax);
+        if (!a.autoMin) EXPECT_EQ(a.min, c.min);
+        if (!a.autoMax) EXPECT_EQ(a.max, c.max);
+    }
+}
+
+class ChartWindow : public EventLogViewer {
+protected:
+    void SetUp() override
+    {
+        EventLogViewer::SetUp();
+        QSqlQuery q(config);
+        ASSERT_TRUE(q.exec("INSERT INTO TagItem (PanelID, Notes, TagFontColor) VALUES (3, 'Level', 255)"));
+        ASSERT_TRUE(q.exec("UPDATE TagVariable SET DataDisplay = 'Float', MinValue = 0, MaxValue = 200, LowLimit = '20', "
+                           "HighLimit = '80', EnableAlarm = 0 WHERE ID = 5"));
+        registry.appendBoth(QStringLiteral("Pump"), QStringLiteral("0"), QStringLiteral("0"));
+        registry.appendBoth(QStringLiteral("Level"), QStringLiteral("42"), QStringLiteral("42"));
+        periodFrom = toDayCount(QDate(2026, 12, 13), QTime(12, 0));
+        periodTo = toDayCount(QDate(2026, 12, 13), QTime(12, 59, 59));
+        chartHost.history = &settings;
+        chartHost.banner = &banner;
+        chartHost.configConnection = "viewer_config";
+        chartHost.programFolder = files.path() + QLatin1Char('/');
+        chartHost.panelId = 3;
+        chartHost.periodFrom = &periodFrom;
+        chartHost.periodTo = &periodTo;
+        chartHost.wave = &wave;
+        chartHost.registry = &registry;
+        chartHost.TimeAlarm = &timeAlarm;
+        chartHost.alarmPointsRebuilt = [this] { ++rebuilt; };
+        chartHost.openDataLog = [this](int id) { openedLog << id; };
+        timeAlarm.setTag(tag::Running);
+        timeAlarm.setEnabled(true);
+    }
+    std::unique_ptr<TForm28> openChart()
+    {
+        auto w = std::make_unique<TForm28>(chartHost);
+        w->runPrintPreview = [this](TForm28&) { ++previews; };
+        return w;
+    }
+    QString labelTexts(QWidget* page) const
+    {
+        QStringList out;
+        for (QLabel* l : page->findChildren<QLabel*>()) out << l->text();
+        return out.join('|');
+    }
+    void savePage(TForm28& w, const QString& name)
+    {
+        // kept as artefacts of the build, to look at the pages
+        QDir().mkpath(QStringLiteral(QR_BINARY_DIR "/artifacts"));
+        w.grab().save(QStringLiteral(QR_BINARY_DIR "/artifacts/chart-window-%1.png").arg(name));
+    }
+
+    double periodFrom = 0, periodTo = 0;
+    ChartWindowHost chartHost;
+    WavePlayer wave{QStringLiteral("abcWaveFile1")};
+    VariableRegistry registry;
+    MarkedTimer timeAlarm{QStringLiteral("TimeAlarm"), 15000, MarkedTimer::Kind::Message};
+    int rebuilt = 0;
+    int previews = 0;
+    QList<int> openedLog;
+};
+
+TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
+{
+    chartHost.panelId = 4;
+    EXPECT_FALSE(TForm28(chartHost).ready()) << "a panel without items shows nothing";
+    chartHost.panelId = 3;
+
+    auto chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    EXPECT_EQ(chart->size(), QSize(857, 344));
+    EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Hourly);
+    EXPECT_EQ(chart->Chart[TForm28::Hourly]->title(), "Tank Level This Hour [12:00]");
+    EXPECT_EQ(chart->Line[TForm28::Hourly]->count(), 3);
+    EXPECT_EQ(chart->Line[TForm28::Hourly]->color(), QColor(255, 0, 0));
+    // Minimum 0, Maximum 100: the hour chart is automatic, the period charts end at 100
+    auto* y = qobject_cast<QValueAxis*>(chart->Chart[TForm28::Hourly]->axes(Qt::Vertical).value(0));
+    EXPECT_LT(y->max(), 100);
+    savePage(*chart, "hourly");
+
+    // the period comes from the main window's pickers
+    EXPECT_EQ(chart->DateTimePicker1->date(), QDate(2026, 12, 13));
+    EXPECT_EQ(chart->DateTimePicker2->time(), QTime(12, 0));
+    EXPECT_EQ(chart->DateTimePicker3->time(), QTime(12, 59, 59));
+    chart->bsSkinButton1Click();
+    EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Daily);
+    EXPECT_EQ(chart->Chart[TForm28::Daily]->title(), "Tank Level [13-12-2026 to 13-12-2026 ]");
+    EXPECT_EQ(chart->Rows[TForm28::Daily].rowCount(), 2);
+    y = qobject_cast<QValueAxis*>(chart->Chart[TForm28::Daily]->axes(Qt::Vertical).value(0));
+    EXPECT_EQ(y->max(), 100);
+
+    chart->CbMax->setChecked(true);
+    chart->bsSkinButton1Click();
+    EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Minutely);
+    EXPECT_EQ(chart->LineMax[TForm28::Minutely]->count(), 2);
+    EXPECT_FALSE(chart->LineMin[TForm28::Minutely]->isVisible());
+
+    chart->Resolution->setCurrentText("hour");
+    chart->CbMax->setChecked(false);
+    chart->CbAvg->setChecked(true);
+    chart->bsSkinButton1Click();
+    EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Monthly);
+    EXPECT_EQ(chart->Chart[TForm28::Monthly]->title(), "Tank Level This Day [13-12-2026]");
+    EXPECT_TRUE(chart->LineAvg[TForm28::Monthly]->isVisible());
+    EXPECT_FALSE(chart->LineMax[TForm28::Monthly]->isVisible()) << "\"hour\" with \"AVG\" only: one line of hourly means";
+    EXPECT_EQ(chart->LineAvg[TForm28::Monthly]->at(0).y(), 43);
+
+    chart->DateTimePicker1->setDate(QDate(2026, 12, 1));
+    chart->DateTimePicker2->setTime(QTime(0, 0));
+    chart->Resolution->setCurrentText("day");
+    chart->bsSkinButton1Click();
+    EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Yearly);
+    EXPECT_EQ(chart->Chart[TForm28::Yearly]->title(), "Tank Level This Month [Dec 2026]");
+    EXPECT_EQ(chart->Rows[TForm28::Yearly].rowCount(), 3);
+    EXPECT_TRUE(chart->LineMin[TForm28::Yearly]->isVisible()) << "the per-day chart shows all three series";
+    savePage(*chart, "yearly");
+
+    // the shown chart's rows, read back from the workbook
+    const QString book = files.filePath("points.xlsx");
+    dialogs->files.push_back(book);
+    chart->ExporttoExcel1Click();
+    EXPECT_EQ(desktop->opened, QStringList{book});
+    const QJsonObject read = readWorkbook(book);
+    EXPECT_EQ(read["sheets"].toArray(), QJsonArray{"DataPoint"});
+    EXPECT_EQ(workbookCell(read, 0, 0), "text:Tanggal");
+    EXPECT_EQ(workbookCell(read, 1, 0), "date:2026-12-01 00:00:00");
+    EXPECT_EQ(workbookCell(read, 3, 1), "number:45.0") << "13:00 lies after the period";
+    EXPECT_EQ(chart->DataGrid->model(), nullptr) << "the grid is unbound afterwards";
+
+    // the picture: "Save To Microsoft Paint" in the program folder, a bitmap
+    dialogs->files.push_back(files.filePath("chart"));
+    chart->SavetoImage1Click();
+    EXPECT_TRUE(dialogs->showed("Save To Microsoft Paint"));
+    EXPECT_EQ(dialogs->saveFolders.back(), chartHost.programFolder);
+    QFile bmp(files.filePath("chart.bmp"));
+    ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bmp.read(2), "BM");
+    chart->PrintPreview1Click();
+    EXPECT_EQ(previews, 1);
+
+    // what the print preview shows: the chart on a page
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(files.filePath("chart.pdf"));
+    chart->printChart(&printer);
+    EXPECT_GT(QFileInfo(files.filePath("chart.pdf")).size(), 1000);
+
+    // closing hands the period back to the main window's pickers
+    chart->DateTimePicker4->setDate(QDate(2026, 12, 14));
+    chart->DateTimePicker3->setTime(QTime(6, 30));
+    chart->reject();
+    EXPECT_EQ(fromDayCount(periodFrom), QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+    EXPECT_EQ(fromDayCount(periodTo), QDateTime(QDate(2026, 12, 14), QTime(6, 30)));
+}
+
+TEST_F(ChartWindow, DetailsShowTodaysStatisticsAndPagesWithoutAChartSaySo)
+{
+    // a row written late (highest LogID) with an earlier time, and a repeated value
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-12-13 10:00:00', 45)"});
+    auto chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    chart->Image3Click();
+    ASSERT_EQ(chart->Pages->currentIndex(), TForm28::FormDetail);
+    const QString labels = labelTexts(chart->Pages->widget(TForm28::FormDetail));
+    for (const char* caption : {"TODAY STATISTIC", "Minimum Value", "Average Value", "Mamixmum Value", "Modus Value",
+                                "Today Recorded", "Last Data"})
+        EXPECT_TRUE(labels.contains(caption)) << caption;
+    EXPECT_EQ(chart->StatMinimum->text(), "40");
+    EXPECT_EQ(chart->StatMinimumTaken->text(), "2026-12-13 11:59:59");
+    EXPECT_EQ(chart->StatMaximum->text(), "50");
+    EXPECT_EQ(chart->StatMaximumTaken->text(), "2026-12-13 13:00:00");
+    EXPECT_EQ(chart->StatAverage->text(), "44");
+    EXPECT_EQ(chart->StatModus->text(), "45");
+    EXPECT_EQ(chart->StatRecorded->text(), "6");
+    EXPECT_EQ(chart->StatLastData->text(), "45");
+    EXPECT_EQ(chart->StatLastTime->text(), "2026-12-13 10:00:00");
+    EXPECT_EQ(chart->TagField[1]->text(), "Tank Level");
+    EXPECT_EQ(chart->TagField[5]->text(), "100");
+    savePage(*chart, "detail");
+
+    dialogs->shown.clear();
+    chart->ExporttoExcel1Click();
+    chart->SavetoImage1Click();
+    chart->PrintPreview1Click();
+    EXPECT_TRUE(dialogs->showed("There Is No Record To Export !"));
+    EXPECT_TRUE(dialogs->showed("There Is No Chart To Export !"));
+    EXPECT_TRUE(dialogs->showed("There Is No Chart To Preview !"));
+    EXPECT_EQ(previews, 0);
+
+    chart->Image3Click();
+    EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Hourly);
+
+    // a variable without rows today shows empty values, never a zero date
+    QSqlQuery q(config);
+    ASSERT_TRUE(q.exec("UPDATE TagItem SET Notes = 'Pump' WHERE PanelID = 3"));
+    exec({"DELETE FROM taglog WHERE ID = 7"});
+    auto empty = openChart();
+    ASSERT_TRUE(empty->ready());
+    empty->Image3Click();
+    EXPECT_EQ(empty->StatRecorded->text(), "0");
+    EXPECT_EQ(empty->StatMinimum->text(), "");
+    EXPECT_EQ(empty->StatLastTime->text(), "");
+}
+
+TEST_F(ChartWindow, UpdateTagStoresTheDescriptionAndTakesTheLimitsAgain)
+{
+    auto chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    chart->Image3Click();
+    chart->TagField[2]->setText("Main tank");
+    chart->TagField[5]->setText("abc");
+    emit chart->TagField[5]->textEdited("abc");
+    chart->bsSkinButton2Click();
+    EXPECT_TRUE(dialogs->showed("'abc' is not a valid number"));
+    EXPECT_FALSE(dialogs->showed("Save Data To Database Completed Succesfully"));
+    EXPECT_EQ(select("SELECT Description FROM tagitem WHERE ID = 5", "ViewerLog").value(0).value(0), "")
+        << "nothing written";
+
+    chart->TagField[5]->setText("60");
+    chart->bsSkinButton2Click();
+    EXPECT_TRUE(dialogs->showed("Save Data To Database Completed Succesfully"));
+    EXPECT_EQ(select("SELECT Description, Maximum FROM tagitem WHERE ID = 5", "ViewerLog").value(0),
+              (QStringList{"Main tank", "60"}));
+    chart->bsSkinButton1Click();
+    auto* y = qobject_cast<QValueAxis*>(chart->Chart[TForm28::Daily]->axes(Qt::Vertical).value(0));
+    EXPECT_EQ(y->max(), 60) << "the axis takes the new maximum";
+}
+
+TEST_F(ChartWindow, AlarmSettingsAreStoredAndTheRunningAlarmRecordsRebuilt)
+{
+    auto chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    chart->Image3Click();
+    chart->Image2Click();
+    ASSERT_EQ(chart->Pages->currentIndex(), TForm28::FormAlarm);
+    EXPECT_EQ(chart->LowLimit->text(), "20");
+    EXPECT_FALSE(chart->EnableAlarm->isChecked());
+    const QString labels = labelTexts(chart->Pages->widget(TForm28::FormAlarm));
+    EXPECT_TRUE(labels.contains("Seting Alarm"));
+    EXPECT_EQ(chart->EnableAlarm->text(), "Enable Alarm  Logger");
+    EXPECT_EQ(chart->EnableSound->text(), "Enable Alarm  Sournd");
+    savePage(*chart, "alarm");
+
+    // the sound file: chosen in the program folder, stored relative to it
+    QDir(files.path()).mkpath("sounds");
+    QFile clip(files.filePath("sounds/siren.wav"));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+    dialogs->openedFiles.push_back(files.filePath("sounds/siren.wav"));
+    chart->eSoundClipBeforeExecute();
+    EXPECT_EQ(dialogs->openFolders.back(), chartHost.programFolder);
+    EXPECT_EQ(chart->eSoundClip->text(), "sounds/siren.wav");
+    dialogs->openedFiles.push_back("/elsewhere/horn.wav ");
+    chart->eSoundClipBeforeExecute();
+    EXPECT_EQ(chart->eSoundClip->text(), "/elsewhere/horn.wav");
+    dialogs->openedFiles.push_back(files.filePath("sounds/siren.wav"));
+    chart->eSoundClipBeforeExecute();
+
+    // "Test Alarm": the first click only offers the test, the next plays
+    EXPECT_EQ(chart->btnSound->text(), "Test Alarm");
+    const struct {
+        const char* caption;
+        bool playing;
+    } clicks[] = {{"Test Alarm Sound", false}, {"Stop Alarm Sound", true}, {"Test Alarm Sound", false}};
+    for (const auto& c : clicks) {
+        chart->btnSoundClick();
+        EXPECT_EQ(chart->btnSound->text(), c.caption);
+        EXPECT_EQ(wave.playing(), c.playing);
+    }
+
+    // "Cancel" drops the edits
+    chart->EnableAlarm->setChecked(true);
+    chart->bsSkinButton4Click();
+    EXPECT_EQ(chart->Pages->currentIndex(), TForm28::FormDetail);
+    QSqlQuery q(config);
+    ASSERT_TRUE(q.exec("SELECT EnableAlarm FROM TagVariable WHERE ID = 5") && q.next());
+    EXPECT_FALSE(q.value(0).toBool());
+
+    // "Save" with no variable alarmed leaves the alarm scan stopped
+    chart->Image2Click();
+    chart->bsSkinButton3Click();
+    EXPECT_EQ(timeAlarm.tag(), tag::Stopped);
+    EXPECT_FALSE(timeAlarm.enabled());
+    EXPECT_TRUE(registry.AlarmPoints.empty());
+
+    // with the alarm enabled the records are rebuilt as a full rebuild makes them
+    chart->Image2Click();
+    chart->EnableAlarm->setChecked(true);
+    chart->HighLimit->setText("85");
+    chart->HighMessage->setText("Tank high");
+    dialogs->openedFiles.push_back(files.filePath("sounds/siren.wav"));
+    chart->eSoundClipBeforeExecute();
+    chart->bsSkinButton3Click();
+    EXPECT_EQ(chart->Pages->currentIndex(), TForm28::FormDetail);
+    ASSERT_TRUE(q.exec("SELECT EnableAlarm, HighLimit, HighMessage, SoundClip FROM TagVariable WHERE ID = 5") && q.next());
+    EXPECT_TRUE(q.value(0).toBool());
+    EXPECT_EQ(q.value(1).toString(), "85");
+    EXPECT_EQ(q.value(3).toString(), "sounds/siren.wav");
+    EXPECT_EQ(timeAlarm.tag(), tag::Running);
+    EXPECT_TRUE(timeAlarm.enabled());
+    EXPECT_EQ(rebuilt, 2);
+    ASSERT_EQ(registry.AlarmPoints.size(), 1u);
+    const AlarmPoint point = registry.AlarmPoints[0];
+    EXPECT_EQ(point.ID, 5);
+    EXPECT_EQ(point.HighMessage, "Tank high");
+    EXPECT_EQ(point.ValueIndex, registry.indexOf("Level"));
+
+    VariableRegistry full;
+    ReloadModbus(config, full, ReloadContext{});
+    ASSERT_EQ(full.AlarmPoints.size(), 1u);
+    const AlarmPoint& f = full.AlarmPoints[0];
+    EXPECT_EQ(std::tie(point.MinValue, point.MaxValue, point.LowLimit, point.HighLimit, point.SoundClip, point.DataDisplay),
+              std::tie(f.MinValue, f.MaxValue, f.LowLimit, f.HighLimit, f.SoundClip, f.DataDisplay));
+}
+
+TEST_F(ChartWindow, ReadoutFollowsTheMouseAndTheMapLinkOpensTheViewer)
+{
+    auto chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    chart->show();
+    QChartView* view = chart->ChartView[TForm28::Hourly];
+    ASSERT_GT(view->width(), 300);
+    chart->DBChart1MouseMove(QPoint(40, 100));
+    EXPECT_FALSE(chart->ReadoutText[TForm28::Hourly]->isVisible()) << "nothing over the left axis";
+    chart->DBChart1MouseMove(QPoint(view->width() - 20, 100));
+    EXPECT_FALSE(chart->ReadoutText[TForm28::Hourly]->isVisible()) << "nothing near the right edge";
+    chart->DBChart1MouseMove(QPoint(view->width() / 2, 100));
+    ASSERT_TRUE(chart->ReadoutText[TForm28::Hourly]->isVisible());
+    const QString text = chart->ReadoutText[TForm28::Hourly]->text();
+    EXPECT_TRUE(QRegularExpression("^12:[0-5][0-9]:[0-5][0-9] = -?[0-9]+\\.[0-9]{2}$").match(text).hasMatch()) << text.toStdString();
+    EXPECT_EQ(chart->ReadoutLine[TForm28::Hourly]->pen().color(), QColor(255, 0, 128));
+    const QLineF line = chart->ReadoutLine[TForm28::Hourly]->line();
+    EXPECT_EQ(view->mapFromScene(line.p1()), QPoint(view->width() / 2, 34));
+    EXPECT_EQ(view->mapFromScene(chart->ReadoutText[TForm28::Hourly]->pos()), QPoint(view->width() / 2 + 18, 100));
+
+    chart->DateTimePicker3->setTime(QTime(7, 0));
+    chart->Image1Click();
+    EXPECT_EQ(openedLog, QList<int>{5});
+    EXPECT_FALSE(chart->isVisible());
+    EXPECT_EQ(fromDayCount(periodTo).time(), QTime(7, 0)) << "the window closed as any closing does";
+}
+
+} // namespace
+} // namespace qr::test
