@@ -74,7 +74,7 @@ void BM_AlarmScanNoChange(benchmark::State& state)
     AlarmHost host;
     host.registry = &r;
     host.configConnection = Db;
-    host.historyEnabled = &history;
+    host.historyEnabled = [&history] { return history; };
     AlarmScan scan(host);
     scan.pass();
     for (auto _ : state) scan.pass();
@@ -91,7 +91,7 @@ void BM_AlarmScanOnePercentChanging(benchmark::State& state)
     AlarmHost host;
     host.registry = &r;
     host.configConnection = Db;
-    host.historyEnabled = &history;
+    host.historyEnabled = [&history] { return history; };
     AlarmScan scan(host);
     scan.pass();
     bool high = false;

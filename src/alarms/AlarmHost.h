@@ -18,7 +18,9 @@ class WavePlayer;
 struct AlarmHost {
     VariableRegistry* registry = nullptr;
     QString configConnection;             // the configuration database (TagVariable, CekAlarm)
-    const bool* historyEnabled = nullptr; // HistoryEnabled: alarm rows are queued only while set
+    // The history is in use (HistoryEnabled, or logged variables whose
+    // server was down at start-up): alarm rows are queued only while it is.
+    std::function<bool()> historyEnabled;
     AlarmBanner* banner = nullptr;        // PanAlarm
     ScrollText* ticker = nullptr;         // VrScrollText1
     std::function<bool()> showNewsTicker; // TagInitFlags.ShowNewsTicker
@@ -26,7 +28,7 @@ struct AlarmHost {
     SirenPort* siren = nullptr;           // ComPort
 
     QSqlDatabase config() const { return QSqlDatabase::database(configConnection, false); }
-    bool history() const { return historyEnabled && *historyEnabled; }
+    bool history() const { return historyEnabled && historyEnabled(); }
 
     // Colours the banner (red with yellow text, or lime with black text) and
     // shows the current time "dd-mmm-yyyy hh:nn:ss", two blanks and the

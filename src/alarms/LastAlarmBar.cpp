@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "platform/Clock.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "platform/SqlExec.h"
 #include "text/DateTimeFormat.h"
@@ -46,24 +47,10 @@ LastAlarmBar::LastAlarmBar(QWidget* topBar, const HistoryServerSettings& setting
 void LastAlarmBar::open()
 {
     if (m_pauseMs > 0 && Clock::instance().monotonicMs() < m_retryAt) return;
-    try {
-        read();
-    } catch (const AppException&) {
-        failed();
-        throw;
-    }
-    m_open = true;
+    read();
 }
 
-void LastAlarmBar::refresh()
-{
-    try {
-        read();
-    } catch (const AppException&) {
-        failed();
-        FileLog::write(QStringLiteral("MariaDB SQL Server Fail To Connecting"));
-    }
-}
+void LastAlarmBar::refresh() { read(); }
 
 void LastAlarmBar::failed()
 {
@@ -74,9 +61,32 @@ void LastAlarmBar::failed()
 
 void LastAlarmBar::read()
 {
-    const std::optional<LastAlarmRecord> r = m_reader(m_settings);
+    if (m_reading) return;
+    m_reading = true;
+    const HistoryServerSettings settings = HistoryTasks::bounded(m_settings);
+    m_tasks.post(&m_alive, [this, reader = m_reader, settings]() -> HistoryTasks::Result {
+        std::optional<LastAlarmRecord> record;
+        QString error;
+        try {
+            record = reader(settings);
+        } catch (const AppException& e) {
+            error = e.message().isEmpty() ? QStringLiteral("EDatabaseError") : e.message();
+        }
+        return [this, record, error] { guarded([&] { answered(record, error); }); };
+    });
+}
+
+void LastAlarmBar::answered(const std::optional<LastAlarmRecord>& record, const QString& error)
+{
+    m_reading = false;
+    if (!error.isEmpty()) {
+        failed();
+        FileLog::write(QStringLiteral("MariaDB SQL Server Fail To Connecting"));
+        return;
+    }
     m_pauseMs = 0;
-    if (r) MyLastAlarmCalcFields(*r);
+    m_open = true;
+    if (record) MyLastAlarmCalcFields(*record);
 }
 
 void LastAlarmBar::MyLastAlarmCalcFields(const LastAlarmRecord& r)

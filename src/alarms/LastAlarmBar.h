@@ -2,12 +2,16 @@
 // The last-alarm bar on the main window's top bar (MyLastAlarm): the newest
 // alarm of the history database with its time, message, variable name and
 // value, and the time of the last refresh. The main tick opens it and
-// refreshes it every 60 s. While the history server is down it is retried
-// with a growing pause (5 s, doubled up to 60 s), never on every tick, and
-// each attempt costs at most one connection with the settings' time-out.
+// refreshes it every 60 s. The view is read on a worker thread, so a server
+// that is slow, or accepts and never answers, never holds the main thread;
+// the bar shows the answer when it comes. While the history server is down
+// it is retried with a growing pause (5 s, doubled up to 60 s), never on
+// every tick, and each attempt costs at most one bounded connection.
 #include "alarms/LastAlarmRead.h"
+#include "history/HistoryTasks.h"
 
 #include <QLabel>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -22,14 +26,19 @@ public:
     void setReader(LastAlarmReader reader) { m_reader = std::move(reader); }
 
     bool isOpen() const { return m_open; }
-    // Reads the view and shows its row. During a pause after a failure it
-    // does nothing (the bar stays closed); a failed read starts the next
-    // pause and throws EDatabaseError for the caller to log.
+    // Starts a read of the view, unless one is on its way or the pause after
+    // a failure runs; the bar opens and shows the row when the read answers.
     void open();
-    // Reads again; a failure closes the bar, writes "MariaDB SQL Server Fail
-    // To Connecting" to the file log and starts a pause.
+    // Starts a read again (unless one is on its way). A failed read closes
+    // the bar, writes "MariaDB SQL Server Fail To Connecting" to the file log
+    // and starts a pause.
     void refresh();
     void close() { m_open = false; }
+    // A read is on its way.
+    bool reading() const { return m_reading; }
+    // Tests: waits until the worker is idle (the answer is then queued to
+    // the main thread).
+    bool waitIdle(int timeoutMs = 30000) { return m_tasks.waitIdle(timeoutMs); }
 
     QLabel* LbLastAlarm = nullptr;
     QLabel* LbRefresh = nullptr;
@@ -42,6 +51,7 @@ public:
 
 private:
     void read();
+    void answered(const std::optional<LastAlarmRecord>& record, const QString& error);
     void failed();
     void MyLastAlarmCalcFields(const LastAlarmRecord& r);
 
@@ -50,8 +60,11 @@ private:
     QString m_configConnection;
     LastAlarmReader m_reader = readLastAlarm;
     bool m_open = false;
+    bool m_reading = false;
     qint64 m_pauseMs = 0;
     qint64 m_retryAt = 0;
+    QObject m_alive;      // answers arrive only while the bar exists
+    HistoryTasks m_tasks; // ended first: waits for the read on its way
 };
 
 } // namespace qr

@@ -12,7 +12,8 @@
 namespace qr {
 
 namespace {
-const QString ConnectionName = QStringLiteral("MySQLAlarm");
+// MySQLAlarm's read, made on the reading thread
+const QString ConnectionName = QStringLiteral("MySQLAlarmRead");
 } // namespace
 
 std::optional<LastAlarmRecord> readLastAlarm(const HistoryServerSettings& s)
@@ -36,10 +37,9 @@ std::optional<LastAlarmRecord> readLastAlarm(const HistoryServerSettings& s)
                 r.DataValue = q.value(4).toDouble();
                 result = r;
             }
-            q.finish();
-            db.close();
         }
     }
+    HistoryConnection::remove(ConnectionName);
     if (!error.isEmpty()) throw databaseError(error);
     return result;
 }

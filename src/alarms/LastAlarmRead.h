@@ -1,7 +1,8 @@
 #pragma once
 // The read of the history view lastalarm (the newest alarmlog row with an
-// AlarmFlag above 0) over the connection "MySQLAlarm", opened from
-// HistoryServerSettings with its time-out for each read and closed again.
+// AlarmFlag above 0) over a connection of the calling thread, opened from
+// HistoryServerSettings with its time-out for each read and removed again
+// (the last-alarm bar calls it on its worker thread).
 #include "common/HistoryServerSettings.h"
 
 #include <QString>

@@ -5,8 +5,8 @@
 
 namespace qr {
 
-HistoryLogger::HistoryLogger(VariableRegistry& registry, const HistoryServerSettings& settings, const bool& ready)
-    : m_registry(registry), m_ready(ready), m_writer(registry, settings)
+HistoryLogger::HistoryLogger(VariableRegistry& registry, const HistoryServerSettings& settings)
+    : m_registry(registry), m_writer(registry, settings)
 {
 }
 
@@ -28,10 +28,6 @@ void HistoryLogger::tick(MarkedTimer& timer)
     flush();
 }
 
-void HistoryLogger::flush()
-{
-    if (!m_ready) return;
-    m_writer.pump();
-}
+void HistoryLogger::flush() { m_writer.pump(); }
 
 } // namespace qr

@@ -4,7 +4,11 @@
 // values are produced, the first four only count, the fifth switches the
 // timer from 15 s to 80 ms, and every later tick is a working tick: the
 // schedule pass over LogSchedules, then the flush of the queued history
-// rows, which the writer does on its own thread.
+// rows, which the writer does on its own thread. The flush does not wait
+// for the timer: whatever found the server at start-up, and whether or not
+// a variable is logged, rows that wait (values, alarms, events) are sent
+// by the writer, which retries a server that is down with its pauses; the
+// program calls flush() on a short timer of its own.
 #include "common/HistoryServerSettings.h"
 #include "history/HistoryWriter.h"
 #include "registry/VariableRegistry.h"
@@ -18,15 +22,14 @@ class MarkedTimer;
 
 class HistoryLogger {
 public:
-    // historyServerReady is HistoryEnabled: nothing is flushed while it is clear.
-    HistoryLogger(VariableRegistry& registry, const HistoryServerSettings& settings, const bool& historyServerReady);
+    HistoryLogger(VariableRegistry& registry, const HistoryServerSettings& settings);
 
     // Where a connection failure is shown (the banner); default: file log.
     void setBannerLine(std::function<void(const QString&)> show) { m_writer.setBannerLine(std::move(show)); }
 
     // TimerLogTimer: one tick of the logger timer.
     void tick(MarkedTimer& timer);
-    // The flush of a working tick: never waits on the server.
+    // Hands the writer what waits: never waits on the server.
     void flush();
 
     HistoryWriter& writer() { return m_writer; }
@@ -36,7 +39,6 @@ public:
 
 private:
     VariableRegistry& m_registry;
-    const bool& m_ready;
     HistoryWriter m_writer;
 };
 

@@ -1,6 +1,7 @@
 #include "history/HistoryWriter.h"
 
 #include "history/HistoryConnection.h"
+#include "history/HistoryTasks.h"
 #include "platform/Clock.h"
 #include "platform/FileLog.h"
 #include "text/NumberText.h"
@@ -17,30 +18,35 @@
 
 namespace qr {
 
+namespace {
+enum Table { TagLog, AlarmLog, EventLog, TableCount };
+}
+
 struct HistoryWriter::Batch {
     HistoryServerSettings settings;
     std::vector<TagLogRow> tag;
     std::vector<AlarmLogRow> alarm;
     std::vector<EventLogRow> event;
-    quint64 tagStart = 0, alarmStart = 0, eventStart = 0;
+    quint64 start[TableCount] = {0, 0, 0};
 };
 
 struct HistoryWriter::Outcome {
-    enum Kind { Written, NoDriver, ConnectFailed, Failed };
+    // Written: the connection held (a table may still have failed on its own)
+    enum Kind { Written, NoDriver, ConnectFailed, Lost };
     Kind kind = Written;
-    size_t tagRows = 0, alarmRows = 0, eventRows = 0;
-    quint64 tagStart = 0, alarmStart = 0, eventStart = 0;
+    size_t rows[TableCount] = {0, 0, 0};      // rows written, per table
+    quint64 start[TableCount] = {0, 0, 0};
+    bool sent[TableCount] = {false, false, false};   // the batch held rows of the table
+    bool failed[TableCount] = {false, false, false}; // the table's rows stay queued
+    QString tableError[TableCount];
     HistoryServerSettings settings;
-    bool lost = false;     // the connection was lost
-    QString failure;       // one line for a failed batch
-    QStringList logLines;  // lines of a written batch (refused rows, values written as 0)
+    QString failure;       // why the connection failed or was lost
+    QStringList logLines;  // refused rows, values written as 0, values the server changed
 };
 
 namespace {
 
 std::atomic<int> g_writerCount{0};
-
-enum Table { TagLog, AlarmLog, EventLog };
 
 const char* const InsertHead[] = {
     "INSERT IGNORE INTO taglog (ID,DataDateTime,DataValue,PostToServer) VALUES ",
@@ -57,6 +63,30 @@ bool sameSettings(const HistoryServerSettings& a, const HistoryServerSettings& b
            && a.Database == b.Database && a.User == b.User && a.Password == b.Password && a.Direct == b.Direct;
 }
 
+// The ways the server changes a value on the way in instead of refusing
+// it (the statements insert with IGNORE), by the warning codes it gives.
+enum Change { Clipped, Cut, NotLatin1, ChangeCount };
+
+int changeOf(int warningCode)
+{
+    switch (warningCode) {
+    case 1264: return Clipped;   // out of range value
+    case 1265:                   // data truncated
+    case 1406: return Cut;       // data too long
+    case 1366: return NotLatin1; // incorrect string value: stored with "?"
+    default: return -1;
+    }
+}
+
+const char* const ChangeText[] = {"numbers outside the column's range were clipped",
+                                  "texts longer than the column were cut",
+                                  "characters outside latin1 were stored as \"?\""};
+
+QString serverName(const HistoryServerSettings& s)
+{
+    return FileLog::name(s.Server) + QLatin1Char(':') + QString::number(s.Port);
+}
+
 } // namespace
 
 // Lives on the worker thread: its connection, its prepared statements and
@@ -67,6 +97,9 @@ struct HistoryWriter::Worker {
     bool configured = false;
     std::map<std::pair<int, int>, QSqlQuery> statements; // (table, rows)
     bool warnedNonNumeric[3] = {false, false, false};
+    // what the server changed, said once per table and kind until an outage
+    bool saidChange[TableCount][ChangeCount] = {};
+    bool outage = false;
     // Whether a rollback undoes a table's rows. Aria and MyISAM keep every
     // statement that ran, whatever happens to the transaction: such rows
     // count as written even when the batch fails later. Unknown: yes, so a
@@ -76,8 +109,12 @@ struct HistoryWriter::Worker {
 
     ~Worker() { close(); }
 
+    // The connection is closed first: the prepared statements freed after
+    // it are detached from it and send nothing over a connection that may
+    // be gone. Nothing here holds the connection when it is removed.
     void close()
     {
+        HistoryConnection::disconnect(connection);
         statements.clear();
         HistoryConnection::remove(connection);
         configured = false;
@@ -165,25 +202,40 @@ struct HistoryWriter::Worker {
                 return false;
             }
             const int affected = q->numRowsAffected();
-            if (affected >= 0 && affected < n) refused(db, table, n - affected, log);
+            warnings(db, table, affected >= 0 && affected < n ? n - affected : 0, log);
             at += size_t(n);
             done[table] = at;
         }
         return true;
     }
 
-    // Rows the server refused for themselves (a second value of one variable
-    // at the same instant) are dropped with one line, so they cannot block
-    // the rows behind them.
-    void refused(QSqlDatabase& db, int table, int count, QStringList& log)
+    // Reads what the server said about the statement that ran. Rows it
+    // refused for themselves (a second value of one variable at the same
+    // instant) are dropped with one line, so they cannot block the rows
+    // behind them; values it changed on the way in are still written and
+    // told once per table and kind.
+    void warnings(QSqlDatabase& db, int table, int refusedRows, QStringList& log)
     {
-        QStringList why;
+        QStringList refusedWhy;
         QSqlQuery w(db);
-        if (w.exec(QStringLiteral("SHOW WARNINGS LIMIT 3")))
-            while (w.next()) why << w.value(2).toString();
-        log << QStringLiteral("History rows refused by the server: %1 of %2 (%3)")
-                   .arg(count)
-                   .arg(QLatin1String(TableName[table]), why.join(QStringLiteral("; ")));
+        if (w.exec(QStringLiteral("SHOW WARNINGS")))
+            while (w.next()) {
+                const int code = w.value(1).toInt();
+                const QString text = w.value(2).toString();
+                if (code == 1062) {
+                    if (refusedWhy.size() < 3) refusedWhy << text;
+                    continue;
+                }
+                const int change = changeOf(code);
+                if (change < 0 || saidChange[table][change]) continue;
+                saidChange[table][change] = true;
+                log << QStringLiteral("History %1: %2 by the server (%3)")
+                           .arg(QLatin1String(TableName[table]), QLatin1String(ChangeText[change]), text);
+            }
+        if (refusedRows > 0)
+            log << QStringLiteral("History rows refused by the server: %1 of %2 (%3)")
+                       .arg(refusedRows)
+                       .arg(QLatin1String(TableName[table]), refusedWhy.join(QStringLiteral("; ")));
     }
 
     void readEngines(QSqlDatabase& db)
@@ -207,8 +259,7 @@ struct HistoryWriter::Worker {
         fresh = false;
         if (configured && !sameSettings(used, b.settings)) close();
         if (configured && QSqlDatabase::database(connection, false).isOpen()) return true;
-        HistoryServerSettings s = b.settings;
-        s.ConnectionTimeOut = std::clamp(s.ConnectionTimeOut, 2, MaxConnectSeconds);
+        const HistoryServerSettings s = HistoryTasks::bounded(b.settings);
         statements.clear();
         QString error;
         const HistoryConnection::Result r = HistoryConnection::openFrom(connection, s, &error);
@@ -217,10 +268,17 @@ struct HistoryWriter::Worker {
         if (r != HistoryConnection::Result::Open) {
             o.kind = r == HistoryConnection::Result::NoDriver ? Outcome::NoDriver : Outcome::ConnectFailed;
             o.failure = error;
+            outage = true;
             close();
             return false;
         }
         fresh = true;
+        if (outage) {
+            // a new outage tells again what the server changes
+            outage = false;
+            for (auto& table : saidChange)
+                for (bool& said : table) said = false;
+        }
         QSqlDatabase opened = QSqlDatabase::database(connection, false);
         // A statement that waits for a lock (a backup holding FLUSH TABLES
         // WITH READ LOCK) is given up by the server before the client's read
@@ -232,50 +290,69 @@ struct HistoryWriter::Worker {
         return true;
     }
 
+    // One table's rows in a transaction of their own; false with the error.
+    template <class Row>
+    bool writeTable(int table, const std::vector<Row>& rows, QStringList& log, QSqlError& error)
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        done[table] = 0;
+        if (!db.transaction()) {
+            error = db.lastError();
+            return false;
+        }
+        if (insert(db, table, rows, log, error) && db.commit()) return true;
+        if (!error.isValid()) error = db.lastError();
+        if (!HistoryConnection::isConnectionError(error)) db.rollback();
+        return false;
+    }
+
     Outcome write(const Batch& b)
     {
         Outcome o;
         o.settings = b.settings;
-        o.tagStart = b.tagStart;
-        o.alarmStart = b.alarmStart;
-        o.eventStart = b.eventStart;
-        for (int attempt = 0;; ++attempt) {
-            bool fresh = false;
-            if (!connect(b, o, fresh)) return o;
-            QSqlDatabase db = QSqlDatabase::database(connection, false);
-            for (size_t& d : done) d = 0;
-            QSqlError error;
-            QStringList log;
-            const bool ok = db.transaction() && insert(db, TagLog, b.tag, log, error)
-                            && insert(db, AlarmLog, b.alarm, log, error) && insert(db, EventLog, b.event, log, error)
-                            && db.commit();
-            if (ok) {
-                o.tagRows = b.tag.size();
-                o.alarmRows = b.alarm.size();
-                o.eventRows = b.event.size();
-                o.logLines = log;
+        for (int t = 0; t < TableCount; ++t) o.start[t] = b.start[t];
+        o.sent[TagLog] = !b.tag.empty();
+        o.sent[AlarmLog] = !b.alarm.empty();
+        o.sent[EventLog] = !b.event.empty();
+        bool fresh = false;
+        if (!connect(b, o, fresh)) return o;
+        bool retried = false;
+        for (int t = 0; t < TableCount; ++t) {
+            if (!o.sent[t]) continue;
+            for (;;) {
+                QSqlError error;
+                QStringList log;
+                const bool ok = t == TagLog     ? writeTable(t, b.tag, log, error)
+                                : t == AlarmLog ? writeTable(t, b.alarm, log, error)
+                                                : writeTable(t, b.event, log, error);
+                o.logLines << log;
+                // rows that tables without transactions kept are written
+                o.rows[t] = ok ? (t == TagLog ? b.tag.size() : t == AlarmLog ? b.alarm.size() : b.event.size())
+                               : (transactional[t] ? 0 : done[t]);
+                if (ok) break;
+                if (!HistoryConnection::isConnectionError(error)) {
+                    // this table waits; the others go on
+                    o.failed[t] = true;
+                    o.tableError[t] = HistoryConnection::safeText(error.text(), b.settings);
+                    break;
+                }
+                // no half-finished transaction is carried over: the next
+                // statement goes over a new connection
+                close();
+                // a connection that went stale while idle (the server
+                // restarted, or closed it) is made anew at once
+                if (!fresh && !retried && done[t] == 0) {
+                    retried = true;
+                    if (!connect(b, o, fresh)) return o;
+                    continue;
+                }
+                o.kind = Outcome::Lost;
+                o.failure = HistoryConnection::safeText(error.text(), b.settings);
+                outage = true;
                 return o;
             }
-            if (!error.isValid()) error = db.lastError();
-            db.rollback();
-            // no half-finished transaction is carried over: the next batch
-            // makes a new connection
-            close();
-            const bool lost = HistoryConnection::isConnectionError(error);
-            const bool nothingRan = done[TagLog] == 0 && done[AlarmLog] == 0 && done[EventLog] == 0;
-            // a connection that went stale while idle (the server restarted,
-            // or closed it) is made anew at once
-            if (lost && !fresh && nothingRan && attempt == 0) continue;
-            o.kind = Outcome::Failed;
-            o.lost = lost;
-            o.failure = HistoryConnection::safeText(error.text(), b.settings);
-            // rows that tables without transactions kept are written
-            o.tagRows = transactional[TagLog] ? 0 : done[TagLog];
-            o.alarmRows = transactional[AlarmLog] ? 0 : done[AlarmLog];
-            o.eventRows = transactional[EventLog] ? 0 : done[EventLog];
-            o.logLines = log;
-            return o;
         }
+        return o;
     }
 };
 
@@ -329,7 +406,18 @@ bool HistoryWriter::busy() const
     return m_inFlight;
 }
 
-bool HistoryWriter::pausing() const { return Clock::instance().monotonicMs() < m_retryAtMs; }
+void HistoryWriter::Pause::start(qint64 now)
+{
+    pauseMs = pauseMs == 0 ? FirstPauseMs : std::min(pauseMs * 2, MaxPauseMs);
+    retryAtMs = now + pauseMs;
+}
+
+bool HistoryWriter::pausing() const { return m_server.running(Clock::instance().monotonicMs()); }
+
+bool HistoryWriter::tablePausing(int table) const
+{
+    return table >= 0 && table < TableCount && m_tables[table].running(Clock::instance().monotonicMs());
+}
 
 bool HistoryWriter::waitIdle(int timeoutMs)
 {
@@ -348,30 +436,35 @@ int HistoryWriter::pump()
     }
     int written = 0;
     if (finished) {
-        written = int(finished->tagRows + finished->alarmRows + finished->eventRows);
+        for (size_t n : finished->rows) written += int(n);
         apply(*finished);
     }
     m_droppedTag += m_registry.LogQueue.takeDroppedCount();
     m_droppedAlarm += m_registry.AlarmQueue.takeDroppedCount();
     m_droppedEvent += m_registry.EventQueue.takeDroppedCount();
-    if (idle && !pausing()) submit();
+    if (idle) submit();
     return written;
 }
 
 void HistoryWriter::submit()
 {
+    const qint64 now = Clock::instance().monotonicMs();
+    if (m_server.running(now)) return;
     VariableRegistry& r = m_registry;
-    if (r.LogQueue.empty() && r.AlarmQueue.empty() && r.EventQueue.empty()) return;
     auto b = std::make_unique<Batch>();
     b->settings = m_settings;
-    const auto take = [](const auto& queue, auto& out, quint64& start, size_t max) {
-        start = queue.frontPosition();
+    bool any = false;
+    const auto take = [&](const auto& queue, auto& out, int table, size_t max) {
+        b->start[table] = queue.frontPosition();
+        if (queue.empty() || m_tables[table].running(now)) return;
         const size_t n = std::min(queue.size(), max);
         out.assign(queue.rows().begin(), queue.rows().begin() + std::ptrdiff_t(n));
+        any = true;
     };
-    take(r.LogQueue, b->tag, b->tagStart, MaxTagRows);
-    take(r.AlarmQueue, b->alarm, b->alarmStart, MaxAlarmRows);
-    take(r.EventQueue, b->event, b->eventStart, MaxEventRows);
+    take(r.LogQueue, b->tag, TagLog, MaxTagRows);
+    take(r.AlarmQueue, b->alarm, AlarmLog, MaxAlarmRows);
+    take(r.EventQueue, b->event, EventLog, MaxEventRows);
+    if (!any) return;
     {
         std::lock_guard lock(m_mutex);
         m_pending = std::move(b);
@@ -389,35 +482,48 @@ void HistoryWriter::apply(Outcome& o)
         const quint64 front = queue.frontPosition();
         if (end > front) queue.removeFirst(size_t(end - front));
     };
-    remove(m_registry.LogQueue, o.tagStart, o.tagRows);
-    remove(m_registry.AlarmQueue, o.alarmStart, o.alarmRows);
-    remove(m_registry.EventQueue, o.eventStart, o.eventRows);
-    m_rowsWritten += o.tagRows + o.alarmRows + o.eventRows;
+    remove(m_registry.LogQueue, o.start[TagLog], o.rows[TagLog]);
+    remove(m_registry.AlarmQueue, o.start[AlarmLog], o.rows[AlarmLog]);
+    remove(m_registry.EventQueue, o.start[EventLog], o.rows[EventLog]);
+    for (size_t n : o.rows) m_rowsWritten += n;
     for (const QString& line : o.logLines) FileLog::write(line);
 
+    const qint64 now = Clock::instance().monotonicMs();
+    const QString server = serverName(o.settings);
     if (o.kind != Outcome::Written) {
-        // the whole batch stays queued; the next one waits out a pause
-        const qint64 now = Clock::instance().monotonicMs();
-        m_pauseMs = m_pauseMs == 0 ? FirstPauseMs : std::min(m_pauseMs * 2, MaxPauseMs);
-        m_retryAtMs = now + m_pauseMs;
-        if (o.kind == Outcome::Failed) {
-            if (!m_failing)
-                FileLog::write((o.lost ? QStringLiteral("History server connection lost; rows kept for a later try: ")
-                                       : QStringLiteral("History rows kept for a later try: "))
-                               + o.failure);
-        } else {
-            const QString line = HistoryConnection::bannerText(
-                o.kind == Outcome::NoDriver ? HistoryConnection::Result::NoDriver : HistoryConnection::Result::Refused,
-                o.settings);
-            if (m_banner) m_banner(line);
-            else if (!m_failing) FileLog::write(line);
+        // every table's rows stay queued; the next batch waits out a pause
+        m_server.start(now);
+        if (!m_server.failing) {
+            FileLog::write(QStringLiteral("History server %1 %2: %3")
+                               .arg(server, m_link == Link::Connected ? QStringLiteral("lost") : QStringLiteral("not reached"),
+                                    o.failure));
+            if (m_link == Link::Connected) m_link = Link::Lost;
         }
-        m_failing = true;
+        m_server.failing = true;
+        if (o.kind != Outcome::Lost && m_banner)
+            m_banner(HistoryConnection::bannerText(o.kind == Outcome::NoDriver ? HistoryConnection::Result::NoDriver
+                                                                               : HistoryConnection::Result::Refused,
+                                                   o.settings));
         return;
     }
-    m_failing = false;
-    m_pauseMs = 0;
-    m_retryAtMs = 0;
+    if (m_link != Link::Connected)
+        FileLog::write(QStringLiteral("History server %1 %2").arg(server, m_link == Link::Lost ? QStringLiteral("back")
+                                                                                               : QStringLiteral("connected")));
+    m_link = Link::Connected;
+    m_server.end();
+    for (int t = 0; t < TableCount; ++t) {
+        if (!o.sent[t]) continue;
+        Pause& p = m_tables[t];
+        if (!o.failed[t]) {
+            p.end();
+            continue;
+        }
+        p.start(now);
+        if (!p.failing)
+            FileLog::write(QStringLiteral("History rows of %1 kept for a later try: %2")
+                               .arg(QLatin1String(TableName[t]), o.tableError[t]));
+        p.failing = true;
+    }
     // what the bound dropped during the outage, once
     const auto dropped = [](quint64& n, const char* table) {
         if (!n) return;

@@ -2,11 +2,16 @@
 // Writes the queued history rows (taglog, alarmlog, tagevent) on a worker
 // thread with a connection of its own, so the main thread never waits on the
 // history server. A batch copies the front of each queue; the worker inserts
-// it with multi-row prepared statements in one transaction; only when the
-// batch is committed does the main thread remove those rows from the front
-// of their queues. A failure leaves the batch queued, in order (less only
+// each table's rows with multi-row prepared statements in a transaction of
+// that table; only the rows of a committed table leave the front of their
+// queue. The tables go on independently: a table in error (a missing table,
+// a statement the server refuses) keeps its rows queued, in order (less only
 // the rows that a table without transactions, such as Aria, kept from the
-// statements that ran), and the next batch waits out a growing pause.
+// statements that ran), and waits out a growing pause of its own while the
+// other tables are written. A lost or refused connection pauses them all.
+// The file log tells when the server was reached, lost and back, and, once
+// per table and kind until the next outage, which values the server changed
+// on the way in (numbers clipped, texts cut, characters outside latin1).
 #include "common/HistoryServerSettings.h"
 #include "registry/VariableRegistry.h"
 
@@ -42,7 +47,8 @@ public:
     int flushNow(int timeoutMs = 30000);
 
     bool busy() const;
-    bool pausing() const; // a failed batch's pause is running
+    bool pausing() const; // the pause after a failed connection is running
+    bool tablePausing(int table) const; // 0 taglog, 1 alarmlog, 2 tagevent
     quint64 rowsWritten() const { return m_rowsWritten; }
 
     // Rows per batch (at most) of each table, and rows per INSERT statement.
@@ -52,9 +58,8 @@ public:
     static constexpr int RowsPerStatement = 500;
     static constexpr int FirstPauseMs = 5000;
     static constexpr int MaxPauseMs = 60000;
-    // The worker's connection attempt is bounded by this (seconds) even when
-    // the settings allow longer, so the program's end never waits long.
-    static constexpr int MaxConnectSeconds = 5;
+    // The worker's connection attempt is bounded (HistoryTasks::bounded)
+    // even when the settings allow longer, so the program's end never waits long.
 
     struct Batch;
     struct Outcome;
@@ -81,9 +86,18 @@ private:
     std::thread m_thread;
 
     // main thread only
-    qint64 m_retryAtMs = 0;
-    int m_pauseMs = 0;
-    bool m_failing = false; // between a failed batch and the next good one
+    struct Pause {
+        qint64 retryAtMs = 0;
+        int pauseMs = 0;
+        bool failing = false; // between a failure and the next success
+        void start(qint64 now);
+        void end() { *this = {}; }
+        bool running(qint64 now) const { return now < retryAtMs; }
+    };
+    Pause m_server;     // connection failures: every table waits
+    Pause m_tables[3];  // a table's own failures
+    enum class Link { Unknown, Connected, Lost };
+    Link m_link = Link::Unknown;
     quint64 m_rowsWritten = 0;
     quint64 m_droppedTag = 0, m_droppedAlarm = 0, m_droppedEvent = 0;
 };

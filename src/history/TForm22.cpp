@@ -37,6 +37,7 @@ TForm22::TForm22(QSqlDatabase config, HistoryServerSettings& settings, QWidget* 
     User = new QLineEdit(this);
     Password = new QLineEdit(this);
     Password->setEchoMode(QLineEdit::Password);
+    Password->setStyleSheet(QStringLiteral("QLineEdit{lineedit-password-character:42;}")); // "*"
     Direct = new QCheckBox(QStringLiteral("Direct Connection"), this);
     TimeOut = new QSpinBox(this);
     TimeOut->setRange(0, 32767);

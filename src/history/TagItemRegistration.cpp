@@ -1,10 +1,30 @@
 #include "history/TagItemRegistration.h"
 
 #include "history/HistoryConnection.h"
+#include "platform/FileLog.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace qr::history {
+
+namespace {
+
+const QString FailToConnect = QStringLiteral("MariaDB SQL Server Fail To Connecting");
+
+// Runs work on a connection of its own (one bounded attempt) and closes it;
+// false when the connection could not be opened or work failed.
+bool onConnection(const QString& name, const HistoryServerSettings& settings,
+                  const std::function<bool(const QSqlDatabase&)>& work)
+{
+    bool ok = false;
+    if (HistoryConnection::openFrom(name, HistoryTasks::bounded(settings)) == HistoryConnection::Result::Open)
+        ok = work(QSqlDatabase::database(name, false));
+    HistoryConnection::remove(name);
+    return ok;
+}
+
+} // namespace
 
 bool WriteTagItem(const QSqlDatabase& history, int id, const QString& itemName, const QVariant& minimum,
                   const QVariant& maximum)
@@ -37,27 +57,86 @@ bool WriteTagItem(const QSqlDatabase& history, int id, const QString& itemName, 
     return q.exec();
 }
 
+QList<TagItemRow> LoggedVariables(const QSqlDatabase& config)
+{
+    QList<TagItemRow> out;
+    QSqlQuery rows(config);
+    if (rows.exec(QStringLiteral("SELECT ID, ItemName, MinValue, MaxValue FROM TagVariable WHERE DataLogger <> 0 ORDER BY ID")))
+        while (rows.next())
+            out.push_back({rows.value(0).toInt(), rows.value(1).toString(), rows.value(2).toInt(), rows.value(3).toInt()});
+    return out;
+}
+
+int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bool onlyMissing)
+{
+    QSet<int> present;
+    if (onlyMissing) {
+        QSqlQuery q(history);
+        if (!q.exec(QStringLiteral("SELECT ID FROM tagitem"))) return -1;
+        while (q.next()) present.insert(q.value(0).toInt());
+    }
+    int written = 0;
+    for (const TagItemRow& r : rows)
+        if (!present.contains(r.id) && WriteTagItem(history, r.id, r.itemName, r.minimum, r.maximum)) ++written;
+    return written;
+}
+
 int RegisterLoggedVariables(const QSqlDatabase& config, const HistoryServerSettings& settings, QString* bannerLine)
 {
-    const QString name = QStringLiteral("MyTagItem");
-    int written = 0;
-    {
-        if (HistoryConnection::openFrom(name, settings) != HistoryConnection::Result::Open) {
-            HistoryConnection::remove(name);
-            if (bannerLine) *bannerLine = QStringLiteral(" MariaDB SQL Server Fail To Connecting");
-            return -1;
-        }
-        QSqlDatabase history = QSqlDatabase::database(name, false);
-        QSqlQuery rows(config);
-        if (rows.exec(QStringLiteral("SELECT ID, ItemName, MinValue, MaxValue FROM TagVariable WHERE DataLogger <> 0 ORDER BY ID"))) {
-            while (rows.next())
-                if (WriteTagItem(history, rows.value(0).toInt(), rows.value(1).toString(), rows.value(2).toInt(),
-                                 rows.value(3).toInt()))
-                    ++written;
-        }
-    }
-    HistoryConnection::remove(name);
-    return written;
+    const QList<TagItemRow> rows = LoggedVariables(config);
+    int written = -1;
+    const bool opened = onConnection(QStringLiteral("MyTagItem"), settings, [&](const QSqlDatabase& history) {
+        written = WriteTagItems(history, rows, false);
+        return true;
+    });
+    if (!opened && bannerLine) *bannerLine = QStringLiteral(" MariaDB SQL Server Fail To Connecting");
+    return opened ? written : -1;
+}
+
+TagItemRegistrar::TagItemRegistrar(const HistoryServerSettings& settings, QObject* context)
+    : m_settings(settings), m_context(context)
+{
+}
+
+void TagItemRegistrar::registerVariable(const TagItemRow& row)
+{
+    const HistoryServerSettings s = m_settings;
+    m_tasks.post(m_context, [s, row]() -> HistoryTasks::Result {
+        if (onConnection(QStringLiteral("VariableTagItem"), s, [&](const QSqlDatabase& history) {
+                return WriteTagItem(history, row.id, row.itemName, row.minimum, row.maximum);
+            }))
+            return {};
+        return [] { FileLog::write(FailToConnect); };
+    });
+}
+
+void TagItemRegistrar::unregisterVariable(int id)
+{
+    const HistoryServerSettings s = m_settings;
+    m_tasks.post(m_context, [s, id]() -> HistoryTasks::Result {
+        if (onConnection(QStringLiteral("VariableTagItem"), s, [&](const QSqlDatabase& history) {
+                QSqlQuery q(history);
+                q.prepare(QStringLiteral("DELETE FROM tagitem WHERE ID = ?"));
+                q.addBindValue(id);
+                return q.exec();
+            }))
+            return {};
+        return [] { FileLog::write(FailToConnect); };
+    });
+}
+
+void TagItemRegistrar::probe(const QList<TagItemRow>& logged, std::function<void(bool reached)> done)
+{
+    const HistoryServerSettings s = m_settings;
+    m_tasks.post(m_context, [s, logged, done = std::move(done)]() -> HistoryTasks::Result {
+        const bool reached = onConnection(QStringLiteral("MyHistoryProbe"), s, [&](const QSqlDatabase& history) {
+            WriteTagItems(history, logged, true);
+            return true;
+        });
+        return [reached, done] {
+            if (done) done(reached);
+        };
+    });
 }
 
 } // namespace qr::history

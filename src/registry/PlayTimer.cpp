@@ -65,14 +65,16 @@ void PlayTimer(PlayTimerContext& ctx)
     }
     if (!q.exec(QStringLiteral("SELECT count(*) FROM ViewActive"))) throw databaseError(q.lastError().text());
     r.LogScheduleCount = q.next() ? q.value(0).toInt() : 0;
-    if (r.LogScheduleCount > 0 && ctx.HistoryServerReady) {
-        if (MarkedTimer* t = ctx.findTimer(QStringLiteral("TimerLog"))) {
-            t->setTag(tag::Running);
-            t->setInterval(15000);
-            t->setEnabled(true);
-        }
-    }
+    if (r.LogScheduleCount > 0 && ctx.HistoryServerReady)
+        if (MarkedTimer* t = ctx.findTimer(QStringLiteral("TimerLog"))) StartLogTimer(*t);
     r.ValuesProduced = false;
+}
+
+void StartLogTimer(MarkedTimer& t)
+{
+    t.setTag(tag::Running);
+    t.setInterval(15000);
+    t.setEnabled(true);
 }
 
 } // namespace qr

@@ -20,4 +20,7 @@ struct PlayTimerContext {
 
 void PlayTimer(PlayTimerContext& ctx);
 
+// Starts the history logger TimerLog afresh (Tag 0, its 15 s warm-up interval).
+void StartLogTimer(MarkedTimer& timerLog);
+
 } // namespace qr

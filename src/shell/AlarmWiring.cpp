@@ -34,7 +34,9 @@ void wireScan(Shell& s, AlarmSide& a)
     AlarmHost& h = a.host;
     h.registry = &w.registry;
     h.configConnection = DashboardConnection;
-    h.historyEnabled = &w.state.HistoryServerReady;
+    // Rows of a history whose server was down at start-up wait for it
+    // like the rows of an outage later on.
+    h.historyEnabled = [&w] { return w.state.HistoryServerReady || w.registry.LogScheduleCount > 0; };
     h.banner = w.PanAlarm;
     h.ticker = w.VrScrollText1;
     h.showNewsTicker = [&w] { return w.TagInitFlags_.ShowNewsTicker; };

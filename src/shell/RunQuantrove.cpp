@@ -189,6 +189,9 @@ std::optional<CaughtError> restart(Shell& s)
     d.TimeDDE->setInterval(500);
     w.TimeEmail->setInterval(100);
     step([&] { s.services.PlayTimer(); });
+    // The history probe as at start-up, off the main thread: a server set up
+    // meanwhile (or back) starts the logger and names the logged variables.
+    step([&] { s.services.ProbeHistory(); });
 
     st.RenderDuration = Clock::instance().monotonicMs() - st.RenderDuration;
     st.PanelBusy = 0;

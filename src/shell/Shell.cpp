@@ -37,6 +37,7 @@ Shell::Shell(const QString& folder, const QString& name)
 Shell::~Shell()
 {
     alarms.reset();
+    tagItems.reset();
     historyLogger.reset();
     devicePoll.reset();
     mqttClient.reset();

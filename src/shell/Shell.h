@@ -4,6 +4,7 @@
 // the services that later stages plug in. Start-up, restart, quit and the
 // exception policy all work on one Shell.
 #include "history/HistoryLogger.h"
+#include "history/TagItemRegistration.h"
 #include "links/BuiltInBroker.h"
 #include "links/MqttClientSetup.h"
 #include "links/mqtt/MqttClient.h"
@@ -58,8 +59,13 @@ struct ShellServices {
     // Stops the alarm sound and closes ComPort (the siren writes its off text first).
     std::function<void()> SilenceAlarms;
     // The variable editor's history registration pass: the history settings
-    // dialog, then a tagitem row for every logged variable.
+    // dialog, then the history probe again.
     std::function<void()> HistoryRegistrationPass = [] {};
+    // The history probe again (restart, the history settings dialog closed),
+    // on a worker: when the server is reached, every logged variable without
+    // its tagitem row gets one, HistoryServerReady is set and, outside the
+    // editor, the history logger starts.
+    std::function<void()> ProbeHistory = [] {};
     // Opens the editor; empty until there is one.
     std::function<void()> EditPanel;
     // Closes every open pop-up panel window (the editor opens only over a
@@ -88,6 +94,7 @@ public:
     std::shared_ptr<DdeSide> dde;           // the DDE timer's work; holds PendingDdePoke
     std::unique_ptr<mqtt::MqttClient> mqttClient; // the session of "MQMaster0"; the value producers' publisher
     std::unique_ptr<HistoryLogger> historyLogger;
+    std::unique_ptr<history::TagItemRegistrar> tagItems; // tagitem rows and the history probe, off the main thread
     std::unique_ptr<WritePaths> writePaths; // WriteDeviceValue, WriteProgramValue
     ShellServices services;
     QPointer<QPushButton> PanelSwitchButton; // the panel menu button clicked last

@@ -95,6 +95,8 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         if (w.registry.LogScheduleCount > 0) {
             if (HistoryConnection::open(QStringLiteral("MyHistory"))) {
                 st.HistoryServerReady = true;
+                // logged variables saved while the server was away get their tagitem rows
+                m_shell.services.ProbeHistory();
             } else {
                 const QString message = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
                 settings::recordLastKnownError(w.DASHBOARD(), message);

@@ -1,6 +1,5 @@
 #include "shell/VariableWiring.h"
 
-#include "history/VariableTagItem.h"
 #include "platform/Dialogs.h"
 #include "shell/AlarmWiring.h"
 #include "shell/Shell.h"
@@ -13,11 +12,13 @@ std::shared_ptr<VariableDialogServices> makeVariableDialogServices(Shell& shell)
     MainWindow& w = *shell.main;
     VariableHooks hooks;
     hooks.deviceLinkEnabled = shell.deviceLink ? &shell.deviceLink->DeviceLinkEnabled : nullptr;
-    hooks.historyMayRun = [&w] { return w.state.HistoryServerReady && editorOpen(w); };
-    hooks.registerTagItem = [&w](int id, const QString& itemName, int minimum, int maximum) {
-        history::RegisterVariableTagItem(w.History, id, itemName, minimum, maximum);
+    // written whenever the history server can be reached at that moment
+    hooks.registerTagItem = [&shell](int id, const QString& itemName, int minimum, int maximum) {
+        if (shell.tagItems) shell.tagItems->registerVariable({id, itemName, minimum, maximum});
     };
-    hooks.unregisterTagItem = [&w](int id) { history::UnregisterVariableTagItem(w.History, id); };
+    hooks.unregisterTagItem = [&shell](int id) {
+        if (shell.tagItems) shell.tagItems->unregisterVariable(id);
+    };
     hooks.freeItemWidgets = [&w](int id) {
         const QString number = QString::number(id);
         for (const char* prefix : {"ItemTagData", "ChartData", "Gauge"})

@@ -43,6 +43,7 @@
 #include "webview/WebViewPass.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace qr {
 
@@ -324,15 +325,38 @@ void wireDashboard(Shell& s)
 void wireHistoryLogger(Shell& s)
 {
     MainWindow& w = *s.main;
-    s.historyLogger = std::make_unique<HistoryLogger>(w.registry, w.History, w.state.HistoryServerReady);
-    s.historyLogger->setBannerLine([&w](const QString& line) { w.PanAlarm->showLinkError(line); });
+    s.historyLogger = std::make_unique<HistoryLogger>(w.registry, w.History);
+    // The banner tells of a failed connection while history logging is on;
+    // rows that wait otherwise (events of a program without history) do not
+    // alarm the operator: the file log has the line.
+    s.historyLogger->setBannerLine([&w](const QString& line) {
+        if (w.state.HistoryServerReady) w.PanAlarm->showLinkError(line);
+    });
     MarkedTimer* t = s.data->TimerLog;
     t->setHandler([&s, t] { s.historyLogger->tick(*t); });
-    s.services.HistoryRegistrationPass = [&w] {
+    // Rows that wait are sent whether or not TimerLog runs.
+    auto* pump = new QTimer(s.data.get());
+    pump->setInterval(HistoryLogger::WorkingInterval);
+    QObject::connect(pump, &QTimer::timeout, [&s] {
+        if (s.historyLogger) guarded([&s] { s.historyLogger->flush(); });
+    });
+    pump->start();
+
+    s.tagItems = std::make_unique<history::TagItemRegistrar>(w.History, s.data.get());
+    s.services.ProbeHistory = [&s, &w] {
+        const QList<history::TagItemRow> logged = history::LoggedVariables(w.DASHBOARD());
+        if (logged.isEmpty()) return;
+        s.tagItems->probe(logged, [&s, &w](bool reached) {
+            if (!reached || w.state.HistoryServerReady) return;
+            w.state.HistoryServerReady = true;
+            if (!w.state.DesignMode && w.registry.LogScheduleCount > 0 && !s.data->TimerLog->enabled())
+                StartLogTimer(*s.data->TimerLog);
+        });
+    };
+    s.services.HistoryRegistrationPass = [&s, &w] {
         TForm22 dialog(w.DASHBOARD(), w.History, &w);
         dialog.exec();
-        QString banner;
-        if (history::RegisterLoggedVariables(w.DASHBOARD(), w.History, &banner) < 0) w.PanAlarm->showLinkError(banner);
+        s.services.ProbeHistory();
     };
 }
 

@@ -80,7 +80,7 @@ protected:
 
         host.registry = &registry;
         host.configConnection = AlarmDb;
-        host.historyEnabled = &historyEnabled;
+        host.historyEnabled = [this] { return historyEnabled; };
         host.banner = &banner;
         host.ticker = &ticker;
         host.showNewsTicker = [this] { return newsTicker; };

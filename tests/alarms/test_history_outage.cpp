@@ -9,6 +9,7 @@
 #include "common/AppException.h"
 #include "peers/MariaDbPeer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 namespace qr::test {
@@ -32,7 +33,13 @@ TEST_F(AlarmFixture, HistoryOutageLeavesBannerSirenAndAcknowledgeWorkingAndKeeps
     settings.ConnectionTimeOut = 2;
     QWidget topBar;
     LastAlarmBar bar(&topBar, settings, AlarmDb);
+    // the bar reads on its worker; its answer comes back through the event loop
+    const auto settle = [&bar] {
+        ASSERT_TRUE(bar.waitIdle());
+        QCoreApplication::processEvents();
+    };
     bar.open();
+    settle();
     ASSERT_TRUE(bar.isOpen());
 
     peer.stop();
@@ -52,14 +59,17 @@ TEST_F(AlarmFixture, HistoryOutageLeavesBannerSirenAndAcknowledgeWorkingAndKeeps
     EXPECT_EQ(queuedRows(), (QStringList{"5|91.5|20|80|Level high|2|4|0", "5|91.5|20|80|Acknowledged|0|1|0"}));
 
     bar.refresh(); // the bar's refresh meets the outage: closed, one pause
+    settle();
     EXPECT_FALSE(bar.isOpen());
     clock.advanceMs(100);
     bar.open(); // during the pause no connection is tried
+    EXPECT_FALSE(bar.reading());
     EXPECT_FALSE(bar.isOpen());
 
     peer.start();
     clock.advanceMs(LastAlarmBar::FirstPauseMs);
     bar.open();
+    settle();
     EXPECT_TRUE(bar.isOpen());
     EXPECT_EQ(registry.AlarmQueue.size(), 2u); // still waiting for the history writer
 }

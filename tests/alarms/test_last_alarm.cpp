@@ -10,6 +10,10 @@
 #include "platform/FileLog.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QThread>
+#include <atomic>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -56,6 +60,7 @@ protected:
         settings.Database = "AlarmBar";
         settings.ConnectionTimeOut = 2;
         bar.show();
+        // the bar reads on its worker thread
         lastAlarm.setReader([this](const HistoryServerSettings& s) {
             ++reads;
             return readLastAlarm(s);
@@ -78,12 +83,24 @@ protected:
     HistoryServerSettings settings;
     QWidget bar;
     LastAlarmBar lastAlarm{&bar, settings, Db};
-    int reads = 0;
+    std::atomic<int> reads{0};
+
+    // Waits for the read on its way and takes in its answer.
+    void settle()
+    {
+        ASSERT_TRUE(lastAlarm.waitIdle());
+        QCoreApplication::processEvents();
+    }
+    void open()
+    {
+        lastAlarm.open();
+        settle();
+    }
 };
 
 TEST_F(LastAlarmTest, BarShowsTheNewestAlarmWithTheVariablesFormat)
 {
-    lastAlarm.open();
+    open();
     ASSERT_TRUE(lastAlarm.isOpen());
     EXPECT_EQ(lastAlarm.LbLastAlarm->text(), "2026-12-13 11:58:07");
     EXPECT_EQ(lastAlarm.LbRefresh->text(), "Sun, 13 Dec 2026 12:00:00");
@@ -94,6 +111,7 @@ TEST_F(LastAlarmTest, BarShowsTheNewestAlarmWithTheVariablesFormat)
     QSqlQuery(db).exec("UPDATE TagVariable SET TagDataFormat = '0.00' WHERE ID = 5");
     clock.advanceMs(60001);
     lastAlarm.refresh();
+    settle();
     EXPECT_EQ(lastAlarm.LbValAlarm->text(), "12.25");
     EXPECT_EQ(lastAlarm.LbRefresh->text(), "Sun, 13 Dec 2026 12:01:00");
 }
@@ -101,25 +119,29 @@ TEST_F(LastAlarmTest, BarShowsTheNewestAlarmWithTheVariablesFormat)
 TEST_F(LastAlarmTest, ServerDownIsRetriedWithGrowingPausesAndFoundAgain)
 {
     peer.stop();
-    EXPECT_THROW(lastAlarm.open(), AppException);
+    open();
     EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(lastAlarm.isOpen());
+    QFile log(FileLog::path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("MariaDB SQL Server Fail To Connecting"), 1);
     // the main tick asks on every tick while the bar is closed: no attempt during the pause
     for (int i = 0; i < 50; ++i) {
         clock.advanceMs(80);
-        lastAlarm.open();
+        open();
     }
     EXPECT_EQ(reads, 1);
     clock.advanceMs(1000); // 5 s after the failure
-    EXPECT_THROW(lastAlarm.open(), AppException);
+    open();
     EXPECT_EQ(reads, 2);
     clock.advanceMs(9000); // the second pause is 10 s
-    lastAlarm.open();
+    open();
     EXPECT_EQ(reads, 2);
     EXPECT_FALSE(lastAlarm.isOpen());
 
     peer.start();
     clock.advanceMs(1001);
-    lastAlarm.open();
+    open();
     EXPECT_EQ(reads, 3);
     EXPECT_TRUE(lastAlarm.isOpen());
     EXPECT_EQ(lastAlarm.LbMessage->text(), "Level low");
@@ -127,6 +149,38 @@ TEST_F(LastAlarmTest, ServerDownIsRetriedWithGrowingPausesAndFoundAgain)
     // a refresh that fails closes the bar and logs the line
     peer.stop();
     lastAlarm.refresh();
+    settle();
+    EXPECT_FALSE(lastAlarm.isOpen());
+    log.seek(0);
+    EXPECT_EQ(log.readAll().count("MariaDB SQL Server Fail To Connecting"), 3);
+}
+
+// A history server that accepts the connection and never answers: the main
+// thread goes on ticking every 80 ms, the bar stays closed until the bounded
+// attempt gives up on the worker, and then waits out its pause.
+TEST_F(LastAlarmTest, ASilentServerNeverHoldsTheMainThread)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    settings.Port = silent.serverPort();
+    settings.ConnectionTimeOut = 15; // the default: an attempt the worker bounds
+    qint64 longest = 0;
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < HistoryTasks::MaxConnectSeconds * 1000 + 1500) {
+        // the main tick: open while closed (every tick), refresh while open
+        QElapsedTimer tick;
+        tick.start();
+        if (!lastAlarm.isOpen()) lastAlarm.open();
+        else lastAlarm.refresh();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, tick.elapsed());
+        clock.advanceMs(80);
+        QThread::msleep(80);
+    }
+    RecordProperty("longestTickMs", int(longest));
+    EXPECT_LT(longest, 50) << "the main thread was held " << longest << " ms";
+    EXPECT_EQ(reads, 1) << "one attempt, then a pause";
     EXPECT_FALSE(lastAlarm.isOpen());
     QFile log(FileLog::path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -146,6 +146,8 @@ TEST_F(HistorySetupTest, ClosingTheDialogStoresTheRowCopiesItAndRetargetsTheConn
         f.Port->setValue(peer.port());
         f.User->setText(peer.user());
         f.Password->setText(peer.password());
+        f.Password->ensurePolished();
+        EXPECT_EQ(f.Password->displayText(), QString(peer.password().size(), QLatin1Char('*')));
         f.TimeOut->setValue(3);
         f.Database->setText("History2");
         auto boxes = std::make_shared<ScriptedDialogs>();

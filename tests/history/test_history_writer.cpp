@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QThread>
+#include <mutex>
 
 using namespace qr;
 using namespace qr::test;
@@ -19,7 +20,6 @@ namespace {
 class HistoryWriterTest : public HistoryFixture {
 protected:
     VariableRegistry registry;
-    bool ready = true;
 };
 
 } // namespace
@@ -149,6 +149,132 @@ TEST_F(HistoryWriterTest, AMissingTableKeepsItsRowsQueuedWithOneLine)
     EXPECT_EQ(logText().count("kept for a later try"), 1) << "one line per outage";
 }
 
+// One table in error (here a missing tagevent) pauses only its own rows:
+// the other tables are written at every pump, not after the table's pause.
+TEST_F(HistoryWriterTest, OneTableInErrorHoldsBackNoOtherTable)
+{
+    createHistory();
+    peer.execAsRoot({"DROP TABLE DataLog.tagevent"});
+    HistoryWriter writer(registry, settings);
+    registry.EventQueue.append({"E", "2026-12-13 10:00:00", 1, "1", 0});
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 100; ++i)
+            registry.LogQueue.append({1, QStringLiteral("2026-12-13 10:%1:%2.000").arg(round, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')), "1", 0});
+        registry.AlarmQueue.append({1, QStringLiteral("2026-12-13 10:00:0%1.000").arg(round), "1", "0", "5", "high", 2, 5, 0});
+        writer.flushNow();
+        EXPECT_TRUE(registry.LogQueue.empty()) << "round " << round;
+        EXPECT_TRUE(registry.AlarmQueue.empty()) << "round " << round;
+        EXPECT_TRUE(writer.tablePausing(2));
+        EXPECT_FALSE(writer.pausing()) << "the server is fine";
+        clock.advanceMs(1000);
+    }
+    EXPECT_EQ(registry.EventQueue.size(), 1u);
+    EXPECT_EQ(logText().count("History rows of tagevent kept for a later try"), 1);
+
+    createHistory(); // the table is back (the dialog drops and makes every table)
+    clock.advanceMs(HistoryWriter::MaxPauseMs);
+    EXPECT_EQ(writer.flushNow(), 1);
+    EXPECT_TRUE(registry.EventQueue.empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent"), 1);
+}
+
+// Values the server stores changed (a number clipped to the column's range,
+// a text cut to its column, characters outside latin1 as "?") are written
+// and told once per table and kind, and once more after an outage.
+TEST_F(HistoryWriterTest, ValuesTheServerChangesAreWrittenAndToldOncePerTableAndKind)
+{
+    createHistory();
+    HistoryWriter writer(registry, settings);
+    const auto produce = [&](int second) {
+        const QString at = QStringLiteral("2026-12-13 10:00:%1").arg(second, 2, 10, QChar('0'));
+        registry.LogQueue.append({1, at + ".000", "1e20", 0});
+        registry.AlarmQueue.append({1, at + ".000", "1", "0", "5", QString(300, 'm'), 2, 5, 0});
+        registry.EventQueue.append({QStringLiteral("Pumpe \u4E2D"), at, 1, QString(120, 'v'), 0});
+    };
+    produce(0);
+    produce(1);
+    EXPECT_EQ(writer.flushNow(), 6);
+    produce(2);
+    EXPECT_EQ(writer.flushNow(), 3);
+    EXPECT_EQ(select("SELECT DISTINCT CAST(DataValue AS CHAR) FROM taglog"), (QList<QStringList>{{"9999999999.99999"}}));
+    EXPECT_EQ(select("SELECT DISTINCT LENGTH(AlarmMessage) FROM alarmlog"), (QList<QStringList>{{"255"}}));
+    EXPECT_EQ(select("SELECT DISTINCT EventName, LENGTH(DataValue) FROM tagevent"), (QList<QStringList>{{"Pumpe ?", "100"}}));
+
+    struct Line {
+        const char* text;
+        int count;
+    };
+    const auto expectLines = [&](int times) {
+        const QString log = logText();
+        for (const Line& l : {Line{"History taglog: numbers outside the column's range were clipped by the server", times},
+                              Line{"History alarmlog: texts longer than the column were cut by the server", times},
+                              Line{"History tagevent: texts longer than the column were cut by the server", times},
+                              Line{"History tagevent: characters outside latin1 were stored as \"?\" by the server", times},
+                              Line{"History taglog: texts", 0},
+                              Line{"refused", 0}})
+            EXPECT_EQ(log.count(QLatin1String(l.text)), l.count) << l.text << "\n" << qPrintable(log);
+    };
+    expectLines(1);
+
+    peer.stop();
+    produce(3);
+    writer.flushNow();
+    peer.start();
+    clock.advanceMs(HistoryWriter::FirstPauseMs);
+    EXPECT_EQ(writer.flushNow(), 3);
+    expectLines(2);
+}
+
+// The connection is lost and made again without a word from Qt (no
+// "still in use", no statement handle that cannot be freed), and the file
+// log tells when the server was connected, lost and back.
+TEST_F(HistoryWriterTest, ALostConnectionIsToldInTheFileLogAndQuietOtherwise)
+{
+    static std::mutex mutex;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        std::lock_guard lock(mutex);
+        warnings << m;
+    });
+    createHistory();
+    {
+        HistoryWriter writer(registry, settings);
+        int second = 0;
+        const auto row = [&] {
+            registry.LogQueue.append({1, QStringLiteral("2026-12-13 10:00:%1.000").arg(second++, 2, 10, QChar('0')), "1", 0});
+        };
+        row();
+        EXPECT_EQ(writer.flushNow(), 1);
+        peer.stop(); // between batches: the next one finds its connection gone
+        peer.start();
+        row();
+        EXPECT_EQ(writer.flushNow(), 1);
+        peer.stop(); // and now for a while
+        row();
+        EXPECT_EQ(writer.flushNow(), 0);
+        row();
+        clock.advanceMs(HistoryWriter::FirstPauseMs);
+        EXPECT_EQ(writer.flushNow(), 0);
+        peer.start();
+        clock.advanceMs(HistoryWriter::MaxPauseMs);
+        EXPECT_EQ(writer.flushNow(), 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), 4);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.filter("still in use").isEmpty()) << qPrintable(warnings.join('\n'));
+    EXPECT_TRUE(warnings.filter("statement handle").isEmpty()) << qPrintable(warnings.join('\n'));
+
+    const QString server = QStringLiteral("History server 127.0.0.1:%1 ").arg(peer.port());
+    QStringList lines;
+    for (const QString& l : logText().split('\n'))
+        if (l.contains("History server")) lines << l.mid(l.indexOf("History server"));
+    ASSERT_EQ(lines.size(), 3) << qPrintable(lines.join('\n'));
+    EXPECT_EQ(lines[0], server + "connected");
+    EXPECT_TRUE(lines[1].startsWith(server + "lost: ")) << qPrintable(lines[1]);
+    EXPECT_EQ(lines[2], server + "back");
+}
+
 TEST_F(HistoryWriterTest, RowsDroppedAtTheBoundWhileABatchIsInFlightAreNotRemovedTwice)
 {
     createHistory();
@@ -170,7 +296,7 @@ TEST_F(HistoryWriterTest, RowsDroppedAtTheBoundWhileABatchIsInFlightAreNotRemove
 TEST_F(HistoryWriterTest, TimerCountsFourTicksThenSwitchesTo80msThenWorks)
 {
     createHistory();
-    HistoryLogger logger(registry, settings, ready);
+    HistoryLogger logger(registry, settings);
     MarkedTimer timer("TimerLog", HistoryLogger::StartInterval, MarkedTimer::Kind::Paced);
     timer.setTag(tag::Running);
     timer.setEnabled(true);
@@ -200,21 +326,24 @@ TEST_F(HistoryWriterTest, TimerCountsFourTicksThenSwitchesTo80msThenWorks)
     logger.tick(timer);
     EXPECT_EQ(timer.tag(), 1);
 
-    bool off = false;
-    HistoryLogger disabled(registry, settings, off);
-    registry.LogQueue.append({3, "2026-12-13 10:00:00.000", "1", 0});
-    disabled.flush();
-    disabled.writer().waitIdle();
-    disabled.flush();
-    EXPECT_EQ(registry.LogQueue.size(), 1u) << "with the history disabled the queue is left alone";
+    // The flush does not wait for the timer: rows that wait (here those of
+    // a program whose logger never started) are sent all the same.
+    HistoryLogger idle(registry, settings);
+    registry.AlarmQueue.append({3, "2026-12-13 10:00:00.000", "1", "0", "5", "high", 2, 5, 0});
+    registry.EventQueue.append({"E", "2026-12-13 10:00:00", 3, "1", 0});
+    idle.flush();
+    ASSERT_TRUE(idle.writer().waitIdle());
+    idle.flush();
+    EXPECT_TRUE(registry.AlarmQueue.empty());
+    EXPECT_TRUE(registry.EventQueue.empty());
 }
 
 // Logging on every working tick (one taglog row per tick, an alarm row every
 // tenth tick) with the ticks paced in real time, as the program runs them.
 class LoggingRun {
 public:
-    LoggingRun(HistoryWriterTest& t, VariableRegistry& r, ManualClock& clock, const HistoryServerSettings& s, bool& ready)
-        : m_r(r), m_clock(clock), logger(r, s, ready)
+    LoggingRun(HistoryWriterTest& t, VariableRegistry& r, ManualClock& clock, const HistoryServerSettings& s)
+        : m_r(r), m_clock(clock), logger(r, s)
     {
         (void)t;
         timer.setTag(4);
@@ -284,7 +413,7 @@ public:
 TEST_F(HistoryWriterTest, ATwentySecondOutageLosesNothingAndDuplicatesNothing)
 {
     createHistory();
-    LoggingRun run(*this, registry, clock, settings, ready);
+    LoggingRun run(*this, registry, clock, settings);
     run.tickFor(3000);
     peer.stop();
     run.tickFor(20000);
@@ -305,7 +434,7 @@ TEST_F(HistoryWriterTest, ATwentySecondOutageLosesNothingAndDuplicatesNothing)
 TEST_F(HistoryWriterTest, AReadLockOfABackupNeverBlocksATick)
 {
     createHistory();
-    LoggingRun run(*this, registry, clock, settings, ready);
+    LoggingRun run(*this, registry, clock, settings);
     run.tickFor(1000);
     {
         QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("backup"));
@@ -322,7 +451,8 @@ TEST_F(HistoryWriterTest, AReadLockOfABackupNeverBlocksATick)
     run.drain();
     EXPECT_EVERY_ROW_ONCE(run);
     const QString log = logText();
-    EXPECT_EQ(log.count("kept for a later try"), 1) << qPrintable(log);
+    EXPECT_EQ(log.count("History rows of taglog kept for a later try"), 1) << qPrintable(log);
+    EXPECT_LE(log.count("History rows of alarmlog kept for a later try"), 1) << qPrintable(log);
     EXPECT_FALSE(log.contains("refused")) << qPrintable(log);
 }
 
@@ -348,7 +478,7 @@ TEST_F(HistoryWriterTest, ScheduledRowsReadBackThroughTheViewsWithTheirNames)
     const char* forms[] = {":30", "=15", "5000", "", "60000@Stamp", "08:30", "*"};
     for (int id = 1; id <= 7; ++id) registry.LogSchedules.push_back({id, forms[id - 1], {}, clock.monotonicMs(), level});
 
-    HistoryLogger logger(registry, settings, ready);
+    HistoryLogger logger(registry, settings);
     MarkedTimer timer("TimerLog", HistoryLogger::WorkingInterval, MarkedTimer::Kind::Paced);
     timer.setTag(4);
     for (int s = 0; s < 3600; ++s) {

@@ -50,11 +50,12 @@ protected:
         db = ConfigDatabase::open(VariableConnection, folder + QStringLiteral("Quantrove.mdb"));
         VariableHooks hooks;
         hooks.deviceLinkEnabled = &deviceLinkEnabled;
-        hooks.historyMayRun = [this] { return historyReady; };
         hooks.registerTagItem = [this](int id, const QString& itemName, int minimum, int maximum) {
-            history::RegisterVariableTagItem(settings, id, itemName, minimum, maximum);
+            if (historyReady) history::RegisterVariableTagItem(settings, id, itemName, minimum, maximum);
         };
-        hooks.unregisterTagItem = [this](int id) { history::UnregisterVariableTagItem(settings, id); };
+        hooks.unregisterTagItem = [this](int id) {
+            if (historyReady) history::UnregisterVariableTagItem(settings, id);
+        };
         hooks.freeItemWidgets = [this](int id) { freed << id; };
         repo = std::make_unique<VariableRepository>(VariableConnection, companionPath(), hooks);
     }

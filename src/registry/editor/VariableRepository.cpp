@@ -233,9 +233,9 @@ int VariableRepository::post(VariableRow& row)
     out[QStringLiteral("ID")] = id;
     row = out;
 
-    if (asBool(out.value(QStringLiteral("DataLogger"))) && historyMayRun() && m_hooks.registerTagItem)
-        m_hooks.registerTagItem(id, out.value(QStringLiteral("ItemName")).toString(), out.value(QStringLiteral("MinValue")).toInt(),
-                                out.value(QStringLiteral("MaxValue")).toInt());
+    if (asBool(out.value(QStringLiteral("DataLogger"))) && m_hooks.registerTagItem)
+        m_hooks.registerTagItem(id, out.value(QStringLiteral("ItemName")).toString(),
+                                out.value(QStringLiteral("MinValue")).toInt(), out.value(QStringLiteral("MaxValue")).toInt());
     return id;
 }
 
@@ -273,7 +273,7 @@ void VariableRepository::remove(int id)
     if (m_hooks.freeItemWidgets)
         for (int itemId : itemIds) m_hooks.freeItemWidgets(itemId);
     if (m_hooks.tagItemsChanged) m_hooks.tagItemsChanged();
-    if (historyMayRun() && m_hooks.unregisterTagItem) m_hooks.unregisterTagItem(id);
+    if (m_hooks.unregisterTagItem) m_hooks.unregisterTagItem(id);
 }
 
 } // namespace qr

@@ -11,9 +11,9 @@
 // configuration rows in one transaction and the companion rows in another.
 // The companion transaction commits first; when the configuration commit
 // then fails, the companion rows it changed are put back as they were, so
-// the two files never disagree. The history row is written last and only
-// when the history server is meant to be used; its failure is logged and
-// the post stands.
+// the two files never disagree. The history row is handed last to the
+// history side, which writes it whenever its server can be reached; the
+// post stands whatever becomes of it.
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
@@ -28,12 +28,8 @@ struct VariableHooks {
     // DeviceLinkEnabled: when set, edits and deletes of variables also remove
     // stale `items` rows. May be null (never set).
     bool* deviceLinkEnabled = nullptr;
-    // HistoryServerReady and the editor open: the tagitem rows may be written.
-    std::function<bool()> historyMayRun;
-    // The variable's tagitem row in the history database, written after the
-    // post of a logged variable and deleted after a delete. The history
-    // subsystem's own functions, handed in by whoever owns both floors; a
-    // failure there is theirs to log and the post or delete stands.
+    // The variable's tagitem row in the history database: written after a
+    // post of a logged variable, removed after a delete. Null: no history.
     std::function<void(int id, const QString& itemName, int minimum, int maximum)> registerTagItem;
     std::function<void(int id)> unregisterTagItem;
     // Frees the run-time widgets of a TagItem row that is being deleted
@@ -77,7 +73,6 @@ public:
 private:
     QSqlDatabase config() const { return QSqlDatabase::database(m_config, false); }
     bool linkEnabled() const { return m_hooks.deviceLinkEnabled && *m_hooks.deviceLinkEnabled; }
-    bool historyMayRun() const { return m_hooks.historyMayRun && m_hooks.historyMayRun(); }
 
     QString m_config;
     QString m_companionPath;

@@ -1,0 +1,162 @@
+// History works as soon as it is set up: a history server that was down at
+// start-up gets the rows that waited as soon as it is back, "Run Quantrove"
+// and closing "Database Log Configuration" probe it again and start the
+// logger, and a logged variable saved meanwhile gets its tagitem row.
+#include "ShellFixture.h"
+#include "history/HistorySetup.h"
+#include "peers/MariaDbPeer.h"
+#include "shell/AlarmWiring.h"
+#include "shell/RunQuantrove.h"
+#include "shell/VariableWiring.h"
+
+#include <QElapsedTimer>
+#include <QSqlRecord>
+#include <QThread>
+#include <QTimer>
+
+namespace qr::test {
+namespace {
+
+class HistoryAtRunTimeTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        database = QStringLiteral("HistRun_")
+                   + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()).left(40);
+        HistoryServerSettings s;
+        s.Server = peer.host();
+        s.Port = peer.port();
+        s.User = peer.user();
+        s.Password = peer.password();
+        s.Database = database;
+        s.ConnectionTimeOut = 2;
+        peer.execAsRoot({QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database)});
+        ScriptedDialogs boxes;
+        ASSERT_TRUE(history::CreateDatabase(s, boxes));
+        sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLPassword, MySQLDatabaseName, SendTimeOut)"
+                           " VALUES ('127.0.0.1', %1, '%2', '%3', '%4', 2);"
+                           "INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, MenuLine2, LandingPanel) VALUES (1, 'Home', 'Home', '', 1);"
+                           "INSERT INTO TagVariable (ID, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, DataLogger, RefreshInterval)"
+                           " VALUES (1, 'Level', 'Tank level', 'Program Variables', 'Float', '', '5', 1, '1000');")
+                .arg(peer.port())
+                .arg(peer.user(), peer.password(), database));
+    }
+    void TearDown() override
+    {
+        if (!peer.isRunning()) peer.start();
+        ShellFixture::TearDown();
+    }
+
+    // The program runs (events, timers, answers of the workers) while the
+    // clock moves on, until done() or about limitMs of real time.
+    bool runUntil(const std::function<bool()>& done, int limitMs = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < limitMs) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (done()) return true;
+            clock.advanceMs(250);
+            QThread::msleep(10);
+        }
+        return done();
+    }
+    int count(const QString& sql)
+    {
+        int n = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("check"));
+            peer.applyTo(db, database);
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+            if (q.next()) n = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        return n;
+    }
+    // A start with the history server down: the probe fails, the run goes on.
+    void startWithTheServerDown()
+    {
+        peer.stop();
+        start();
+        ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+        ASSERT_FALSE(shell->main->state.HistoryServerReady);
+    }
+
+    MariaDbPeer& peer = MariaDbPeer::shared();
+    QString database;
+};
+
+TEST_F(HistoryAtRunTimeTest, RowsOfAServerDownAtStartAreWrittenWhenItIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    MainWindow& w = *shell->main;
+    EXPECT_FALSE(shell->data->TimerLog->enabled()) << "the logger waits for a successful probe";
+    // an alarm (the scan queues it: the history is in use) and a fired event
+    ASSERT_TRUE(shell->alarms->host.history());
+    w.registry.AlarmQueue.append({1, "2026-12-13 12:00:00.000", "91", "20", "80", "Level high", 2, 4, 0});
+    w.registry.EventQueue.append({"Fill", "2026-12-13 12:00:01", 1, "91", 0});
+    runUntil([] { return false; }, 1500);
+    EXPECT_EQ(w.registry.AlarmQueue.size(), 1u) << "kept while the server is down";
+
+    peer.start();
+    // a logged variable saved now gets its row, ready or not
+    auto services = makeVariableDialogServices(*shell);
+    VariableRow v = VariableRepository::newRecord();
+    v[QStringLiteral("Notes")] = QStringLiteral("Flow");
+    v[QStringLiteral("ItemName")] = QStringLiteral("Feed flow");
+    v[QStringLiteral("DataLogger")] = 1;
+    const int flow = services->repository->post(v);
+
+    EXPECT_TRUE(runUntil([&] { return w.registry.AlarmQueue.empty() && w.registry.EventQueue.empty(); }))
+        << "the writer retries the server and writes what waited";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'Level high'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE EventName = 'Fill'"), 1);
+    EXPECT_TRUE(runUntil([&] { return !shell->tagItems->busy(); }));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tagitem WHERE ID = %1 AND ItemName = 'Feed flow'").arg(flow)), 1);
+    EXPECT_FALSE(w.state.HistoryServerReady) << "the start-up probe's flag stays until the probe runs again";
+    EXPECT_FALSE(w.PanAlarm->text().contains("Fail To Connecting")) << "no banner for the rows of a history not yet in use";
+}
+
+// "Run Quantrove" and the history settings dialog's close probe the server
+// again: the logger starts and the logged variables get their tagitem rows.
+TEST_F(HistoryAtRunTimeTest, RunQuantroveAndTheSettingsDialogProbeAgainAndStartTheLogger)
+{
+    struct Way {
+        const char* name;
+        std::function<void(Shell&)> take;
+    };
+    const Way ways[] = {
+        {"Run Quantrove",
+         [](Shell& s) {
+             s.services.EditPanel();
+             ASSERT_TRUE(s.main->state.DesignMode);
+             Button1Click(s);
+             ASSERT_FALSE(s.main->state.DesignMode);
+         }},
+        {"Database Log Configuration closed",
+         [](Shell& s) {
+             QTimer::singleShot(200, [] {
+                 if (QWidget* d = QApplication::activeModalWidget()) d->close();
+             });
+             s.services.HistoryRegistrationPass();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        shell.reset();
+        peer.execAsRoot({QStringLiteral("DELETE FROM `%1`.tagitem").arg(database)});
+        ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+        peer.start();
+        way.take(*shell);
+        EXPECT_TRUE(runUntil([&] { return shell->main->state.HistoryServerReady; }));
+        EXPECT_TRUE(shell->data->TimerLog->enabled());
+        EXPECT_EQ(shell->data->TimerLog->tag(), tag::Running);
+        EXPECT_TRUE(runUntil([&] { return count("SELECT COUNT(*) FROM tagitem WHERE ID = 1 AND ItemName = 'Tank level'") == 1; }));
+    }
+}
+
+} // namespace
+} // namespace qr::test
