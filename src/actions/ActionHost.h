@@ -33,7 +33,7 @@ struct ActionRules {
     bool captionAlwaysSet = false;  // a label gets NewTagCaption even when it equals TagCaption
     bool releaseOwnCaptionsOnly = false; // a release restores only labels still showing NewTagCaption
     bool emptyTextClears = false;   // an empty NewDataValue on an "ASCII Strings" variable empties it (no log row)
-    bool publishOnly = false;       // a published program variable is not stored as well
+    bool topicListPublish = false;  // a program variable publishes to its TopicNameList topic (else its MQTTTopics row's)
     int programDelayMs = 0;         // a program action's program starts this much after the pass
     bool ownIndexes = false;        // widget and variable indexes are found in memory, not read from the rows
 
@@ -48,7 +48,7 @@ struct ActionRules {
         r.captionAlwaysSet = true;
         r.releaseOwnCaptionsOnly = true;
         r.emptyTextClears = true;
-        r.publishOnly = true;
+        r.topicListPublish = true;
         r.programDelayMs = 100;
         r.ownIndexes = true;
         return r;

@@ -86,8 +86,8 @@ EventActions loadEventActions(const QSqlDatabase& db, int eventId)
                 {eventId});
     while (q.next()) a.programs.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toBool()});
     q = execSql(db,
-                QStringLiteral("SELECT ActionID, EmailSubject, EmailPriority, SendTo, CC, BCC, EmailBody FROM TagActionMail "
-                               "WHERE EventID = ? ORDER BY ActionID"),
+                QStringLiteral("SELECT ActionID, EmailSubject, EmailPriority, SendTo, CC, BCC, EmailBody, IsSend, LastSent "
+                               "FROM TagActionMail WHERE EventID = ? ORDER BY ActionID"),
                 {eventId});
     while (q.next()) {
         MailAction r;
@@ -98,6 +98,8 @@ EventActions loadEventActions(const QSqlDatabase& db, int eventId)
         r.CC = q.value(4).toString();
         r.BCC = q.value(5).toString();
         r.EmailBody = q.value(6).toString();
+        r.IsSend = q.value(7).toBool();
+        r.LastSent = q.value(8).toLongLong();
         a.mails.push_back(std::move(r));
     }
     return a;

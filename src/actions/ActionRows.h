@@ -2,8 +2,9 @@
 // The five action tables of one event as the action stage keeps them in
 // memory: item actions (with their item's variable, value kind, source kind
 // and source text), picture, label, program and outbox actions. The outbox
-// throttle (IsSend, LastSent) lives here too, per window; the program latch
-// IsRunning is also written back, so it survives a restart.
+// throttle (IsSend, LastSent) and the program latch IsRunning are read from
+// their rows and written back when they change, so a panel load or restart
+// keeps them.
 #include <QSqlDatabase>
 #include <QString>
 #include <vector>
@@ -60,7 +61,7 @@ struct MailAction {
     int ActionID = 0;
     bool IsSend = false;
     QString EmailSubject, EmailPriority, SendTo, CC, BCC, EmailBody;
-    qint64 LastSent = 0; // monotonic ms of the last queueing; 0 = never
+    qint64 LastSent = 0; // the tick count (Clock::tickCountMs) of the last queueing; 0 = never
 };
 
 struct EventActions {
@@ -71,8 +72,7 @@ struct EventActions {
     std::vector<MailAction> mails;
 };
 
-// Reads the event's actions in key order. The outbox throttle starts
-// cleared. Throws EDatabaseError.
+// Reads the event's actions in key order. Throws EDatabaseError.
 EventActions loadEventActions(const QSqlDatabase& db, int eventId);
 
 } // namespace qr::actions

@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 namespace qr::actions {
 
@@ -94,7 +95,9 @@ ThrottleLimits throttleLimits(const QString& emailSubject)
 bool throttle(MailAction& m, qint64 nowMs)
 {
     const ThrottleLimits limits = throttleLimits(m.EmailSubject);
-    const qint64 elapsed = nowMs - m.LastSent;
+    // A stored tick count ahead of now is from before the system restarted:
+    // long past, as the unsigned difference of tick counts makes it.
+    const qint64 elapsed = nowMs >= m.LastSent ? nowMs - m.LastSent : std::numeric_limits<qint64>::max();
     if (m.IsSend && m.LastSent != 0) {
         m.IsSend = elapsed <= limits.rearmMs;
         return false;
@@ -181,9 +184,27 @@ void ActionStage::run(EventEngine& engine, EventRow& event)
     for (LabelAction& a : rows->labels) labelAction(a);
     for (ProgramAction& a : rows->programs) programAction(a);
     eventMessage(event);
-    const qint64 now = std::max<qint64>(1, Clock::instance().monotonicMs());
-    for (MailAction& m : rows->mails)
-        if (throttle(m, now)) queueMail(m);
+    const qint64 now = std::max<qint64>(1, Clock::instance().tickCountMs());
+    for (MailAction& m : rows->mails) {
+        const bool wasSend = m.IsSend;
+        const qint64 lastSent = m.LastSent;
+        const bool queue = throttle(m, now);
+        if (m.IsSend != wasSend || m.LastSent != lastSent) storeThrottle(m);
+        if (queue) queueMail(m);
+    }
+}
+
+// The throttle is kept in the action's row, so a panel load or a restart
+// does not queue a message again before its pause is over.
+void ActionStage::storeThrottle(const MailAction& m)
+{
+    try {
+        execSql(QSqlDatabase::database(m_host.configConnection, false),
+                QStringLiteral("UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?"),
+                {m.IsSend ? 1 : 0, m.LastSent, m.ActionID});
+    } catch (const std::exception& e) {
+        FileLog::write(QStringLiteral("Event outbox throttle not stored: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 bool ActionStage::itemAction(EventEngine& engine, EventRow& event, ItemAction& a)
@@ -295,10 +316,26 @@ void ActionStage::writeValue(ItemAction& a)
                                                                "Error.. TALVO Korvane Server Cannot Update Data To Device"));
             if (m_host.noticeMarker) *m_host.noticeMarker = 1;
         });
-    } else if (m_host.rules.publishOnly) {
+    } else if (m_host.rules.topicListPublish) {
         m_host.writes->PublishOrStore(a.ioVarName, value, a.Scaling);
+    } else if (const auto target = publishTarget(a.ioVarName)) {
+        m_host.writes->PublishOnly(a.ioVarName, value, *target, true);
     } else {
-        m_host.writes->WriteProgramValue(a.ioVarName, value, a.Scaling);
+        m_host.writes->PokeOrStore(a.ioVarName, value, a.Scaling, false);
+    }
+}
+
+// The variable's MQTT monitor row, as the main window's event writes publish
+// with it: its topic and flags. A row without a publish topic publishes nothing.
+std::optional<WritePaths::PublishTarget> ActionStage::publishTarget(const QString& variable) const
+{
+    try {
+        auto row = readTopicRow(QSqlDatabase::database(m_host.configConnection, false), variable);
+        if (row && row->topic.trimmed().isEmpty()) row.reset();
+        return row;
+    } catch (const std::exception& e) {
+        FileLog::write(QStringLiteral("Event write of %1: %2").arg(FileLog::name(variable), QString::fromUtf8(e.what())));
+        return std::nullopt;
     }
 }
 
@@ -507,7 +544,11 @@ void ActionStage::release(EventEngine&, EventRow& event)
         recolour(label, a.TagBackgroundColor, a.TagFontColor);
         label->show();
     }
-    for (MailAction& m : rows->mails) m.IsSend = false;
+    for (MailAction& m : rows->mails) {
+        if (!m.IsSend) continue;
+        m.IsSend = false;
+        storeThrottle(m);
+    }
     // a program of a once-per-activation event may start again at its next activation
     for (ProgramAction& p : rows->programs) {
         if (!p.IsRunning || !event.RunOnce) continue;

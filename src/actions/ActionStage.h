@@ -2,13 +2,16 @@
 // The actions of an event (the event engine's active step) and what the
 // release of a once-per-activation event restores. Runs on the main thread
 // inside the engine's pass. Rows are read once per event and kept until the
-// engine loads its panel again; the outbox throttle lives with them.
+// engine loads its panel again; the outbox throttle and the program latch are
+// written back to their rows.
 #include "actions/ActionHost.h"
 #include "actions/ActionRows.h"
 #include "engine/ListVarView.h"
+#include "registry/WritePaths.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -56,11 +59,13 @@ private:
     bool itemAction(EventEngine& engine, EventRow& event, ItemAction& a); // false: the pass ends
     bool link(EventEngine& engine, const QString& name);
     void writeValue(ItemAction& a);
+    std::optional<WritePaths::PublishTarget> publishTarget(const QString& variable) const;
     void imageAction(ImageAction& a);
     void labelAction(LabelAction& a);
     void programAction(ProgramAction& a);
     void eventMessage(const EventRow& event);
     void queueMail(const MailAction& m);
+    void storeThrottle(const MailAction& m);
     QString evaluate(const QString& expression, bool* ok);
     void resolveIndexes(EventActions& rows) const;
 

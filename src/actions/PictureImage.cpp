@@ -8,13 +8,6 @@
 
 namespace qr::actions {
 
-namespace {
-
-// Set on a picture control once an action has sized it.
-constexpr const char* SizedByAction = "qrSizedByAction";
-
-} // namespace
-
 bool isPicture(const QWidget* w)
 {
     return qobject_cast<const Picture*>(w) || qobject_cast<const QLabel*>(w);
@@ -30,9 +23,7 @@ QImage pictureImage(const QWidget* w)
 void setPictureImage(QWidget* w, const QImage& image)
 {
     if (auto* p = qobject_cast<Picture*>(w)) {
-        const QSize kept = p->size();
         p->setPicture(image);
-        if (p->property(SizedByAction).toBool()) p->resize(kept);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setPixmap(QPixmap::fromImage(image));
     }
@@ -41,7 +32,7 @@ void setPictureImage(QWidget* w, const QImage& image)
 void resizePicture(QWidget* w, int width, int height)
 {
     if (auto* l = qobject_cast<QLabel*>(w)) l->setScaledContents(true);
-    w->setProperty(SizedByAction, true);
+    if (auto* p = qobject_cast<Picture*>(w)) p->setStretched(true);
     w->resize(std::max(0, width), std::max(0, height));
 }
 

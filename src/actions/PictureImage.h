@@ -12,12 +12,13 @@ bool isPicture(const QWidget* w);
 
 QImage pictureImage(const QWidget* w);
 
-// Replaces the shown image. A picture control keeps the size an action gave
-// it; one that still sizes itself follows the new image (a quarter turn
-// swaps its width and height).
+// Replaces the shown image. A picture an action has sized keeps its size and
+// stretches the new image; one that still sizes itself follows the new image
+// (a quarter turn swaps its width and height).
 void setPictureImage(QWidget* w, const QImage& image);
 
-// Gives the picture a size of its own: it stops sizing itself.
+// Gives the picture a size of its own: it stops sizing itself and stretches
+// its image over that size.
 void resizePicture(QWidget* w, int width, int height);
 
 // The turn and mirror of an action, in this order: a quarter turn when

@@ -332,6 +332,7 @@ void OperatorClicks::Label206Click()
     }
 
     TForm16 f(m_host.database());
+    f.saveDefault = m_windows.saveDefaultValue;
     f.setWindowTitle(QStringLiteral("Edit Data Type : ") + dataDisplay);
     f.NameLabel->setText(shownName);
     f.eNew->clear();

@@ -51,6 +51,9 @@ struct ClickWindows {
     // The right click's request: the main tick opens the window later.
     std::function<void(const PopUpRequestGeometry&)> requestPopUp;
     std::function<int()> notebookWidth; // the left notebook's width (0 unless the side menu is open)
+    // "Set As Default Value For This Tag": the variable post of the value as
+    // the variable's default (name, value).
+    std::function<void(const QString& name, const QString& value)> saveDefaultValue;
     QWidget* centreOn = nullptr;        // the main window
     // The main window's host, whose panel a panel link switches; none: the
     // host the click came from (the main window itself).

@@ -65,6 +65,8 @@ std::optional<PictureRow> readPictureRow(const QSqlDatabase& db, int id)
 
 void stylePicture(PanelHost& host, Picture* p, const PictureRow& row)
 {
+    // sized by its picture, centred, not stretched (an event may have stretched it)
+    p->setStretched(false);
     p->setTransparent(row.Transparent);
     DragSource& drag = DragSource::of(host);
     drag.attach(p, DragKind::Picture);

@@ -125,7 +125,7 @@ void ToggleWrites::RadioButton1StartDrag(QWidget* radio)
     // The radio item shows its state only in its colour.
     const bool on = colour == item->TagBackgroundColor;
     if (!on && colour != item->TagFontColor) return; // neither state shown: nothing to flip
-    write(*item, on, on ? QStringLiteral("0") : QStringLiteral("1"));
+    write(*item, on, on ? QStringLiteral("0") : QStringLiteral("1"), true);
 }
 
 void ToggleWrites::VrSwitch1StartDrag(QWidget* w)
@@ -182,7 +182,18 @@ void ToggleWrites::toggleVariable(const QString& name, Pressed pressed)
     write(*item, on, on ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
-void ToggleWrites::write(const Item& item, bool on, const QString& value)
+bool ToggleWrites::radioStoresOnly(const Item& item) const
+{
+    if (!m_host.isPopUp() || !m_host.registry || m_host.registry->TopicNameList.indexOfName(item.Notes) < 0) return false;
+    try {
+        return !readTopicRow(m_host.database(), item.Notes);
+    } catch (const std::exception& e) {
+        FileLog::write(QStringLiteral("Toggle of %1: %2").arg(FileLog::name(item.Notes), QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+void ToggleWrites::write(const Item& item, bool on, const QString& value, bool radio)
 {
     const bool confirm = m_confirm && m_confirm();
     if (!item.program()) {
@@ -195,6 +206,10 @@ void ToggleWrites::write(const Item& item, bool on, const QString& value)
         return;
     }
     if (confirm && !(OnOffDialog && OnOffDialog(item.ItemName.isEmpty() ? item.Notes : item.ItemName, on))) return;
+    if (radio && !confirm && radioStoresOnly(item)) {
+        m_writes.store(item.Notes, value);
+        return;
+    }
     m_writes.WriteProgramValue(item.Notes, value, item.Scaling);
 }
 

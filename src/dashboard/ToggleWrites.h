@@ -48,7 +48,10 @@ private:
     struct Item;
     // The new value "0" or "1" goes to the variable of `item`, confirmed
     // first when writes are to be confirmed; `on` is the state at the press.
-    void write(const Item& item, bool on, const QString& value);
+    void write(const Item& item, bool on, const QString& value, bool radio = false);
+    // A pop-up's radio item publishes its published variable only when the
+    // variable has an MQTT monitor row; otherwise the value is only stored.
+    bool radioStoresOnly(const Item& item) const;
 
     PanelHost& m_host;
     WritePaths& m_writes;

@@ -295,10 +295,7 @@ void TForm16::writeClicked()
         return;
     }
     if (refuse(checkEntry(entry, *limits), *limits)) return;
-    if (CheckBox1->isChecked())
-        execSql(m_config, QStringLiteral("UPDATE TagVariable SET DefaultData = ? WHERE ID = "
-                                         "(SELECT ID FROM TagVariable WHERE Notes = ? ORDER BY ID LIMIT 1)"),
-                {entry, VariableName});
+    if (CheckBox1->isChecked() && saveDefault) saveDefault(VariableName, entry);
     accept();
 }
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -101,6 +102,10 @@ class TForm16 : public ValueEntryDialog {
 public:
     explicit TForm16(QSqlDatabase config);
     QCheckBox* CheckBox1 = nullptr; // "Set As Default Value For This Tag"
+    // Posts the entry as the variable's default value through the variable
+    // rules (name, value), so everything that shows the default follows.
+    // None: the box has nothing to save with.
+    std::function<void(const QString& name, const QString& value)> saveDefault;
 
     void writeClicked();
 

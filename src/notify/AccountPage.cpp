@@ -1,5 +1,6 @@
 #include "notify/AccountPage.h"
 
+#include "notify/HttpRequests.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
 #include "platform/SqlExec.h"
@@ -7,6 +8,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlDatabase>
@@ -31,6 +33,8 @@ QLineEdit* edit(QFormLayout* form, const QString& label, const QString& name)
 AccountPage::AccountPage(QString configConnection, QWidget* parent)
     : QWidget(parent), m_configConnection(std::move(configConnection))
 {
+    // a redirect would carry the cloud authorisation elsewhere
+    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     setObjectName(QStringLiteral("AccountConfiguration"));
     setWindowTitle(QStringLiteral("Account Configuration"));
     auto* layout = new QVBoxLayout(this);
@@ -100,7 +104,7 @@ void AccountPage::test()
     if (m_testing) return;
     post();
     if (m_row.Port == tlsPort) {
-        if (testEnded) testEnded();
+        cloudTest();
         return;
     }
     SmtpMessage m;
@@ -130,6 +134,30 @@ void AccountPage::test()
                 if (testEnded) testEnded();
             },
             Qt::QueuedConnection);
+    });
+}
+
+void AccountPage::cloudTest()
+{
+    const std::optional<CloudTestAction> action = currentOutboxAction ? currentOutboxAction() : std::nullopt;
+    if (!action || action->EmailSubject != u"AVEVA" || action->BCC.isEmpty()) {
+        if (testEnded) testEnded();
+        return;
+    }
+    const QList<QSslCertificate> cas = smtpOptions.extraCaFile.isEmpty()
+                                           ? QList<QSslCertificate>{}
+                                           : QSslCertificate::fromPath(smtpOptions.extraCaFile, QSsl::Pem);
+    const HttpServer server{m_row.Host, m_row.Port, true, httpTimeoutMs, cas};
+    m_testing = true;
+    QNetworkReply* reply = m_network.sendCustomRequest(cloudUploadRequest(server, action->CC), "PUT",
+                                                       "{\"metadata\":[" + action->BCC.toUtf8() + "]}");
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        reply->deleteLater();
+        m_testing = false;
+        if (!status.isValid()) Dialogs::instance().message(BoxKind::Information, CloudNotReachedText);
+        else if (status.toInt() != 200) Dialogs::instance().message(BoxKind::Error, QStringLiteral("Response Error %1").arg(status.toInt()));
+        if (testEnded) testEnded();
     });
 }
 

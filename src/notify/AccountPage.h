@@ -6,8 +6,10 @@
 #include "notify/MailAccount.h"
 #include "notify/SmtpSender.h"
 
+#include <QNetworkAccessManager>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <thread>
 
 class QLineEdit;
@@ -20,6 +22,15 @@ inline const QString AccountTestBody = QStringLiteral(
     "This is an e-mail message sent automatically by TALVO Quantrove for Industrial IoT while testing the settings "
     "for your account. ");
 inline const QString AccountTestSubject = QStringLiteral("TALVO Quantrove Test Email Message");
+inline const QString CloudNotReachedText = QStringLiteral("Cannot Connect to AVEVA Insight.");
+
+// The outbox action the cloud test takes its authorisation (CC) and its
+// metadata (BCC) from.
+struct CloudTestAction {
+    QString EmailSubject;
+    QString CC;
+    QString BCC;
+};
 
 class AccountPage : public QWidget {
     Q_OBJECT
@@ -32,13 +43,17 @@ public:
     // Posts the edits to the row.
     void post();
     // bsSkinButton13Click. The e-mail test runs on a worker; its boxes show
-    // when it ends. On the cloud port the test needs an outbox row of kind
-    // "AVEVA" current, which only exists inside a dispatcher run, so it does
-    // nothing.
+    // when it ends. On the cloud port the test uploads the metadata of the
+    // current outbox action when its subject is "AVEVA" and its BCC holds
+    // some, and otherwise does nothing; an unreachable server is told with
+    // CloudNotReachedText, a status other than 200 with "Response Error ".
     void test();
 
     int tlsPort = 443;
-    SmtpOptions smtpOptions;
+    int httpTimeoutMs = 5000;
+    SmtpOptions smtpOptions; // its extra CA file is trusted by the cloud test too
+    // The event editor's current outbox action; none: no action is current.
+    std::function<std::optional<CloudTestAction>()> currentOutboxAction;
     // Called on the main thread when a test has ended (tests).
     std::function<void()> testEnded;
     bool testing() const { return m_testing; }
@@ -52,7 +67,10 @@ public:
     QPushButton* bsSkinButton13 = nullptr; // "Test Account Settings"
 
 private:
+    void cloudTest();
+
     QString m_configConnection;
+    QNetworkAccessManager m_network;
     MailAccount m_row;
     std::thread m_worker;
     bool m_testing = false;

@@ -1,6 +1,7 @@
 #include "notify/OutboxDispatcher.h"
 
 #include "history/HistoryConnection.h"
+#include "notify/HttpRequests.h"
 #include "notify/SmtpSender.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
@@ -12,11 +13,11 @@
 #include <QNetworkReply>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace qr::notify {
 
@@ -48,16 +49,8 @@ OutboxDispatcher::OutboxDispatcher(QString configConnection, QObject* parent)
 OutboxDispatcher::~OutboxDispatcher()
 {
     if (m_worker.joinable()) m_worker.join();
-    if (m_marker.joinable()) m_marker.join();
-    // what is still unmarked is marked here, so it is not sent again after a restart
-    if (!m_unmarked.empty()) {
-        try {
-            const QSqlDatabase db = QSqlDatabase::database(m_configConnection, false);
-            for (qint64 id : m_unmarked) execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {id});
-        } catch (const std::exception& e) {
-            FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    // a row sent whose mark failed is marked here, so it is not sent again after a restart
+    markLeftOvers(QSqlDatabase::database(m_configConnection, false));
 }
 
 bool OutboxDispatcher::setExtraCaFile(const QString& path)
@@ -87,18 +80,23 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
             return;
         }
         m_account = *account;
+        markLeftOvers(db);
         execSql(db, QStringLiteral("DELETE FROM MailServer WHERE IsSend <> 0"));
         QSqlQuery q = execSql(db, QStringLiteral("SELECT MailID, EmailSubject, EmailPriority, SendTo, CC, BCC, "
                                                  "EmailBody FROM MailServer WHERE IsSend = 0 ORDER BY MailID"));
         const qint64 now = Clock::instance().monotonicMs();
+        std::unordered_set<qint64> waiting;
         while (q.next()) {
             const qint64 id = q.value(0).toLongLong();
+            waiting.insert(id);
             const auto r = m_retries.find(id);
-            if (r != m_retries.end() && (r->second.givenUp || r->second.nextTryMs > now)) continue;
-            if (m_unmarked.count(id)) continue; // sent; its mark is being written
+            if (r != m_retries.end() && r->second.nextTryMs > now) continue;
+            if (m_unmarked.count(id)) continue; // sent; its mark is still to be written
             m_rows.push_back({id, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                               q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
         }
+        // rows taken out of the outbox meanwhile are no longer tried
+        std::erase_if(m_retries, [&waiting](const auto& r) { return !waiting.count(r.first); });
     } catch (const std::exception& e) {
         FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
         m_rows.clear();
@@ -106,51 +104,43 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
     next();
 }
 
-void OutboxDispatcher::markSent()
+void OutboxDispatcher::markLeftOvers(const QSqlDatabase& db)
 {
-    m_lastMarkMs = Clock::instance().monotonicMs();
-    if (m_sent.empty() || m_markBusy) return;
-    // A commit waits for the disk, so the marks are written by a worker with
-    // a connection of its own; until they are, the rows count as sent here.
-    QString path = QSqlDatabase::database(m_configConnection, false).databaseName();
-    if (path.startsWith(QLatin1String("file:"))) path = QUrl(path).toLocalFile();
-    std::vector<qint64> ids;
-    ids.swap(m_sent);
-    m_markBusy = true;
-    if (m_marker.joinable()) m_marker.join();
-    m_marker = std::thread([this, path, ids] {
+    for (auto it = m_unmarked.begin(); it != m_unmarked.end();) {
+        try {
+            execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {*it});
+            it = m_unmarked.erase(it);
+        } catch (const std::exception& e) {
+            FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+}
+
+void OutboxDispatcher::markSent(qint64 mailId)
+{
+    // A commit waits for the disk, so the mark is written by the worker with
+    // a connection of its own; the next row waits for it.
+    const QString path = ConfigDatabase::pathOf(QSqlDatabase::database(m_configConnection, false));
+    runOnWorker([this, path, mailId] {
         const QString name = QStringLiteral("OutboxMarks%1").arg(quintptr(this));
         QString error;
         try {
             QSqlDatabase db = ConfigDatabase::open(name, path, 10000);
-            if (!db.isOpen()) {
-                error = QStringLiteral("configuration database not opened");
-            } else {
-                db.transaction();
-                QSqlQuery q(db);
-                q.prepare(QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"));
-                for (qint64 id : ids) {
-                    q.addBindValue(id);
-                    if (!q.exec()) error = q.lastError().text();
-                }
-                if (!db.commit()) error = db.lastError().text();
-            }
+            execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {mailId});
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
         ConfigDatabase::close(name);
         QMetaObject::invokeMethod(
             this,
-            [this, ids, error] {
-                m_markBusy = false;
-                if (error.isEmpty()) {
-                    for (qint64 id : ids) m_unmarked.erase(id);
-                } else {
-                    FileLog::write(QStringLiteral("Outbox: sent rows not marked: ") + error);
-                    m_sent.insert(m_sent.end(), ids.begin(), ids.end());
+            [this, mailId, error] {
+                if (!error.isEmpty()) {
+                    // sent all the same: it is not sent again while the program runs
+                    FileLog::write(QStringLiteral("Outbox: sent message %1 not marked: %2").arg(mailId).arg(error));
+                    m_unmarked.insert(mailId);
                 }
-                if (!m_sent.empty() && (!m_running || m_endPending)) markSent();
-                else if (m_endPending) finishRun();
+                next();
             },
             Qt::QueuedConnection);
     });
@@ -158,16 +148,7 @@ void OutboxDispatcher::markSent()
 
 void OutboxDispatcher::endRun()
 {
-    // the run ends once its marks are written, so the next run sees them
     m_rows.clear();
-    m_endPending = true;
-    markSent();
-    if (!m_markBusy) finishRun();
-}
-
-void OutboxDispatcher::finishRun()
-{
-    m_endPending = false;
     m_running = false;
     // Opening the editor stops the timer with a longer interval; when that
     // happened while the run was under way, the timer stays stopped until the
@@ -190,6 +171,23 @@ void OutboxDispatcher::next()
     send(m_current);
 }
 
+void OutboxDispatcher::channelFailed(Channel channel, const QString& failure)
+{
+    if (!m_failing.insert(int(channel)).second) return;
+    FileLog::write(QStringLiteral("Outbox: %1 messages are not getting through (%2); they wait and are tried again")
+                       .arg(channelName(channel), failure));
+}
+
+void OutboxDispatcher::channelSent(Channel channel)
+{
+    // sending again once no row of the channel waits for another try
+    if (!m_failing.count(int(channel))) return;
+    for (const auto& [id, retry] : m_retries)
+        if (retry.channel == channel) return;
+    m_failing.erase(int(channel));
+    FileLog::write(QStringLiteral("Outbox: %1 messages are getting through again").arg(channelName(channel)));
+}
+
 void OutboxDispatcher::send(const OutboxRow& row)
 {
     const Channel channel = channelOf(row.EmailSubject);
@@ -206,26 +204,19 @@ void OutboxDispatcher::send(const OutboxRow& row)
 void OutboxDispatcher::done(bool ok, const QString& failure)
 {
     const qint64 id = m_current.MailID;
+    const Channel channel = channelOf(m_current.EmailSubject);
     if (ok) {
         m_retries.erase(id);
-        m_sent.push_back(id);
-        m_unmarked.insert(id);
-        if (m_sent.size() >= 100 || Clock::instance().monotonicMs() - m_lastMarkMs >= 250) markSent();
-    } else {
-        Retry& r = m_retries[id];
-        ++r.attempts;
-        if (r.attempts >= maxAttempts) {
-            r.givenUp = true;
-            FileLog::write(QStringLiteral("Outbox: %1 message %2 not sent after %3 attempts (%4); it stays in the outbox")
-                               .arg(channelName(channelOf(m_current.EmailSubject)))
-                               .arg(id)
-                               .arg(r.attempts)
-                               .arg(failure));
-        } else {
-            const qint64 pause = std::min(longestRetryMs, firstRetryMs << std::min(r.attempts - 1, 20));
-            r.nextTryMs = Clock::instance().monotonicMs() + pause;
-        }
+        channelSent(channel);
+        markSent(id);
+        return;
     }
+    channelFailed(channel, failure);
+    Retry& r = m_retries[id];
+    r.channel = channel;
+    ++r.attempts;
+    const qint64 pause = std::min(longestRetryMs, firstRetryMs << std::min(r.attempts - 1, 30));
+    r.nextTryMs = Clock::instance().monotonicMs() + pause;
     // the answer's handler unwinds before the next row goes out
     QMetaObject::invokeMethod(this, &OutboxDispatcher::next, Qt::QueuedConnection);
 }
@@ -266,9 +257,10 @@ void OutboxDispatcher::sendSql(const OutboxRow& row)
             this,
             [this, connected, error] {
                 if (!connected) {
-                    FileLog::write(SqlFailToConnectText);
+                    if (!std::exchange(m_sqlUnreachable, true)) FileLog::write(SqlFailToConnectText);
                     done(false, QStringLiteral("server not reached"));
                 } else {
+                    m_sqlUnreachable = false;
                     done(error.isEmpty(), error);
                 }
             },
@@ -301,22 +293,12 @@ void OutboxDispatcher::sendEmail(const OutboxRow& row)
 
 QNetworkRequest OutboxDispatcher::request(const QString& path, const QString& query) const
 {
-    QUrl url;
-    const bool tls = m_account.Port == tlsPort;
-    url.setScheme(tls ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setHost(m_account.Host);
-    url.setPort(m_account.Port);
-    url.setPath(path, QUrl::TolerantMode);
-    if (!query.isEmpty()) url.setQuery(query, QUrl::StrictMode);
-    QNetworkRequest r(url);
-    r.setRawHeader("User-Agent", UserAgent.toUtf8());
-    r.setTransferTimeout(httpTimeoutMs);
-    if (tls && !m_extraCas.isEmpty()) {
-        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-        c.addCaCertificates(m_extraCas);
-        r.setSslConfiguration(c);
-    }
-    return r;
+    return serverRequest(server(), path, query);
+}
+
+HttpServer OutboxDispatcher::server() const
+{
+    return {m_account.Host, m_account.Port, m_account.Port == tlsPort, httpTimeoutMs, m_extraCas};
 }
 
 void OutboxDispatcher::watch(QNetworkReply* reply, std::function<void(int status, bool reached)> answered)
@@ -335,9 +317,7 @@ void OutboxDispatcher::sendHttp(const OutboxRow& row, Channel channel)
     QByteArray body;
     if (channel == Channel::Aveva) {
         method = "PUT";
-        r = request(QStringLiteral("/apis/upload/datasource"));
-        r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        r.setRawHeader("Authorization", row.CC.toUtf8());
+        r = cloudUploadRequest(server(), row.CC);
         body = "{\"data\":[" + row.EmailBody.toUtf8() + "]}";
     } else {
         method = m_account.Account.toUtf8();

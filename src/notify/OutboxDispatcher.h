@@ -5,15 +5,19 @@
 // Rows marked sent (IsSend) are deleted at the start of the next run.
 //
 // A row is marked sent only when its channel succeeded (HTTP 2xx, SMTP
-// accepted, SQL executed). A failed row stays queued and is tried again
-// after a pause that doubles with every failure; after MaxAttempts failures
-// it is logged once and kept, untouched, while the rows behind it go on.
+// accepted, SQL executed), and the mark is written before the next row goes
+// out, so a crash sends at most the row in flight a second time. A failed
+// row stays queued and is tried again after a pause that doubles with every
+// failure up to a longest pause, for as long as the program runs, while the
+// rows behind it go on. The file log tells when a channel starts failing and
+// when every row that failed on it has gone out, once each.
 //
 // The network work never holds the main thread: HTTP goes through a
 // QNetworkAccessManager, SQL and SMTP run on a worker thread, and the run
 // goes on from their answers. The timer stays stopped (Tag 99) while a run
 // is under way and is armed again when it ends, so runs never overlap.
 #include "common/HistoryServerSettings.h"
+#include "notify/HttpRequests.h"
 #include "notify/MailAccount.h"
 #include "notify/OutboxText.h"
 
@@ -28,7 +32,6 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 class QNetworkReply;
 
@@ -48,8 +51,6 @@ struct OutboxRow {
     QString EmailBody;
 };
 
-inline const QString UserAgent = QStringLiteral("TALVO Quantrove");
-
 class OutboxDispatcher : public QObject {
     Q_OBJECT
 public:
@@ -61,9 +62,8 @@ public:
     // HTTP goes over TLS on this port (and the bot only works there).
     int tlsPort = 443;
     int httpTimeoutMs = 5000;
-    int maxAttempts = 5;
     qint64 firstRetryMs = 1000;
-    qint64 longestRetryMs = 60000;
+    qint64 longestRetryMs = 300000;
     // True while runs must wait (PanelBusy, design mode, the editor's side panel).
     std::function<bool()> paused;
     // Called on the main thread when a run has ended (tests, benchmarks).
@@ -78,16 +78,20 @@ public:
 
 private:
     struct Retry {
+        Channel channel = Channel::Email;
         int attempts = 0;
         qint64 nextTryMs = 0;
-        bool givenUp = false;
         QStringList chatIdsDone; // bot rows: the chat ids already served
     };
 
     void endRun();
-    void finishRun();
-    // Marks the rows sent since the last call, in one transaction.
-    void markSent();
+    // Marks the row just sent, off the main thread; the next row goes out
+    // when the mark is written.
+    void markSent(qint64 mailId);
+    // Rows sent whose mark could not be written: tried again at a run's start.
+    void markLeftOvers(const QSqlDatabase& db);
+    void channelFailed(Channel channel, const QString& failure);
+    void channelSent(Channel channel);
     void next();
     void send(const OutboxRow& row);
     void done(bool ok, const QString& failure);
@@ -97,6 +101,7 @@ private:
     void sendBot(const OutboxRow& row);
     void nextBotRequest();
     QNetworkRequest request(const QString& path, const QString& query = {}) const;
+    HttpServer server() const;
     void watch(QNetworkReply* reply, std::function<void(int status, bool reached)> answered);
     void runOnWorker(std::function<void()> job);
 
@@ -116,12 +121,9 @@ private:
     bool m_botFailed = false;
     std::thread m_worker;
     int m_sqlConnections = 0;
-    std::vector<qint64> m_sent;           // sent, their marks not yet handed to the worker
-    std::unordered_set<qint64> m_unmarked; // sent, their marks not yet committed
-    bool m_markBusy = false;
-    bool m_endPending = false;             // the run ends when the marks are written
-    std::thread m_marker;                  // writes the marks
-    qint64 m_lastMarkMs = 0;
+    std::unordered_set<qint64> m_unmarked; // sent, but the mark could not be written
+    std::unordered_set<int> m_failing;     // the channels told failing, not yet told sending again
+    bool m_sqlUnreachable = false;         // the SQL server's outage is in the file log
 };
 
 } // namespace qr::notify

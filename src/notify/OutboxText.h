@@ -46,11 +46,17 @@ QString packPlaceholderValues(const PlaceholderValues& values);
 PlaceholderValues unpackPlaceholderValues(const QString& packed);
 
 struct BoundStatement {
-    QString sql;          // every placeholder replaced by "?"
+    QString sql;          // every bound placeholder or quoted literal replaced by "?"
     QVariantList values;  // in the order of the "?"
 };
-// Scans the statement from the left; each "{Name}" whose name has a value
-// becomes a bound parameter. Other braces (JSON literals, say) stay as text.
+// Scans the statement from the left as the server reads it. A bare "{Name}"
+// whose name has a value becomes a bound parameter. A quoted literal ('...'
+// or "...") that holds such a placeholder becomes one bound parameter in
+// place of the whole literal: its text as the server would read it (doubled
+// quotes and backslash escapes), with the values inserted once, so
+// '{Name}' binds the value itself and 'Mr {Name}' binds "Mr " and the value.
+// Literals without such a placeholder, `identifiers` and comments stay as
+// written, as do braces whose name has no value (JSON literals, say).
 BoundStatement bindPlaceholders(const QString& statement, const PlaceholderValues& values);
 
 // The names of every "{Name}" of a template, as the template expansion finds

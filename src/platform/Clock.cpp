@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <chrono>
 #include <limits>
 
 namespace qr {
@@ -22,6 +23,12 @@ qint64 SystemClock::monotonicMs() const
 {
     static QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
     return started.elapsed() + 1000;
+}
+
+qint64 SystemClock::tickCountMs() const
+{
+    // the system's monotonic clock counts from its start, and survives the program
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double SystemClock::now() const

@@ -11,6 +11,10 @@ public:
     virtual ~Clock() = default;
     virtual qint64 monotonicMs() const = 0;
     virtual double now() const = 0;
+    // Milliseconds since the system started (the platform's tick count), for
+    // the few instants that are stored and compared again after a program
+    // restart. Moves with monotonicMs.
+    virtual qint64 tickCountMs() const { return monotonicMs(); }
 
     // The clock every subsystem reads; tests install a ManualClock.
     static Clock& instance();
@@ -21,6 +25,7 @@ class SystemClock : public Clock {
 public:
     qint64 monotonicMs() const override;
     double now() const override;
+    qint64 tickCountMs() const override;
 };
 
 // A clock that moves only when told to.

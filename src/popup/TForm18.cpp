@@ -161,6 +161,7 @@ void TForm18::buildWidgets(qint64 colour)
         };
         c.openDataLog = m_services.openDataLog;
         c.quit = m_services.quit;
+        c.saveDefaultValue = m_services.saveDefaultValue;
         c.centreOn = m_services.mainWindow;
         c.mainHost = m_services.mainHost;
         OperatorClicks::install(h, *m_services.writes, std::move(toggles), std::move(c));

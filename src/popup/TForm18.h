@@ -70,6 +70,8 @@ struct PopUpServices {
     std::function<bool()> login;
     std::function<void()> openDataLog;   // the data-log viewer
     std::function<void()> quit;          // the quit confirmation
+    // "Set As Default Value For This Tag": the variable post of the default (name, value)
+    std::function<void(const QString& name, const QString& value)> saveDefaultValue;
     std::function<void(const QString& line)> bannerLine; // the main window's banner
     // The dashboard's horizontal and vertical scroll positions and the
     // editor's side-panel width, for the preview's write-back.

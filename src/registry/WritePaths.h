@@ -7,6 +7,7 @@
 // The toggles, the value boxes and the write dialogs all write through here.
 #include "registry/DeviceLink.h"
 
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -44,11 +45,28 @@ public:
     // connected gets the WARNING notice and nothing is stored.
     void WriteProgramValue(const QString& name, const QString& value, const QString& source);
 
-    // An event's write to a program variable in a pop-up window: with a
-    // publish topic the value is only published (a client that is not
-    // connected gets the WARNING notice, no client does nothing); without
-    // one a DDE source ("=" service "|" topic "!" item) is poked and any
-    // other source stores the value.
+    // Where an event's write publishes a variable: the topic with
+    // MQTTPublish's packet identifier, DUP, QoS and RETAIN.
+    struct PublishTarget {
+        QString topic;
+        int packetId = 1;
+        int dup = 0;
+        int qos = 0;
+        int retain = 0;
+    };
+    // An event's write to a published program variable: the value is only
+    // published, not stored. A client that exists but is not connected gets
+    // the WARNING notice; without a client the value is stored when
+    // storeWithoutClient is set, else nothing happens.
+    void PublishOnly(const QString& name, const QString& value, const PublishTarget& target, bool storeWithoutClient);
+    // An event's write to a program variable that is not published: a DDE
+    // source ("=" service "|" topic "!" item) is poked; any other source
+    // starting with "=" stores the value only when storeUnderFormula is set;
+    // every other source stores it.
+    void PokeOrStore(const QString& name, const QString& value, const QString& source, bool storeUnderFormula);
+    // An event's write to a program variable in a pop-up window: published
+    // to the topic of TopicNameList (QoS 0, no retain) when it has one, else
+    // poked or stored.
     void PublishOrStore(const QString& name, const QString& value, const QString& source);
 
     // The store convention for one operator value: nothing when the name has
@@ -64,5 +82,11 @@ private:
 
 // The WARNING notice of an operator value that the broker could not take.
 void showOperatorCannotPublishNotice();
+
+// The variable's MQTT monitor row (MQTTTopics, the first by TopicID whose
+// Notes is the name, ignoring case) as a publish target: PublishName,
+// MessageID, DUP, QOS, Retain. None when there is no such row. Throws
+// EDatabaseError.
+std::optional<WritePaths::PublishTarget> readTopicRow(const QSqlDatabase& db, const QString& variable);
 
 } // namespace qr

@@ -81,7 +81,15 @@ void wireEventActions(Shell& s)
         const QVariant id =
             panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE PanelName = ?"), {name});
         if (!id.isValid()) return;
-        QTimer::singleShot(0, &w, [&s, panelId = id.toInt()] { s.services.GantiPanel(panelId); });
+        QTimer::singleShot(0, &w, [&s, &w, panelId = id.toInt()] {
+            if (s.services.GantiPanel(panelId) || w.state.DesignMode) return;
+            // The switch was undone: the panel on screen keeps its events,
+            // which the link stopped for the switch.
+            if (MarkedTimer* events = s.data->VrEvent; events && events->tag() == tag::Stopped) {
+                events->setTag(tag::Running);
+                events->setEnabled(true);
+            }
+        });
     };
     h.startRestGrid = [&s, &w](const QString& gridName) {
         const QVariant id = panelValue(w.DASHBOARD(), QStringLiteral("SELECT ID FROM TagGrid WHERE PanelID = ? AND GridName = ?"),

@@ -30,4 +30,12 @@ const QStringList& DataScreen::valueTimerNames()
     return names;
 }
 
+void DataScreen::freeCounterTimer(int variableId)
+{
+    const QString name = QStringLiteral("PollData") + QString::number(variableId);
+    if (MarkedTimer* t = timer(name)) t->setEnabled(false);
+    while (components.freeByName(name)) {
+    }
+}
+
 } // namespace qr

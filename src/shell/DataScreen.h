@@ -28,6 +28,9 @@ public:
     MarkedTimer* timer(const QString& name) const { return components.findAs<MarkedTimer>(name); }
     // Creates (or returns the existing) timer of that name, stopped.
     MarkedTimer* addTimer(const QString& name, int intervalMs, MarkedTimer::Kind kind);
+    // Disables and frees the counter timer "PollData" + the variable's ID,
+    // when there is one.
+    void freeCounterTimer(int variableId);
 
     // The device poll, program-variable and clock timers, in stop order.
     static const QStringList& valueTimerNames();

@@ -119,12 +119,7 @@ void haltRuntime(Shell& s)
     // Counter timers go; the restart's registry rebuild makes them again.
     QSqlQuery counters(db);
     if (counters.exec(QStringLiteral("SELECT ID FROM TagVariable WHERE DataDisplay = 'Function Counter'")))
-        while (counters.next()) {
-            const QString name = QStringLiteral("PollData") + counters.value(0).toString();
-            if (MarkedTimer* t = d.timer(name)) t->setEnabled(false);
-            while (d.components.freeByName(name)) {
-            }
-        }
+        while (counters.next()) d.freeCounterTimer(counters.value(0).toInt());
 
     stopAllDataModuleTimers(s);
 

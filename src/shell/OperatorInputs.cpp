@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "shell/AlarmWiring.h"
 #include "shell/Shell.h"
+#include "shell/VariableWiring.h"
 #include "shell/ViewerWiring.h"
 
 namespace qr {
@@ -53,6 +54,7 @@ void wireOperatorInputs(Shell& s, PanelHost& host)
     c.quit = [&w] { w.quitCommand(); };
     c.requestPopUp = [&s](const PopUpRequestGeometry& g) { raisePopUpRequest(s, g); };
     c.notebookWidth = [&w] { return w.notebookWidth(); };
+    c.saveDefaultValue = [&s](const QString& name, const QString& value) { postDefaultValue(s, name, value); };
     c.centreOn = &w;
     OperatorClicks::install(host, *s.writePaths, std::move(toggles), std::move(c));
 }

@@ -11,6 +11,7 @@
 #include "shell/ActionWiring.h"
 #include "shell/OperatorInputs.h"
 #include "shell/Shell.h"
+#include "shell/VariableWiring.h"
 #include "shell/ViewerWiring.h"
 #include "shell/WindowHandlers.h"
 
@@ -37,6 +38,7 @@ PopUpServices popUpServices(Shell& s)
     p.login = [&s] { return linkLogin(s); };
     p.openDataLog = [&w] { openDataLogViewer(w); };
     p.quit = [&w] { w.quitCommand(); };
+    p.saveDefaultValue = [&s](const QString& name, const QString& value) { postDefaultValue(s, name, value); };
     p.bannerLine = [&w](const QString& line) { w.PanAlarm->showLinkError(line); };
     p.dashboardScroll = [&w] {
         return QPoint(w.DashboardPanel->horizontalScrollBar()->value(), w.DashboardPanel->verticalScrollBar()->value());

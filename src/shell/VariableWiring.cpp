@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "shell/AlarmWiring.h"
+#include "shell/DataScreen.h"
 #include "shell/Shell.h"
 #include "shell/WindowHandlers.h"
 
@@ -24,6 +25,7 @@ std::shared_ptr<VariableDialogServices> makeVariableDialogServices(Shell& shell)
         for (const char* prefix : {"ItemTagData", "ChartData", "Gauge"})
             w.components.freeByName(QLatin1String(prefix) + number);
     };
+    hooks.freeCounterTimer = [&shell](int id) { shell.data->freeCounterTimer(id); };
     const QString companion = shell.deviceLink ? shell.deviceLink->databasePath()
                                                : shell.programFolder + DeviceLink::CompanionDatabase;
 
@@ -35,6 +37,11 @@ std::shared_ptr<VariableDialogServices> makeVariableDialogServices(Shell& shell)
     e.player = shell.alarms ? &shell.alarms->abcWaveFile1 : nullptr;
     e.historyRegistrationPass = [&shell] { shell.services.HistoryRegistrationPass(); };
     return services;
+}
+
+void postDefaultValue(Shell& shell, const QString& name, const QString& value)
+{
+    makeVariableDialogServices(shell)->repository->postDefaultValue(name, value);
 }
 
 } // namespace qr

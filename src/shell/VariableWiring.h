@@ -12,4 +12,8 @@ class Shell;
 
 std::shared_ptr<VariableDialogServices> makeVariableDialogServices(Shell& shell);
 
+// "Set As Default Value For This Tag" of the keypad dialogs: the value is
+// posted as the variable's default through the variable rules.
+void postDefaultValue(Shell& shell, const QString& name, const QString& value);
+
 } // namespace qr

@@ -192,9 +192,8 @@ QString write(const Section& s, const Placed& p, bool minus)
     return out;
 }
 
-} // namespace
-
-QString FormatFloat(QStringView mask, double value)
+template <class Float>
+QString formatWithMask(QStringView mask, Float value)
 {
     if (mask.isEmpty() || !std::isfinite(value)) return FloatToStr(value);
     const std::vector<QStringView> sections = splitSections(mask);
@@ -218,5 +217,11 @@ QString FormatFloat(QStringView mask, double value)
     if (n.isZero()) return formatZero();
     return write(s, place(s, n), negative && !ownNegativeSection);
 }
+
+} // namespace
+
+QString FormatFloat(QStringView mask, double value) { return formatWithMask(mask, value); }
+
+QString FormatFloatExtended(QStringView mask, long double value) { return formatWithMask(mask, value); }
 
 } // namespace qr

@@ -30,5 +30,8 @@ namespace qr {
 // a sign. An empty mask, NaN and infinities give FloatToStr's text.
 QString FormatFloat(QStringView mask, double value);
 inline QString FormatFloat(const QString& mask, double value) { return FormatFloat(QStringView(mask), value); }
+// The same for the 80-bit extended type, over its whole range (the formula
+// language computes in it: "1E600" has 601 integer digits under "0.0").
+QString FormatFloatExtended(QStringView mask, long double value);
 
 } // namespace qr

@@ -57,8 +57,10 @@ inline bool showsRawValue(const VariableDefinition& d)
 
 // UpdateMES: a name without an entry or without a definition gives "0"; a
 // numeric variable with a mask gives its value formatted with the mask;
-// everything else its raw value. A value that is no number under a mask
-// raises EConvertError, and nothing is returned.
+// everything else its raw value. A value is read as a number as the formula
+// language reads it, so a result beyond the double range ("1E600") is
+// formatted too. A value that is no number under a mask raises
+// EConvertError, and nothing is returned.
 template <class Values, class Definitions>
 QString UpdateMES(const QString& text, const Values& currentValues, const Definitions& definitions)
 {
@@ -69,7 +71,11 @@ QString UpdateMES(const QString& text, const Values& currentValues, const Defini
         if (!d) return QStringLiteral("0");
         const QString value = currentValues.valueAt(i);
         if (showsRawValue(*d)) return value;
-        return FormatFloat(d->TagDataFormat, StrToFloat(value));
+        double number = 0;
+        if (TryStrToFloat(value, number)) return FormatFloat(d->TagDataFormat, number);
+        long double extended = 0;
+        if (TryStrToFloat(QStringView(value), extended)) return FormatFloatExtended(d->TagDataFormat, extended);
+        return FormatFloat(d->TagDataFormat, StrToFloat(value)); // raises the conversion error
     });
 }
 

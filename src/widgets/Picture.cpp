@@ -12,7 +12,15 @@ void Picture::setPicture(const QImage& image)
     if (image.isNull() || image.hasAlphaChannel() || image.format() == QImage::Format_RGB888) m_picture = image;
     else m_picture = image.convertToFormat(QImage::Format_RGB888);
     rebuildShown();
-    if (!m_picture.isNull()) resize(m_picture.size());
+    if (!m_picture.isNull() && !m_stretched) resize(m_picture.size());
+    update();
+}
+
+void Picture::setStretched(bool on)
+{
+    if (on == m_stretched) return;
+    m_stretched = on;
+    if (!on && !m_picture.isNull()) resize(m_picture.size());
     update();
 }
 
@@ -56,6 +64,11 @@ void Picture::paintEvent(QPaintEvent*)
 {
     if (m_shown.isNull()) return;
     QPainter p(this);
+    if (m_stretched) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect(), m_shown);
+        return;
+    }
     const QPoint at((width() - m_shown.width()) / 2, (height() - m_shown.height()) / 2);
     p.drawImage(at, m_shown);
 }

@@ -74,6 +74,40 @@ TEST_F(OutboxActionsTest, RowsCarryTheirValuesSafely)
     EXPECT_EQ(outbox().size(), 5);
 }
 
+// The throttle lives in the action's row: loading the panel again (which
+// clears IsSend, as every panel switch does) does not send the e-mail of an
+// event that is still active before its pause is over.
+TEST_F(OutboxActionsTest, ThrottleSurvivesAPanelLoad)
+{
+    const int e = addEvent("mail", false);
+    mailAction(e, "Level alarm", "Level {Level}", "ops@example.com");
+    start();
+    pass("1");
+    ASSERT_EQ(outbox().size(), 1);
+    QSqlQuery stored(db);
+    ASSERT_TRUE(stored.exec("SELECT IsSend, LastSent FROM TagActionMail") && stored.next());
+    EXPECT_EQ(stored.value(0).toInt(), 1);
+    EXPECT_EQ(stored.value(1).toLongLong(), clock.tickCountMs());
+
+    for (int load = 0; load < 3; ++load) {
+        clock.advanceMs(10000);
+        sql("UPDATE TagActionMail SET IsSend = 0"); // the event rows' index pass of a panel switch
+        engine->load(1);
+        pass("1");
+    }
+    EXPECT_EQ(outbox().size(), 1) << "30 s after the first: not again";
+    clock.advanceMs(31000);
+    engine->load(1);
+    pass("1");
+    EXPECT_EQ(outbox().size(), 2) << "the minute is over";
+
+    // a tick count ahead of the clock was stored before the system restarted: long past
+    sql("UPDATE TagActionMail SET IsSend = 0, LastSent = ?", {clock.tickCountMs() + 100000});
+    engine->load(1);
+    pass("1");
+    EXPECT_EQ(outbox().size(), 3);
+}
+
 TEST_F(OutboxActionsTest, DemoEventReachesThePeersAndIsRestoredOnRelease)
 {
     test::HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"body", "ok"}}}});
@@ -96,7 +130,6 @@ TEST_F(OutboxActionsTest, DemoEventReachesThePeersAndIsRestoredOnRelease)
         sql("INSERT INTO MailConfig (Host, Port, Account, UserName, LongName, Password) VALUES (?, ?, ?, ?, 'api/level', ?)",
             {host, port, method, user, password});
         notify::OutboxDispatcher dispatcher(Db);
-        dispatcher.maxAttempts = 100;
         MarkedTimer t(QStringLiteral("TimeEmail"), 100, MarkedTimer::Kind::Paced);
         t.setTag(0);
         dispatcher.TimeEmailTimer(t);

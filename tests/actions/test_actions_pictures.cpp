@@ -94,6 +94,10 @@ TEST_F(ActionPicturesTest, ColourSwapAndSizeWorkOnThePictureControl)
     pass("1");
     EXPECT_EQ(picture->size(), QSize(30, 15)) << "the swap keeps the size the action gave";
     EXPECT_EQ(picture->picture().pixelColor(5, 5), QColor(0, 0, 255));
+    // the image is stretched over the new size, corners included
+    const QImage shown = picture->grab().toImage();
+    for (const QPoint at : {QPoint(0, 0), QPoint(29, 14), QPoint(15, 7)})
+        EXPECT_EQ(shown.pixelColor(at), QColor(0, 0, 255)) << at.x() << "," << at.y();
     pass("0");
     EXPECT_EQ(picture->size(), QSize(20, 10));
     EXPECT_EQ(picture->picture().pixelColor(5, 5), QColor(255, 0, 0));

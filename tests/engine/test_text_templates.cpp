@@ -64,7 +64,8 @@ protected:
             "INSERT INTO TagVariable (Notes, DataDisplay, TagDataFormat) VALUES"
             " ('Temp', 'Float', '0.0'), ('Plain', 'Float', ''), ('Label', 'ASCII Strings', '0.0'),"
             " ('Stamp', 'Function DateTime', '0.0'), ('Day', 'Function Day', '00'),"
-            " ('Bad', 'Float', '0.0')"), &error)) << error.toStdString();
+            " ('Bad', 'Float', '0.0'), ('Huge', 'Float', '0.0E+0'), ('Tiny', 'Float', '0.00')"), &error))
+            << error.toStdString();
         values.append(QStringLiteral("Temp=21.456"));
         values.append(QStringLiteral("Plain=21.5"));
         values.append(QStringLiteral("Label=n/a 7"));
@@ -72,6 +73,8 @@ protected:
         values.append(QStringLiteral("Day=5"));
         values.append(QStringLiteral("Bad=n/a"));
         values.append(QStringLiteral("Loose=3.25")); // no definition
+        values.append(QStringLiteral("Huge=1E600")); // formula results beyond the double range
+        values.append(QStringLiteral("Tiny=-1E-400"));
     }
     void TearDown() override
     {
@@ -109,6 +112,7 @@ TEST_F(DefinitionTemplates, EachOperationTurnsNamesIntoValuesByItsRule)
         {"a{b", "a{b", "a{b", "a{b", "a{b"},
         {"{Temp} and {Temp", "21.456 and {Temp", "21.5 and {Temp", "21.456 and {Temp", "21.456 and {Temp"},
         {"{Temp}{Temp}", "21.45621.456", "21.521.5", "21.45621.456", "21.45621.456"},
+        {"{Huge} {Tiny}", "1E600 -1E-400", "1.0E+600 0.00", "1E600 -1E-400", "1E600 -1E-400"}, // read as the formula reads them
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

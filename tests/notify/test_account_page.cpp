@@ -3,6 +3,7 @@
 #include "OutboxFixture.h"
 #include "SmtpPeer.h"
 #include "notify/AccountPage.h"
+#include "peers/Peers.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -87,12 +88,52 @@ TEST_F(AccountPageTest, RefusedTestShowsTheErrorAndStillEnds)
     EXPECT_TRUE(fileLog().contains("Exception! ESmtpError: "));
     EXPECT_FALSE(everythingShown().contains("SECRET"));
 
-    // the cloud port: no outbox row is current outside a run, so nothing happens
-    dialogs->shown.clear();
-    page.tlsPort = smtp.port();
-    runTest(page);
+}
+
+// On the cloud port the test uploads the current outbox action's metadata,
+// and says so when the cloud cannot be reached.
+TEST_F(AccountPageTest, CloudTestUploadsTheMetadataOfTheCurrentAction)
+{
+    makeCertificate();
+    test::HttpPeer server(QJsonObject{{"*", QJsonArray{QJsonObject{{"status", 200}}, QJsonObject{{"status", 401}}}}});
+    server.useTls(cert, key);
+    account(server.host(), server.port(), "plant@example.com");
+    AccountPage page(Db);
+    page.tlsPort = server.port();
+    page.smtpOptions.extraCaFile = cert;
+    page.open();
+    std::optional<CloudTestAction> current;
+    page.currentOutboxAction = [&] { return current; };
+
+    // no current action, another kind, or no metadata: nothing at all
+    for (const std::optional<CloudTestAction>& c :
+         {std::optional<CloudTestAction>{}, std::optional<CloudTestAction>{{"REST", "Bearer t", "{}"}},
+          std::optional<CloudTestAction>{{"aveva", "Bearer t", "{}"}}, std::optional<CloudTestAction>{{"AVEVA", "Bearer t", ""}}}) {
+        current = c;
+        runTest(page);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(dialogs->shown.empty());
-    EXPECT_EQ(smtp.messages().size(), 1);
+
+    current = CloudTestAction{"AVEVA", "Bearer cloud-SECRET", "{\"name\":\"Level\"}"};
+    runTest(page);
+    ASSERT_EQ(server.requests().size(), 1);
+    const test::HttpRequest sent = server.requests()[0];
+    EXPECT_EQ(sent.method, "PUT");
+    EXPECT_EQ(sent.path, "/apis/upload/datasource");
+    EXPECT_EQ(sent.header("Authorization"), "Bearer cloud-SECRET");
+    EXPECT_EQ(sent.header("Content-Type"), "application/json");
+    EXPECT_EQ(sent.header("User-Agent"), "TALVO Quantrove");
+    EXPECT_EQ(sent.body, "{\"metadata\":[{\"name\":\"Level\"}]}");
+    EXPECT_TRUE(dialogs->shown.empty());
+    runTest(page);
+    EXPECT_EQ(boxes(), QStringList({"Response Error 401"}));
+
+    dialogs->shown.clear();
+    server.stop();
+    runTest(page);
+    EXPECT_EQ(boxes(), QStringList({"Cannot Connect to AVEVA Insight."}));
+    EXPECT_FALSE(everythingShown().contains("SECRET"));
 }
 
 TEST_F(AccountPageTest, NewOutboxActionStartsWithHighestPriority)

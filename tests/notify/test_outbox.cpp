@@ -4,7 +4,11 @@
 #include "SmtpPeer.h"
 #include "peers/Peers.h"
 
+#include "platform/Clock.h"
+
 #include <QJsonArray>
+#include <QSet>
+#include <iostream>
 
 namespace qr::notify {
 namespace {
@@ -51,7 +55,6 @@ TEST_F(OutboxTest, FailedRowsStayAndAreRetriedWhileTheOthersGoOn)
                                 {"*", answer(201)}});
     account(server.host(), server.port(), "PUT");
     dispatcher->httpTimeoutMs = 500;
-    dispatcher->maxAttempts = 3;
     queue("REST", {}, {}, {}, "bad");
     queue("REST", {}, {}, {}, "slow");
     queue("REST", "{}");
@@ -59,16 +62,13 @@ TEST_F(OutboxTest, FailedRowsStayAndAreRetriedWhileTheOthersGoOn)
     EXPECT_EQ(outbox(), QStringList({"1:0", "2:0", "3:1"}));
     ASSERT_EQ(dialogs->shown.size(), 1u); // once, not on every retry
     EXPECT_EQ(dialogs->shown[0].text, "Response Error 500");
-    run();
-    run();
+    for (int i = 0; i < 5; ++i) run();
+    // never given up: every run tries them again
     EXPECT_EQ(outbox(), QStringList({"1:0", "2:0"}));
-    EXPECT_EQ(fileLog().count("not sent after 3 attempts"), 2);
-    EXPECT_TRUE(fileLog().contains("REST message 1 not sent after 3 attempts (HTTP status 500)"));
-    EXPECT_TRUE(fileLog().contains("REST message 2 not sent after 3 attempts (server not reached)"));
-    const qsizetype asked = server.requests().size();
-    run(); // given up: kept, not tried again
-    EXPECT_EQ(server.requests().size(), asked);
-    EXPECT_EQ(outbox(), QStringList({"1:0", "2:0"}));
+    EXPECT_EQ(server.requests().size(), 3 + 5 * 2);
+    // one line when the channel starts failing, not one per try
+    EXPECT_EQ(fileLog().count("REST messages are not getting through"), 1) << fileLog().toStdString();
+    EXPECT_TRUE(fileLog().contains("REST messages are not getting through (HTTP status 500)"));
 
     // a closed port: the row stays for the next run
     server.stop();
@@ -76,9 +76,102 @@ TEST_F(OutboxTest, FailedRowsStayAndAreRetriedWhileTheOthersGoOn)
     run();
     EXPECT_EQ(outbox(), QStringList({"1:0", "2:0", "4:0"}));
     EXPECT_TRUE(dialogs->showed("Perintah Sementara Tidak Dapat Dikirim, Silahkan Coba Lagi.."));
+    EXPECT_TRUE(fileLog().contains("CRUD messages are not getting through (server not reached)"));
+    server.setRoutes(QJsonObject{{"*", answer(200)}});
     server.start();
     run();
-    EXPECT_EQ(outbox(), QStringList({"1:0", "2:0", "4:1"}));
+    EXPECT_EQ(outbox(), QStringList({"1:1", "2:1", "4:1"}));
+    EXPECT_EQ(fileLog().count("REST messages are getting through again"), 1);
+    EXPECT_EQ(fileLog().count("CRUD messages are getting through again"), 1);
+}
+
+// Rows queued through a one-minute outage of the peer all arrive, each once,
+// after it returns. The pauses between tries follow the injected clock.
+TEST_F(OutboxTest, EveryRowArrivesOnceAfterAMinuteOutage)
+{
+    ManualClock clock;
+    Clock::install(&clock);
+    dispatcher->firstRetryMs = 1000;
+    dispatcher->longestRetryMs = 5 * 60000;
+    HttpPeer server(QJsonObject{{"*", answer(200)}});
+    account(server.host(), server.port(), "POST", {}, "in");
+    test::SmtpPeer smtp;
+    const int closedPort = test::freeTcpPort();
+
+    struct Channel {
+        QString subject;
+        std::function<void()> down, up;
+        std::function<QStringList()> delivered;
+    };
+    const Channel channels[] = {
+        {"REST", [&] { server.stop(); }, [&] { server.start(); },
+         [&] {
+             QStringList bodies;
+             for (const HttpRequest& r : server.requests()) bodies << QString::fromUtf8(r.body);
+             return bodies;
+         }},
+        // the mail server is down while the account names a closed port
+        {"Outage report", [&] { sql("UPDATE MailConfig SET Account = 'plant@example.com', Port = ?", {closedPort}); },
+         [&] { sql("UPDATE MailConfig SET Host = '127.0.0.1', Port = ?", {smtp.port()}); },
+         [&] {
+             QStringList bodies;
+             for (const QJsonObject& m : smtp.messages()) {
+                 const QString data = m["data"].toString();
+                 bodies << data.mid(data.lastIndexOf("\r\n\r\n") + 4).trimmed();
+             }
+             return bodies;
+         }},
+    };
+    for (const Channel& c : channels) {
+        SCOPED_TRACE(c.subject.toStdString());
+        c.down();
+        int queued = 0;
+        for (qint64 ms = 0; ms < 60000; ms += 500) {
+            if (ms % 2000 == 0) queue(c.subject, QStringLiteral("row %1").arg(queued++), "ops@example.com");
+            run();
+            clock.advanceMs(500);
+        }
+        EXPECT_TRUE(c.delivered().isEmpty());
+        c.up();
+        for (int second = 0; second < 10 * 60 && outbox().join(',').contains(":0"); ++second) {
+            run();
+            clock.advanceMs(1000);
+        }
+        QStringList expected;
+        for (int i = 0; i < queued; ++i) expected << QStringLiteral("row %1").arg(i);
+        QStringList got = c.delivered();
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected); // each row once
+        std::cout << "[ figure ] " << c.subject.toStdString() << ": " << got.size() << " of " << queued
+                  << " rows delivered after a 60 s outage, " << got.size() - QSet<QString>(got.begin(), got.end()).size()
+                  << " twice" << std::endl;
+        run();
+        EXPECT_TRUE(outbox().isEmpty());
+    }
+    EXPECT_EQ(fileLog().count("not getting through"), 2) << fileLog().toStdString();
+    EXPECT_EQ(fileLog().count("getting through again"), 2);
+    Clock::install(nullptr);
+}
+
+// A row is marked sent before the next row goes out: whenever the peer sees
+// a request, every row before it is already marked in the outbox.
+TEST_F(OutboxTest, EachRowIsMarkedBeforeTheNextGoesOut)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"delay", 0.02}}}});
+    account(server.host(), server.port(), "POST", {}, "in");
+    for (int i = 0; i < 12; ++i) queue("REST", QStringLiteral("{\"n\":%1}").arg(i));
+    dispatcher->TimeEmailTimer(timer);
+    QDeadlineTimer deadline(30000);
+    while (dispatcher->running() && !deadline.hasExpired()) {
+        const qsizetype seen = server.requests().size();
+        const QStringList rows = outbox();
+        for (qsizetype i = 0; i + 1 < seen && i < rows.size(); ++i)
+            ASSERT_TRUE(rows[i].endsWith(":1")) << "request " << seen << " went out before row " << i + 1 << " was marked";
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(server.requests().size(), 12);
+    EXPECT_FALSE(outbox().join(',').contains(":0"));
 }
 
 TEST_F(OutboxTest, BackOffDoublesBetweenTries)
@@ -188,10 +281,13 @@ TEST_F(OutboxTest, SqlStatementsBindTheirPlaceholders)
     maria.execAsRoot({"CREATE DATABASE IF NOT EXISTS outbox_sql",
                       "CREATE TABLE IF NOT EXISTS outbox_sql.readings (name TEXT, value TEXT, note TEXT)"});
     account(maria.host(), maria.port(), {}, maria.user(), "outbox_sql", maria.password());
-    queue("SQL", "INSERT INTO readings (name, value, note) VALUES ({Name}, {Value}, '{literal}')",
-          {}, {}, packPlaceholderValues({{"Name", "it's"}, {"Value", "1'); DROP TABLE readings; --\n\"x\""}}));
+    const PlaceholderValues values{{"Name", "O'Brien"}, {"Value", "1'); DROP TABLE readings; --\n\"x\""}};
+    // bare, quoted in either quote, and inside a longer literal, in one statement
+    queue("SQL",
+          "INSERT INTO readings (name, value, note) VALUES ({Name}, '{Value}', 'by {Name}'), "
+          "(\"{Name}\", {Value}, '{literal}') -- {Name}",
+          {}, {}, packPlaceholderValues(values));
     queue("sql", "INSERT INTO no_such_table VALUES (1)");
-    dispatcher->maxAttempts = 1;
     run();
     EXPECT_EQ(outbox(), QStringList({"1:1", "2:0"}));
     QSqlDatabase check = QSqlDatabase::addDatabase("QMYSQL", "outbox_check");
@@ -200,22 +296,22 @@ TEST_F(OutboxTest, SqlStatementsBindTheirPlaceholders)
         ASSERT_TRUE(check.open()) << check.lastError().text().toStdString();
         QSqlQuery q(check);
         ASSERT_TRUE(q.exec("SELECT name, value, note FROM readings"));
-        ASSERT_TRUE(q.next());
-        EXPECT_EQ(q.value(0).toString(), "it's");
-        EXPECT_EQ(q.value(1).toString(), "1'); DROP TABLE readings; --\n\"x\"");
-        EXPECT_EQ(q.value(2).toString(), "{literal}");
-        EXPECT_FALSE(q.next());
+        QStringList rows;
+        while (q.next()) rows << q.value(0).toString() + '|' + q.value(1).toString() + '|' + q.value(2).toString();
+        EXPECT_EQ(rows, QStringList({"O'Brien|1'); DROP TABLE readings; --\n\"x\"|by O'Brien",
+                                     "O'Brien|1'); DROP TABLE readings; --\n\"x\"|{literal}"}));
         check.close();
     }
     check = {};
     QSqlDatabase::removeDatabase("outbox_check");
-    EXPECT_TRUE(fileLog().contains("SQL message 2 not sent after 1 attempts"));
+    EXPECT_TRUE(fileLog().contains("SQL messages are not getting through")) << fileLog().toStdString();
 
-    // a server that is down: the log says so and the row waits
+    // a server that is down: the log says so once and the rows wait
     sql("UPDATE MailConfig SET Port = ?", {test::freeTcpPort()});
     queue("SQL", "SELECT 1");
     run();
-    EXPECT_TRUE(fileLog().contains("MariaDB SQL Server Fail To Connecting"));
+    run();
+    EXPECT_EQ(fileLog().count("MariaDB SQL Server Fail To Connecting"), 1);
     EXPECT_EQ(outbox(), QStringList({"2:0", "3:0"}));
     EXPECT_FALSE(everythingShown().contains(maria.password()));
 }
@@ -250,7 +346,6 @@ TEST_F(OutboxTest, EmailPlainLoginAndRefusals)
 {
     test::SmtpPeer smtp({"mailer", "pw-SECRET"});
     account("127.0.0.1", smtp.port(), "plant@example.com", "mailer", {}, "pw-SECRET");
-    dispatcher->maxAttempts = 1;
     queue("Report", "body", "ops@example.com", {}, {}, "Low");
     run();
     ASSERT_EQ(smtp.messages().size(), 1);
@@ -261,7 +356,7 @@ TEST_F(OutboxTest, EmailPlainLoginAndRefusals)
     queue("Report", "body", "ops@example.com");
     run();
     EXPECT_EQ(outbox(), QStringList({"2:0"}));
-    EXPECT_TRUE(fileLog().contains("EMAIL message 2 not sent after 1 attempts")) << fileLog().toStdString();
+    EXPECT_TRUE(fileLog().contains("EMAIL messages are not getting through")) << fileLog().toStdString();
 
     test::SmtpPeer rejecting({{}, {}, {}, {}, true});
     sql("UPDATE MailConfig SET Port = ?, UserName = ''", {rejecting.port()});

@@ -49,13 +49,35 @@ TEST(OutboxText, RestPaths)
 
 TEST(OutboxText, SqlPlaceholdersBecomeBoundValuesInTextOrder)
 {
-    const PlaceholderValues values =
-        unpackPlaceholderValues(packPlaceholderValues({{"B", "it's\n\"x\""}, {"A", "1"}, {"Gone", "0"}}));
-    const BoundStatement b =
-        bindPlaceholders("INSERT INTO t (a, b, c, j) VALUES ({A}, {B}, {Gone}, '{\"k\":1}') -- {A}", values);
-    EXPECT_EQ(b.sql, "INSERT INTO t (a, b, c, j) VALUES (?, ?, ?, '{\"k\":1}') -- ?");
-    EXPECT_EQ(b.values, QVariantList({"1", "it's\n\"x\"", "0", "1"}));
-    EXPECT_EQ(bindPlaceholders("SELECT 1", {}).sql, "SELECT 1");
+    const PlaceholderValues values = unpackPlaceholderValues(
+        packPlaceholderValues({{"B", "it's\n\"x\""}, {"A", "1"}, {"Gone", "0"}, {"Name", "O'Brien"}}));
+    struct Case {
+        const char* statement;
+        const char* sql;
+        QVariantList bound;
+    };
+    const Case cases[] = {
+        // bare placeholders; a JSON literal without a known name stays
+        {"INSERT INTO t (a, b, c, j) VALUES ({A}, {B}, {Gone}, '{\"k\":1}')",
+         "INSERT INTO t (a, b, c, j) VALUES (?, ?, ?, '{\"k\":1}')", {"1", "it's\n\"x\"", "0"}},
+        // a quoted placeholder binds in place of the whole literal, in either quote
+        {"INSERT INTO t VALUES ('{Name}', \"{Name}\", {A})", "INSERT INTO t VALUES (?, ?, ?)", {"O'Brien", "O'Brien", "1"}},
+        // text around it is read as the server reads it: doubled quotes and escapes
+        {"SELECT 'it''s {Name}\\t\\'ok\\' 5\\%', {A}", "SELECT ?, ?", {"it's O'Brien\t'ok' 5\\%", "1"}},
+        // a value holding a placeholder is inserted as it is
+        {"SELECT 'x{B}{A}'", "SELECT ?", {"xit's\n\"x\"1"}},
+        // comments and identifiers are left as written; so is an unknown name
+        {"SELECT {A} -- {A}\n# {A}\n/* '{A}' */ FROM `{A}` WHERE n = '{Unknown}'",
+         "SELECT ? -- {A}\n# {A}\n/* '{A}' */ FROM `{A}` WHERE n = '{Unknown}'", {"1"}},
+        // an unfinished literal is not bound into
+        {"SELECT {A}, '{Name}", "SELECT ?, '{Name}", {"1"}},
+        {"SELECT 1", "SELECT 1", {}},
+    };
+    for (const Case& c : cases) {
+        const BoundStatement b = bindPlaceholders(QString::fromUtf8(c.statement), values);
+        EXPECT_EQ(b.sql, QString::fromUtf8(c.sql)) << c.statement;
+        EXPECT_EQ(b.values, c.bound) << c.statement;
+    }
     EXPECT_EQ(placeholderNames("{A} {B} {A} {"), QStringList({"A", "B"}));
 }
 

@@ -1,6 +1,9 @@
 // An event's pop-up link (">:" and a name of the panel's pop-up list) opens
 // that pop-up panel through the main tick, at the place its row designs.
 #include "ShellFixture.h"
+#include "common/AppException.h"
+#include "dashboard/PanelHost.h"
+#include "shell/DataScreen.h"
 #include "shell/MainTick.h"
 
 #include <QElapsedTimer>
@@ -103,6 +106,23 @@ TEST_F(EventPopUpsTest, AnOpenPopUpWindowIsBroughtToTheFrontInstead)
     level(0);
     level(1);
     EXPECT_EQ(opened, QStringList{"2 400x300 centred"});
+}
+
+// A panel link of an event whose switch fails leaves the panel on screen
+// with its events running: a later event still fires.
+TEST_F(EventPopUpsTest, AFailedPanelLinkLeavesTheEventsRunning)
+{
+    popUpEvent(1, QStringLiteral("@:Pumps"));
+    popUpEvent(2, QStringLiteral(">:Tanks"));
+    ASSERT_NO_FATAL_FAILURE(run());
+    PanelHost* host = PanelHost::of(shell->main.get());
+    ASSERT_NE(host, nullptr);
+    host->switchHooks.coverSnapshot = [] { throw AppException(QStringLiteral("Exception"), QStringLiteral("Cannot Open Panel")); };
+    level(1);
+    EXPECT_EQ(shell->main->state.CurrentPanelID, 1);
+    EXPECT_EQ(shell->data->VrEvent->tag(), tag::Running);
+    level(2);
+    EXPECT_EQ(opened, QStringList{"3 250x200 at 40,0"});
 }
 
 } // namespace

@@ -57,6 +57,7 @@ protected:
             if (historyReady) history::UnregisterVariableTagItem(settings, id);
         };
         hooks.freeItemWidgets = [this](int id) { freed << id; };
+        hooks.freeCounterTimer = [this](int id) { freedCounters << id; };
         repo = std::make_unique<VariableRepository>(VariableConnection, companionPath(), hooks);
     }
     void TearDown() override
@@ -134,6 +135,7 @@ protected:
     bool deviceLinkEnabled = false;
     bool historyReady = false;
     QList<int> freed;
+    QList<int> freedCounters; // variable IDs whose counter timer went with them
     std::unique_ptr<VariableRepository> repo;
 };
 

@@ -423,6 +423,7 @@ TEST_F(Rules, DeleteRemovesDashboardItemsWidgetsItemsRowMonitorRowsAndTagitem)
     EXPECT_EQ(variable(keep, QStringLiteral("Notes")), QStringList{"Kept"});
     EXPECT_EQ(config(QStringLiteral("SELECT Notes FROM TagItem")), (QList<QStringList>{{"Kept"}}));
     EXPECT_EQ(freed, (QList<int>{a, b}));
+    EXPECT_EQ(freedCounters, QList<int>{id});
     EXPECT_EQ(config(QStringLiteral("SELECT TopicName, Notes FROM MQTTTopics ORDER BY TopicID")),
               (QList<QStringList>{{"x/y", ""}, {"", "Kept"}}));
     EXPECT_EQ(companion(QStringLiteral("SELECT ItemName FROM items")), (QList<QStringList>{{"Kept"}}));

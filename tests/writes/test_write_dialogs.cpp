@@ -5,6 +5,7 @@
 // in the write-failed box, so that box shows that a write was attempted.
 #include "WritesFixture.h"
 #include "dashboard/WriteDialogs.h"
+#include "registry/editor/VariableRepository.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -141,13 +142,20 @@ TEST_F(WriteDialogsTest, KeypadKeysActAtTheCaretAsTyping)
 TEST_F(WriteDialogsTest, KeypadDialogKeepsAValidEntryAsTheDefault)
 {
     ASSERT_NO_FATAL_FAILURE(limits(QStringLiteral("Speed"), 0, 100));
+    sql(QStringLiteral("INSERT INTO TagItem (PanelID, ID, TagName, Notes, DefaultData) VALUES (1, 7, 'ItemTagData7', 'Speed', '0')"));
+    // the default goes through the variable post, so the dashboard item shows it too
+    VariableRepository variables(TestConnection, {});
     for (const auto& [entry, kept] : {std::pair{"150", "0"}, std::pair{"42", "42"}}) {
         TForm16 pad(db);
+        pad.saveDefault = [&](const QString& name, const QString& value) { variables.postDefaultValue(name, value); };
         pad.VariableName = QStringLiteral("Speed");
         pad.CheckBox1->setChecked(true);
         pad.eNew->setText(QString::fromUtf8(entry));
         pad.writeClicked();
         EXPECT_EQ(defaultOf(QStringLiteral("Speed")), QString::fromUtf8(kept)) << entry;
+        QSqlQuery item(db);
+        ASSERT_TRUE(item.exec(QStringLiteral("SELECT DefaultData FROM TagItem WHERE ID = 7")) && item.next());
+        EXPECT_EQ(item.value(0).toString(), QString::fromUtf8(kept)) << entry;
     }
     TForm16 pad(db);
     EXPECT_FALSE(pad.CheckBox1->isChecked()) << "clear when the dialog opens";

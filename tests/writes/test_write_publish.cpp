@@ -64,6 +64,32 @@ TEST_F(WritePublishTest, ConnectedClientPublishesOnceWithQos0AndStores)
     EXPECT_TRUE(notices->shown.isEmpty());
 }
 
+// A pop-up's radio item publishes a published variable only when the
+// variable has an MQTT monitor row; without one the value is only stored.
+TEST_F(WritePublishTest, PopUpRadioItemPublishesOnlyWithATopicRow)
+{
+    MosquittoPeer peer;
+    MosquittoSub sub(peer.port(), QStringLiteral("plant/#"));
+    ASSERT_TRUE(sub.ready) << sub.output.toStdString();
+    ASSERT_TRUE(connect(peer));
+    auto pressInPopUp = [this] {
+        host->role = HostRole::PopUp; // the presses as a pop-up window's
+        press(radio(2));
+        QTest::qWait(100); // a deferred click is served meanwhile
+        host->role = HostRole::MainWindow;
+    };
+    pressInPopUp();
+    EXPECT_EQ(value(QStringLiteral("Fan")), QStringLiteral("1"));
+    QTest::qWait(200);
+    pass();
+    sql(QStringLiteral("INSERT INTO MQTTTopics (TopicName, Notes, PublishName) VALUES ('', 'Fan', 'plant/fan')"));
+    pressInPopUp();
+    EXPECT_EQ(value(QStringLiteral("Fan")), QStringLiteral("0"));
+    ASSERT_TRUE(sub.waitForMessages(1)) << sub.output.toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(sub.messages(), QStringList{QStringLiteral("plant/fan 0")}) << "the first press stored only";
+}
+
 // A value box of a program variable with a publish topic: the keypad
 // dialog's entry goes to the broker and into the value lists.
 TEST_F(WritePublishTest, KeypadEntryOfAValueBoxIsPublished)

@@ -1,5 +1,6 @@
 #include "editor/pages/OutboxPage.h"
 
+#include "editor/pages/EventPage.h"
 #include "editor/pages/PageSwitch.h"
 #include "notify/AccountPage.h"
 #include "platform/ExceptionGuard.h"
@@ -15,6 +16,15 @@ OutboxPage::OutboxPage(EditorContext& context, QWidget* parent) : EditorPage(con
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_account = new notify::AccountPage(context.connectionName, this);
+    // the cloud test uploads with the outbox action current on the "Event" page
+    m_account->currentOutboxAction = [this]() -> std::optional<notify::CloudTestAction> {
+        auto* events = qobject_cast<EventPage*>(findEditorPage(this, QStringLiteral("PageEvent")));
+        if (!events) return std::nullopt;
+        const TableRows& mails = events->tables().mailActions;
+        if (mails.isEmpty() || mails.current() < 0) return std::nullopt;
+        return notify::CloudTestAction{mails.value(QStringLiteral("EmailSubject")).toString(),
+                                       mails.value(QStringLiteral("CC")).toString(), mails.value(QStringLiteral("BCC")).toString()};
+    };
     layout->addWidget(m_account, 1);
     auto* backButton = new QPushButton(QStringLiteral("Back"), this);
     backButton->setObjectName(QStringLiteral("OutboxBack"));

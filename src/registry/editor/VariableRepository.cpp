@@ -142,6 +142,16 @@ int VariableRepository::findByName(const QString& name) const
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
 }
 
+void VariableRepository::postDefaultValue(const QString& name, const QString& value)
+{
+    const int id = findByName(name);
+    if (id <= 0) return;
+    VariableRow row = load(id);
+    if (row.isEmpty()) return;
+    row.insert(QStringLiteral("DefaultData"), value);
+    post(row);
+}
+
 int VariableRepository::post(VariableRow& row)
 {
     const int givenId = row.value(QStringLiteral("ID")).toInt();
@@ -272,6 +282,7 @@ void VariableRepository::remove(int id)
 
     if (m_hooks.freeItemWidgets)
         for (int itemId : itemIds) m_hooks.freeItemWidgets(itemId);
+    if (m_hooks.freeCounterTimer) m_hooks.freeCounterTimer(id);
     if (m_hooks.tagItemsChanged) m_hooks.tagItemsChanged();
     if (m_hooks.unregisterTagItem) m_hooks.unregisterTagItem(id);
 }

@@ -35,6 +35,8 @@ struct VariableHooks {
     // Frees the run-time widgets of a TagItem row that is being deleted
     // ("ItemTagData", "ChartData" and "Gauge" followed by its ID).
     std::function<void(int tagItemId)> freeItemWidgets;
+    // Frees the counter timer of a variable that is being deleted.
+    std::function<void(int variableId)> freeCounterTimer;
     // The TagItem rows changed (the main window reopens what shows them).
     std::function<void()> tagItemsChanged;
 };
@@ -61,6 +63,10 @@ public:
     // (EConvertError for a bad device address, EDatabaseError) with nothing
     // written.
     int post(VariableRow& row);
+    // Stores `value` as the DefaultData of the variable of that name (any
+    // case) through post(), so its dashboard items take it too. Nothing
+    // when there is no such variable. Throws as post() does.
+    void postDefaultValue(const QString& name, const QString& value);
     // Deletes the row, its dashboard items and their widgets, its `items`
     // row (when the device link is enabled), unused MQTTTopics rows and its
     // tagitem row. Throws EDatabaseError with nothing deleted.
