@@ -27,9 +27,6 @@ void quietenLibraries()
         flags += "--log-level=3";
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     }
-    // The audio back end's own client library reports a missing sound
-    // server itself; the program already copes without sound.
-    if (qEnvironmentVariableIsEmpty("PULSE_LOG")) qputenv("PULSE_LOG", "0");
 }
 
 } // namespace qr

@@ -3,7 +3,7 @@
 // database made from the schema, and the variable rules over them.
 #include "SchemaScript.h"
 #include "history/HistoryFixture.h"
-#include "history/VariableTagItem.h"
+#include "history/TagItemRegistration.h"
 #include "peers/Ports.h"
 #include "platform/ConfigDatabase.h"
 #include "registry/editor/DevicePaths.h"
@@ -50,11 +50,16 @@ protected:
         db = ConfigDatabase::open(VariableConnection, folder + QStringLiteral("Quantrove.mdb"));
         VariableHooks hooks;
         hooks.deviceLinkEnabled = &deviceLinkEnabled;
+        // the program's own registrar, waited for so each test sees its rows
         hooks.registerTagItem = [this](int id, const QString& itemName, int minimum, int maximum) {
-            if (historyReady) history::RegisterVariableTagItem(settings, id, itemName, minimum, maximum);
+            if (!historyReady) return;
+            tagItems.registerVariable({id, itemName, minimum, maximum});
+            settle();
         };
         hooks.unregisterTagItem = [this](int id) {
-            if (historyReady) history::UnregisterVariableTagItem(settings, id);
+            if (!historyReady) return;
+            tagItems.unregisterVariable(id);
+            settle();
         };
         hooks.freeItemWidgets = [this](int id) { freed << id; };
         hooks.freeCounterTimer = [this](int id) { freedCounters << id; };
@@ -134,6 +139,13 @@ protected:
     QSqlDatabase db;
     bool deviceLinkEnabled = false;
     bool historyReady = false;
+    QObject answers; // the registrar's answers (its file-log lines) arrive here
+    history::TagItemRegistrar tagItems{settings, &answers};
+    void settle()
+    {
+        tagItems.waitIdle();
+        QCoreApplication::processEvents();
+    }
     QList<int> freed;
     QList<int> freedCounters; // variable IDs whose counter timer went with them
     std::unique_ptr<VariableRepository> repo;

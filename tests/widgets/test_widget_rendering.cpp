@@ -274,15 +274,22 @@ TEST(WidgetRendering, ToggleSwitchLeverShowsTheStyle)
     EXPECT_TRUE(slot(left));
 }
 
-TEST(WidgetRendering, StripChartDrawsTheNewestSampleAtTheRightEdge)
+// A 100 x 51 chart on black with no grid or base line and one red channel,
+// so a pixel's colour tells where the trace runs.
+void plainChart(StripChart& s)
 {
-    app();
-    StripChart s;
     s.resize(100, 51);
     s.setColor(Black);
     s.setGridLineWidth(0);
     s.setBaseColor(TColorNone);
     s.addChannel(Red);
+}
+
+TEST(WidgetRendering, StripChartDrawsTheNewestSampleAtTheRightEdge)
+{
+    app();
+    StripChart s;
+    plainChart(s);
     s.addChannel(Green);
     const QColor red(255, 0, 0), green(0, 255, 0);
     s.addSample(0, 0);
@@ -307,11 +314,7 @@ TEST(WidgetRendering, StripChartStartPointIsNotDrawnOnceRealSamplesFollow)
 {
     app();
     StripChart s;
-    s.resize(100, 51);
-    s.setColor(Black);
-    s.setGridLineWidth(0);
-    s.setBaseColor(TColorNone);
-    s.addChannel(Red);
+    plainChart(s);
     s.setFrequency(10);
     const QColor red(255, 0, 0), black(0, 0, 0);
     // alone, the start point is what the chart shows
