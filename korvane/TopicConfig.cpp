@@ -1,5 +1,7 @@
 #include "korvane/TopicConfig.h"
 
+#include "platform/SerialPortOpen.h"
+
 #include <QHostAddress>
 #include <QRegularExpression>
 
@@ -22,15 +24,18 @@ int bounded(int v, int low, int high, int fallback)
 
 void parseRtu(TopicConfig& t)
 {
-    // rtu:/dev/ttyUSB0:9600:8N1
-    static const QRegularExpression form(QStringLiteral("^rtu:(/dev/[A-Za-z0-9_./-]+):([0-9]{1,7}):([5-8])([NEO])([12])$"));
+    // rtu:/dev/ttyUSB0:9600:8N1, or rtu:COM3:9600:8N1 as a Windows configuration names the port
+    static const QRegularExpression form(
+        QStringLiteral("^rtu:(/dev/[A-Za-z0-9_./-]+|[Cc][Oo][Mm][0-9]{1,3}):([0-9]{1,7}):([5-8])([NEO])([12])$"));
     const auto m = form.match(t.address);
-    if (!m.hasMatch() || m.captured(1).contains(QLatin1String(".."))) {
-        t.error = QStringLiteral("malformed serial address \"%1\" (expected rtu:/dev/<port>:<baud>:<8N1>)").arg(t.address);
+    const QString device = m.hasMatch() ? serialDeviceName(m.captured(1)) : QString();
+    if (!device.startsWith(QLatin1String("/dev/")) || device.contains(QLatin1String(".."))) {
+        t.error = QStringLiteral("malformed serial address \"%1\" (expected rtu:/dev/<port> or rtu:COM<n>, then :<baud>:<8N1>)")
+                      .arg(t.address);
         return;
     }
     t.rtu = true;
-    t.serialDevice = m.captured(1);
+    t.serialDevice = device;
     t.baud = m.captured(2).toInt();
     t.dataBits = m.captured(3).toInt();
     t.parity = m.captured(4).at(0).toLatin1();

@@ -21,7 +21,9 @@ void AlarmHost::showLine(bool red, const QString& message, bool viaTicker) const
         ticker->setActive(true);
         return;
     }
-    if (banner) banner->setText(text);
+    if (!banner) return;
+    if (red) banner->showAlarmLine(text);
+    else banner->setText(text);
 }
 
 void AlarmHost::clearBanner() const

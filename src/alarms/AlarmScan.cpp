@@ -96,8 +96,15 @@ AlarmScan::WriteBatch::WriteBatch(AlarmScan& scan) : m_scan(scan) { m_scan.m_bat
 
 AlarmScan::WriteBatch::~WriteBatch()
 {
+    m_scan.commitWrites();
     m_scan.m_batch = nullptr;
-    if (m_open) m_scan.m_host.config().commit();
+}
+
+void AlarmScan::commitWrites()
+{
+    if (!m_batch || !m_batch->m_open) return;
+    m_batch->m_open = false;
+    m_host.config().commit();
 }
 
 void AlarmScan::write(const QString& sql, const QVariantList& values)
@@ -196,6 +203,10 @@ void AlarmScan::raise(AlarmPoint& point, PointState& s, const AlarmRaise& v, boo
             m_host.wave->play();
         }
     } else if (m_host.siren && !m_host.siren->open()) {
+        // The box waits for the operator: the states written so far are
+        // committed first, so no other writer of the configuration file
+        // meets a lock while it is open.
+        commitWrites();
         alarmPortErrorBox();
     }
 }

@@ -49,6 +49,8 @@ private:
     void raise(AlarmPoint& point, PointState& state, const AlarmRaise& values, bool numeric);
     void storeNormal(PointState& state);
     void write(const QString& sql, const QVariantList& values);
+    // Commits the pass's open transaction, if any; a later write opens another.
+    void commitWrites();
 
     class WriteBatch {
     public:

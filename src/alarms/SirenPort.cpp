@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
+#include "platform/SerialPortOpen.h"
 
 #include <QSerialPort>
 
@@ -40,7 +41,7 @@ bool SirenPort::open()
     m_error.clear();
     if (m_port.isOpen()) return true;
     if (m_configure) m_configure(m_settings);
-    if (!m_port.open(QIODevice::ReadWrite)) {
+    if (!openSerialPort(m_port)) {
         m_error = m_port.errorString();
         return false;
     }

@@ -27,6 +27,8 @@ public:
     void setCaption(std::function<void(const QString&)> caption) { m_caption = std::move(caption); }
 
     bool isOpen() const;
+    // Opens the port the one way serial ports are opened (openSerialPort:
+    // "COMn" mapped, DTR and RTS dropped).
     // False when the port cannot be opened, or when it cannot run at the
     // settings' rate (the port is closed again before anything is sent);
     // errorText() then says why.

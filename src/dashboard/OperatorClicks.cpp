@@ -263,7 +263,10 @@ OperatorClicks::EndStep OperatorClicks::popUpLink(const LinkRow& row, bool withL
     releaseMouse();
     QSqlQuery q = execSql(m_host.database(), QStringLiteral("SELECT PanelName FROM ViewPanel WHERE PanelID = ?"),
                           {g.IDPanel});
-    if (!q.next()) return EndStep::Run;
+    if (!q.next()) {
+        popUpPanelMissing(g.IDPanel);
+        return EndStep::Run;
+    }
     const QString name = q.value(0).toString();
     q.finish();
     if (name.contains(ChartMarker)) {

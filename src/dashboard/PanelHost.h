@@ -19,6 +19,7 @@ class QWidget;
 
 namespace qr {
 
+class AlarmBanner;
 class ComponentList;
 class MarkedTimer;
 class VariableRegistry;
@@ -74,7 +75,7 @@ public:
     QWidget* surface = nullptr;          // parent of every run-time widget
     QWidget* panel = nullptr;            // DashboardPanel: shown by the refresh after a build
     QWidget* cover = nullptr;            // ImgShoot: the snapshot over a panel being rebuilt
-    QLabel* banner = nullptr;            // PanAlarm: cleared by a build (may be none)
+    AlarmBanner* banner = nullptr;       // PanAlarm: cleared by a build (may be none)
     QWidget* newsTicker = nullptr;       // VrScrollText1: its "text" property (may be none)
     QString connectionName;              // the configuration database connection
     VariableRegistry* registry = nullptr; // CurrentValues read by the build and the refresh

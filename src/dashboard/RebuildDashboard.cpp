@@ -6,6 +6,7 @@
 #include "dashboard/ItemPass.h"
 #include "dashboard/LabelPass.h"
 #include "dashboard/PicturePass.h"
+#include "platform/AlarmBanner.h"
 #include "registry/VariableRegistry.h"
 
 #include <QHash>
@@ -35,7 +36,7 @@ void RebuildDashboard(PanelHost& host)
     const int panelId = host.panelId();
     BuildContext ctx(host, panelId);
 
-    if (host.banner) host.banner->clear();
+    if (host.banner) host.banner->clearForBuild();
     host.rest.clear();
     host.loggedFailures.clear(); // the records are new
     if (!panelExists(ctx.db, panelId)) {

@@ -98,6 +98,10 @@ public:
         const QString& v = m_host.registry->CurrentValues.entry(r.ValueIndex).value;
         switch (r.Class) {
         case RefreshClass::Text: show(m_list.at(r.OutputComponent), v); break;
+        case RefreshClass::Clock:
+            if (m_popUp) dateTime(r, v);
+            else show(m_list.at(r.OutputComponent), v);
+            break;
         case RefreshClass::DateTime: dateTime(r, v); break;
         case RefreshClass::State: state(r, v); break;
         case RefreshClass::Number: number(r, v); break;
@@ -115,7 +119,9 @@ private:
         RefreshMemo& m = r.memo;
         if (!(m.valid && m.value == v)) {
             const double now = Clock::instance().now();
-            const std::optional<double> when = readDateByOrderRule(v, now);
+            // A pop-up window reads with the program's own settings
+            // ("yyyy-mm-dd", "-" and ":"); the main window by the date's order.
+            const std::optional<double> when = m_popUp ? TryStrToDateTime(v, DateReading{}, now) : readDateByOrderRule(v, now);
             const QString shown = FormatDateTime(r.TagDataFormat, when.value_or(now)) + QLatin1Char(' ');
             if (!when) { // the current moment: not worth remembering
                 showShown(m_list.at(r.OutputComponent), shown);

@@ -10,7 +10,10 @@
 namespace qr {
 
 // How the refresh treats a record, chosen once from its DataDisplay text.
-enum class RefreshClass { None, Text, DateTime, State, Number };
+// Clock: the clock values (date, time, year ... second); the main window
+// shows their text as it is, a pop-up window reads it as a date and time
+// and shows it with the display format.
+enum class RefreshClass { None, Text, Clock, DateTime, State, Number };
 
 // The gauge kinds, from the GaugeType text (exact comparison).
 enum class GaugeKind { None, ProgressBar, TrackBar, GaugeBar, CircleBar, AnalogBar, Compass, ToggleSwitch };

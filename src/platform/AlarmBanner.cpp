@@ -16,15 +16,19 @@ AlarmBanner::AlarmBanner(QWidget* parent) : QLabel(parent)
 void AlarmBanner::setActive(bool active)
 {
     m_active = active;
+    if (!active) m_alarmLine.clear();
     setStyleSheet(active ? QStringLiteral("QLabel{background:red;color:yellow;font-weight:bold;}")
                          : QStringLiteral("QLabel{background:lime;color:black;font-weight:bold;}"));
 }
 
-void AlarmBanner::showAlarm(bool active, const QString& message)
+void AlarmBanner::showAlarmLine(const QString& line)
 {
-    setActive(active);
-    setText(FormatDateTime(QStringLiteral("dd-mmm-yyyy hh:nn:ss"), Clock::instance().now()) + QStringLiteral("  ") + message);
+    setActive(true);
+    m_alarmLine = line;
+    setText(line);
 }
+
+void AlarmBanner::clearForBuild() { setText(m_active ? m_alarmLine : QString()); }
 
 void AlarmBanner::showLinkError(const QString& message)
 {

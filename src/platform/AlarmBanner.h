@@ -12,13 +12,19 @@ class AlarmBanner : public QLabel {
 public:
     explicit AlarmBanner(QWidget* parent = nullptr);
 
-    void showAlarm(bool active, const QString& message);
     void showLinkError(const QString& message);
+    // Red (active) or lime; turning lime forgets the alarm line.
     void setActive(bool active);
     bool active() const { return m_active; }
+    // Shows an alarm's line and keeps it while the banner stays red.
+    void showAlarmLine(const QString& line);
+    // A panel build clears the banner; an alarm that is still not
+    // acknowledged shows its line again, so red never stands without text.
+    void clearForBuild();
 
 private:
     bool m_active = false;
+    QString m_alarmLine;
 };
 
 } // namespace qr

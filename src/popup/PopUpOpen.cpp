@@ -3,6 +3,7 @@
 #include "common/RunState.h"
 
 #include <QApplication>
+#include <QSqlDatabase>
 #include <memory>
 
 namespace qr {
@@ -10,6 +11,7 @@ namespace qr {
 TForm18* openPopUpPanel(const PopUpServices& services, const PopUpOpening& opening)
 {
     const PopUpRequestGeometry& g = opening.place;
+    if (!popUpPanelExists(QSqlDatabase::database(services.connectionName, false), g.IDPanel)) return nullptr;
     if (services.state) services.state->NextPopUpPanel = g.IDPanel;
     auto window = std::make_unique<TForm18>(services, opening.preview);
     TForm18& f = *window;

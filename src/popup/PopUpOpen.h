@@ -16,7 +16,8 @@ struct PopUpOpening {
     std::function<void(const PreviewPlace&)> writeBack; // a preview's place when it closes
 };
 
-// NextPopUpPanel := IDPanel; the window is created (and builds that panel);
+// A panel that does not exist opens nothing: the operator is told
+// (popUpPanelMissing) and none is returned. Otherwise NextPopUpPanel := IDPanel; the window is created (and builds that panel);
 // then LayoutPreview, FreeWhenClosed and PopUpPanelID are set, the size
 // applied and the window centred on the main window (place 0,0) or put at
 // the place; then shown. A modal window is run and freed before this

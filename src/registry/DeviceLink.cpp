@@ -118,6 +118,9 @@ bool DeviceLink::IsOnTop(const QString& title)
 void DeviceLink::IsOnClose(const QString& title)
 {
     m_messages.postQuit(title);
+    // A server the program closes itself (the editor's entry, the end) is
+    // no fault: the start that follows is no restart worth a log line.
+    if (title == ServerTitle) m_attachedSinceStart = false;
     if (title == ServerTitle && DeviceServerWindow != 0) {
         // The window is asked to go: its handle leads nowhere any more.
         m_messages.releaseWindow(DeviceServerWindow);

@@ -10,6 +10,7 @@
 #include "editor/EditorSidePanel.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/FileLog.h"
 #include "platform/PasswordHash.h"
 #include "shell/EditorCredentialsDialog.h"
 #include "shell/EditorHooks.h"
@@ -201,6 +202,7 @@ void EditPanel(Shell& s)
         logException(e);
         Dialogs::instance().message(BoxKind::Error, e.message);
     };
+    FileLog::write(EditorEnteredLogLine);
     try {
         haltRuntime(s);
     } catch (...) {

@@ -24,6 +24,14 @@ struct EditorSide {
     std::function<std::optional<LoginAnswer>()> askCredentials;
 };
 
+// File-log lines of the way into and out of the editor: whoever reads the
+// log afterwards sees why the runtime paused and that it came back, and the
+// companion server's planned stop and start in between read as planned.
+inline const QString EditorEnteredLogLine = QStringLiteral("Editor opened: the runtime is halted");
+inline const QString EditorLeftLogLine = QStringLiteral("Editor closed: Run Quantrove restarted the runtime");
+inline const QString EditorLeftAfterFailureLogLine =
+    QStringLiteral("Editor closed: Run Quantrove failed, the runtime was brought back");
+
 // Plugs EditPanel into the shell's services and hangs the main window's
 // context menu (PopupMenu2) on the window, its banner and its dashboard.
 void wireEditor(Shell& shell);

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/FileLog.h"
 #include "shell/EditPanel.h"
 #include "shell/EventIndexPass.h"
 #include "shell/ExceptionPolicy.h"
@@ -255,6 +256,7 @@ void Button1Click(Shell& s)
         logException(*failed);
         resumeAfterFailure(s);
     }
+    FileLog::write(failed ? EditorLeftAfterFailureLogLine : EditorLeftLogLine);
     if (failed) Dialogs::instance().message(BoxKind::Error, failed->message);
 }
 

@@ -3,6 +3,8 @@
 #include "shell/AlarmWiring.h"
 #include "shell/Wiring.h"
 
+#include "platform/SerialPortOpen.h"
+
 namespace qr {
 
 namespace {
@@ -45,17 +47,7 @@ Shell::~Shell()
     if (g_current == this) g_current = nullptr;
 }
 
-bool Shell::openComPort()
-{
-    if (!ComPort->open(QIODevice::ReadWrite)) return false;
-    // Opening raises both lines on most drivers. A line the port cannot
-    // drive (a pseudo-terminal has none; RTS belongs to hardware flow
-    // control) reports an unsupported operation, which the error handler
-    // passes over.
-    ComPort->setDataTerminalReady(false);
-    if (ComPort->flowControl() != QSerialPort::HardwareControl) ComPort->setRequestToSend(false);
-    return true;
-}
+bool Shell::openComPort() { return openSerialPort(*ComPort); }
 
 void Shell::configureComPort(const SerialSettings& s)
 {

@@ -109,10 +109,10 @@ public:
     QString configPath() const { return programFolder + QStringLiteral("Quantrove.mdb"); }
     QString companionExecutable() const { return programFolder + QStringLiteral("talvo"); }
 
-    // Applies a SerialSettings to ComPort (not opened).
-    // Opens ComPort for reading and writing with DTR and RTS off (the port
-    // drives no modem lines of its own); false when it cannot be opened.
+    // Opens ComPort as every serial port is opened (openSerialPort: "COMn"
+    // mapped, DTR and RTS off); false when it cannot be opened.
     bool openComPort();
+    // Applies a SerialSettings to ComPort (not opened).
     void configureComPort(const SerialSettings& s);
 
     static Shell* current(); // the running program's shell, for the exception policy

@@ -5,6 +5,9 @@
 #include "alarms/AlarmScan.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/MarkedTimer.h"
+#include "platform/SerialPortOpen.h"
+
+#include <QSqlError>
 
 namespace qr::test {
 namespace {
@@ -146,14 +149,88 @@ TEST_F(AlarmScanTest, SoundFilePlaysAndAMissingFileSoundsTheSirenOnce)
     EXPECT_EQ(farText(), "[ON]");
 }
 
+// Dialogs that look at the configuration file from another connection while
+// a box waits for the operator.
+class ProbingDialogs : public ScriptedDialogs {
+public:
+    std::function<void()> whileShown;
+    void message(BoxKind kind, const QString& text) override
+    {
+        if (whileShown) whileShown();
+        ScriptedDialogs::message(kind, text);
+    }
+};
+
 TEST_F(AlarmScanTest, SirenThatCannotOpenShowsTheBoxAndThePassGoesOn)
 {
     serial.PortName = dir.filePath("no-such-port");
     addPoint(5, "Level", "90", "0", "20", "80", "100", "Float", true, "");
     addPoint(6, "Flow", "90", "0", "20", "80", "100");
+
+    // While the box is open, the states raised so far are committed and any
+    // other writer of the configuration file gets through at once.
+    auto probing = std::make_shared<ProbingDialogs>();
+    Dialogs::install(probing);
+    dialogs = probing;
+    QSqlDatabase other = ConfigDatabase::open(QStringLiteral("alarms_other"), dir.filePath("Quantrove.mdb"), 0);
+    QString seen;
+    probing->whileShown = [&] {
+        QSqlQuery q(other);
+        if (!q.exec("SELECT AlarmPriority FROM TagVariable WHERE ID = 5") || !q.next()) seen = "read failed";
+        else seen = q.value(0).toString();
+        if (!q.exec("UPDATE TagVariable SET Notes = 'Flow' WHERE ID = 6")) seen += " / " + q.lastError().text();
+    };
     scan.pass();
+    probing->whileShown = nullptr;
+    other = {};
+    ConfigDatabase::close(QStringLiteral("alarms_other"));
+
     EXPECT_TRUE(dialogs->showed("Cannot Open Alarm Port, Please Cek Your Alarm Comunication.."));
+    EXPECT_EQ(seen, "4");
     EXPECT_EQ(registry.AlarmQueue.size(), 2u);
+    // the pass went on after the box and stored the second state as well
+    EXPECT_EQ(scalar("SELECT AlarmPriority FROM TagVariable WHERE ID = 6").toInt(), 4);
+}
+
+// The siren's port opens the one way every serial port opens: "COMn" is the
+// n-th serial device, and DTR and RTS are asked to drop (RTS only when no
+// hardware flow control owns it). A pseudo-terminal has no modem lines, so
+// the request itself is what is checked.
+TEST_F(AlarmScanTest, SirenOpensWithItsModemLinesDropped)
+{
+    std::vector<ModemLineRequest> requests;
+    setModemLineObserver([&requests](const ModemLineRequest& r) { requests.push_back(r); });
+    struct Observer {
+        ~Observer() { setModemLineObserver({}); }
+    } reset;
+
+    const struct {
+        QSerialPort::FlowControl flow;
+        bool rts;
+    } cases[] = {{QSerialPort::NoFlowControl, false}, {QSerialPort::SoftwareControl, false}, {QSerialPort::HardwareControl, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.flow));
+        requests.clear();
+        siren->setConfigure([this, &c](const SerialSettings& s) {
+            port.setPortName(s.PortName);
+            port.setFlowControl(c.flow);
+        });
+        ASSERT_TRUE(siren->open()) << siren->errorText().toStdString();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].device, pair.a());
+        EXPECT_FALSE(requests[0].dataTerminalReady);
+        EXPECT_EQ(requests[0].requestToSend, c.rts);
+        EXPECT_TRUE(port.isOpen()) << "a line the pseudo-terminal cannot drive leaves the port open";
+        EXPECT_TRUE(siren->close());
+    }
+    EXPECT_EQ(farText(), "[ON][OFF][ON][OFF][ON][OFF]");
+
+    // the default port name of the siren settings
+    siren->setConfigure([this](const SerialSettings& s) { port.setPortName(s.PortName); });
+    serial.PortName = "COM3";
+    siren->open();
+    EXPECT_EQ(port.portName(), "ttyS2");
+    siren->close();
 }
 
 TEST_F(AlarmScanTest, TimerWaitsForValuesThenFollowsEveryPassAt100ms)

@@ -2,6 +2,7 @@
 // geometry and the binding records of a panel built from configuration rows.
 #include "DashboardFixture.h"
 #include "dashboard/WidgetLook.h"
+#include "platform/AlarmBanner.h"
 #include "widgets/AnalogGauge.h"
 #include "widgets/AngularMeter.h"
 #include "widgets/ProgressBar.h"
@@ -439,6 +440,34 @@ TEST_F(BuildTest, PanelWithoutRowBuildsNothingAndEmptiesTheBindings)
     EXPECT_TRUE(host->bindings.empty());
     EXPECT_EQ(host->rest.count(), 0);
     EXPECT_EQ(components.count(), before);
+}
+
+// A build clears the banner's text, but a red banner never stands without
+// text: an alarm that is not yet acknowledged shows its line again.
+TEST_F(BuildTest, BuildClearsTheBannerExceptTheLineOfAnUnacknowledgedAlarm)
+{
+    panelRows();
+    AlarmBanner banner(window.get());
+    host->banner = &banner;
+    const QString alarm = QStringLiteral("13-Dec-2026 12:00:00  Level high");
+
+    banner.showLinkError(QStringLiteral("Korvane server link lost"));
+    build(1);
+    EXPECT_EQ(banner.text(), "") << "a lime banner is cleared";
+
+    banner.showAlarmLine(alarm);
+    banner.showLinkError(QStringLiteral("Strip chart of item 2 shows no history"));
+    build(2);
+    EXPECT_TRUE(banner.active());
+    EXPECT_EQ(banner.text(), alarm);
+
+    banner.setActive(false); // acknowledged
+    banner.setText(QStringLiteral("13-Dec-2026 12:00:05  Acknowledged"));
+    build(1);
+    EXPECT_EQ(banner.text(), "");
+    banner.setActive(true); // red again without a new alarm line: nothing old comes back
+    build(1);
+    EXPECT_EQ(banner.text(), "");
 }
 
 TEST_F(BuildTest, RebuildReusesAGaugeOfTheSameKindAndReplacesOneOfAnother)

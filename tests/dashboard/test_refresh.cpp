@@ -43,6 +43,16 @@ protected:
         ASSERT_TRUE(q.exec());
     }
 
+    // The next item, bound to a variable of its own ("V" + its ID) holding value.
+    void numberedItem(const char* display, const char* mask, const char* value)
+    {
+        item(QString::fromLatin1(display), QString::fromLatin1(mask));
+        const int id = ++itemCount; // the items get the IDs 1, 2, ... in order
+        QSqlQuery(db).exec(QStringLiteral("UPDATE TagItem SET Notes = 'V%1' WHERE ID = %1").arg(id));
+        variable(QStringLiteral("V%1").arg(id), QString::fromLatin1(value));
+    }
+    int itemCount = 0;
+
     QString boxText(int itemId = 1) const { return widget<QLineEdit>(QStringLiteral("ItemTagData%1").arg(itemId))->text(); }
 
     std::vector<int> samples(const QString& chart, int channel = 0) const
@@ -121,18 +131,46 @@ TEST_F(RefreshTest, TextAndDateTimeValuesAreShownThroughTheirMasks)
         {"Function DateTime", "", "12/05/2024 junk", "12/05/2024 junk "},
         {"Function DateTime", "yyyy-mm-dd hh:nn", "not a date", "2026-12-13 12:00 "}, // the current moment
     };
-    int id = 1;
-    for (const Case& c : cases) {
-        item(QString::fromLatin1(c.display), QString::fromLatin1(c.mask));
-        QSqlQuery(db).exec(QStringLiteral("UPDATE TagItem SET Notes = 'V%1' WHERE ID = %1").arg(id));
-        variable(QStringLiteral("V%1").arg(id), QString::fromLatin1(c.value));
-        ++id;
-    }
+    for (const Case& c : cases) numberedItem(c.display, c.mask, c.value);
     build();
     pass();
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].value);
         EXPECT_EQ(boxText(i + 1), QLatin1String(cases[i].shown));
+    }
+}
+
+// A pop-up window reads clock values as a date and time with the program's
+// own settings and shows them with their display format; the main window
+// shows their text as it is.
+TEST_F(RefreshTest, PopUpWindowShowsClockValuesWithTheirDisplayFormat)
+{
+    struct Case {
+        const char* display;
+        const char* mask;
+        const char* value;
+        const char* popUp;
+        const char* main;
+    };
+    const Case cases[] = {
+        {"Function Date", "dd-mm-yyyy", "2024-05-12", "12-05-2024 ", "2024-05-12 "},
+        {"Function Time", "hh:nn", "10:30:00", "10:30 ", "10:30:00 "},
+        {"Function Hour", "hh", "7", "07 ", "7 "},
+        {"Function Minute", "nn", "5", "00 ", "5 "}, // "5" reads as the hour
+        {"Function Year", "yyyy", "2024", "2026 ", "2024 "}, // no full date: the current moment
+        {"Function Second", "", "9", "9 ", "9 "},           // no format: as it is
+        {"Function DateTime", "yyyy-mm-dd", "12/05/2024", "2026-12-13 ", "2024-12-05 "}, // "/" is not the program's
+    };
+    for (const Case& c : cases) numberedItem(c.display, c.mask, c.value);
+    for (const bool popUp : {false, true}) {
+        host->role = popUp ? HostRole::PopUp : HostRole::MainWindow;
+        host->shownPanelId = 1;
+        build();
+        pass();
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            SCOPED_TRACE(std::string(popUp ? "pop-up: " : "main: ") + cases[i].display);
+            EXPECT_EQ(boxText(i + 1), QLatin1String(popUp ? cases[i].popUp : cases[i].main));
+        }
     }
 }
 

@@ -195,6 +195,11 @@ INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, PosX, PosY) VALUE
     EXPECT_TRUE(w().ImgShoot->isHidden());
     EXPECT_FALSE(logText().contains(QStringLiteral("Start TALVO Quantrove\n").repeated(2)));
     EXPECT_EQ(logText().count(QStringLiteral("Start TALVO Quantrove")), 1) << "the restart writes no start line";
+    // whoever reads the log afterwards sees the editor come and go
+    QStringList editorLines;
+    for (const QString& line : logText().split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("; Editor "))) editorLines << line.section(QStringLiteral("; "), 1);
+    EXPECT_EQ(editorLines, (QStringList{EditorEnteredLogLine, EditorLeftLogLine}));
 }
 
 // Leaving the editor on a pop-up panel shows the panel it belongs to; a
@@ -261,6 +266,9 @@ TEST_F(EditorEntryTest, FailedRestartLeavesTheRuntimeRunning)
     EXPECT_FALSE(w().DashboardPanel->isHidden());
     EXPECT_EQ(w().notebookWidth(), 0);
     EXPECT_EQ(endedWith, -1);
+    const QStringList lines = logText().trimmed().split(QLatin1Char('\n'));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Exception! EDatabaseError: table is locked")));
+    EXPECT_TRUE(lines.back().endsWith(EditorLeftAfterFailureLogLine)) << lines.back().toStdString();
 }
 
 // A restart whose first write the file refuses still brings back what the

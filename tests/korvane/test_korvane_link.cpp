@@ -325,6 +325,30 @@ TEST_F(KorvaneLink, KilledServerIsFoundAndAttachedAgain)
     EXPECT_FALSE(link->IsOnTop(DeviceLink::ServerTitle));
 }
 
+// The editor's entry closes the server and "Run Quantrove" starts it again:
+// planned, so the file log tells no restart, no lost link and no finding.
+TEST_F(KorvaneLink, APlannedCloseAndTheNextStartAreNoRestart)
+{
+    ModbusPeer device(ModbusPeer::Kind::Pymodbus);
+    makeFolder();
+    const int path = addPath(device.port());
+    attached();
+    ASSERT_TRUE(readsAs(link->DeviceMessages.MyFC4, path, 1, 1001));
+    const qint64 first = link->serverProcessId();
+
+    clock.advanceMs(60000);
+    link->TimeTalvo.setEnabled(false);
+    link->DeviceLinkWanted = false;
+    link->IsOnClose(DeviceLink::ServerTitle);
+    ASSERT_TRUE(test::waitUntil([&] { return link->serverProcessId() == 0; }, 5000)) << first;
+    link->probe(1); // "Run Quantrove"
+    ASSERT_TRUE(test::attach(*link)) << linkErrors.join('\n').toStdString();
+    EXPECT_NE(link->serverProcessId(), first);
+    EXPECT_TRUE(readsAs(link->DeviceMessages.MyFC4, path, 1, 1001));
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.contains(QLatin1String("Korvane server"))) << line.toStdString();
+}
+
 TEST_F(KorvaneLink, TheServerEndsWithItsProgramAndTakesItsSocketAlong)
 {
     makeFolder();

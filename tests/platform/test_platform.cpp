@@ -4,14 +4,17 @@
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
 #include "platform/PasswordHash.h"
+#include "platform/SerialPortOpen.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -169,6 +172,51 @@ TEST(FileLog, LinesCarryTheTimeStampAndGoUnderLog)
     QFile f(dir.filePath("LOG/quantrove.log"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("2026-12-13 12:00:01; Start TALVO Quantrove\n"));
+}
+
+// The log is owner-only whatever the umask, also where an earlier version
+// left its folder and file open to others.
+TEST(FileLog, FolderAndFileAreOwnerOnly)
+{
+    auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "left open by an earlier version" : "made new");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("LOG");
+        const QString file = folder + "/quantrove.log";
+        if (earlier) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+            ::chmod(QFile::encodeName(file).constData(), 0644);
+        }
+        const mode_t old = ::umask(0);
+        FileLog::open(dir.path(), "quantrove");
+        FileLog::write("Start TALVO Quantrove");
+        FileLog::close();
+        ::umask(old);
+        EXPECT_EQ(mode(folder), 0700);
+        EXPECT_EQ(mode(file), 0600);
+    }
+}
+
+TEST(SerialPortOpen, ComNamesTheNthSerialDeviceAndOtherNamesStandAsTheyAre)
+{
+    const struct {
+        const char* name;
+        const char* device;
+    } cases[] = {
+        {"COM1", "/dev/ttyS0"},   {"COM3", "/dev/ttyS2"},         {"com12", "/dev/ttyS11"},
+        {"COM256", "/dev/ttyS255"}, {"COM0", "COM0"},             {"COM257", "COM257"},
+        {"COM3 ", "COM3 "},       {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"ttyS1", "ttyS1"},
+        {"", ""},                 {"COMx", "COMx"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(serialDeviceName(QString::fromLatin1(c.name)), QString::fromLatin1(c.device)) << c.name;
 }
 
 TEST(BrowserEmulation, WritesTheValueOnlyWhenItIsNotThereYet)

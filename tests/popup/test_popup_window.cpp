@@ -174,12 +174,18 @@ TEST_F(PopUpWindowTest, PreviewWritesItsPlaceBackAndRunsNothing)
     EXPECT_TRUE(calls.isEmpty()) << "no events start or stop in a preview";
 }
 
-TEST_F(PopUpWindowTest, AMissingPanelOrABrokenBuildLeavesAWindowThatStillCloses)
+TEST_F(PopUpWindowTest, AMissingPanelOpensNothingAndABrokenBuildLeavesAWindowThatStillCloses)
 {
-    TForm18* missing = openWindow(99);
-    EXPECT_FALSE(missing->built());
-    EXPECT_FALSE(missing->Timer1->enabled());
-    EXPECT_EQ(missing->components().count(), 0);
+    // A link or an event naming a panel deleted since: the operator is told,
+    // no empty window opens, modal or not, and nothing else is stopped.
+    notices->shown.clear();
+    services.runModal = [](TForm18&) { ADD_FAILURE() << "no window for a missing panel"; };
+    EXPECT_EQ(openWindow(99), nullptr);
+    EXPECT_EQ(openPopUpPanel(services, PopUpOpening{place(99), true, false, {}}), nullptr);
+    EXPECT_TRUE(TForm18::openWindows().isEmpty());
+    EXPECT_EQ(notices->shown, QStringList(2, QStringLiteral("WARNING|Pop-Up Panel 99 Does Not Exist, Nothing Was Opened.")));
+    EXPECT_TRUE(calls.isEmpty()) << "no events start or stop";
+    services.runModal = nullptr;
 
     // A pass that fails partway: what was made stays, the banner tells
     // why, and the busy mark does not stay set. The REST clients of a
@@ -201,7 +207,6 @@ TEST_F(PopUpWindowTest, AMissingPanelOrABrokenBuildLeavesAWindowThatStillCloses)
     EXPECT_TRUE(banner[0].contains(QStringLiteral("no grid table")));
     EXPECT_FALSE(calls.contains(QStringLiteral("events 2"))) << "no events over a half-built panel";
     broken->close();
-    missing->close();
     freeClosed();
     EXPECT_TRUE(TForm18::openWindows().isEmpty());
 }

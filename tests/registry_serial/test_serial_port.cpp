@@ -4,6 +4,7 @@
 
 #include "engine/ProgramVariables.h"
 #include "peers/SocatPair.h"
+#include "platform/SerialPortOpen.h"
 #include "text/DayCount.h"
 
 #include <QElapsedTimer>
@@ -126,16 +127,23 @@ TEST_F(SerialPortTest, ReceivedTextFeedsTheSerialVariables)
 
 TEST_F(SerialPortTest, TheOpenedPortDropsDtrAndRts)
 {
+    std::vector<ModemLineRequest> requests;
+    setModemLineObserver([&requests](const ModemLineRequest& r) { requests.push_back(r); });
+    struct Observer {
+        ~Observer() { setModemLineObserver({}); }
+    } reset;
     configure(pair.a());
     start();
     ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
     ASSERT_TRUE(shell->ComPort->isOpen());
-    // A pseudo-terminal has no modem lines: the request to drop them reaches
-    // the driver, which answers that it has none. That answer neither shows
-    // on the banner nor closes the port, and text still comes in.
+    // A pseudo-terminal has no modem lines: the request to drop them is what
+    // shows, and the driver's answer that it has none neither shows on the
+    // banner nor closes the port, and text still comes in.
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].device, pair.a());
+    EXPECT_FALSE(requests[0].dataTerminalReady);
+    EXPECT_FALSE(requests[0].requestToSend);
     EXPECT_EQ(shell->ComPort->error(), QSerialPort::UnsupportedOperationError);
-    EXPECT_FALSE(shell->ComPort->isDataTerminalReady());
-    EXPECT_FALSE(shell->ComPort->isRequestToSend());
     MainWindow& w = *shell->main;
     ASSERT_TRUE(send("1,2\r", [&w] { return w.ComData.text() == "1,2\r"; })) << w.ComData.text().toStdString();
     EXPECT_FALSE(w.PanAlarm->text().contains("Communication to COM"));

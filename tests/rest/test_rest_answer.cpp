@@ -116,6 +116,24 @@ TEST(RestAnswer, HeaderCountsThePairsOfTheFirstObject)
     EXPECT_EQ(JsonRowReader::headerPairs(object), 3);
 }
 
+// "{}" reads as one pair with an empty key and an empty value: one row of
+// one empty column.
+TEST(RestAnswer, EmptyObjectIsOneEmptyPair)
+{
+    JsonRowReader reader(QStringLiteral("[{}]"));
+    ASSERT_TRUE(reader.hasRows());
+    QStringView object;
+    ASSERT_TRUE(reader.nextObject(object));
+    std::vector<QString> values;
+    JsonRowReader::values(object, values);
+    EXPECT_EQ(values, std::vector<QString>{QString()});
+    std::vector<QString> keys;
+    JsonRowReader::keys(object, keys);
+    EXPECT_EQ(keys, std::vector<QString>{QString()});
+    EXPECT_EQ(JsonRowReader::headerPairs(object), 1);
+    EXPECT_FALSE(reader.nextObject(object));
+}
+
 TEST(RestAnswer, HundredThousandObjects)
 {
     QString body = QStringLiteral("[");

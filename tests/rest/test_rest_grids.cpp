@@ -214,6 +214,26 @@ TEST_F(RestGridsTest, OnlyChangedBodiesRefillAndTheBodyVariableTakesTheWholeAnsw
     EXPECT_EQ(value(QStringLiteral("Body")), QStringLiteral(R"({"x":2})"));
 }
 
+// An answer from which no object can be read leaves the grid, its table and
+// its cell variables as the last answer with rows left them.
+TEST_F(RestGridsTest, AnswerWithoutAnyObjectChangesNothing)
+{
+    routes({{QStringLiteral("/a"), QJsonArray{answer(json(R"([{"v":1,"w":2},{"v":3,"w":4}])")), answer(json("[]")),
+                                              answer(json("[1,2,3]")), answer(json(R"("busy")")), answer(json("}"))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, SetAsItemTag = 1, VariablePrefix = 'C'"));
+    start();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(records(1), "1|2/3|4");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(step(1));
+        EXPECT_EQ(records(1), "1|2/3|4");
+        EXPECT_EQ(table(1)->fieldCount(), 2);
+        EXPECT_EQ(gridView(1)->model()->rowCount(), 2);
+        EXPECT_EQ(value(QStringLiteral("C002002")), QStringLiteral("4"));
+    }
+}
+
 TEST_F(RestGridsTest, VariablesModeTypesTheCells)
 {
     routes({{QStringLiteral("*"), answer(json(R"([{"t":21.5,"u":23.7,"on":true,"n":null}])"))}});

@@ -145,7 +145,7 @@ TEST_F(OperatorClicksTest, LabelLinksLeadWhereTheirNotesSay)
         {"|>", 2, true, true, "popup 2 400x300 at 0,5 next 2", false},
         {">:", 3, true, true, "chart next 3", false},               // a chart panel needs no login
         {">:", 1, false, true, "", false},                           // the panel on screen
-        {">:", 99, false, true, "", false},                          // no such panel
+        {">:", 99, false, true, "", true},                           // no such panel: the operator is told
     };
     int id = 0;
     for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(label(++id, QString::fromUtf8(c.notes), c.idPanel));

@@ -209,7 +209,9 @@ void TDataToHTML::addFieldFrom(int column)
 void TDataToHTML::BeginExport()
 {
     TDataExport::BeginExport();
-    Write(QStringLiteral("<html>\r\n<head>\r\n<title>") + PageOptions.Title
+    // The page is written in UTF-8 and says so: a browser would otherwise
+    // guess a legacy code page and garble every character beyond ASCII.
+    Write(QStringLiteral("<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>") + PageOptions.Title
           + QStringLiteral("</title>\r\n<style>table {border: 1px solid black; border-collapse: collapse; "
                            "table-layout:fixed;} th, td{border: 1px solid black; width:5px; padding: 3px 3px; "
                            "white-space:nowrap;}</style>\r\n</head>\r\n"));

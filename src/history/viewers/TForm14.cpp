@@ -11,6 +11,7 @@
 #include "text/DayCount.h"
 #include "text/NumberText.h"
 #include "webview/WebView.h"
+#include "widgets/OddRowTint.h"
 
 #include <QChart>
 #include <QChartView>
@@ -316,8 +317,7 @@ QWidget* TForm14::buildMaintenancePage()
     RawGrid->setColumnHidden(1, true);
     RawGrid->setColumnWidth(2, 200);
     RawGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    RawGrid->setAlternatingRowColors(true);
-    RawGrid->setStyleSheet(QStringLiteral("alternate-background-color: rgb(204, 252, 242);"));
+    tintOddRows(*RawGrid, QColor(204, 252, 242));
     l->addWidget(RawGrid, 1, 0);
 
     auto* summary = new QWidget(page);

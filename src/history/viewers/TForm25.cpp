@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/SqlExec.h"
+#include "widgets/OddRowTint.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -101,8 +102,7 @@ TForm25::TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QSt
     DetailGrid->setModel(rows);
     for (int c : {RowLogID, RowName, RowDateTime, RowPost}) DetailGrid->setColumnHidden(c, true);
     DetailGrid->horizontalHeader()->moveSection(RowItemName, RowValue);
-    DetailGrid->setAlternatingRowColors(true);
-    DetailGrid->setStyleSheet(QStringLiteral("alternate-background-color: rgb(204, 252, 242);"));
+    tintOddRows(*DetailGrid, QColor(204, 252, 242));
     DetailGrid->verticalHeader()->hide();
     l->addWidget(DetailGrid, 2, 1);
 

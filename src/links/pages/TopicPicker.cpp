@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
+#include "widgets/OddRowTint.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,9 +29,7 @@ TopicPicker::TopicPicker(const QString& connectionName, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("TopicGrid"));
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // odd record numbers (the first row, the third, ...) light green, the others white
-    m_grid->setAlternatingRowColors(true);
-    m_grid->setStyleSheet(QStringLiteral("QTableView { background: rgb(204,253,242); alternate-background-color: white; color: black;"
-                                         " selection-background-color: navy; selection-color: white; }"));
+    tintOddRows(*m_grid, QColor(204, 253, 242));
     m_grid->installEventFilter(this);
     layout->addWidget(m_grid);
     auto* buttons = new QHBoxLayout;

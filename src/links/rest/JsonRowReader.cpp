@@ -67,10 +67,12 @@ void walkPairs(QStringView object, bool header, F&& f)
     const qsizetype open = object.indexOf(QLatin1Char('{'));
     QStringView p = open < 0 ? object : object.mid(open + 1);
     while (!p.isEmpty() && p.contains(QLatin1Char('}'))) {
+        // An end found at once gives an empty pair ("{}" is one empty pair).
         const qsizetype e = pairEnd(p, header);
-        if (e <= 0) break; // nothing before the end: no pair left to read
         f(p.left(e));
-        p = fromQuote(trimmed(p.mid(e)));
+        const QStringView next = fromQuote(trimmed(p.mid(e)));
+        if (next.size() == p.size()) break; // the cut found nothing to pass: the reading ends here
+        p = next;
     }
 }
 

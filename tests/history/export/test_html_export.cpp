@@ -5,6 +5,7 @@
 #include "history/export/GridExport.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QFile>
 
 using namespace qr;
@@ -21,7 +22,7 @@ QString run(TDataToHTML& html)
 }
 
 const QString kHead = QStringLiteral(
-    "<html>\r\n<head>\r\n<title></title>\r\n<style>table {border: 1px solid black; border-collapse: collapse; "
+    "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title></title>\r\n<style>table {border: 1px solid black; border-collapse: collapse; "
     "table-layout:fixed;} th, td{border: 1px solid black; width:5px; padding: 3px 3px; white-space:nowrap;}</style>\r\n"
     "</head>\r\n<body>\r\n");
 
@@ -50,6 +51,25 @@ TEST_F(HtmlExport, DefaultsWriteTheWholePageAndEscapeValues)
                                      "    <td style=\"text-align:left\">Acknowledged</td>\r\n  </tr>\r\n"
                                      "</table>\r\n</body>\r\n</html>"));
     EXPECT_TRUE(html.Fields.empty()) << "the list filled for the export is emptied again";
+}
+
+// A browser reads the page by the character set it declares within its first
+// 1024 bytes; without one it guesses a legacy code page and garbles every
+// character beyond ASCII. A long title must not push the declaration out.
+TEST_F(HtmlExport, PageDeclaresTheCharacterSetItIsWrittenIn)
+{
+    addRow(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 1, false, QStringLiteral("Überdruck 25 °C – Kessel"));
+    TDataToHTML html;
+    html.DataSet = ExportDataSet(&model);
+    html.PageOptions.Title = QString(2000, QLatin1Char('T'));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    html.SaveToStream(buffer);
+    const QByteArray head = buffer.data().left(1024);
+    static const QRegularExpression declared(QStringLiteral("<head>\\s*<meta charset=\"utf-8\">"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    EXPECT_TRUE(declared.match(QString::fromLatin1(head)).hasMatch()) << head.left(200).toStdString();
+    EXPECT_TRUE(buffer.data().contains(QStringLiteral("Überdruck 25 °C – Kessel").toUtf8()));
 }
 
 TEST_F(HtmlExport, CallerFieldsTitleFontAndCancelledRecords)

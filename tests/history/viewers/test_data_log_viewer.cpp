@@ -2,8 +2,25 @@
 // with a day of rows.
 #include "ViewerFixture.h"
 
+#include <QTableView>
+
 namespace qr::test {
 namespace {
+
+// The colour a grid paints behind a row, nothing selected: the first, the
+// third, ... row (as the operator counts) light green, the others white.
+QColor rowColour(QTableView* view, int row)
+{
+    view->clearSelection();
+    view->setCurrentIndex(QModelIndex());
+    view->resize(std::max(view->width(), 500), std::max(view->height(), 300));
+    int column = 0;
+    while (column < view->model()->columnCount() && view->isColumnHidden(column)) ++column;
+    const QRect cell = view->visualRect(view->model()->index(row, column));
+    return view->viewport()->grab().toImage().pixelColor(cell.left() + 2, cell.top() + 2);
+}
+
+const QColor OddRow(204, 252, 242);
 
 TEST_F(DataLogViewer, OpensOnTheMapWithTheNamedVariables)
 {
@@ -140,6 +157,9 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
     EXPECT_EQ(window->LbSummary[0]->text(), "5");
     EXPECT_EQ(window->LbSummary[3]->text(), "40");
     EXPECT_EQ(window->LbSummary[4]->text(), "50");
+    EXPECT_EQ(rowColour(window->RawGrid, 0), OddRow);
+    EXPECT_EQ(rowColour(window->RawGrid, 1), QColor(Qt::white));
+    EXPECT_EQ(rowColour(window->RawGrid, 2), OddRow);
     EXPECT_EQ(window->LbSummary[5]->text(), "43.8");
     EXPECT_EQ(window->DBText9->text(), "2026-12-13 11:59:59");
     EXPECT_EQ(window->DBText10->text(), "2026-12-13 13:00:00");
@@ -226,6 +246,9 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     EXPECT_EQ(events->EventGrid->model()->index(0, 2).data().toString(), "Start");
     EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}))
         << "the other event's row written in between stays out; an unknown variable has no name";
+    EXPECT_EQ(rowColour(events->DetailGrid, 0), OddRow);
+    EXPECT_EQ(rowColour(events->DetailGrid, 1), QColor(Qt::white));
+    EXPECT_EQ(rowColour(events->DetailGrid, 2), OddRow);
     events->selectOccurrence(1);
     EXPECT_EQ(detail(), QStringList{"7|Pump|OFF"});
     events->selectOccurrence(0);
