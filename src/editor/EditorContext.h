@@ -47,6 +47,7 @@ struct EditorContext {
     // Set by the pop-up page while its preview is open: the preview window
     // reports its screen rectangle here when the operator closes it.
     std::function<void(const QRect& screenRect)> previewClosed;
+    std::function<void(qint64 colour)> backgroundPicked;  // the Panel page's colour picker shows a colour
     std::function<QWidget*(QWidget* parent)> makeGlobalOptions; // the shell's option check boxes, credentials and "Save Configuration"
     SirenPort* siren = nullptr;                   // the siren on the main window's ComPort (the siren page's test)
     QAbstractItemModel* brokerClients = nullptr;  // the built-in broker's connections (ClientList on the broker page)

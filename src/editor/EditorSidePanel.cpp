@@ -2,7 +2,9 @@
 
 #include "editor/layout/DragPages.h"
 #include "platform/ExceptionGuard.h"
+#include "widgets/TabStrip.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -35,10 +37,15 @@ EditorSidePanel::EditorSidePanel(EditorContext& context, const std::vector<Edito
         QWidget* p = m.make ? m.make(m_context, PageControl1) : nullptr;
         if (!p) p = new QWidget(PageControl1);
         p->setObjectName(m.name);
+        // a field whose caption leaves it too little room goes below it
+        for (QFormLayout* form : p->findChildren<QFormLayout*>()) form->setRowWrapPolicy(QFormLayout::WrapLongRows);
         const int index = PageControl1->addTab(p, m.tab);
         if (m.tab.isEmpty()) PageControl1->setTabVisible(index, false);
         m_pages.push_back(p);
     }
+    // every page with a tab reachable with the mouse at the panel's width
+    PageTabs = new TabStrip(PageControl1, this);
+    layout->insertWidget(layout->indexOf(PageControl1), PageTabs);
     if (context.dashboard) followLayoutDrags(*this, *context.dashboard);
 }
 
@@ -56,6 +63,12 @@ void EditorSidePanel::loadEditorPages()
     }
     for (QWidget* p : m_pages)
         if (auto* e = qobject_cast<EditorPage*>(p)) e->loadPage();
+}
+
+void EditorSidePanel::showNewPanelDefaults()
+{
+    for (QWidget* p : m_pages)
+        if (auto* e = qobject_cast<EditorPage*>(p)) e->showNewPanelDefaults();
 }
 
 void EditorSidePanel::closePages()

@@ -13,6 +13,10 @@ class QPushButton;
 class QTabWidget;
 
 namespace qr {
+class TabStrip;
+}
+
+namespace qr {
 
 class EditorSidePanel : public QWidget {
     Q_OBJECT
@@ -22,6 +26,7 @@ public:
     QPushButton* Button1 = nullptr;    // "Run Quantrove"
     QPushButton* QuitButton = nullptr; // "Quit Application"
     QTabWidget* PageControl1 = nullptr;
+    TabStrip* PageTabs = nullptr; // PageControl1's tabs, wrapping onto further rows
 
     std::function<void()> onRun;  // Button1Click
     std::function<void()> onQuit; // the quit command
@@ -31,6 +36,8 @@ public:
     // control's order, with LoadingEditor and SuppressEditorScroll set (the
     // caller clears them when the editor is ready).
     void loadEditorPages();
+    // After "Create New Panel": every page shows the values a new row starts with.
+    void showNewPanelDefaults();
     // Each page lets go of its tables before the runtime starts again.
     void closePages();
 

@@ -85,21 +85,27 @@ QString ScriptedDialogs::saveFile(const QString& caption, const QString& filters
     return saveFileName(caption, filters);
 }
 
-QString QtDialogs::openFile(const QString& caption, const QString& filters, const QString& folder)
+QStringList qtFileFilters(const QString& filters)
 {
-    // "Name|*.a;*.b|Other|*.c" becomes Qt's "Name (*.a *.b);;Other (*.c)".
+    // "Name|*.a;*.b|Other|*.c" becomes Qt's "Name (*.a *.b)", "Other (*.c)".
     const QStringList parts = filters.split(QLatin1Char('|'));
     QStringList qtFilters;
     for (int i = 0; i + 1 < parts.size(); i += 2)
         qtFilters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
                          QLatin1Char(')');
-    return QFileDialog::getOpenFileName(activeWindow(), caption, folder, qtFilters.join(QStringLiteral(";;")));
+    return qtFilters;
 }
 
-QString ScriptedDialogs::openFile(const QString& caption, const QString&, const QString& folder)
+QString QtDialogs::openFile(const QString& caption, const QString& filters, const QString& folder)
+{
+    return QFileDialog::getOpenFileName(activeWindow(), caption, folder, qtFileFilters(filters).join(QStringLiteral(";;")));
+}
+
+QString ScriptedDialogs::openFile(const QString& caption, const QString& filters, const QString& folder)
 {
     shown.push_back({BoxKind::Confirmation, caption});
     openFolders.push_back(folder);
+    openFilters.push_back(filters);
     if (openedFiles.empty()) return {};
     QString f = openedFiles.front();
     openedFiles.pop_front();

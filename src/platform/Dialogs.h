@@ -55,6 +55,10 @@ public:
 
 // Records what would have been shown and answers from queues (default: OK/Yes,
 // inputs cancelled, no file chosen).
+// A filter text of the Parts' dialogs ("Name|*.a;*.b|Other|*.c") as Qt's
+// file dialog takes it: one "Name (*.a *.b)" per pair.
+QStringList qtFileFilters(const QString& filters);
+
 class ScriptedDialogs : public Dialogs {
 public:
     struct Shown {
@@ -69,6 +73,7 @@ public:
     std::deque<QString> openedFiles; // answers of openFile (default: cancelled)
     std::vector<QString> openFolders; // starting folder of each openFile
     std::vector<QString> saveFolders; // starting folder of each saveFile
+    std::vector<QString> openFilters; // filter of each openFile
 
     void message(BoxKind kind, const QString& text) override { shown.push_back({kind, text}); }
     Answer ask(const QString& text, bool yesNo) override;

@@ -169,22 +169,29 @@ void TForm18::buildWidgets(qint64 colour)
     installWebViews(h);
     if (!LayoutPreview && m_services.installPasses) m_services.installPasses(h, *this);
 
+    // What was made stays on screen; the operator learns why the rest is missing.
+    auto report = [this](const char* what, const std::exception& e) {
+        const QString text = QStringLiteral("Pop-up panel %1 %2: %3").arg(PopUpPanelID).arg(QLatin1String(what), QString::fromUtf8(e.what()));
+        FileLog::write(text);
+        if (m_services.bannerLine) m_services.bannerLine(text);
+    };
     try {
         RebuildDashboard(h);
         BindWidgetValueIndexes(h);
         m_built = true;
     } catch (const std::exception& e) {
-        // What was made stays on screen; the operator learns why the rest is missing.
-        const QString text = QStringLiteral("Pop-up panel %1 could not be built completely: %2")
-                                 .arg(PopUpPanelID)
-                                 .arg(QString::fromUtf8(e.what()));
-        FileLog::write(text);
-        if (m_services.bannerLine) m_services.bannerLine(text);
+        report("could not be built completely", e);
         BindWidgetValueIndexes(h);
     }
-    if (m_built && !LayoutPreview) {
-        if (m_services.startEvents) m_services.startEvents(*this);
-        if (m_services.startRest) m_services.startRest(*this);
+    if (m_built && !LayoutPreview && m_services.startEvents) m_services.startEvents(*this);
+    // The REST grids and charts come from their own rows, so a build that
+    // failed elsewhere still gets them; a preview shows them without polling.
+    const auto& rest = LayoutPreview ? m_services.showRest : m_services.startRest;
+    if (!rest) return;
+    try {
+        rest(*this);
+    } catch (const std::exception& e) {
+        report("could not show its REST grids", e);
     }
 }
 
@@ -198,7 +205,8 @@ void TForm18::FormCloseQuery()
     if (m_closeQueried) return;
     m_closeQueried = true;
     if (Timer1) Timer1->setEnabled(false);
-    if (m_services.stopEvents && !LayoutPreview && m_built) m_services.stopEvents(*this);
+    // (REST grids may run after a build that failed elsewhere)
+    if (m_services.stopEvents && !LayoutPreview) m_services.stopEvents(*this);
     if (LayoutPreview && previewWriteBack) {
         const QPoint scroll = m_services.dashboardScroll ? m_services.dashboardScroll() : QPoint();
         const QRect frame = frameGeometry();

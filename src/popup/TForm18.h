@@ -18,11 +18,13 @@
 //     pop-up's pass order) and host.passes.chartPrefill.
 //   - startEvents(window) runs after a finished build (it owns the event
 //     rows' index pass, PopUpEventCount and the event timer); startRest
-//     (window) right after it enables the REST poll timers.
+//     (window) right after it makes the REST grids and enables their poll
+//     timers, also after a build that failed partway.
+//   - showRest(window) makes a preview's REST grids and charts, unpolled.
 //   - stopEvents(window) runs in the close query, with the refresh stop.
 //   The REST components made by the passes belong to the window's
 //   component list and end with the window.
-//   A preview (LayoutPreview) runs none of these and writes nothing.
+//   A preview (LayoutPreview) runs only showRest and writes nothing.
 #include "dashboard/PanelHost.h"
 #include "dashboard/PopUpRequest.h"
 #include "platform/ComponentList.h"
@@ -80,6 +82,7 @@ struct PopUpServices {
     std::function<void(PanelHost& host, TForm18& window)> installPasses;
     std::function<void(TForm18&)> startEvents;
     std::function<void(TForm18&)> startRest;
+    std::function<void(TForm18&)> showRest; // a preview's REST grids and charts, never polled
     std::function<void(TForm18&)> stopEvents;
 
     // Runs a modal window until it closes (QDialog::exec); a test may answer

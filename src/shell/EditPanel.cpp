@@ -249,6 +249,7 @@ void wireEditor(Shell& s)
         s.services.BindWidgetValueIndexes();
     };
     c.reloadPages = [&s] { LoadEditorPages(s); };
+    c.backgroundPicked = [&w](qint64 colour) { w.eBackGroundColor = colour; };
     c.makeGlobalOptions = [&w](QWidget* parent) { return makeGlobalOptionsBox(w, parent); };
     wireEditorHooks(s, c);
     wirePopUpPreview(s, c);

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "common/TColor.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "shell/ShellStop.h"
@@ -85,6 +86,12 @@ void MainWindow::buildControls()
     Notebook1->setCurrentWidget(blank);
     Notebook1->setFixedWidth(0);
 
+    // made before the dashboard, so that the dashboard lies over it
+    Panel2 = new QWidget(this);
+    own(Panel2, QStringLiteral("Panel2"));
+    Panel2->setAutoFillBackground(true);
+    colourPanel2();
+
     DashboardPanel = new QScrollArea(this);
     own(DashboardPanel, QStringLiteral("DashboardPanel"));
     DashboardSurface = new QWidget;
@@ -162,11 +169,20 @@ void MainWindow::layoutAreas()
     PanAlarm->setGeometry(nb, top, w - nb, banner);
     DashboardPanel->setGeometry(nb, top + banner, w - nb, h - top - bottom - banner);
     ImgShoot->setGeometry(DashboardPanel->geometry());
+    Panel2->setGeometry(DashboardPanel->geometry());
     Panel5->setGeometry(0, h - bottom, w, bottom);
     PanelMenu->setGeometry(0, 0, OpenMenuWidth, bottom);
     Button2->setGeometry(4, 4, OpenMenuWidth - 5, BottomHeight - 8);
     PanelTime->setGeometry(w - ClockWidth, 4, ClockWidth - 4, BottomHeight - 8);
     VrScrollText1->setGeometry(OpenMenuWidth, 4, w - OpenMenuWidth - ClockWidth - 4, BottomHeight - 8);
+}
+
+void MainWindow::colourPanel2()
+{
+    QPalette p = Panel2->palette();
+    p.setColor(QPalette::Window, fromTColor(eBackGroundColor));
+    Panel2->setPalette(p);
+    Panel2->repaint();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)

@@ -52,6 +52,7 @@ public:
     QPushButton* bsSkinButton5 = nullptr; // "Hide Menu"
     QPushButton* QuitButton = nullptr;  // "Quit Application" (bsSkinButton8)
     QWidget* PanelMenu = nullptr;      // the bottom bar's "Open Menu" panel (holds Button2)
+    QWidget* Panel2 = nullptr;         // the host panel behind DashboardPanel and ImgShoot
     QScrollArea* DashboardPanel = nullptr;
     QWidget* DashboardSurface = nullptr;
     QLabel* ImgShoot = nullptr;        // cover snapshot
@@ -87,6 +88,13 @@ public:
     QString PendingErrorNotice;
 
     settings::EditorCredentials EditorCredentials; // eUser / ePassword
+    // The colour selected in the editor's "Background Color :" picker
+    // eBackGroundColor. It is kept here because the picker's page is made
+    // only when the editor first opens; the picker sets it when it changes,
+    // and the start and every panel switch set it to the panel's colour.
+    qint64 eBackGroundColor = 13421772;
+    // Panel2 takes the colour selected in the picker and is repainted.
+    void colourPanel2();
     int LandingPanelID = 1;
     double DateRangeFrom = 0; // the four date-range pickers the chart window copies
     double DateRangeTo = 0;

@@ -110,6 +110,8 @@ void applyStartPanel(MainWindow& w, const StartPanel& start)
     QPalette p = w.DashboardSurface->palette();
     p.setColor(QPalette::Window, fromTColor(start.BackgroundColor));
     w.DashboardSurface->setPalette(p);
+    w.eBackGroundColor = start.BackgroundColor;
+    w.colourPanel2();
 }
 
 void Menu1Click(Shell& shell, QPushButton* button)

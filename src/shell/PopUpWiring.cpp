@@ -67,6 +67,7 @@ PopUpServices popUpServices(Shell& s)
     p.startRest = [](TForm18& window) {
         rest::RestGrids::installOnPopUp(window.host(), window.PopUpPanelID, nullptr);
     };
+    p.showRest = [](TForm18& window) { rest::RestGrids::showOnPreview(window.host(), window.PopUpPanelID); };
     p.stopEvents = [](TForm18& window) {
         PopUpEvents::uninstall(window.host());
         rest::RestGrids::uninstallFromPopUp(window.host());

@@ -13,7 +13,9 @@ bool editorOpen(const MainWindow& w) { return w.notebookWidth() == EditorNoteboo
 
 void closeSideNotebook(MainWindow& w)
 {
-    // The dashboard keeps its panel's colour; repaint it where the menu was.
+    // The host panel takes the colour selected in the editor's picker; the
+    // dashboard keeps its panel's colour and is repainted where the menu was.
+    w.colourPanel2();
     w.DashboardPanel->update();
     w.setNotebook(QStringLiteral("Blank"), 0);
 }

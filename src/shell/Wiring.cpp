@@ -256,6 +256,8 @@ void wirePanelSwitch(Shell& s, PanelHost& host)
         QPalette p = w.DashboardSurface->palette();
         p.setColor(QPalette::Window, fromTColor(colour));
         w.DashboardSurface->setPalette(p);
+        w.eBackGroundColor = colour;
+        w.colourPanel2();
     };
     h.closeSideMenu = [&w] {
         closeSideNotebook(w);

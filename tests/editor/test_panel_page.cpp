@@ -7,14 +7,18 @@
 #include "dashboard/DesignGrid.h"
 #include "dashboard/PanelHost.h"
 #include "editor/EditorSidePanel.h"
+#include "editor/pages/ItemPage.h"
 #include "editor/pages/PanelPage.h"
+#include "widgets/ColorField.h"
 #include "shell/EditPanel.h"
 #include "shell/MenuButtons.h"
 #include "shell/WindowHandlers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 namespace qr::test {
@@ -164,6 +168,69 @@ TEST_F(PanelPageTest, NewPanelAndSwitch)
     EXPECT_FALSE(ShowPanelInEditor(context(), 99));
     EXPECT_EQ(current(), 2);
     EXPECT_TRUE(w().components.find(QStringLiteral("ItemTagLabel5")));
+}
+
+TEST_F(PanelPageTest, PagesOpenOnTheirFirstRowsAndANewPanelShowsTheValuesOfANewRow)
+{
+    openEditor(panels(0) + QStringLiteral(R"(
+INSERT INTO TagLabel (PanelID, ID, TagCaption, TagFontName, TagFontSize, TagFontColor, TagBackgroundColor, TagTransparent, TagAlign)
+VALUES (1, 5, 'Hello', 'Sans', 12, 255, 65280, 0, 'Right Justify'), (1, 6, 'Second', 'Sans', 30, 0, 0, 0, 'Center');
+INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, TagFontSize, TagFontColor, ReadOnly, TagAlign)
+VALUES (1, 7, 'Level', 'Float', 14, 16711680, 0, 'Left Justify');
+INSERT INTO TagImages (PanelID, ID, ImageNotes, ImageLocation, PosX, Visible) VALUES (1, 9, 'Pump', 'pump.png', 40, 1);
+)"));
+    auto* side = w().findChild<EditorSidePanel*>();
+    ASSERT_TRUE(side);
+    QWidget* label = side->page(QStringLiteral("PageLabel"));
+    QWidget* picture = side->page(QStringLiteral("PageImage"));
+    auto* item = qobject_cast<ItemPage*>(side->page(QStringLiteral("PageTag")));
+    ASSERT_TRUE(label && picture && item);
+    auto spin = [](QWidget* page, const char* name) { return page->findChild<QSpinBox*>(QLatin1String(name))->value(); };
+    auto colour = [](QWidget* page, const char* name) { return page->findChild<ColorField*>(QLatin1String(name))->value(); };
+    auto text = [](QWidget* page, const char* name) { return page->findChild<QLineEdit*>(QLatin1String(name))->text(); };
+    auto checked = [](QWidget* page, const char* name) { return page->findChild<QCheckBox*>(QLatin1String(name))->isChecked(); };
+
+    // the editor fills each page from its first row, as its row loader does
+    EXPECT_EQ(text(label, "eCaptionLabel"), "Hello");
+    EXPECT_EQ(spin(label, "eFontSize"), 12);
+    EXPECT_EQ(colour(label, "eFontColor"), 255);
+    EXPECT_EQ(colour(label, "eBColor"), 65280);
+    EXPECT_FALSE(checked(label, "eTransparent"));
+    EXPECT_EQ(item->eRemarks->text(), "Level");
+    EXPECT_EQ(item->eModFontSize->value(), 14);
+    EXPECT_EQ(item->eModFontColor->value(), 16711680);
+    EXPECT_TRUE(item->Button7->isEnabled());
+    EXPECT_EQ(text(picture, "eImgNotes"), "Pump");
+    EXPECT_EQ(spin(picture, "eImgX"), 40);
+    EXPECT_EQ(side->PageControl1->currentWidget(), side->page(QStringLiteral("PagePanel"))) << "filling moves no page to the front";
+
+    page->askPanelName = [] { return std::optional<QString>(QStringLiteral("Fresh")); };
+    page->bsSkinButton2Click();
+    // Label: the new row's look; background, size fields and text length kept
+    EXPECT_EQ(text(label, "eCaptionLabel"), "");
+    EXPECT_EQ(spin(label, "eFontSize"), 8);
+    EXPECT_EQ(colour(label, "eFontColor"), 0);
+    EXPECT_EQ(colour(label, "eBColor"), 65280);
+    EXPECT_TRUE(checked(label, "eTransparent"));
+    EXPECT_EQ(label->findChild<QComboBox*>(QStringLiteral("eAlignment"))->currentText(), "Left Justify");
+    EXPECT_FALSE(label->findChild<QPushButton*>(QStringLiteral("Button3"))->isEnabled());
+    // Tag
+    EXPECT_EQ(item->eRemarks->text(), "");
+    EXPECT_EQ(item->ComboBox2->currentText(), "Boolean");
+    EXPECT_TRUE(item->CheckReadOnly->isChecked());
+    EXPECT_EQ(item->eModFontSize->value(), 8);
+    EXPECT_EQ(item->eModFontColor->value(), 0);
+    EXPECT_TRUE(item->eBevel->isChecked());
+    EXPECT_EQ(item->eModFontBackground->value(), 13421772) << "the new panel's colour";
+    EXPECT_EQ(item->eAlign->currentText(), "Center");
+    EXPECT_EQ(item->eGaugeHeight->value(), 21);
+    EXPECT_EQ(item->eGaugeWidth->value(), 80);
+    EXPECT_FALSE(item->Button7->isEnabled());
+    // Image
+    EXPECT_EQ(text(picture, "eImgNotes"), "");
+    EXPECT_FALSE(checked(picture, "eVisible"));
+    EXPECT_EQ(spin(picture, "eImgX"), 0);
+    EXPECT_FALSE(picture->findChild<QPushButton*>(QStringLiteral("Button9"))->isEnabled());
 }
 
 TEST_F(PanelPageTest, DeleteRemovesThePanelWithEverythingOnIt)

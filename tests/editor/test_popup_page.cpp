@@ -145,6 +145,24 @@ TEST_F(PopUpPageTest, ChoicesFollowThePanelAndTheKind)
     EXPECT_TRUE(choices("ObjectName").isEmpty()) << "no kind, no choices";
 }
 
+TEST_F(PopUpPageTest, PanelNameShowsThePanelTheRowNames)
+{
+    // one row on a pop-up panel of this panel, one on a panel that is not
+    // (or no longer) one of them
+    sql(QStringLiteral("INSERT INTO TagPopUp (ID, PanelID, PopUpName, IDPanel, ComponentName, ComponentID) VALUES "
+                       "(1, 1, 'Tank', 2, 'Text Label', 1), (2, 1, 'Elsewhere', 3, 'Text Label', 2);"));
+    load();
+    auto* panel = field<QComboBox>("PopUpPanel");
+    EXPECT_EQ(panel->currentText(), "Tank Pop");
+    page->selectRow(1);
+    EXPECT_EQ(panel->currentText(), "Other Pop") << "the stored panel is shown, not an empty field";
+    EXPECT_EQ(panel->currentData().toInt(), 3);
+    page->bsSkinButton10Click();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT IDPanel FROM TagPopUp WHERE ID = 2")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3) << "and kept when stored again";
+}
+
 TEST_F(PopUpPageTest, SavingAndDeletingKeepTheWidgetRowInStep)
 {
     createStopPopUp();

@@ -10,9 +10,15 @@
 #include "links/rest/ResultGrid.h"
 #include "links/rest/ResultTable.h"
 #include "platform/Dialogs.h"
+#include "widgets/ColorField.h"
 
 #include <QCheckBox>
+#include <QFontComboBox>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -63,6 +69,12 @@ protected:
         QStringList v;
         for (int i = 0; i < q.record().count(); ++i) v << q.value(i).toString();
         return v.join(QLatin1Char('|'));
+    }
+    // The mouse comes over the list or leaves it.
+    void hover(QWidget* w, bool over)
+    {
+        QEvent e(over ? QEvent::Enter : QEvent::Leave);
+        QCoreApplication::sendEvent(w, &e);
     }
     int count(const QString& table)
     {
@@ -142,8 +154,17 @@ TEST_F(RestClientPageTest, ListLoadsRowsChosenByTheOperatorButNotOverANewRow)
     load();
     auto* list = field<QListWidget>("bsSkinDBGrid6");
     list->setCurrentRow(1);
+    EXPECT_EQ(field<QLineEdit>("eServerName")->text(), "one") << "a row reached without the mouse over the list loads nothing";
+    EXPECT_EQ(page->shownGridId(), 4);
+    hover(list, true);
+    list->setCurrentRow(0);
+    list->setCurrentRow(1);
     EXPECT_EQ(field<QLineEdit>("eServerName")->text(), "two");
     EXPECT_EQ(page->shownGridId(), 5);
+    hover(list, false);
+    list->setCurrentRow(0);
+    EXPECT_EQ(page->shownGridId(), 5) << "keyboard scrolling after the mouse left reloads nothing";
+    hover(list, true);
 
     page->bsSkinButton14Click();
     const int fresh = page->shownGridId();
@@ -153,6 +174,61 @@ TEST_F(RestClientPageTest, ListLoadsRowsChosenByTheOperatorButNotOverANewRow)
     page->bsSkinButton16Click();
     EXPECT_EQ(row(fresh, "ServerName"), "new") << "stored into the new row";
     EXPECT_EQ(row(4, "ServerName"), "one") << "not into the row the list moved to";
+}
+
+TEST_F(RestClientPageTest, DoubleClickOnTheQueryParameterEditsItInTheDialogAndApplies)
+{
+    sql(QStringLiteral("INSERT INTO TagGrid (ID, PanelID, GridName, ParamName) VALUES (4, 1, 'A', '  q={City}  ');"));
+    load();
+    auto* query = field<QPlainTextEdit>("eParamName");
+    QString offered;
+    page->paramEditor = [&](QWidget*, QString& text) {
+        offered = text;
+        text = QStringLiteral(" city=Oslo ");
+        return true;
+    };
+    QTest::mouseDClick(query->viewport(), Qt::LeftButton);
+    EXPECT_EQ(offered, "q={City}") << "the box's text without its outer blanks";
+    EXPECT_EQ(query->toPlainText(), "city=Oslo");
+    EXPECT_EQ(row(4, "ParamName"), "city=Oslo") << "applied at once";
+
+    page->paramEditor = [](QWidget*, QString& text) {
+        text = QStringLiteral("ignored");
+        return false;
+    };
+    QTest::mouseDClick(query->viewport(), Qt::LeftButton);
+    EXPECT_EQ(query->toPlainText(), "city=Oslo") << "closed otherwise: nothing changes";
+    EXPECT_EQ(row(4, "ParamName"), "city=Oslo");
+}
+
+TEST_F(RestClientPageTest, ColoursArePickedAsColoursAndAFontNotInstalledIsNamedWithItsStandIn)
+{
+    sql(QStringLiteral("INSERT INTO TagGrid (ID, PanelID, GridName, HeaderColor, BodyColor, GridFontName) "
+                       "VALUES (4, 1, 'A', -16777201, 255, 'No Such Font Family');"));
+    load();
+    for (const char* name : {"eGridHdColor", "eGridBgColor", "eGridBgColor2", "eGridFontColor", "eHeaderFontColor"}) {
+        EXPECT_NE(field<ColorField>(name), nullptr) << name;
+        EXPECT_EQ(field<QSpinBox>(name), nullptr) << name << " is no number field";
+    }
+    EXPECT_EQ(field<ColorField>("eGridHdColor")->value(), -16777201);
+    EXPECT_EQ(field<ColorField>("eGridBgColor")->value(), 255);
+
+    const QString standIn = QFontInfo(QFont(QStringLiteral("No Such Font Family"))).family();
+    EXPECT_EQ(field<QFontComboBox>("eGridFontName")->currentFont().family(), standIn);
+    auto* note = field<QLabel>("eGridFontNote");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisibleTo(page.get()));
+    EXPECT_TRUE(note->text().contains("No Such Font Family") && note->text().contains(standIn)) << note->text().toStdString();
+
+    // the stored name stays unless another font is chosen
+    field<ColorField>("eGridBgColor")->setValue(65280);
+    page->bsSkinButton16Click();
+    EXPECT_EQ(row(4, "HeaderColor, BodyColor, GridFontName"), "-16777201|65280|No Such Font Family");
+
+    // an installed font shows as itself, without a note
+    sql(QStringLiteral("UPDATE TagGrid SET GridFontName = '%1' WHERE ID = 4;").arg(standIn));
+    load();
+    EXPECT_FALSE(note->isVisibleTo(page.get()));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -402,6 +403,29 @@ TEST_F(ItemPageTest, RunQuantroveBuildsWhatTheEditorShowed)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->geometry(), QRect(500, 385, 210, 25));
     EXPECT_EQ(widget<QRadioButton>(QStringLiteral("ItemTagData%1").arg(pump))->size(), QSize(15, 16));
+}
+
+
+TEST_F(ItemPageTest, ATitleClickOrdersTheItemListByTheFieldOfItsCurrentColumn)
+{
+    sql(QStringLiteral("INSERT INTO TagItem (PanelID, ID, Notes, TopicName, Scaling) VALUES "
+                       "(1, 11, 'Zeta', '', 'b'), (1, 12, 'Alpha', 'z/topic', ''), (1, 13, 'Mid', '', 'a');"));
+    page->loadPage();
+    auto listed = [this] {
+        QStringList names;
+        for (int r = 0; r < page->ItemGrid->rowCount(); ++r) names << page->ItemGrid->item(r, 0)->text();
+        return names;
+    };
+    EXPECT_EQ(listed(), (QStringList{"Zeta", "Alpha", "Mid"})) << "in ID order until a title is clicked";
+    // the calculated column ("MQTT Topic Name / Formula") leaves the order as it is
+    page->ItemGrid->setCurrentCell(0, 1);
+    emit page->ItemGrid->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(listed(), (QStringList{"Zeta", "Alpha", "Mid"}));
+    // the variable name orders it, whichever title is clicked
+    page->ItemGrid->setCurrentCell(0, 0);
+    emit page->ItemGrid->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(listed(), (QStringList{"Alpha", "Mid", "Zeta"}));
+    EXPECT_EQ(page->ItemGrid->item(page->ItemGrid->currentRow(), 0)->text(), QStringLiteral("Zeta")) << "the current row stays current";
 }
 
 } // namespace

@@ -130,6 +130,28 @@ TEST_F(ImagePageTest, WithoutAnExistingFileNoRowIsAddedAndTheLastPictureShowsAga
     }
 }
 
+TEST_F(ImagePageTest, TheFileDialogOffersTheFormatsAPictureShows)
+{
+    page->Button8Click();
+    page->eImgFileExecute();
+    ASSERT_EQ(dialogs.openFilters.size(), 2u);
+    for (const QString& filter : dialogs.openFilters) {
+        EXPECT_EQ(filter, dialogs.openFilters[0]) << "both dialogs offer the same";
+        // the patterns of each entry the file dialog lists
+        std::vector<QStringList> entries;
+        for (const QString& entry : qtFileFilters(filter)) {
+            const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
+            entries.push_back(entry.mid(open + 1).chopped(1).split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        }
+        ASSERT_FALSE(entries.empty());
+        auto listedBy = [](const QStringList& patterns, const QString& file) { return QDir::match(patterns, file); };
+        for (const char* file : {"pump.png", "a.jpg", "b.jpeg", "c.bmp", "d.gif", "e.ico", "PUMP.PNG"})
+            EXPECT_TRUE(listedBy(entries[0], QLatin1String(file))) << file << " is listed by the first entry";
+        for (const char* file : {"x.wmf", "y.emf"})
+            for (const QStringList& e : entries) EXPECT_FALSE(listedBy(e, QLatin1String(file))) << file << " is not offered";
+    }
+}
+
 TEST_F(ImagePageTest, APictureFileThatCannotBeLoadedIsToldAndTheRowKept)
 {
     sql(QStringLiteral("INSERT INTO TagImages (PanelID, ID, TagName, ImageNotes, ImageLocation, Height, Width) VALUES "

@@ -8,6 +8,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <algorithm>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -259,4 +262,44 @@ TEST_F(LabelPageTest, ApplyReplacesAListBoxOfTheSameNameWithOneLabel)
     for (int i = 0; i < components.count(); ++i)
         if (components.at(i)->objectName() == QLatin1String("ItemTagLabel3")) ++named;
     EXPECT_EQ(named, 1);
+}
+
+namespace {
+
+// The rows of a page's list, top to bottom, by the ID each row keeps.
+QList<int> listedIds(QTableWidget* list)
+{
+    QList<int> ids;
+    for (int r = 0; r < list->rowCount(); ++r) ids << list->item(r, 0)->data(Qt::UserRole).toInt();
+    return ids;
+}
+
+} // namespace
+
+TEST_F(EditorLabelsFixture, ATitleClickOrdersTheLabelAndPictureLists)
+{
+    sql(QStringLiteral(R"(
+INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption) VALUES (1, 1, 'ItemTagLabel1', 'c'), (1, 2, 'B', 'a'), (1, 3, 'A', 'b');
+INSERT INTO TagImages (PanelID, ID, TagName, ImageNotes) VALUES (1, 4, 'Image4', 'valve'), (1, 5, 'Image5', 'pump'), (1, 6, 'Image6', 'tank');
+)"));
+    state.CurrentPanelID = 1;
+    struct Case {
+        QWidget* page;
+        const char* list;
+        QList<int> ordered; // after the title click
+    };
+    auto* labels = new LabelPage(context, window.get());
+    auto* pictures = new ImagePage(context, window.get());
+    for (const Case& c : {Case{labels, "ListTag", {3, 2, 1}}, Case{pictures, "ListImages", {5, 6, 4}}}) {
+        SCOPED_TRACE(c.list);
+        static_cast<EditorPage*>(c.page)->loadPage();
+        auto* list = fieldOf<QTableWidget>(c.page, c.list);
+        ASSERT_TRUE(list);
+        const QList<int> byId = listedIds(list);
+        EXPECT_TRUE(std::is_sorted(byId.begin(), byId.end())) << "in ID order until a title is clicked";
+        const int current = list->item(list->currentRow(), 0)->data(Qt::UserRole).toInt();
+        emit list->horizontalHeader()->sectionClicked(0);
+        EXPECT_EQ(listedIds(list), c.ordered);
+        EXPECT_EQ(list->item(list->currentRow(), 0)->data(Qt::UserRole).toInt(), current) << "the current row stays current";
+    }
 }

@@ -230,7 +230,7 @@ TEST_F(SidePagesTest, NewOutboxActionStartsInItsSubject)
     events.createEvent();
     events.tables().events.setValue(QStringLiteral("EventName"), QStringLiteral("mail on alarm"));
     events.conditionGridEntered(); // the event gets its key
-    events.subPages()->setCurrentWidget(events.actionPages());
+    events.subPages()->setCurrentWidget(events.actionSubPage());
     events.actionPages()->setCurrentIndex(4); // "Send Email"
     shell->main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell->main.get()));

@@ -56,6 +56,8 @@ protected:
         services.bannerLine = [this](const QString& line) { banner << line; };
         services.startEvents = [this](TForm18& f) { calls << QStringLiteral("events %1").arg(f.PopUpPanelID); };
         services.stopEvents = [this](TForm18& f) { calls << QStringLiteral("stop events %1").arg(f.PopUpPanelID); };
+        services.startRest = [this](TForm18& f) { calls << QStringLiteral("rest %1").arg(f.PopUpPanelID); };
+        services.showRest = [this](TForm18& f) { calls << QStringLiteral("preview rest %1").arg(f.PopUpPanelID); };
     }
 
     void TearDown() override

@@ -121,6 +121,7 @@ TEST_F(PopUpActionsTest, LinksInsideAPopUp)
         loginSucceeds = c.loginOk;
         press(at(*f, QString::fromUtf8(c.widget)));
         calls.removeAll(QStringLiteral("events 3"));
+        calls.removeAll(QStringLiteral("rest 3"));
         if (!notices->shown.isEmpty()) calls << QStringLiteral("notice");
         EXPECT_EQ(calls, c.calls) << c.widget;
         EXPECT_EQ(openPanels(), c.open) << c.widget;

@@ -45,7 +45,7 @@ TEST_F(PopUpWindowTest, ModalOpeningFollowsTheContract)
         };
         EXPECT_EQ(openPopUpPanel(services, PopUpOpening{place(2, c.left, c.top), true, false, {}}), nullptr);
         EXPECT_EQ(seen, (QStringList{"Form18", "2", "2"}));
-        EXPECT_EQ(calls, (QStringList{"events 2", "stop events 2"}));
+        EXPECT_EQ(calls, (QStringList{"events 2", "rest 2", "stop events 2"}));
         EXPECT_TRUE(TForm18::openWindows().isEmpty()) << "the opener frees a modal window";
     }
 }
@@ -171,7 +171,7 @@ TEST_F(PopUpWindowTest, PreviewWritesItsPlaceBackAndRunsNothing)
     EXPECT_EQ(written->PanelTop, frame.top() + 40);
     EXPECT_EQ(written->PanelWidth, 420);
     EXPECT_EQ(written->PanelHeight, 310);
-    EXPECT_TRUE(calls.isEmpty()) << "no events start or stop in a preview";
+    EXPECT_EQ(calls, QStringList{"preview rest 2"}) << "no events start or stop in a preview; its REST grids show unpolled";
 }
 
 TEST_F(PopUpWindowTest, AMissingPanelOpensNothingAndABrokenBuildLeavesAWindowThatStillCloses)
@@ -206,6 +206,7 @@ TEST_F(PopUpWindowTest, AMissingPanelOpensNothingAndABrokenBuildLeavesAWindowTha
     ASSERT_EQ(banner.size(), 1);
     EXPECT_TRUE(banner[0].contains(QStringLiteral("no grid table")));
     EXPECT_FALSE(calls.contains(QStringLiteral("events 2"))) << "no events over a half-built panel";
+    EXPECT_TRUE(calls.contains(QStringLiteral("rest 2"))) << "the REST grids come from their own rows and are still made";
     broken->close();
     freeClosed();
     EXPECT_TRUE(TForm18::openWindows().isEmpty());

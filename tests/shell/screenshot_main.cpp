@@ -3,7 +3,7 @@
 // in the build folder; then opens the side menu, clicks the "Process" panel's
 // menu button (artifacts/main-window-menu.png), lets the main tick switch the
 // panel and saves artifacts/main-window-process.png.
-#include "SchemaScript.h"
+#include "DemoShell.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
 #include "shell/ExceptionPolicy.h"
@@ -28,31 +28,10 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir dir;
-    QString error;
-    if (!schema::createDatabase(dir.filePath("Quantrove.mdb"), schema::Kind::Config, true, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    {
-        // no built-in broker on the demo's fixed port during the screenshots
-        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("screenshot-setup"), dir.filePath("Quantrove.mdb"));
-        const bool off = schema::runScript(db, QStringLiteral("UPDATE TagInit SET EnableMQTTBroker = 0;"), &error);
-        db = QSqlDatabase();
-        ConfigDatabase::close(QStringLiteral("screenshot-setup"));
-        if (!off) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-    }
-    Dialogs::install(std::make_shared<ScriptedDialogs>());
-    Shell shell(dir.path());
     int ended = -1;
-    installExceptionPolicy(shell, [&](int code) { ended = code; });
-    Startup startup(shell);
-    if (startup.run() != int(startup.steps().size()) || ended >= 0) {
-        std::fprintf(stderr, "start-up failed: %s\n", qPrintable(shell.lastErrorText));
-        return 1;
-    }
+    const std::unique_ptr<Shell> started = test::startDemoShell(dir.path(), ended);
+    if (!started) return 1;
+    Shell& shell = *started;
     shell.main->show();
     int rc = 1;
     QTimer::singleShot(1500, [&] {

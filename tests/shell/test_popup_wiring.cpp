@@ -176,7 +176,7 @@ TEST_F(PopUpWiringTest, TheEditorsPreviewOpensTheModalWindowAndStoresWhereItWasL
         poll.stop();
         openedAt = f->pos();
         modal = f->isModal();
-        ranEvents = PopUpEvents::of(f->host()) || rest::RestGrids::of(f->host());
+        ranEvents = PopUpEvents::of(f->host()) || f->host().rest.count() > 0;
         f->move(f->pos() + QPoint(40, 30));
         f->resize(320, 210);
         f->close();
@@ -236,6 +236,37 @@ TEST_F(PopUpRestWiringTest, APopUpFillsItsGridAndClosingMidRequestIsSafe)
     wait.start();
     waitUntil([&] { return wait.elapsed() > 800; }, 2000); // the late answer arrives and is dropped
     EXPECT_TRUE(TForm18::openWindows().isEmpty());
+}
+
+TEST_F(PopUpRestWiringTest, TheEditorsPreviewShowsTheGridsAndChartsButAsksNoService)
+{
+    sql("UPDATE TagGrid SET EnableChart = 1, ChartWidth = 200, ChartHeight = 100 WHERE ID = 4;");
+    answerAfter(0);
+    bool grid = false, chart = false, timer = true;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* f = qobject_cast<TForm18*>(QApplication::activeModalWidget());
+        if (!f) return;
+        poll.stop();
+        grid = f->components().findAs<QWidget>(names::tableGrid(4)) != nullptr;
+        chart = f->components().findAs<QWidget>(names::lineChart(4)) != nullptr;
+        timer = f->components().find(names::jsonData(4)) != nullptr;
+        // a while for a poll that must not come
+        QElapsedTimer wait;
+        wait.start();
+        waitUntil([&] {
+            clock.advanceMs(50);
+            return wait.elapsed() > 400;
+        });
+        f->close();
+    });
+    poll.start();
+    shell->services.PreviewPopUp(PopUpRequestGeometry{2, 200, 300, 0, 0}, [](const PreviewPlace&) {});
+    EXPECT_TRUE(grid) << "the preview shows the panel's REST grid";
+    EXPECT_TRUE(chart) << "and its chart";
+    EXPECT_FALSE(timer) << "with no poll timer";
+    EXPECT_TRUE(peer->requests().isEmpty()) << "the service is never asked";
 }
 
 } // namespace

@@ -109,6 +109,23 @@ TEST_F(WindowsTest, SideMenuOpensAndClosesAsTheOperatorWorksIt)
     }
 }
 
+TEST_F(WindowsTest, ClosingTheSideMenuColoursTheHostPanelFromTheColourPicker)
+{
+    sql("UPDATE TagPanel SET BackgroundColor = 255 WHERE PanelID = 1;");
+    run();
+    ASSERT_TRUE(w().Panel2);
+    EXPECT_EQ(w().Panel2->palette().color(QPalette::Window), QColor(255, 0, 0)) << "the start panel's colour";
+    EXPECT_EQ(w().Panel2->geometry(), w().DashboardPanel->geometry()) << "it lies behind the dashboard";
+    // the colour picker holds another colour (chosen in the editor, not applied)
+    w().eBackGroundColor = 0xFF0000; // blue as 0x00BBGGRR
+    w().Button2->click();
+    tick();
+    ASSERT_EQ(w().notebookPage(), "Menu");
+    QTest::mouseClick(w().DashboardSurface, Qt::LeftButton, {}, background());
+    EXPECT_EQ(w().notebookPage(), "Blank");
+    EXPECT_EQ(w().Panel2->palette().color(QPalette::Window), QColor(0, 0, 255));
+}
+
 TEST_F(WindowsTest, WithoutShowMenuTheBottomButtonOnlyShowsTheAboutBox)
 {
     sql("INSERT INTO TagInit (ShowMenu, HideBottomPanel) VALUES (0, 0);");

@@ -33,7 +33,7 @@ QCheckBox* checkBox(QFormLayout* form, const QString& caption, TableRows& rows, 
     auto* b = new QCheckBox(caption);
     b->setObjectName(name);
     bindCheckBox(b, rows, field);
-    form->addRow(QString(), b);
+    form->addRow(b); // across the whole row: long captions need the room
     return b;
 }
 

@@ -5,6 +5,7 @@
 #include "editor/pages/ImagePage.h"
 #include "editor/pages/ItemPage.h"
 #include "editor/pages/LabelPage.h"
+#include "editor/pages/RestClientPage.h"
 #include "platform/ExceptionGuard.h"
 
 #include <QTabWidget>
@@ -63,6 +64,14 @@ void followLayoutDrags(EditorSidePanel& panel, PanelHost& host)
                      [&panel](const QString& page) { guarded([&] { bringToFront(panel, page); }); });
     QObject::connect(&drag, &LayoutDrag::moved, &panel, [&panel](const QString& table, int id, int, int, const QString&) {
         guarded([&] { showMovedRow(panel, table, id); });
+    });
+    // a REST grid picked on the dashboard is the page's row; put down, its
+    // place and size show in the page's fields
+    QObject::connect(&drag, &LayoutDrag::restChosen, &panel, [&panel](int id, bool isGrid) {
+        if (auto* p = pageOf<RestClientPage>(panel); p && isGrid) guarded([&] { p->showGrid(id); });
+    });
+    QObject::connect(&drag, &LayoutDrag::restMoved, &panel, [&panel](int id, bool isGrid, int x, int y, int height, int width) {
+        if (auto* p = pageOf<RestClientPage>(panel); p && isGrid) guarded([&] { p->gridMoved(id, x, y, height, width); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "editor/layout/TitleOrder.h"
 
+#include <QSqlDriver>
 #include <QSqlRecord>
 
 namespace qr {
@@ -17,6 +18,12 @@ std::optional<QString> titleClickOrder(const QSqlDatabase& db, RowGrid grid, con
     for (int i = 0; i < columns.count(); ++i)
         if (columns.fieldName(i).compare(currentField, Qt::CaseInsensitive) == 0) return columns.fieldName(i);
     return std::nullopt;
+}
+
+QString gridOrderBy(const QSqlDatabase& db, const QString& field)
+{
+    if (field.isEmpty()) return QStringLiteral("ORDER BY ID");
+    return QStringLiteral("ORDER BY %1, ID").arg(db.driver()->escapeIdentifier(field, QSqlDriver::FieldName));
 }
 
 } // namespace qr

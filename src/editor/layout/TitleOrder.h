@@ -16,4 +16,8 @@ enum class RowGrid { Labels, Items, Pictures };
 // field is not a column of TagItem (the order then stays as it is).
 std::optional<QString> titleClickOrder(const QSqlDatabase& db, RowGrid grid, const QString& currentField = {});
 
+// The ORDER BY of a row grid's query: by the field a title click chose (its
+// name quoted), then by ID; by ID alone while none was chosen.
+QString gridOrderBy(const QSqlDatabase& db, const QString& field);
+
 } // namespace qr

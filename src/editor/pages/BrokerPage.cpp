@@ -60,7 +60,7 @@ BrokerPage::BrokerPage(EditorContext& context, QWidget* parent)
         t.setValue(QStringLiteral("CanWrite"), 0);
     };
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body());
     auto* title = new QLabel(QStringLiteral("MQTT Broker Confiiguration"), this);
     title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt;"));
     layout->addWidget(title);

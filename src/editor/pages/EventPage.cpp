@@ -9,6 +9,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/SqlExec.h"
 #include "platform/TableBinding.h"
+#include "widgets/TabStrip.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -50,7 +51,7 @@ EventPage::EventPage(EditorContext& context, QWidget* parent)
     bodyEditor = [](QWidget* p, QString& text) { return BodyEditorDialog::edit(p, text); };
     EventTables& t = *m_tables;
 
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout(body());
     // left: the events
     auto* left = new QVBoxLayout;
     t.events.setColumns({{QStringLiteral("EventName"), QStringLiteral("Event Name"), false, true, {}}});
@@ -63,11 +64,11 @@ EventPage::EventPage(EditorContext& context, QWidget* parent)
     auto* show = new QCheckBox(QStringLiteral("Show Popup Message When Event Is Triggering"), this);
     show->setObjectName(QStringLiteral("EventShowMessage"));
     bindCheckBox(show, t.events, QStringLiteral("EventShowMessage"));
-    form->addRow(QString(), show);
+    form->addRow(show);
     auto* once = new QCheckBox(QStringLiteral("Run Once Only"), this);
     once->setObjectName(QStringLiteral("RunOnce"));
     bindCheckBox(once, t.events, QStringLiteral("RunOnce"));
-    form->addRow(QString(), once);
+    form->addRow(once);
     left->addLayout(form);
     auto* eventNav = new RowsNavigator(t.events, this);
     eventNav->setObjectName(QStringLiteral("EventNavigator"));
@@ -81,7 +82,7 @@ EventPage::EventPage(EditorContext& context, QWidget* parent)
     auto* create = new QPushButton(QStringLiteral("Create New Event Monitoring"), this);
     create->setObjectName(QStringLiteral("CreateEvent"));
     left->addWidget(create);
-    layout->addLayout(left, 1);
+    layout->addLayout(left);
     connect(list, &QPushButton::clicked, this, [this] { guarded([this] { listEvents(); }); });
     connect(del, &QPushButton::clicked, this, [this] { guarded([this] { deleteEvent(); }); });
     connect(create, &QPushButton::clicked, this, [this] { guarded([this] { createEvent(); }); });
@@ -117,7 +118,8 @@ EventPage::EventPage(EditorContext& context, QWidget* parent)
             if (auto* outbox = qobject_cast<OutboxPage*>(findEditorPage(this, QStringLiteral("PageOutbox")))) outbox->open();
         });
     });
-    m_subPages->addTab(m_actionPages, QStringLiteral("Action Plan for this condition"));
+    m_actionBox = TabStrip::over(m_actionPages, m_subPages);
+    m_subPages->addTab(m_actionBox, QStringLiteral("Action Plan for this condition"));
     // the Insert button of an action navigator focuses its "Action Name :"
     for (const char* part : {"ItemAction", "LabelAction", "ImageAction", "ApplicationAction", "MailAction"}) {
         auto* nav = m_actionPages->findChild<RowsNavigator*>(QString::fromLatin1(part) + QStringLiteral("Navigator"));
@@ -130,12 +132,14 @@ EventPage::EventPage(EditorContext& context, QWidget* parent)
                 if (b == RowsNavigator::Insert) edit->setFocus();
             });
     }
-    layout->addWidget(m_subPages, 2);
+    // conditions and actions below the events: the side panel is too narrow
+    // for the two side by side
+    layout->addWidget(TabStrip::over(m_subPages, body()), 1);
 }
 
 bool EventPage::actionPageShown(int index) const
 {
-    return m_subPages->currentWidget() == m_actionPages && m_actionPages->currentIndex() == index;
+    return m_subPages->currentWidget() == m_actionBox && m_actionPages->currentIndex() == index;
 }
 
 void EventPage::loadPage()

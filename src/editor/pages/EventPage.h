@@ -31,6 +31,7 @@ public:
 
     QTabWidget* subPages() const { return m_subPages; }      // "iOVariable To Monitor", "Action Plan for this condition"
     QTabWidget* actionPages() const { return m_actionPages; } // "Item Tag" ... "Send Email"
+    QWidget* actionSubPage() const { return m_actionBox; }    // the sub-page "Action Plan for this condition"
 
     // How modal windows run (tests close them themselves).
     std::function<int(QDialog&)> runModal;
@@ -47,6 +48,7 @@ private:
     EventTables* m_tables;
     QTabWidget* m_subPages = nullptr;
     QTabWidget* m_actionPages = nullptr;
+    QWidget* m_actionBox = nullptr; // the sub-page that holds the action pages under their strip
 };
 
 } // namespace qr

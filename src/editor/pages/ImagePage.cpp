@@ -7,6 +7,7 @@
 #include "editor/PanelCommands.h"
 #include "editor/clone/CloneRows.h"
 #include "editor/dialogs/ReorderImagesDialog.h"
+#include "editor/layout/TitleOrder.h"
 #include "editor/pages/EditorFields.h"
 #include "editor/pages/LinkCheck.h"
 #include "editor/pages/PageFront.h"
@@ -33,9 +34,10 @@
 
 namespace qr {
 
+// The formats the program can show; metafiles it cannot show are not offered.
 const char PictureFileFilter[] =
-    "All Image Files|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|JPEG Image File|*.jpg|JPEG Image File|*.jpeg|Bitmaps|*.bmp|"
-    "Icons|*.ico|Enhanced Metafiles|*.enf|Metafiles|*.wmf";
+    "All Image Files|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.ico|PNG Image File|*.png|JPEG Image File|*.jpg;*.jpeg|"
+    "Bitmaps|*.bmp|GIF Image File|*.gif|Icons|*.ico";
 
 namespace {
 const QString NoImageText = QStringLiteral("No Image File To Updated On Panel");
@@ -53,7 +55,7 @@ struct FlagScope {
 ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(context, parent)
 {
     setObjectName(QStringLiteral("PageImage"));
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body());
     auto* form = new QFormLayout;
     layout->addLayout(form);
 
@@ -107,6 +109,7 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
         if (row < 0) return;
         if (QTableWidgetItem* it = list->item(row, 0)) guarded([&] { selectRow(it->data(Qt::UserRole).toInt()); });
     });
+    connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { guarded([this] { bsSkinDBGrid2TitleClick(); }); });
     connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
         QAction* clone = menu.addAction(QStringLiteral("Clone this image"));
@@ -122,11 +125,25 @@ ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(conte
 void ImagePage::loadPage()
 {
     reopenList();
-    const int first = firstRowOnPanel(context(), "TagImages");
-    m_currentId = 0;
+    // the page shows the first picture as its row loader would, also while
+    // the editor fills its pages with the row loaders held still
+    m_currentId = firstRowOnPanel(context(), "TagImages");
     paintAsCurrentPanel(context(), PanelImage);
-    if (first) selectRow(first);
-    else Button9->setEnabled(false);
+    selectListRow(list, m_currentId);
+    if (!m_currentId || !showCurrentRow()) Button9->setEnabled(false);
+}
+
+void ImagePage::showNewPanelDefaults()
+{
+    LoadingGuard loading(*context().state);
+    m_currentId = 0;
+    eImgNotes->clear();
+    eImgFile->clear();
+    eVisible->setChecked(false);
+    eLock->setChecked(false);
+    eImgX->setValue(0);
+    eImgY->setValue(0);
+    Button9->setEnabled(false);
 }
 
 bool ImagePage::canApplyLive() const
@@ -378,14 +395,20 @@ void ImagePage::selectRow(int id)
 
 void ImagePage::TagImagesAfterScroll()
 {
-    RunState& st = *context().state;
-    if (st.SuppressEditorScroll) return;
-    const std::optional<PictureRow> row = readPictureRow(context().database(), m_currentId);
-    if (!row) return;
+    if (context().state->SuppressEditorScroll) return;
+    if (!readPictureRow(context().database(), m_currentId)) return;
     bringPageToFront(this);
-    LoadingGuard loading(st);
+    showCurrentRow();
+}
+
+bool ImagePage::showCurrentRow()
+{
+    const std::optional<PictureRow> row = readPictureRow(context().database(), m_currentId);
+    if (!row) return false;
+    LoadingGuard loading(*context().state);
     fillFrom(*row);
     Button9->setEnabled(true);
+    return true;
 }
 
 void ImagePage::fillFrom(const PictureRow& row)
@@ -403,13 +426,21 @@ void ImagePage::fillFrom(const PictureRow& row)
 
 void ImagePage::reopenList()
 {
-    // ListImages: the panel's pictures in ID order.
-    QSqlQuery q = execSql(context().database(),
+    // ListImages: the panel's pictures in ID order, or as a title click ordered them.
+    const QSqlDatabase db = context().database();
+    QSqlQuery q = execSql(db,
                           QStringLiteral("SELECT PanelID,ID, ImageNotes, Visible, PosX, PosY,Height,Width\nFROM TagImages\n"
-                                         "WHERE PanelID = :PanelID\nORDER BY ID"),
+                                         "WHERE PanelID = :PanelID\n")
+                              + gridOrderBy(db, m_order),
                           {context().state->CurrentPanelID});
     fillList(list, q, 1, 2);
     selectListRow(list, m_currentId);
+}
+
+void ImagePage::bsSkinDBGrid2TitleClick()
+{
+    m_order = titleClickOrder(context().database(), RowGrid::Pictures).value_or(m_order);
+    reopenList();
 }
 
 void ImagePage::bsSkinButton11Click()

@@ -25,6 +25,7 @@ public:
     explicit ImagePage(EditorContext& context, QWidget* parent = nullptr);
 
     void loadPage() override;
+    void showNewPanelDefaults() override;
 
     // "Create New Image": asks for a picture file; a new row and its widget
     // when the file exists, else the page shows the last picture again.
@@ -51,12 +52,16 @@ public:
     // "Edit Image File": the current row's stored picture in the desktop's picture program.
     void bsSkinButton11Click();
 
+    // A click on the list's column title: the list in ImageNotes order.
+    void bsSkinDBGrid2TitleClick();
+
     void selectRow(int id);
     int currentId() const { return m_currentId; }
     QWidget* previewPanel() const { return PanelImage; }
 
 private:
     void TagImagesAfterScroll();
+    bool showCurrentRow(); // fills the page from m_currentId's row; false when there is none
     void fillFrom(const PictureRow& row);
     void reopenList();
     bool canApplyLive() const;
@@ -73,6 +78,7 @@ private:
     QWidget* PanelImage = nullptr;
 
     int m_currentId = 0; // 0: before the first row
+    QString m_order;     // the list's order field chosen by a title click (none: ID order)
     bool m_liveApply = false; // Button9Click runs for a live field change
 };
 

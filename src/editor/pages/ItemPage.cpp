@@ -8,6 +8,8 @@
 #include "editor/dialogs/RelayoutDialog.h"
 #include "editor/pages/EditorFields.h"
 #include "widgets/ColorField.h"
+#include "widgets/FlowLayout.h"
+#include "widgets/TabStrip.h"
 #include "platform/ComponentList.h"
 #include "platform/ExceptionGuard.h"
 
@@ -27,6 +29,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace qr {
 
@@ -96,12 +99,12 @@ ItemPage::ItemPage(EditorContext& context, QWidget* parent) : EditorPage(context
 
 void ItemPage::buildControls()
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body());
     Button6 = new QPushButton(QStringLiteral("Create New Tag "), this);
     layout->addWidget(Button6);
 
     SubPages = new QTabWidget(this);
-    layout->addWidget(SubPages);
+    SubPages->setObjectName(QStringLiteral("SubPages"));
 
     // "Data Sources"
     PageDataSources = new QWidget;
@@ -137,8 +140,7 @@ void ItemPage::buildControls()
         eModFontSize = numberField(PageFormat, 0, 999);
         f->addRow(QStringLiteral("Font Color / Size :"), pair(PageFormat, eModFontColor, eModFontSize));
         auto* styles = new QWidget(PageFormat);
-        auto* sl = new QHBoxLayout(styles);
-        sl->setContentsMargins(0, 0, 0, 0);
+        auto* sl = new FlowLayout(styles);
         sl->addWidget(eModFontBold = check(QStringLiteral("Bold"), styles));
         sl->addWidget(eModFontItalic = check(QStringLiteral("Italic"), styles));
         sl->addWidget(eModFontUnderline = check(QStringLiteral("Underline"), styles));
@@ -208,8 +210,7 @@ void ItemPage::buildControls()
         f->addRow(QStringLiteral("Font Name :"), eGaugeFontName = fontList(PageIndicator));
         f->addRow(QStringLiteral("Font Size :"), eGaugeFontSize = numberField(PageIndicator, 0, 999));
         auto* styles = new QWidget(PageIndicator);
-        auto* sl = new QHBoxLayout(styles);
-        sl->setContentsMargins(0, 0, 0, 0);
+        auto* sl = new FlowLayout(styles);
         sl->addWidget(eGaugeFontBold = check(QStringLiteral("Bold"), styles));
         sl->addWidget(eGaugeFontUnderline = check(QStringLiteral("Underline"), styles));
         sl->addWidget(eGaugeFontItalic = check(QStringLiteral("Italic"), styles));
@@ -226,11 +227,13 @@ void ItemPage::buildControls()
         f->addRow(QStringLiteral("Indicator Position :"), pair(PageIndicator, eGaugeX, eGaugeY));
     }
     SubPages->addTab(PageIndicator, QStringLiteral("Widget Indicator"));
+    layout->addWidget(TabStrip::over(SubPages, body()));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(bsSkinButton7 = new QPushButton(QStringLiteral("Open iOVariable Database"), this));
-    buttons->addWidget(Button7 = new QPushButton(QStringLiteral("Update Quantrove"), this));
-    layout->addLayout(buttons);
+    auto* buttons = new QWidget(this);
+    auto* bl = new FlowLayout(buttons);
+    bl->addWidget(bsSkinButton7 = new QPushButton(QStringLiteral("Open iOVariable Database"), buttons));
+    bl->addWidget(Button7 = new QPushButton(QStringLiteral("Update Quantrove"), buttons));
+    layout->addWidget(buttons);
 
     PanelTag = new QWidget(this);
     PanelTag->setObjectName(QStringLiteral("PanelTag"));
@@ -270,6 +273,7 @@ void ItemPage::bindHandlers()
     connect(eChartNameButton, &QToolButton::clicked, this, on(&ItemPage::eChartNameButtonClick));
     connect(eChartName, &QLineEdit::editingFinished, this, on(&ItemPage::eChartNameExit));
     connect(ComboBox2, &QComboBox::currentIndexChanged, this, on(&ItemPage::ComboBox2Change));
+    connect(ItemGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { guarded([this] { bsSkinDBGrid3TitleClick(); }); });
     connect(ItemGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (m_quiet || row < 0) return;
         if (QTableWidgetItem* cell = ItemGrid->item(row, 0))
@@ -330,6 +334,40 @@ void ItemPage::loadPage()
 
 void ItemPage::closePage() {}
 
+void ItemPage::showNewPanelDefaults()
+{
+    QuietFields quiet(*this);
+    RunState& state = *context().state;
+    const bool wasLoading = std::exchange(state.LoadingEditor, true);
+    m_currentId = 0;
+    eRemarks->clear();
+    {
+        const QSignalBlocker block(ComboBox2);
+        selectText(ComboBox2, QStringLiteral("Boolean"));
+    }
+    setColorCaption();
+    eNumOfVal->clear();
+    eFormat->clear();
+    CheckReadOnly->setChecked(true);
+    showFontName(eModFontName, QStringLiteral("Bahnschrift SemiBold"));
+    eModFontColor->setValue(0);
+    eModFontSize->setValue(8);
+    for (QCheckBox* c : {eModFontBold, eModFontItalic, eModFontUnderline, eModFontStrikeOut}) c->setChecked(false);
+    eBevel->setChecked(true);
+    eModFontBackground->setValue(panelBackgroundColor());
+    selectText(eAlign, QStringLiteral("Center"));
+    CheckBox1->setChecked(false);
+    eChartName->clear();
+    eGaugeEnable->setChecked(false);
+    for (QSpinBox* n : {eHeight, eWidth, edPosX, edPosY, eChartIndex, eMinVal, eMaxVal, eGridLine, eGridSize, eGridHeight,
+                        eGridWidth, eGridX, eGridY, eGaugeMin, eGaugeMax, eGaugeX, eGaugeY})
+        n->setValue(0);
+    eGaugeHeight->setValue(21);
+    eGaugeWidth->setValue(80);
+    Button7->setEnabled(false);
+    state.LoadingEditor = wasLoading;
+}
+
 void ItemPage::Label23Click()
 {
     relayoutItems(context(), m_currentId);
@@ -347,13 +385,15 @@ void ItemPage::selectItem(int id)
 void ItemPage::TagItemAfterScroll()
 {
     RunState& state = *context().state;
-    if (state.SuppressEditorScroll) return;
+    // the editor's own fill runs while the row loaders are held still
+    if (state.SuppressEditorScroll && !m_fromEditorLoad) return;
     if (!m_fromEditorLoad) bringPageToFront(); // the page follows the row it shows
-    state.LoadingEditor = true;
+    const bool wasLoading = std::exchange(state.LoadingEditor, true);
     struct Clear {
         RunState& s;
-        ~Clear() { s.LoadingEditor = false; }
-    } clear{state};
+        bool keep; // the editor's fill goes on loading the other pages
+        ~Clear() { s.LoadingEditor = keep; }
+    } clear{state, m_fromEditorLoad && wasLoading};
 
     const QSqlRecord row = m_currentId ? readItem(m_currentId) : QSqlRecord();
     if (row.isEmpty()) {

@@ -32,6 +32,7 @@ public:
 
     void loadPage() override;
     void closePage() override;
+    void showNewPanelDefaults() override;
 
     // --- Handlers (the buttons, links and fields call these) ---
     void Button6Click();        // "Create New Tag "
@@ -49,6 +50,7 @@ public:
     void eChartNameExit();      // chart name check
     void eChartNameButtonClick(); // chart picker
     void Label23Click();        // "Relayout Panel"
+    void bsSkinDBGrid3TitleClick(); // a column title of the item list: the list's order
 
     // The layout drag put a widget down and stored its place in its row
     // (table, row ID, place, first position column written): the page
@@ -188,6 +190,7 @@ private:
     ColumnValues chartColumns() const;
 
     int m_currentId = 0;
+    QString m_order; // the item list's order field chosen by a title click (none: ID order)
     bool m_fromEditorLoad = false; // the editor fills its pages: no page is brought to the front
     int m_quiet = 0; // code-driven field changes: no live apply while > 0
     friend class QuietFields;

@@ -3,10 +3,12 @@
 
 #include "common/AppException.h"
 #include "common/RunState.h"
+#include "editor/layout/TitleOrder.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <algorithm>
 
 namespace qr {
 
@@ -65,14 +67,29 @@ int ItemPage::panelBackgroundColor() const
     return q.next() ? q.value(0).toInt() : 0xCCCCCC;
 }
 
+// A click on a column title of the item list: the list in the order of the
+// field of its current cell's column ("Remarks", being calculated, leaves
+// the order as it is).
+void ItemPage::bsSkinDBGrid3TitleClick()
+{
+    const int column = ItemGrid->currentColumn();
+    const QString field = column == 0 ? QStringLiteral("Notes") : column == 1 ? QStringLiteral("Remarks") : QString();
+    m_order = titleClickOrder(database(), RowGrid::Items, field).value_or(m_order);
+    refreshItemList();
+}
+
 // The item list: variable name and "MQTT Topic Name / Formula" (the topic
 // when there is one, else the value source) of the panel's items, with the
 // current row selected.
 void ItemPage::refreshItemList()
 {
     const int panel = context().state->CurrentPanelID;
-    QSqlQuery q = run(database(), QStringLiteral("SELECT ID, Notes, TopicName, Scaling FROM TagItem WHERE PanelID = ? ORDER BY PanelID, ID"), {panel});
+    QSqlQuery q = run(database(),
+                      QStringLiteral("SELECT ID, Notes, TopicName, Scaling FROM TagItem WHERE PanelID = ? ") + gridOrderBy(database(), m_order),
+                      {panel});
     ++m_quiet;
+    // the current cell keeps its column: a title click orders by it
+    const int column = std::max(0, ItemGrid->currentColumn());
     ItemGrid->setRowCount(0);
     int current = -1;
     while (q.next()) {
@@ -85,7 +102,7 @@ void ItemPage::refreshItemList()
         ItemGrid->setItem(row, 1, new QTableWidgetItem(topic.isEmpty() ? q.value(3).toString() : topic));
         if (q.value(0).toInt() == m_currentId) current = row;
     }
-    if (current >= 0) ItemGrid->setCurrentCell(current, 0);
+    if (current >= 0) ItemGrid->setCurrentCell(current, column);
     --m_quiet;
 }
 

@@ -6,6 +6,7 @@
 #include "editor/Transaction.h"
 #include "editor/clone/CloneRows.h"
 #include "editor/dialogs/RelayoutDialog.h"
+#include "editor/layout/TitleOrder.h"
 #include "widgets/ColorField.h"
 #include "editor/pages/EditorFields.h"
 #include "editor/pages/LinkCheck.h"
@@ -41,7 +42,7 @@ const QString DefaultFont = QStringLiteral("Bahnschrift SemiBold");
 LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(context, parent)
 {
     setObjectName(QStringLiteral("PageLabel"));
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body());
     auto* form = new QFormLayout;
     layout->addLayout(form);
 
@@ -112,6 +113,7 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
         QAction* clone = menu.addAction(QStringLiteral("Clone this label"));
         if (menu.exec(list->viewport()->mapToGlobal(at)) == clone) guarded([this] { Clonethislabel1Click(); });
     });
+    connect(list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { guarded([this] { bsSkinDBGrid1TitleClick(); }); });
     onFocus(eCaptionLabel, true, [this] { eCaptionLabelEnter(); });
     onFocus(eLinkVar, false, [this] { eLinkVarExit(); });
     connectLiveFields();
@@ -135,11 +137,30 @@ void LabelPage::connectLiveFields()
 void LabelPage::loadPage()
 {
     reopenList();
-    const int first = firstRowOnPanel(context(), "TagLabel");
-    m_currentId = 0;
+    // the page shows the first label as its row loader would, also while
+    // the editor fills its pages with the row loaders held still
+    m_currentId = firstRowOnPanel(context(), "TagLabel");
     paintAsCurrentPanel(context(), PanelLabel);
-    if (first) selectRow(first);
-    else Button3->setEnabled(false);
+    selectListRow(list, m_currentId);
+    if (!m_currentId || !showCurrentRow()) Button3->setEnabled(false);
+}
+
+void LabelPage::showNewPanelDefaults()
+{
+    LoadingGuard loading(*context().state);
+    m_currentId = 0;
+    eCaptionLabel->clear();
+    m_fontName = DefaultFont;
+    selectFont(eFontName, DefaultFont);
+    eFontColor->setValue(0);
+    eFontSize->setValue(8);
+    for (QCheckBox* c : {eFontBold, eFontItalic, eFontUnderline, eFontStrikeOut}) c->setChecked(false);
+    ePosX->setValue(0);
+    ePosY->setValue(0);
+    eTransparent->setChecked(true);
+    eAlignment->setCurrentText(QStringLiteral("Left Justify"));
+    eLinkVar->clear();
+    Button3->setEnabled(false);
 }
 
 bool LabelPage::canApplyLive() const
@@ -343,6 +364,12 @@ void LabelPage::Clonethislabel1Click()
     Button3Click();
 }
 
+void LabelPage::bsSkinDBGrid1TitleClick()
+{
+    m_order = titleClickOrder(context().database(), RowGrid::Labels).value_or(m_order);
+    reopenList();
+}
+
 void LabelPage::Label2Click()
 {
     relayoutLabels(context(), m_currentId);
@@ -358,14 +385,20 @@ void LabelPage::selectRow(int id)
 
 void LabelPage::TagLabelAfterScroll()
 {
-    RunState& st = *context().state;
-    if (st.SuppressEditorScroll) return;
-    const std::optional<LabelRow> row = readLabelRow(context().database(), m_currentId);
-    if (!row) return;
+    if (context().state->SuppressEditorScroll) return;
+    if (!readLabelRow(context().database(), m_currentId)) return;
     bringPageToFront(this);
-    LoadingGuard loading(st);
+    showCurrentRow();
+}
+
+bool LabelPage::showCurrentRow()
+{
+    const std::optional<LabelRow> row = readLabelRow(context().database(), m_currentId);
+    if (!row) return false;
+    LoadingGuard loading(*context().state);
     fillFrom(*row);
     Button3->setEnabled(true);
+    return true;
 }
 
 void LabelPage::fillFrom(const LabelRow& row)
@@ -392,10 +425,12 @@ void LabelPage::fillFrom(const LabelRow& row)
 
 void LabelPage::reopenList()
 {
-    // ListTag: the panel's labels in ID order.
-    QSqlQuery q = execSql(context().database(),
+    // ListTag: the panel's labels in ID order, or as a title click ordered them.
+    const QSqlDatabase db = context().database();
+    QSqlQuery q = execSql(db,
                           QStringLiteral("SELECT PanelID, ID, TagCaption, TagFontColor,TagBackgroundColor\nFROM TagLabel \n"
-                                         "WHERE PanelID = :PanelID\nORDER BY ID"),
+                                         "WHERE PanelID = :PanelID\n")
+                              + gridOrderBy(db, m_order),
                           {context().state->CurrentPanelID});
     fillList(list, q, 1, 2);
     selectListRow(list, m_currentId);

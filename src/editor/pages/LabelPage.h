@@ -24,6 +24,7 @@ public:
     explicit LabelPage(EditorContext& context, QWidget* parent = nullptr);
 
     void loadPage() override;
+    void showNewPanelDefaults() override;
 
     // "Create New Label": a new row "Untitled" for the current panel, with
     // no widget until its first apply.
@@ -44,6 +45,9 @@ public:
     // "Clone this label" of the list's context menu.
     void Clonethislabel1Click();
 
+    // A click on the list's column title: the list in TagName order.
+    void bsSkinDBGrid1TitleClick();
+
     // Moves the page to the row with that ID (as a click in the list does).
     void selectRow(int id);
     int currentId() const { return m_currentId; }
@@ -52,6 +56,7 @@ public:
 private:
     struct Look;
     void TagLabelAfterScroll();
+    bool showCurrentRow(); // fills the page from m_currentId's row; false when there is none
     void fillFrom(const LabelRow& row);
     void reopenList();
     int labelCount() const;
@@ -75,6 +80,7 @@ private:
 
     int m_currentId = 0;     // 0: before the first row
     QString m_fontName;      // the row's font name, kept when it is not installed
+    QString m_order;         // the list's order field chosen by a title click (none: ID order)
 };
 
 } // namespace qr

@@ -13,7 +13,7 @@ namespace qr {
 OutboxPage::OutboxPage(EditorContext& context, QWidget* parent) : EditorPage(context, parent)
 {
     setObjectName(QStringLiteral("PageOutbox"));
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     m_account = new notify::AccountPage(context.connectionName, this);
     // the cloud test uploads with the outbox action current on the "Event" page

@@ -6,6 +6,7 @@
 #include "editor/clone/PanelClone.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "widgets/FlowLayout.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -41,7 +42,7 @@ Dialogs& dialogsOf(EditorContext& c) { return c.dialogs ? *c.dialogs : Dialogs::
 
 PanelPage::PanelPage(EditorContext& context, QWidget* parent) : EditorPage(context, parent)
 {
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body());
     auto* form = new QFormLayout;
     ePanelName = edit("ePanelName", this);
     eMenuLine1 = edit("eMenuLine1", this);
@@ -70,9 +71,10 @@ PanelPage::PanelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
     bsSkinButton3 = button(QStringLiteral("Swicth Panel"), "bsSkinButton3", this, [this] { bsSkinButton3Click(); });
     SpeedButton1 = button(QStringLiteral("X"), "SpeedButton1", this, [this] { SpeedButton1Click(); });
     SpeedButton1->setToolTip(QStringLiteral("Delete Current Dashboard"));
-    auto* commands = new QHBoxLayout;
-    for (QPushButton* b : {Button5, bsSkinButton2, bsSkinButton3, SpeedButton1}) commands->addWidget(b);
-    layout->addLayout(commands);
+    auto* commands = new QWidget(this);
+    auto* flow = new FlowLayout(commands);
+    for (QPushButton* b : {Button5, bsSkinButton2, bsSkinButton3, SpeedButton1}) flow->addWidget(b);
+    layout->addWidget(commands);
     bsSkinButton18 = button(QStringLiteral("Clone From Other Panel"), "bsSkinButton18", this, [this] { bsSkinButton18Click(); });
     layout->addWidget(bsSkinButton18);
 
@@ -114,6 +116,7 @@ void PanelPage::setBackgroundColour(qint64 colour)
 {
     eBackGroundColor->setProperty("colour", colour);
     eBackGroundColor->setStyleSheet(QStringLiteral("background:%1;").arg(fromTColor(colour).name()));
+    if (context().backgroundPicked) context().backgroundPicked(colour);
 }
 
 void PanelPage::loadPage()
@@ -147,6 +150,7 @@ void PanelPage::bsSkinButton2Click()
     const std::optional<QString> name = askPanelName ? askPanelName() : std::nullopt;
     if (!name) return;
     createPanel(context(), *name);
+    if (EditorSidePanel* side = sidePanel()) side->showNewPanelDefaults();
     ePanelName->setFocus();
 }
 
@@ -183,13 +187,16 @@ void PanelPage::bsSkinDBEdit4Exit()
 
 void PanelPage::Label113Click() { showSidePage(QStringLiteral("PageSiren")); }
 
-void PanelPage::showSidePage(const QString& name)
+EditorSidePanel* PanelPage::sidePanel() const
 {
     for (QWidget* p = parentWidget(); p; p = p->parentWidget())
-        if (auto* side = qobject_cast<EditorSidePanel*>(p)) {
-            side->showPage(name);
-            return;
-        }
+        if (auto* side = qobject_cast<EditorSidePanel*>(p)) return side;
+    return nullptr;
+}
+
+void PanelPage::showSidePage(const QString& name)
+{
+    if (EditorSidePanel* side = sidePanel()) side->showPage(name);
 }
 
 } // namespace qr

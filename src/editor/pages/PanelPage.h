@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace qr {
 
+class EditorSidePanel;
+
 class PanelPage : public EditorPage {
     Q_OBJECT
 public:
@@ -55,6 +57,7 @@ public:
 
 private:
     void showSidePage(const QString& name);
+    EditorSidePanel* sidePanel() const;
 };
 
 } // namespace qr

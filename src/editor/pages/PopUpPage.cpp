@@ -70,7 +70,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 PopUpPage::PopUpPage(EditorContext& context, QWidget* parent) : EditorPage(context, parent)
 {
     setObjectName(QStringLiteral("PagePopUp"));
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body());
     layout->addWidget(new QLabel(QStringLiteral("List Window Pop-up"), this));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("ListPopUp"));
@@ -181,14 +181,16 @@ void PopUpPage::closePage()
 
 void PopUpPage::fillPanelChoices()
 {
-    QString panelName;
-    QSqlQuery q(context().database());
-    q.prepare(QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"));
-    q.addBindValue(panelId());
-    if (q.exec() && q.next()) panelName = q.value(0).toString();
+    const QString panelName = editor::panelName(context().database(), panelId()).value_or(QString());
     const bool filling = std::exchange(m_filling, true);
     m_panel->clear();
     for (const auto& [id, name] : editor::popUpPanels(context().database(), panelName)) m_panel->addItem(name, id);
+    // the panel a stored row names is shown even when it is not (or no
+    // longer) one of this panel's pop-up panels
+    for (const PopUpRow& r : m_rows)
+        if (r.IDPanel != 0 && m_panel->findData(r.IDPanel) < 0)
+            if (const std::optional<QString> name = editor::panelName(context().database(), r.IDPanel))
+                m_panel->addItem(*name, r.IDPanel);
     if (const PopUpRow* r = currentRow()) m_panel->setCurrentIndex(m_panel->findData(r->IDPanel));
     m_filling = filling;
 }

@@ -113,6 +113,13 @@ std::vector<std::pair<int, QString>> objectChoices(const QSqlDatabase& db, const
     return out;
 }
 
+std::optional<QString> panelName(const QSqlDatabase& db, int panelId)
+{
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"), {panelId});
+    if (!q.next()) return std::nullopt;
+    return q.value(0).toString();
+}
+
 std::vector<std::pair<int, QString>> popUpPanels(const QSqlDatabase& db, const QString& panelName)
 {
     std::vector<std::pair<int, QString>> out;

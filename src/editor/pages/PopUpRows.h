@@ -58,6 +58,9 @@ std::optional<WidgetPopUpLink> widgetLink(const QSqlDatabase& db, const QString&
 // widgets of that kind in ID order; none for an unknown kind.
 std::vector<std::pair<int, QString>> objectChoices(const QSqlDatabase& db, const QString& kind, int panelId);
 
+// The name of a panel; none when there is no such panel.
+std::optional<QString> panelName(const QSqlDatabase& db, int panelId);
+
 // The panels a panel may open as pop-ups: web panels whose URL is its name.
 std::vector<std::pair<int, QString>> popUpPanels(const QSqlDatabase& db, const QString& panelName);
 

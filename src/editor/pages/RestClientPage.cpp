@@ -1,12 +1,17 @@
 #include "editor/pages/RestClientPage.h"
 
+#include "alarms/editor/BodyEditorDialog.h"
 #include "editor/clone/CloneRows.h"
+#include "editor/layout/LayoutDrag.h"
 #include "editor/dialogs/tableheader/TForm24.h"
 #include "links/rest/RestGrids.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "widgets/ColorField.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QFontInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -44,8 +49,29 @@ QSpinBox* number(QWidget* parent, const char* name, int low, int high, const QSt
     return s;
 }
 
-// A colour as the configuration stores it (system colours are negative).
-QSpinBox* colour(QWidget* parent, const char* name) { return number(parent, name, INT_MIN, INT_MAX); }
+// A colour as the configuration stores it (system colours are negative),
+// shown and chosen as a colour.
+ColorField* colour(QWidget* parent, const char* name) { return named(new ColorField(parent), name); }
+
+// Runs f on a double click inside w, or while the mouse enters or leaves it.
+class MouseHook : public QObject {
+public:
+    MouseHook(QWidget* w, QEvent::Type type, std::function<void()> f) : QObject(w), m_type(type), m_f(std::move(f))
+    {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == m_type) guarded(m_f);
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_f;
+};
 
 class Flag {
 public:
@@ -70,7 +96,8 @@ private:
 RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : EditorPage(context, parent)
 {
     setObjectName(QStringLiteral("PageRest"));
-    auto* layout = new QVBoxLayout(this);
+    paramEditor = [](QWidget* parent, QString& text) { return BodyEditorDialog::edit(parent, text); };
+    auto* layout = new QVBoxLayout(body());
     layout->addWidget(new QLabel(QStringLiteral("List Data Grid"), this));
     m_list = named(new QListWidget(this), "bsSkinDBGrid6");
     m_list->setToolTip(QStringLiteral("Data Grid Name"));
@@ -87,6 +114,7 @@ RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : Editor
     m_password->setEchoMode(QLineEdit::Password);
     m_query = named(new QPlainTextEdit(this), "eParamName");
     m_query->setMaximumHeight(60);
+    new MouseHook(m_query->viewport(), QEvent::MouseButtonDblClick, [this] { eParamNameDblClick(); });
     m_prefix = named(new QLineEdit(this), "ePrefix");
     m_prefix->setMaxLength(10);
     m_interval = number(this, "eRefreshInterval", 0, INT_MAX, QStringLiteral(" msec"));
@@ -107,6 +135,9 @@ RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : Editor
     m_bodyColour = colour(this, "eGridBgColor");
     m_evenColour = colour(this, "eGridBgColor2");
     m_font = named(new QFontComboBox(this), "eGridFontName");
+    m_fontNote = named(new QLabel(this), "eGridFontNote");
+    m_fontNote->setWordWrap(true);
+    m_fontNote->hide();
     m_fontColour = colour(this, "eGridFontColor");
     m_fontSize = number(this, "eGridFontSize", 1, SHRT_MAX);
     m_headerFontColour = colour(this, "eHeaderFontColor");
@@ -121,6 +152,7 @@ RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : Editor
     form->addRow(QStringLiteral("Detail Color :"), m_bodyColour);
     form->addRow(QStringLiteral("Detail Color 2 :"), m_evenColour);
     form->addRow(QStringLiteral("Font Name :"), m_font);
+    form->addRow(QString(), m_fontNote);
     form->addRow(QStringLiteral("Header Font Color :"), m_headerFontColour);
     form->addRow(QStringLiteral("Header Font Size :"), m_headerFontSize);
     form->addRow(QStringLiteral("Detail Font Color :"), m_fontColour);
@@ -152,6 +184,10 @@ RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : Editor
     connect(m_update, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton16Click(); }); });
     connect(remove, &QPushButton::clicked, this, [this] { guarded([this] { Label188Click(); }); });
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int i) { guarded([this, i] { TagGridAfterScroll(i); }); });
+    // the page follows the list only while the mouse is over it
+    new MouseHook(m_list, QEvent::Enter, [this] { setTracking(1); });
+    new MouseHook(m_list, QEvent::Leave, [this] { setTracking(0); });
+    connect(m_font, &QFontComboBox::activated, this, [this] { m_fontChosen = true; });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
@@ -205,14 +241,13 @@ void RestClientPage::showRow(const RestGridEdit& r)
     m_query->setPlainText(r.ParamName.trimmed());
     m_user->setText(r.UserName);
     m_password->setText(r.Password);
-    m_headerColour->setValue(int(r.HeaderColor));
-    m_bodyColour->setValue(int(r.BodyColor));
-    m_evenColour->setValue(int(r.OtherColor));
-    m_font->setCurrentFont(QFont(r.GridFontName));
-    m_font->setEditText(r.GridFontName); // a font this machine lacks keeps its name
-    m_fontColour->setValue(int(r.GridFontColor));
+    m_headerColour->setValue((r.HeaderColor), false);
+    m_bodyColour->setValue((r.BodyColor), false);
+    m_evenColour->setValue((r.OtherColor), false);
+    showFont(r.GridFontName);
+    m_fontColour->setValue((r.GridFontColor), false);
     m_fontSize->setValue(r.GridFontSize);
-    m_headerFontColour->setValue(int(r.HeaderFontColor));
+    m_headerFontColour->setValue((r.HeaderFontColor), false);
     m_headerFontSize->setValue(r.HeaderFontSize);
     m_height->setValue(r.GridHeight);
     m_width->setValue(r.GridWidth);
@@ -237,7 +272,8 @@ void RestClientPage::readControls(RestGridEdit& r) const
     r.VariablePrefix = m_prefix->text();
     r.Interval = m_interval->value();
     r.RestTimeOut = m_timeOut->value();
-    r.GridFontName = m_font->currentText();
+    // a font this machine lacks keeps its stored name unless another is chosen
+    r.GridFontName = m_fontChosen ? m_font->currentFont().family() : m_storedFont;
     r.HeaderFontColor = m_headerFontColour->value();
     r.HeaderFontSize = m_headerFontSize->value();
     r.GridFontColor = m_fontColour->value();
@@ -252,10 +288,77 @@ void RestClientPage::readControls(RestGridEdit& r) const
     r.EnableOutput = m_output->isChecked();
 }
 
+int RestClientPage::tracking() const
+{
+    PanelHost* host = const_cast<RestClientPage*>(this)->context().dashboard;
+    return host ? LayoutDrag::of(*host).RestEditorTracking : m_tracking;
+}
+
+void RestClientPage::setTracking(int on)
+{
+    if (PanelHost* host = context().dashboard) LayoutDrag::of(*host).RestEditorTracking = on;
+    else m_tracking = on;
+}
+
+void RestClientPage::showFont(const QString& name)
+{
+    m_storedFont = name;
+    m_fontChosen = false;
+    const QSignalBlocker block(m_font);
+    const QFont wanted(name);
+    const QString shown = QFontInfo(wanted).family();
+    m_font->setCurrentFont(QFont(shown));
+    // the list holds only installed fonts: one that is missing here is
+    // shown as the font Qt draws in its place, and said to be so
+    const bool missing = !name.isEmpty() && shown.compare(name, Qt::CaseInsensitive) != 0;
+    m_fontNote->setText(missing ? QStringLiteral("\"%1\" is not installed: shown with %2").arg(name, shown) : QString());
+    m_fontNote->setVisible(missing);
+}
+
+void RestClientPage::eParamNameDblClick()
+{
+    QString text = m_query->toPlainText().trimmed();
+    if (!paramEditor || !paramEditor(window(), text)) return;
+    m_query->setPlainText(text.trimmed());
+    bsSkinButton16Click();
+}
+
+void RestClientPage::showGrid(int gridId)
+{
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        if (m_rows[size_t(i)].ID == gridId) {
+            {
+                const QSignalBlocker block(m_list);
+                m_list->setCurrentRow(i);
+            }
+            TagGridAfterScroll(i);
+        }
+}
+
+void RestClientPage::gridMoved(int gridId, int x, int y, int height, int width)
+{
+    for (RestGridEdit& r : m_rows)
+        if (r.ID == gridId) {
+            r.PosX = x;
+            r.PosY = y;
+            r.GridHeight = height;
+            r.GridWidth = width;
+        }
+    if (gridId != m_shownId) return;
+    RunState* s = context().state;
+    const Flag loading(s ? &s->LoadingEditor : nullptr, true);
+    m_left->setValue(x);
+    m_top->setValue(y);
+    m_height->setValue(height);
+    m_width->setValue(width);
+}
+
 void RestClientPage::TagGridAfterScroll(int i)
 {
     RunState* s = context().state;
     if (s && (s->SuppressEditorScroll || s->LoadingEditor)) return;
+    // rows reached by the keyboard or by code do not reload the page
+    if (tracking() != 1) return;
     if (i < 0 || i >= int(m_rows.size())) return;
     const Flag loading(s ? &s->LoadingEditor : nullptr, true);
     showRow(m_rows[size_t(i)]);

@@ -8,9 +8,11 @@
 #include "editor/EditorPage.h"
 #include "editor/pages/RestGridRows.h"
 
+#include <functional>
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QFontComboBox;
 class QLineEdit;
 class QListWidget;
@@ -19,6 +21,8 @@ class QPushButton;
 class QSpinBox;
 
 namespace qr {
+
+class ColorField;
 
 class RestClientPage : public EditorPage {
     Q_OBJECT
@@ -37,7 +41,19 @@ public:
     void bsSkinButton15Click();
     // The operator chose row i of the list: the page shows it, unless a new
     // row is being filled in or the editor is loading.
+    // Only while the mouse is over the list (RestEditorTracking is 1).
     void TagGridAfterScroll(int i);
+    // A double click on the query parameter: the parameter dialog; on
+    // "Done" its text goes into the box and the row is applied.
+    void eParamNameDblClick();
+    // The layout drag picked the grid on the dashboard: the page shows it.
+    void showGrid(int gridId);
+    // The layout drag put the grid down: the page shows its place and size.
+    void gridMoved(int gridId, int x, int y, int height, int width);
+
+    // The parameter dialog (TForm26); tests answer it. True and the new
+    // text on "Done".
+    std::function<bool(QWidget*, QString&)> paramEditor;
 
     // The ID of the grid whose values the page shows (0: none).
     int shownGridId() const { return m_shownId; }
@@ -47,6 +63,9 @@ private:
     void readControls(editor::RestGridEdit& r) const;
     void fillList(int selectId);
     int panelId();
+    int tracking() const;
+    void setTracking(int on);
+    void showFont(const QString& name);
 
     std::vector<editor::RestGridEdit> m_rows;
     int m_shownId = 0;
@@ -56,10 +75,15 @@ private:
               *m_password = nullptr, *m_prefix = nullptr;
     QPlainTextEdit* m_query = nullptr;
     QCheckBox *m_ssl = nullptr, *m_output = nullptr, *m_asVariables = nullptr;
-    QSpinBox *m_interval = nullptr, *m_timeOut = nullptr, *m_headerColour = nullptr, *m_bodyColour = nullptr,
-             *m_evenColour = nullptr, *m_fontColour = nullptr, *m_fontSize = nullptr, *m_headerFontColour = nullptr,
-             *m_headerFontSize = nullptr, *m_height = nullptr, *m_width = nullptr, *m_left = nullptr, *m_top = nullptr;
+    QSpinBox *m_interval = nullptr, *m_timeOut = nullptr, *m_fontSize = nullptr, *m_headerFontSize = nullptr,
+             *m_height = nullptr, *m_width = nullptr, *m_left = nullptr, *m_top = nullptr;
+    ColorField *m_headerColour = nullptr, *m_bodyColour = nullptr, *m_evenColour = nullptr, *m_fontColour = nullptr,
+               *m_headerFontColour = nullptr;
     QFontComboBox* m_font = nullptr;
+    QLabel* m_fontNote = nullptr;  // says so when the row's font is not installed
+    QString m_storedFont;          // the row's font name as stored
+    bool m_fontChosen = false;     // the operator picked a font since the row was shown
+    int m_tracking = 0;            // RestEditorTracking without a dashboard (tests)
     QPushButton* m_update = nullptr;
 };
 

@@ -54,7 +54,7 @@ SirenPage::SirenPage(EditorContext& context, QWidget* parent)
     : EditorPage(context, parent), m_row(context.connectionName, QStringLiteral("TagAlarm"), QStringLiteral("ID"), this)
 {
     setObjectName(QStringLiteral("PageSiren"));
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(body());
     auto* title = new QLabel(QStringLiteral("Sirene Config"), this);
     title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt;"));
     layout->addWidget(title);

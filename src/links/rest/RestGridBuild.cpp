@@ -121,6 +121,17 @@ RestGrids* RestGrids::installOnPopUp(PanelHost& host, int panelId, const int* cl
     return grids;
 }
 
+RestGrids* RestGrids::showOnPreview(PanelHost& host, int panelId)
+{
+    uninstallFromPopUp(host);
+    if (!host.components) return nullptr;
+    auto* grids = new RestGrids(host, *host.components, &host);
+    grids->rules = RestRules::popUpWindow(nullptr);
+    grids->panelId = panelId;
+    grids->resultPass();
+    return grids;
+}
+
 RestGrids* RestGrids::of(const PanelHost& host)
 {
     return host.findChild<RestGrids*>(QStringLiteral("RestGrids"), Qt::FindDirectChildrenOnly);

@@ -88,6 +88,10 @@ public:
     // by the window), polled with a pop-up's rules, and started at once.
     // closingMark: the main window's closing mark (may be null).
     static RestGrids* installOnPopUp(PanelHost& host, int panelId, const int* closingMark);
+    // The grids and charts of a pop-up window's preview: made from their
+    // rows (empty) on the window, with no timer, client or request, so
+    // nothing is ever asked of a service.
+    static RestGrids* showOnPreview(PanelHost& host, int panelId);
     // Stops the window's grids: timers stopped, requests in flight dropped
     // without an answer. Safe when none is installed and while a request is
     // under way; the window's widgets are not touched.

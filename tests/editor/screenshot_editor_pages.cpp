@@ -1,0 +1,273 @@
+// The editor as a new user meets it, in a real X server (Xvfb, 1600x1000):
+// the program starts on the demo configuration, the editor opens, and every
+// page of the side panel is reached with the mouse alone - a click on its
+// tab where the click lands on the screen, and for the pages without a tab
+// (siren, broker, outbox account) on the link that opens them. On every
+// page, and on every inner page of its own tabs, each caption shown (label,
+// button, check box, tab, group title) must have the room its text needs
+// and lie inside the side panel. A screenshot of each page is kept in
+// artifacts/editor-pages/ in the build folder.
+#include "shell/DemoShell.h"
+#include "editor/EditorSidePanel.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/Dialogs.h"
+#include "shell/EditPanel.h"
+#include "shell/ExceptionPolicy.h"
+#include "shell/Shell.h"
+#include "shell/Startup.h"
+#include "widgets/TabStrip.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+
+using namespace qr;
+
+namespace {
+
+QStringList failures;
+
+void fail(const QString& what)
+{
+    failures << what;
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+}
+
+QString describe(const QWidget* w, const QString& text)
+{
+    return QStringLiteral("%1 %2 \"%3\"").arg(QLatin1String(w->metaObject()->className()), w->objectName(), text);
+}
+
+// The width the caption of w needs, and its text; 0 for a widget without one.
+int neededWidth(const QWidget* w, QString* text)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->text().isEmpty() || l->wordWrap()) return 0;
+        *text = l->text();
+        return l->sizeHint().width();
+    }
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) {
+        if (g->title().isEmpty()) return 0;
+        *text = g->title();
+        return g->fontMetrics().horizontalAdvance(g->title()) + 12;
+    }
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        QString t = b->text();
+        t.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        if (t.trimmed().isEmpty()) return 0;
+        *text = t;
+        if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) return b->sizeHint().width();
+        // a push or tool button: the text and a little margin (a button's
+        // size hint asks for more than its text needs)
+        return b->fontMetrics().horizontalAdvance(t) + 6;
+    }
+    return 0;
+}
+
+// Every caption shown under root must fit its widget, and the widget must
+// lie within the width of each widget around it up to the side panel (a
+// page is as wide as the panel; only its height scrolls).
+void checkCaptions(QWidget* root, QWidget* panel, const QString& where)
+{
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(panel) || w->width() <= 0) continue;
+        QString text;
+        const int need = neededWidth(w, &text);
+        if (need == 0) continue;
+        if (need > w->width())
+            fail(QStringLiteral("%1: %2 is cut: needs %3 pixels, has %4").arg(where, describe(w, text)).arg(need).arg(w->width()));
+        for (QWidget* c = w; c && c != panel; c = c->parentWidget()) {
+            QWidget* p = c->parentWidget();
+            if (!p) break;
+            const int left = w->mapTo(p, QPoint(0, 0)).x();
+            if (left < 0 || left + w->width() > p->width()) {
+                fail(QStringLiteral("%1: %2 reaches past the edge of %3 (%4..%5 of %6)")
+                         .arg(where, describe(w, text), QLatin1String(p->metaObject()->className()))
+                         .arg(left)
+                         .arg(left + w->width())
+                         .arg(p->width()));
+                break;
+            }
+        }
+    }
+}
+
+// A click where the operator would click: w must be shown on top at its
+// centre (after scrolling its page to it); the click goes to the window.
+bool clickOnScreen(QWidget* w, const QString& what)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w);
+    QCoreApplication::processEvents();
+    if (!w->isVisible()) {
+        fail(what + QStringLiteral(" is not shown"));
+        return false;
+    }
+    const QPoint centre = w->mapToGlobal(w->rect().center());
+    QWidget* top = QApplication::widgetAt(centre);
+    if (!QGuiApplication::primaryScreen()->geometry().contains(centre) || !(top == w || w->isAncestorOf(top))) {
+        fail(what + QStringLiteral(" cannot be clicked: something else is at its place"));
+        return false;
+    }
+    QWidget* window = w->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(centre));
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// The clickable place of tab i: its button in the strip, or the tab of the
+// tab widget's own bar where that bar shows it.
+bool clickTab(QTabWidget* tabs, int i, const QString& what)
+{
+    for (TabStrip* strip : tabs->window()->findChildren<TabStrip*>())
+        if (QAbstractButton* b = strip->button(i); b && strip->tabs() == tabs) return clickOnScreen(b, what);
+    QTabBar* bar = tabs->tabBar();
+    const QRect r = bar->tabRect(i);
+    if (!bar->isVisible() || r.isEmpty() || !bar->rect().contains(r)) {
+        fail(what + QStringLiteral(" has no tab that can be clicked"));
+        return false;
+    }
+    QWidget* window = bar->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, bar->mapTo(window, r.center()));
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void shoot(const QString& name)
+{
+    const QString folder = QStringLiteral(QR_BINARY_DIR "/artifacts/editor-pages");
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Every inner tab widget shown on the page: each of its pages by a click on
+// its tab, the captions checked on each (inner tabs within inner pages too).
+void walkInnerTabs(QWidget* page, QWidget* panel, const QString& where, int depth = 0)
+{
+    if (depth > 3) return;
+    for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(panel)) continue;
+        // only the tab widgets directly in this page (nested ones are walked from their own page)
+        bool nested = false;
+        for (QWidget* p = tabs->parentWidget(); p && p != page; p = p->parentWidget())
+            if (qobject_cast<QTabWidget*>(p)) nested = true;
+        if (nested) continue;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i)) continue;
+            const QString inner = where + QStringLiteral(" / ") + tabs->tabText(i).trimmed();
+            if (!clickTab(tabs, i, inner)) continue;
+            if (tabs->currentIndex() != i) {
+                fail(inner + QStringLiteral(": the click on its tab did not show it"));
+                continue;
+            }
+            checkCaptions(tabs->widget(i), panel, inner);
+            walkInnerTabs(tabs->widget(i), panel, inner, depth + 1);
+        }
+        tabs->setCurrentIndex(0);
+    }
+}
+
+void checkPage(EditorSidePanel& side, QWidget* page, const QString& name)
+{
+    checkCaptions(page, &side, name);
+    shoot(page->objectName());
+    walkInnerTabs(page, &side, name);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "needs a real X server (platform is %s)\n", qPrintable(QGuiApplication::platformName()));
+        return 1;
+    }
+    QTemporaryDir dir;
+    int ended = -1;
+    const std::unique_ptr<Shell> started = test::startDemoShell(dir.path(), ended);
+    if (!started) return 1;
+    Shell& shell = *started;
+    shell.main->show();
+    QTimer::singleShot(1000, [&] {
+        EditPanel(shell);
+        EditorSidePanel* side = shell.editor ? shell.editor->Panel1.data() : nullptr;
+        if (!side || !side->isVisible()) {
+            fail(QStringLiteral("the editor did not open"));
+            app.quit();
+            return;
+        }
+        QTabWidget* tabs = side->PageControl1;
+        QTest::qWait(300);
+        // the pages with a tab, each by a click on it
+        int withTab = 0;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i)) continue;
+            ++withTab;
+            const QString name = tabs->tabText(i).trimmed();
+            if (!clickTab(tabs, i, QStringLiteral("page ") + name)) continue;
+            QTest::qWait(100);
+            if (tabs->currentIndex() != i) {
+                fail(QStringLiteral("page %1: the click on its tab did not show it (%2 is shown)")
+                         .arg(name, tabs->currentWidget()->objectName()));
+                continue;
+            }
+            checkPage(*side, tabs->widget(i), name);
+        }
+        if (withTab < 7) fail(QStringLiteral("only %1 pages have a tab").arg(withTab));
+        // the pages without a tab, through the links that open them
+        struct Link {
+            const char* tab;  // the page the link is on
+            const char* link; // its object name
+            const char* page; // the page it opens
+        };
+        for (const Link& l : {Link{"Panel", "Label113", "PageSiren"}, Link{"Panel", "MQTTImg", "PageBroker"},
+                              Link{"Event", "bsSkinButton1", "PageOutbox"}}) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i).trimmed() == QLatin1String(l.tab)) clickTab(tabs, i, QLatin1String(l.tab));
+            QWidget* from = tabs->currentWidget();
+            auto* link = from ? from->findChild<QAbstractButton*>(QLatin1String(l.link)) : nullptr;
+            if (!link) {
+                fail(QStringLiteral("no link %1 on page %2").arg(QLatin1String(l.link), QLatin1String(l.tab)));
+                continue;
+            }
+            // a link on an inner page (the outbox link is on the event page's
+            // "Send Email" action page): its tabs first, the outermost first
+            QList<QPair<QTabWidget*, int>> path;
+            for (QWidget* p = link->parentWidget(); p && p != from; p = p->parentWidget()) {
+                QWidget* stack = p->parentWidget();
+                if (auto* inner = qobject_cast<QTabWidget*>(stack ? stack->parentWidget() : nullptr))
+                    if (inner->indexOf(p) >= 0) path.prepend({inner, inner->indexOf(p)});
+            }
+            for (const auto& [inner, index] : path) clickTab(inner, index, QStringLiteral("the tab holding ") + l.link);
+            if (!clickOnScreen(link, QStringLiteral("link ") + l.link)) continue;
+            QTest::qWait(100);
+            if (tabs->currentWidget()->objectName() != QLatin1String(l.page)) {
+                fail(QStringLiteral("link %1 did not open %2").arg(QLatin1String(l.link), QLatin1String(l.page)));
+                continue;
+            }
+            checkPage(*side, tabs->currentWidget(), QLatin1String(l.page));
+        }
+        app.quit();
+    });
+    app.exec();
+    std::printf("%lld caption or reach faults\n", static_cast<long long>(failures.size()));
+    return failures.isEmpty() && ended < 0 ? 0 : 1;
+}
