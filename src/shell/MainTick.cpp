@@ -325,7 +325,22 @@ TickWindows programTickWindows(Shell& shell)
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowTitle(QStringLiteral("About TALVO Quantrove"));
             auto* layout = new QVBoxLayout(box);
-            layout->addWidget(new QLabel(QStringLiteral("TALVO Quantrove for Industrial IoT"), box));
+            auto* title = new QLabel(QStringLiteral("TALVO Quantrove for Industrial IoT"), box);
+            QFont bold = title->font();
+            bold.setBold(true);
+            bold.setPointSizeF(bold.pointSizeF() * 1.3);
+            title->setFont(bold);
+            layout->addWidget(title);
+            layout->addWidget(new QLabel(QStringLiteral("Version %1, built with Qt %2, running on Qt %3")
+                                             .arg(QStringLiteral(QR_VERSION), QStringLiteral(QT_VERSION_STR),
+                                                  QString::fromLatin1(qVersion())),
+                                         box));
+            layout->addWidget(new QLabel(QStringLiteral("Dashboards of live plant values, alarms, events and history;\n"
+                                                        "devices through the Korvane server, MQTT, REST, DDE and serial ports."),
+                                         box));
+            auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, box);
+            QObject::connect(buttons, &QDialogButtonBox::rejected, box, &QWidget::close);
+            layout->addWidget(buttons);
         }
         box->show();
         box->raise();

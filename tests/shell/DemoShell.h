@@ -12,12 +12,16 @@
 
 #include <QDir>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace qr::test {
 
 // ended receives the exit code should the exception policy end the program.
-inline std::unique_ptr<Shell> startDemoShell(const QString& folder, int& ended)
+// prepare, when given, runs on the made folder before the program starts
+// (as `make run` starts the demo's servers first); false stops there.
+inline std::unique_ptr<Shell> startDemoShell(const QString& folder, int& ended,
+                                             const std::function<bool(const QString&)>& prepare = {})
 {
     QString error;
     const QString file = QDir(folder).filePath(QStringLiteral("Quantrove.mdb"));
@@ -34,6 +38,10 @@ inline std::unique_ptr<Shell> startDemoShell(const QString& folder, int& ended)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return nullptr;
         }
+    }
+    if (prepare && !prepare(folder)) {
+        std::fprintf(stderr, "preparing the demo folder failed\n");
+        return nullptr;
     }
     Dialogs::install(std::make_shared<ScriptedDialogs>());
     auto shell = std::make_unique<Shell>(folder);

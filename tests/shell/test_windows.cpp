@@ -8,7 +8,10 @@
 #include "shell/PanelInfoWindow.h"
 #include "shell/WindowHandlers.h"
 
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -138,6 +141,30 @@ TEST_F(WindowsTest, WithoutShowMenuTheBottomButtonOnlyShowsTheAboutBox)
     EXPECT_EQ(about, 1);
     EXPECT_EQ(w().notebookWidth(), 0);
     EXPECT_FALSE(w().Menu[0]->isVisible());
+}
+
+TEST_F(WindowsTest, TheAboutBoxNamesTheProgramAndItsVersionAndCloses)
+{
+    sql("INSERT INTO TagInit (ShowMenu, HideBottomPanel) VALUES (0, 0);");
+    run();
+    programTickWindows(*shell).showAboutBox();
+    QPointer<QWidget> box;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("Form30") && top->isVisible()) box = top;
+    ASSERT_TRUE(box);
+    QStringList texts;
+    for (QLabel* l : box->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("TALVO Quantrove for Industrial IoT"));
+    EXPECT_TRUE(texts.filter(QRegularExpression("^Version \\d+\\.\\d+")).size() == 1) << texts.join('|').toStdString();
+    programTickWindows(*shell).showAboutBox(); // a second press shows the same box
+    int boxes = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) boxes += top->objectName() == QLatin1String("Form30");
+    EXPECT_EQ(boxes, 1);
+    QPushButton* close = box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+    ASSERT_TRUE(close);
+    close->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(box);
 }
 
 TEST_F(WindowsTest, TopBarLeftDragMovesTheWindowOtherButtonsDoNot)
