@@ -1,10 +1,16 @@
-// The value refresh with its repaint at 1,000, 8,000, 10,000 and 100,000 bindings
+// The value refresh with its repaint at 1,000, 2,000, 8,000, 10,000 and 100,000 bindings
 // on one shown offscreen panel: every bound value changes, the refresh
 // writes the widgets, the event loop repaints them. The panel holds the
 // bound widgets in a grid (gauges of every painted kind, value boxes and
-// labels), scrolled to its top; the cost should grow linearly with the
-// number of changed bindings (ns_per_binding stays flat; goal: 8,000 at most
-// 10 times the cost of 1,000). Times are the main thread's CPU time.
+// labels):
+//   refresh/with_repaint   a window of 1200 x 800 scrolled to the top of the
+//                          panel, so about 1,000 of the widgets are seen
+//   refresh/all_shown      a window as tall as the panel: every widget is seen
+// The cost should grow linearly with the number of changed bindings
+// (ns_per_binding stays flat; goal: 8,000 at most 10 times the cost of
+// 1,000 in both, checked at the end: the program fails when it is not met).
+// Times are the main thread's CPU time; one pass before them warms the
+// caches of glyphs and pictures.
 #include "common/RunState.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/ValueRefresh.h"
@@ -26,7 +32,10 @@
 #include <QScrollArea>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
+#include <map>
+#include <utility>
 #include <memory>
 
 using namespace qr;
@@ -34,6 +43,10 @@ using namespace qr;
 namespace {
 
 constexpr int CellWidth = 40, CellHeight = 24, Columns = 30;
+
+// Milliseconds of the fastest pass (refresh and repaint), by kind and number
+// of bindings: the check compares these, which a busy machine disturbs least.
+std::map<std::pair<bool, int>, double> g_passMs;
 
 // The main thread's CPU time (the machine may be shared).
 double cpuMs()
@@ -52,14 +65,15 @@ struct Panel {
     QStringList low, high;
     int round = 0;
 
-    explicit Panel(int bindings)
+    Panel(int bindings, bool allShown)
     {
         window = std::make_unique<QWidget>();
         auto* panel = new QScrollArea(window.get());
         auto* surface = new QWidget;
         surface->resize(Columns * CellWidth, (bindings / Columns + 1) * CellHeight);
         panel->setWidget(surface);
-        panel->resize(1200, 800);
+        const int height = allShown ? surface->height() : 800;
+        panel->resize(1200, height);
         components.add(panel, QStringLiteral("DashboardPanel"));
         auto* timer = new MarkedTimer(QStringLiteral("TimerShowVal"), 100, MarkedTimer::Kind::Paced, window.get());
         timer->setTag(tag::Running);
@@ -104,7 +118,7 @@ struct Panel {
             low << QString::number(i % 90 + 0.25);
             high << QString::number(i % 90 + 5.75);
         }
-        window->resize(1200, 800);
+        window->resize(1200, height);
         window->show();
         idle();
     }
@@ -125,11 +139,14 @@ struct Panel {
     }
 };
 
-void refreshWithRepaint(benchmark::State& state)
+void refreshWithRepaint(benchmark::State& state, bool allShown)
 {
     const int n = int(state.range(0));
-    auto panel = std::make_unique<Panel>(n);
-    double refresh = 0, repaint = 0;
+    auto panel = std::make_unique<Panel>(n, allShown);
+    panel->setAll();
+    TimerShowValTimer(*panel->host);
+    Panel::idle();
+    double refresh = 0, repaint = 0, fastest = 0;
     for (auto _ : state) {
         panel->setAll();
         const double start = cpuMs();
@@ -140,12 +157,14 @@ void refreshWithRepaint(benchmark::State& state)
         refresh += written - start;
         repaint += end - written;
         state.SetIterationTime((end - start) / 1e3);
+        if (fastest == 0 || end - start < fastest) fastest = end - start;
     }
     const double iterations = double(state.iterations());
     state.counters["bindings"] = n;
     state.counters["refresh_ms"] = refresh / iterations;
     state.counters["repaint_ms"] = repaint / iterations;
     state.counters["ns_per_binding"] = (refresh + repaint) * 1e6 / iterations / n;
+    g_passMs[{allShown, n}] = fastest;
     panel.reset();
     QCoreApplication::processEvents();
 }
@@ -156,13 +175,24 @@ int main(int argc, char** argv)
 {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::RegisterBenchmark("refresh/with_repaint", refreshWithRepaint)
-        ->Arg(1000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    // the repaint of 100,000 changed widgets takes minutes: one pass
-    benchmark::RegisterBenchmark("refresh/with_repaint", refreshWithRepaint)
+    benchmark::RegisterBenchmark("refresh/with_repaint", refreshWithRepaint, false)
+        ->Arg(1000)->Arg(2000)->Arg(8000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    // building 100,000 widgets takes most of this case's time: one pass
+    benchmark::RegisterBenchmark("refresh/with_repaint", refreshWithRepaint, false)
         ->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    benchmark::RegisterBenchmark("refresh/all_shown", refreshWithRepaint, true)
+        ->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    int failed = 0;
+    for (const bool allShown : {false, true}) {
+        const auto small = g_passMs.find({allShown, 1000}), large = g_passMs.find({allShown, 8000});
+        if (small == g_passMs.end() || large == g_passMs.end()) continue;
+        const double ratio = large->second / small->second;
+        std::printf("%s: 8,000 bindings cost %.2f times 1,000 (goal: at most 10): %s\n",
+                    allShown ? "refresh/all_shown" : "refresh/with_repaint", ratio, ratio <= 10 ? "met" : "NOT met");
+        if (ratio > 10) failed = 1;
+    }
+    return failed;
 }

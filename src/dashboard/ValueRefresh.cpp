@@ -5,6 +5,7 @@
 #include "text/DateOrderRule.h"
 #include "dashboard/LabelPass.h"
 #include "dashboard/PanelHost.h"
+#include "dashboard/RepaintBatch.h"
 #include "dashboard/WidgetLook.h"
 #include "platform/Clock.h"
 #include "platform/ComponentList.h"
@@ -61,12 +62,16 @@ bool showsWithBlank(const QString& shown, const QString& text)
 
 // Writes text and a blank into the value box or label at the output index,
 // when it shows something else. Any other widget there is left alone.
-void show(QObject* output, const QString& text)
+void show(RepaintBatch& batch, QObject* output, const QString& text)
 {
     if (auto* box = qobject_cast<QLineEdit*>(output)) {
-        if (!showsWithBlank(box->text(), text)) box->setText(text + QLatin1Char(' '));
+        if (!showsWithBlank(box->text(), text)) {
+            batch.hold(box);
+            box->setText(text + QLatin1Char(' '));
+        }
     } else if (auto* label = qobject_cast<QLabel*>(output)) {
         if (!showsWithBlank(label->text(), text)) {
+            batch.hold(label);
             label->setText(text + QLatin1Char(' '));
             if (label->property(AutoSizeProperty).toBool()) label->adjustSize();
         }
@@ -74,12 +79,16 @@ void show(QObject* output, const QString& text)
 }
 
 // The same for a text that already ends with its blank.
-void showShown(QObject* output, const QString& shown)
+void showShown(RepaintBatch& batch, QObject* output, const QString& shown)
 {
     if (auto* box = qobject_cast<QLineEdit*>(output)) {
-        if (box->text() != shown) box->setText(shown);
+        if (box->text() != shown) {
+            batch.hold(box);
+            box->setText(shown);
+        }
     } else if (auto* label = qobject_cast<QLabel*>(output)) {
         if (label->text() != shown) {
+            batch.hold(label);
             label->setText(shown);
             if (label->property(AutoSizeProperty).toBool()) label->adjustSize();
         }
@@ -89,7 +98,7 @@ void showShown(QObject* output, const QString& shown)
 class Pass {
 public:
     explicit Pass(PanelHost& host)
-        : m_host(host), m_list(*host.components), m_state(*host.state), m_popUp(host.isPopUp())
+        : m_host(host), m_list(*host.components), m_state(*host.state), m_popUp(host.isPopUp()), m_batch(host.surface)
     {
     }
 
@@ -97,10 +106,10 @@ public:
     {
         const QString& v = m_host.registry->CurrentValues.entry(r.ValueIndex).value;
         switch (r.Class) {
-        case RefreshClass::Text: show(m_list.at(r.OutputComponent), v); break;
+        case RefreshClass::Text: show(m_batch, m_list.at(r.OutputComponent), v); break;
         case RefreshClass::Clock:
             if (m_popUp) dateTime(r, v);
-            else show(m_list.at(r.OutputComponent), v);
+            else show(m_batch, m_list.at(r.OutputComponent), v);
             break;
         case RefreshClass::DateTime: dateTime(r, v); break;
         case RefreshClass::State: state(r, v); break;
@@ -113,7 +122,7 @@ private:
     void dateTime(WidgetBinding& r, const QString& v)
     {
         if (r.TagDataFormat.isEmpty()) {
-            show(m_list.at(r.OutputComponent), v);
+            show(m_batch, m_list.at(r.OutputComponent), v);
             return;
         }
         RefreshMemo& m = r.memo;
@@ -124,25 +133,30 @@ private:
             const std::optional<double> when = m_popUp ? TryStrToDateTime(v, DateReading{}, now) : readDateByOrderRule(v, now);
             const QString shown = FormatDateTime(r.TagDataFormat, when.value_or(now)) + QLatin1Char(' ');
             if (!when) { // the current moment: not worth remembering
-                showShown(m_list.at(r.OutputComponent), shown);
+                showShown(m_batch, m_list.at(r.OutputComponent), shown);
                 return;
             }
             m = RefreshMemo{true, v, 0, 0, shown};
         }
-        showShown(m_list.at(r.OutputComponent), m.shown);
+        showShown(m_batch, m_list.at(r.OutputComponent), m.shown);
     }
 
     void state(WidgetBinding& r, const QString& v)
     {
         const bool off = v == QLatin1String("0");
         if (r.EnableGauge && r.Gauge == GaugeKind::ToggleSwitch) {
-            if (auto* s = qobject_cast<ToggleSwitch*>(m_list.at(r.GaugeComponent)))
+            if (auto* s = qobject_cast<ToggleSwitch*>(m_list.at(r.GaugeComponent))) {
+                m_batch.hold(s);
                 s->setStyle(off ? ToggleSwitch::BottomLeft : ToggleSwitch::TopRight);
+            }
         }
         if (r.EnableOutput && (off || v == QLatin1String("1"))) {
             if (auto* radio = qobject_cast<QRadioButton*>(m_list.at(r.OutputComponent))) {
                 const qint64 color = off ? r.ColorOrChannel : r.BackgroundColor;
-                if (colorOf(radio) != color) setColor(radio, color);
+                if (colorOf(radio) != color) {
+                    m_batch.hold(radio);
+                    setColor(radio, color);
+                }
             }
         }
     }
@@ -162,7 +176,7 @@ private:
         // A pop-up window adds strip-chart points whenever they are due.
         if (r.EnableCharting && (m_popUp || m_state.ChartFeedReady)) chart(r, m.n);
         if (r.EnableGauge) gauge(r, m.x, m.n);
-        if (r.EnableOutput) showShown(m_list.at(r.OutputComponent), m.shown);
+        if (r.EnableOutput) showShown(m_batch, m_list.at(r.OutputComponent), m.shown);
     }
 
     void chart(WidgetBinding& r, int n)
@@ -176,8 +190,10 @@ private:
             if (n == r.LastChartPoint) return;
             r.LastChartPoint = n;
         }
-        if (auto* scope = qobject_cast<StripChart*>(m_list.at(r.ChartComponent)))
+        if (auto* scope = qobject_cast<StripChart*>(m_list.at(r.ChartComponent))) {
+            m_batch.hold(scope);
             scope->addSample(r.GaugeType.isEmpty() ? 0 : r.ColorOrChannel, n);
+        }
     }
 
     void gauge(WidgetBinding& r, double x, int n)
@@ -189,6 +205,7 @@ private:
                 // The bar keeps its position on its scale; compare with where n lands.
                 // A new position repaints the bar in place; a bar written to is shown.
                 if (bar->position() != clampToScale(n, bar->minValue(), bar->maxValue())) {
+                    m_batch.hold(bar);
                     bar->setPosition(n);
                     if (bar->isHidden()) bar->show();
                 }
@@ -196,23 +213,38 @@ private:
             break;
         case GaugeKind::CircleBar:
             if (auto* wheel = qobject_cast<ProgressWheel*>(g))
-                if (wheel->position() != n) wheel->setPosition(n);
+                if (wheel->position() != n) {
+                    m_batch.hold(wheel);
+                    wheel->setPosition(n);
+                }
             break;
         case GaugeKind::AnalogBar:
             if (auto* analog = qobject_cast<AnalogGauge*>(g))
-                if (analog->position() != double(float(n))) analog->setPosition(double(float(n)));
+                if (analog->position() != double(float(n))) {
+                    m_batch.hold(analog);
+                    analog->setPosition(double(float(n)));
+                }
             break;
         case GaugeKind::Compass:
             if (auto* compass = qobject_cast<AngularMeter*>(g))
-                if (compass->position() != n) compass->setPosition(n);
+                if (compass->position() != n) {
+                    m_batch.hold(compass);
+                    compass->setPosition(n);
+                }
             break;
         case GaugeKind::TrackBar:
             if (auto* track = qobject_cast<TrackBar*>(g))
-                if (track->position() != n) track->setPosition(n);
+                if (track->position() != n) {
+                    m_batch.hold(track);
+                    track->setPosition(n);
+                }
             break;
         case GaugeKind::GaugeBar:
             if (auto* smooth = qobject_cast<SmoothGauge*>(g))
-                if (smooth->value() != x) smooth->setValue(x);
+                if (smooth->value() != x) {
+                    m_batch.hold(smooth);
+                    smooth->setValue(x);
+                }
             break;
         case GaugeKind::ToggleSwitch:
         case GaugeKind::None: break;
@@ -223,6 +255,8 @@ private:
     const ComponentList& m_list;
     RunState& m_state;
     const bool m_popUp;
+    // The widgets the pass writes repaint together when it ends.
+    RepaintBatch m_batch;
 };
 
 void newsTicker(PanelHost& host)
