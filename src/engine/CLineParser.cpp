@@ -6,6 +6,7 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <optional>
 
 namespace qr {
 
@@ -93,7 +94,8 @@ bool substitutedLeaf(const QString& value, const TLineParser& parser, QString& l
 
 } // namespace
 
-TLineParser::TLineParser() : m_spare(std::make_unique<Tree>()), m_current(m_spare.get())
+TLineParser::TLineParser()
+    : m_spare(std::make_unique<Tree>()), m_current(m_spare.get())
 {
     registerBuiltinFunctions(*this);
 }
@@ -138,12 +140,41 @@ const TPFunction* TLineParser::FindFunction(QStringView name) const
 
 void TLineParser::Parse(QStringView text)
 {
-    const size_t hash = qHash(text);
-    if (Tree* kept = keptTree(text, hash); kept && refreshLeaves(*kept)) {
+    // A caller parses the same formula from the same text again and again:
+    // the tree last found for the text's address is tried first (compared in
+    // full, so a new text at an old address finds nothing wrong), which
+    // spares hashing the text and a look-up among thousands of trees.
+    // four sets per kept tree at least, so that few texts share a set
+    if (m_byAddress.empty() || (m_addressBits < kMaxAddressBits && m_kept.size() * 4 > (size_t(1) << m_addressBits))) {
+        while (m_addressBits < kMaxAddressBits && m_kept.size() * 4 > (size_t(1) << m_addressBits)) ++m_addressBits;
+        m_byAddress.assign(size_t(2) << m_addressBits, -1);
+    }
+    int* recent = &m_byAddress[2 * addressSlot(text)]; // two ways, the last found first
+    Tree* kept = nullptr;
+    for (int way = 0; way < 2 && !kept; ++way) {
+        const int at = recent[way];
+        if (at < 0 || size_t(at) >= m_kept.size()) continue;
+        Tree* tree = m_kept[size_t(at)].get();
+        if (tree->kept && QStringView(tree->text) == text) {
+            kept = tree;
+            if (way == 1) std::swap(recent[0], recent[1]);
+        }
+    }
+    std::optional<size_t> hash;
+    if (!kept) {
+        hash = qHash(text);
+        int at = -1;
+        if ((kept = keptTree(text, *hash, at))) {
+            recent[1] = recent[0];
+            recent[0] = at;
+        }
+    }
+    if (kept && refreshLeaves(*kept)) {
         kept->recentlyUsed = true;
         m_current = kept;
         return;
     }
+    if (!hash) hash = qHash(text);
     m_normalizer.run(text, m_scratch); // raises before the old tree is touched
     Tree& tree = *m_spare;
     std::swap(tree.normalized, m_scratch);
@@ -165,7 +196,20 @@ void TLineParser::Parse(QStringView text)
     buildNode(tree.normalized, 0, 0);
     // Kept only when it owes nothing to its values: no value made a call, and
     // the scan stayed within the budget without the values' share.
-    if (m_keepable && m_budget - m_credit >= 0) keep(text, hash);
+    if (m_keepable && m_budget - m_credit >= 0) {
+        const int at = keep(text, *hash);
+        if (recent[0] != at) {
+            recent[1] = recent[0];
+            recent[0] = at;
+        }
+    }
+}
+
+size_t TLineParser::addressSlot(QStringView text) const
+{
+    const auto address = reinterpret_cast<quintptr>(text.data());
+    const quint64 mixed = (quint64(address) ^ (quint64(text.size()) << 48)) * 0x9E3779B97F4A7C15ULL;
+    return size_t(mixed >> (64 - m_addressBits));
 }
 
 QString TLineParser::Evaluate() const
@@ -198,12 +242,14 @@ const ListBinding* TLineParser::listBinding() const
     return find && value && find->binding == value->binding ? find->binding : nullptr;
 }
 
-TLineParser::Tree* TLineParser::keptTree(QStringView text, size_t hash)
+TLineParser::Tree* TLineParser::keptTree(QStringView text, size_t hash, int& index)
 {
     const auto it = m_keptByHash.find(hash);
     if (it == m_keptByHash.end()) return nullptr;
     Tree* tree = m_kept[size_t(it->second)].get();
-    return tree->kept && tree->text == text ? tree : nullptr;
+    if (!tree->kept || tree->text != text) return nullptr;
+    index = it->second;
+    return tree;
 }
 
 bool TLineParser::refreshLeaves(Tree& tree)
@@ -257,7 +303,7 @@ bool TLineParser::refreshLeaf(Tree& tree, const Tree::Leaf& leaf, const QString&
     return true;
 }
 
-void TLineParser::keep(QStringView text, size_t hash)
+int TLineParser::keep(QStringView text, size_t hash)
 {
     // The tree just built moves into the kept ones; the tree it displaces (the
     // same text's, or the least recently used one's) becomes the spare.
@@ -292,6 +338,7 @@ void TLineParser::keep(QStringView text, size_t hash)
     tree.recentlyUsed = true;
     m_keptByHash[hash] = at;
     m_spare->kept = false;
+    return at;
 }
 
 void TLineParser::forgetKeptTrees()

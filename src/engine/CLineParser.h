@@ -161,11 +161,12 @@ private:
         mutable std::exception_ptr error;
     };
 
-    Tree* keptTree(QStringView text, size_t hash);
+    Tree* keptTree(QStringView text, size_t hash, int& index);
+    size_t addressSlot(QStringView text) const;
     const ListBinding* listBinding() const;
     bool refreshLeaves(Tree& tree);
     bool refreshLeaf(Tree& tree, const Tree::Leaf& leaf, const QString& value);
-    void keep(QStringView text, size_t hash);
+    int keep(QStringView text, size_t hash); // gives the tree's index in m_kept
     void forgetKeptTrees();
 
     int newNodes(int count);
@@ -179,6 +180,12 @@ private:
     Tree* m_current = nullptr;      // the last Parse's tree (m_spare or a kept one)
     std::vector<std::unique_ptr<Tree>> m_kept;
     std::unordered_map<size_t, int> m_keptByHash; // text hash to index in m_kept
+    static constexpr int kMaxAddressBits = 16;
+    int m_addressBits = 10;
+    // By text address and length, two indexes in m_kept of the trees last
+    // found there (-1 none); allocated at the first Parse, and anew (empty)
+    // as the kept trees grow.
+    std::vector<int> m_byAddress;
     int m_clockHand = 0;            // next candidate when a kept tree must go
     qsizetype m_keptCharacters = 0; // of the kept texts
     const ListBinding* m_list = nullptr; // the list binding of the current full parse

@@ -53,17 +53,7 @@ namespace {
 bool quickReading(long double value, long double& reading)
 {
     const long double magnitude = std::fabs(value);
-    int e2 = 0;
-    if constexpr (std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10) {
-        // the x87 extended format: the biased binary exponent in bytes 8-9,
-        // read in place of a library call
-        unsigned char bytes[sizeof(long double)];
-        std::memcpy(bytes, &magnitude, sizeof bytes);
-        e2 = ((bytes[8] | (bytes[9] << 8)) & 0x7fff) - 16382;
-    } else {
-        std::frexp(magnitude, &e2);
-    }
-    int k = 14 - int(std::floor((e2 - 1) * 0.30102999566398119521L));
+    int k = 14 - extended::decimalExponentEstimate(extended::binaryExponent(magnitude) - 1);
     constexpr long double lo = ExactPowersOfTen[14], hi = ExactPowersOfTen[15];
     long double scaled = 0;
     for (int attempt = 0;; ++attempt) {
@@ -73,10 +63,8 @@ bool quickReading(long double value, long double& reading)
         else if (scaled >= hi) --k;
         else break;
     }
-    const long double whole = std::floor(scaled);
-    const long double fraction = scaled - whole; // exact
-    if (fraction == 0.5L) return false;
-    const long double rounded = fraction > 0.5L ? whole + 1 : whole;
+    const long double rounded = extended::nearestWhole(scaled);
+    if (std::fabs(scaled - rounded) == 0.5L) return false; // exact difference
     const long double r = k >= 0 ? rounded / ExactPowersOfTen[size_t(k)] : rounded * ExactPowersOfTen[size_t(-k)];
     reading = value < 0 ? -r : r;
     return true;
@@ -88,7 +76,10 @@ Operand computedNumber(long double value)
 {
     if (!std::isfinite(value)) throw overflowError();
     if (value == 0) return Operand::number(0.0L); // written "0", read as 0
-    if (std::fabs(value) < 1e15L && value == std::trunc(value)) return Operand::number(value);
+    if (const long double m = std::fabs(value); m < 1e15L && m == extended::nearestWhole(m)) return Operand::number(value);
+    std::uint64_t digits = 0;
+    int decimals = 0;
+    if (extended::shortDecimal(std::fabs(value), digits, decimals)) return Operand::number(value); // its own rounding
     if (long double reading = 0; quickReading(value, reading)) return Operand::number(reading);
     // The digits FloatToStr writes, read back as the number reading reads
     // them: one correctly rounded operation on exact operands, the same

@@ -175,7 +175,8 @@ void ProgramVariables::compute(VariableRecord& rec, TLineParser& parser)
 {
     const QString& source = rec.Scaling;
     if (source.isEmpty()) return;
-    if (source.startsWith(QLatin1Char('$')) || source.startsWith(QLatin1String("COM"))) {
+    const QChar first = source.front(); // most sources are formulas: one look at the first character tells
+    if (first == u'$' || (first == u'C' && source.startsWith(QLatin1String("COM")))) {
         std::optional<QString> raw;
         if (source.front() == QLatin1Char('$')) {
             raw = JsonKeyValue(source, m_registry);
@@ -188,7 +189,7 @@ void ProgramVariables::compute(VariableRecord& rec, TLineParser& parser)
         if (stored && rec.LogEveryUpdate) queueHistoryRow(m_registry, rec.Notes, stored->trimmed());
         return;
     }
-    if (source.startsWith(QLatin1Char('?'))) {
+    if (first == u'?') {
         // never scaled, never logged
         if (const std::optional<QString> v = ConditionalValue(parser, rec, m_registry))
             m_registry.store(rec.ValueIndex, *v);

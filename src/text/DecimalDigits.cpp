@@ -101,9 +101,19 @@ bool equalsExactly(T value, const DecimalDigits& n)
 // reach.
 bool quickDigits(long double magnitude, int p, DecimalDigits& n)
 {
-    int e2 = 0;
-    std::frexp(magnitude, &e2);
-    const int e10 = int(std::floor((e2 - 1) * 0.30102999566398119521L));
+    std::uint64_t whole = 0;
+    int j = 0;
+    if (extended::shortDecimal(magnitude, whole, j)) {
+        char buf[24];
+        const auto res = std::to_chars(buf, buf + sizeof buf, whole);
+        const int length = int(res.ptr - buf);
+        if (length <= p) { // no digit to round away
+            n.digits.assign(buf, res.ptr);
+            n.exponent = length - j;
+            return true;
+        }
+    }
+    const int e10 = extended::decimalExponentEstimate(extended::binaryExponent(magnitude) - 1);
     const long double lo = ExactPowersOfTen[size_t(p - 1)], hi = ExactPowersOfTen[size_t(p)];
     int k = p - 1 - e10;
     long double scaled = 0;
@@ -115,10 +125,9 @@ bool quickDigits(long double magnitude, int p, DecimalDigits& n)
         else break;
     }
     if (scaled < lo || scaled >= hi) return false;
-    const long double whole = std::floor(scaled);
-    const long double fraction = scaled - whole; // exact
-    if (fraction == 0.5L) return false;
-    const std::uint64_t rounded = std::uint64_t(whole) + (fraction > 0.5L ? 1 : 0);
+    const long double nearest = extended::nearestWhole(scaled);
+    if (std::fabs(scaled - nearest) == 0.5L) return false; // exact difference
+    const std::uint64_t rounded = extended::wholeToUnsigned(nearest);
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, rounded);
     n.digits.assign(buf, res.ptr);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 namespace qr {
 
@@ -19,8 +20,17 @@ QString generalFormat(T value)
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     // Whole numbers of up to 15 digits are their own digits.
     if (std::fabs(value) < T(1e15)) {
-        const auto whole = static_cast<long long>(value);
-        if (static_cast<T>(whole) == value) {
+        long long whole = 0;
+        bool isWhole = false;
+        if constexpr (std::is_same_v<T, long double>) {
+            const long double m = std::fabs(value);
+            isWhole = m == extended::nearestWhole(m);
+            if (isWhole) whole = value < 0 ? -(long long)extended::wholeToUnsigned(m) : (long long)extended::wholeToUnsigned(m);
+        } else {
+            whole = static_cast<long long>(value);
+            isWhole = static_cast<T>(whole) == value;
+        }
+        if (isWhole) {
             char buf[24];
             const auto res = std::to_chars(buf, buf + sizeof buf, whole);
             return QString::fromLatin1(buf, qsizetype(res.ptr - buf));

@@ -435,9 +435,23 @@ TEST(ArithmeticResult, CarriesTheReadingOfItsText)
         values.push_back(v / 7);
         values.push_back(v * 0.1L);
     }
+    // Fractions over a power of two (28.5, 0.0625) have few digits and are
+    // carried and written without any rounding step; around them the
+    // lengths where the digits reach 15 and 16, and whole numbers up to the
+    // largest written as they are.
+    for (int j = 1; j <= 30; ++j)
+        for (const std::uint64_t m : {1ULL, 3ULL, 57ULL, 999ULL, 123456789ULL, 9007199254740991ULL, 18446744073709551615ULL}) {
+            const long double v = std::ldexp(static_cast<long double>(m), -j);
+            values.push_back(v);
+            values.push_back(-v);
+            values.push_back(v + 1e14L);
+        }
+    for (const long double w : {1.0L, 7.0L, 4294967296.0L, 999999999999999.0L, 1e15L, 999999999999999.5L, 1e15L + 2})
+        values.insert(values.end(), {w, -w});
     for (const long double v : values) {
         if (v == 0) continue;
         const QString written = FloatToStr(v);
+        if (static_cast<long double>(static_cast<double>(v)) == v) ASSERT_EQ(written, FloatToStr(static_cast<double>(v)));
         long double expected = 0;
         ASSERT_TRUE(formula::readNumber(written, expected)) << written.toStdString();
         const formula::Operand carried = formula::computedNumber(v);

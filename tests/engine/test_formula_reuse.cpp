@@ -107,6 +107,27 @@ TEST_F(FormulaReuse, MoreFormulasThanAreKept)
     EXPECT_EQ(run(longFormula).value, "4");
 }
 
+// A kept tree is first looked for by where its text lies: a text rewritten
+// in place, or a view of part of it at the same address, is a new formula.
+TEST_F(FormulaReuse, ATextChangedInPlaceIsANewFormula)
+{
+    vars = {{"A", "3"}};
+    QString formula = QStringLiteral("A+1");
+    formula.detach();
+    const QChar* at = formula.constData();
+    EXPECT_EQ(run(formula).value, "4");
+    for (const char16_t c : {u'2', u'5', u'2'}) {
+        formula[2] = QChar(c);
+        ASSERT_EQ(formula.constData(), at);
+        EXPECT_EQ(run(formula).value, QString::number(3 + (c - u'0')));
+    }
+    parser.Parse(QStringView(formula).first(1));
+    EXPECT_EQ(parser.Evaluate(), "3");
+    formula[0] = u'9';
+    parser.Parse(QStringView(formula).first(1));
+    EXPECT_EQ(parser.Evaluate(), "9");
+}
+
 // A parser bound to a value list reads its kept trees' variables by
 // position. Whatever happens to the list between parses - values change,
 // entries come, are renamed, gain their "=", the list is emptied and filled

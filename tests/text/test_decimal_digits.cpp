@@ -87,4 +87,20 @@ TEST(DecimalDigits, ValuesNextToHalfwayPoints)
     }
 }
 
+// Fractions over a power of two have as many digits as the power (0.5,
+// 0.0625): where those fit the precision they are written as they are, where
+// one more is needed they are rounded like any other value.
+TEST(DecimalDigits, FractionsOverAPowerOfTwo)
+{
+    for (int j = 1; j <= 40; ++j)
+        for (const std::uint64_t m : {1ULL, 3ULL, 5ULL, 57ULL, 999ULL, 123456789ULL, 9007199254740991ULL,
+                                      18446744073709551615ULL})
+            for (int p = 1; p <= 15; ++p) {
+                const long double v = std::ldexp(static_cast<long double>(m), -j);
+                expectSame(v, p);
+                expectSame(-v, p);
+                expectSame(v + 1000, p);
+            }
+}
+
 } // namespace
