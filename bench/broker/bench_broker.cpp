@@ -15,41 +15,28 @@
 // against its password file.
 // Each figure is messages (logins) per second; the ratios ours/mosquitto are
 // printed at the end.
-#include "SchemaScript.h"
-#include "common/RunState.h"
-#include "links/BuiltInBroker.h"
+#include "BrokerBenchKit.h"
+#include "FloodClients.h"
 #include "links/mqtt/Connack.h"
 #include "links/mqtt/Connect.h"
 #include "links/mqtt/ControlPackets.h"
 #include "links/mqtt/PacketFramer.h"
 #include "links/mqtt/Publish.h"
 #include "links/mqtt/Subscribe.h"
-#include "peers/PeerProcess.h"
-#include "peers/Ports.h"
-#include "peers/TempDir.h"
-#include "platform/ConfigDatabase.h"
-#include "platform/FileLog.h"
-#include "platform/Notices.h"
-#include "platform/PasswordHash.h"
-#include "registry/VariableRegistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
 
 using namespace qr;
+using namespace qr::bench;
 
 namespace {
 
@@ -60,115 +47,6 @@ constexpr int Variables = 10000;
 constexpr int Changes = 10; // rounds of changes after the first push
 constexpr int KnownClients = 1000;
 constexpr int LoginBatch = 200; // clients logging in at once in the first round
-
-std::map<std::string, double> g_rates;
-
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        // waits for events instead of spinning, so the bench takes no core
-        // from the broker it measures
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-// Our broker with its configuration database, registry and users.
-struct Ours {
-    QTemporaryDir dir;
-    QSqlDatabase db;
-    VariableRegistry registry;
-    RunState state;
-    ValueList MainDataNew;
-    std::unique_ptr<BuiltInBroker> broker;
-    quint16 port = 0;
-
-    // users: that many more users "user0".."userN-1" with the password "secret"
-    explicit Ours(int variables, int users = 0)
-    {
-        schema::createDatabase(dir.filePath("Quantrove.mdb"), schema::Kind::Config, false);
-        db = ConfigDatabase::open(QStringLiteral("bench"), dir.filePath("Quantrove.mdb"));
-        FileLog::open(dir.path() + QLatin1Char('/'), QStringLiteral("bench"));
-        Notices::install(std::make_shared<RecordedNotices>());
-        registry.reset(QStringLiteral("op"));
-        db.transaction();
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('writer', 'secret', 1)"));
-        // one hash for all (it is slow to make); each user has a row of its own
-        const QString hash = users > 0 ? PasswordHash::make(QStringLiteral("secret")) : QString();
-        q.prepare(QStringLiteral("INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES (?, ?, 0)"));
-        for (int i = 0; i < users; ++i) {
-            q.addBindValue(QStringLiteral("user%1").arg(i));
-            q.addBindValue(hash);
-            q.exec();
-        }
-        q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, ReadOnly) VALUES (?, 0)"));
-        for (int i = 0; i < variables; ++i) {
-            q.addBindValue(QStringLiteral("V%1").arg(i));
-            q.exec();
-            registry.appendBoth(QStringLiteral("V%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
-        }
-        db.commit();
-        broker = std::make_unique<BuiltInBroker>();
-        BrokerHost host;
-        host.registry = &registry;
-        host.state = &state;
-        host.MainDataNew = &MainDataNew;
-        QSqlDatabase d = db;
-        host.database = [d] { return d; };
-        broker->setHost(std::move(host));
-        broker->setListenAddress(QHostAddress::LocalHost);
-        port = test::freeTcpPort();
-        broker->setPort(QString::number(port));
-        broker->listen();
-    }
-    ~Ours()
-    {
-        broker.reset();
-        db = QSqlDatabase();
-        ConfigDatabase::close(QStringLiteral("bench"));
-        FileLog::close();
-    }
-    int loggedIn() const
-    {
-        int n = 0;
-        for (const auto& s : broker->sessions()) n += s->stage == broker::BrokerSession::Stage::LoggedIn;
-        return n;
-    }
-};
-
-// mosquitto with queues large enough that no QoS 0 message is dropped.
-struct Mosquitto {
-    test::TempDir dir{QStringLiteral("bench-mosquitto")};
-    test::PeerProcess process{QStringLiteral("mosquitto")};
-    quint16 port = test::freeTcpPort();
-    // passwords: "user:password" lines of a password file (then logins are required)
-    explicit Mosquitto(const QByteArray& passwords = {})
-    {
-        QByteArray access("allow_anonymous true\n");
-        if (!passwords.isEmpty()) {
-            QFile p(dir.file(QStringLiteral("passwords")));
-            p.open(QIODevice::WriteOnly);
-            p.write(passwords);
-            p.close();
-            QProcess::execute(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-U"), p.fileName()});
-            access = "allow_anonymous false\npassword_file " + p.fileName().toUtf8() + "\n";
-        }
-        QFile f(dir.file(QStringLiteral("mosquitto.conf")));
-        f.open(QIODevice::WriteOnly);
-        f.write("listener " + QByteArray::number(port) + " 127.0.0.1\n" + access + "max_queued_messages 10000000\n"
-                "max_queued_bytes 0\npersistence false\nuser root\n");
-        f.close();
-        process.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), f.fileName()}, dir.file(QStringLiteral("log")));
-        waitUntil([&] { return test::tcpPortOpen(port); }, 10000);
-    }
-    ~Mosquitto() { process.stop(); }
-};
 
 QStringList hostArgs(quint16 port, bool login)
 {
@@ -259,13 +137,6 @@ bool allEnded(const std::vector<std::unique_ptr<QProcess>>& ps)
     for (const auto& p : ps)
         if (p->state() != QProcess::NotRunning) return false;
     return true;
-}
-
-void report(benchmark::State& state, const char* key, double seconds, double messages)
-{
-    state.SetIterationTime(seconds);
-    state.counters["msgs_per_s"] = messages / seconds;
-    g_rates[key] = messages / seconds;
 }
 
 void FanIn_Quantrove(benchmark::State& state)
@@ -501,6 +372,8 @@ BENCHMARK(Reconnect_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::
 
 int main(int argc, char** argv)
 {
+    // the flood's clients are this executable in another role
+    if (const int code = floodClientMain(argc, argv); code >= 0) return code;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -513,5 +386,7 @@ int main(int argc, char** argv)
     ratio("fan-in quantrove", "fan-in mosquitto");
     ratio("fan-out quantrove", "fan-out mosquitto");
     ratio("reconnect quantrove", "reconnect mosquitto"); // logins per second
+    printFloodSummary();
+    for (const std::string& line : g_lines) std::printf("%s\n", line.c_str());
     return 0;
 }

@@ -156,6 +156,11 @@ void BuiltInBroker::MQBConnect(QTcpSocket* socket)
     s->row.timeConnected = Clock::instance().now();
     s->connectedAtMs = s->lastHeardMs = Clock::instance().monotonicMs();
     socket->setParent(this);
+    // What one readyRead may hand over: a flooding client is served a slice
+    // per turn of the event loop like every other session, the push tick
+    // runs between the slices, and the rest waits in the kernel, where TCP
+    // holds the client back.
+    socket->setReadBufferSize(InputSliceBytes);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serverEvent(socket, [&] { MQBDataReceived(socket); }); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { serverEvent(socket, [&] { MQBDisconnect(socket); }); });
     m_sessions.push_back(std::move(s));

@@ -1,0 +1,240 @@
+#include "FloodClients.h"
+
+#include "links/mqtt/Connect.h"
+#include "links/mqtt/ControlPackets.h"
+#include "links/mqtt/PacketFramer.h"
+#include "links/mqtt/Publish.h"
+#include "links/mqtt/Subscribe.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace qr::bench {
+
+namespace {
+
+qint64 nowUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype n = bytes.size();
+    while (n > 0) {
+        const ssize_t w = ::send(fd, p, size_t(n), MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= w;
+    }
+    return true;
+}
+
+// Reads until a packet of that type arrives (true) or the connection ends.
+bool awaitPacket(int fd, mqtt::PacketFramer& framer, mqtt::PacketType type)
+{
+    std::vector<mqtt::Packet> packets;
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        framer.feed(QByteArrayView(buf, n), packets);
+        for (const mqtt::Packet& p : packets)
+            if (p.type() == type) return true;
+        packets.clear();
+    }
+}
+
+int login(quint16 port, const QString& clientId, const QString& user, const QString& password, mqtt::PacketFramer& framer)
+{
+    const int fd = connectTo(port);
+    if (fd < 0) return -1;
+    mqtt::ConnectFields f;
+    f.clientId = clientId;
+    f.keepAlive = 0;
+    if (!user.isEmpty()) {
+        f.userName = user;
+        f.password = password;
+    }
+    if (!sendAll(fd, mqtt::writeConnect(f)) || !awaitPacket(fd, framer, mqtt::PacketType::Connack)) return -1;
+    return fd;
+}
+
+int publisher(quint16 port, const QString& topic, const QString& user, const QString& password)
+{
+    mqtt::PacketFramer framer;
+    const int fd = login(port, QStringLiteral("flood-pub-") + topic, user, password, framer);
+    if (fd < 0) return 2;
+    // little waits in the kernel, so the publisher sends about as fast as
+    // the broker takes and its PINGRESP follows the flood closely
+    const int sendBuffer = 65536;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+    const qint64 ms = go.size() > 3 ? std::stoll(go.substr(3)) : 0;
+    const QByteArray topicUtf8 = topic.toUtf8();
+    const qint64 start = nowUs();
+    qint64 count = 0, last = 0;
+    QByteArray batch;
+    while (nowUs() - start < ms * 1000) {
+        batch.clear();
+        for (int i = 0; i < 50; ++i) {
+            last = nowUs();
+            mqtt::appendPublish(batch, topicUtf8, 0, 0, QByteArray::number(last));
+        }
+        if (!sendAll(fd, batch)) return 3;
+        count += 50;
+    }
+    if (!sendAll(fd, mqtt::writePingreq()) || !awaitPacket(fd, framer, mqtt::PacketType::Pingresp)) return 4;
+    const qint64 end = nowUs();
+    std::printf("%lld %lld %lld %lld\n", count, start, end, last);
+    sendAll(fd, mqtt::writeDisconnect());
+    ::close(fd);
+    return 0;
+}
+
+// Milliseconds, counted in 1 ms buckets.
+struct Histogram {
+    std::vector<qint64> buckets = std::vector<qint64>(120001, 0);
+    qint64 n = 0;
+    void add(qint64 us)
+    {
+        ++buckets[size_t(std::clamp<qint64>(us / 1000, 0, 120000))];
+        ++n;
+    }
+    qint64 at(double q) const
+    {
+        if (n == 0) return -1;
+        const qint64 want = qint64(double(n) * q);
+        qint64 seen = 0;
+        for (size_t i = 0; i < buckets.size(); ++i)
+            if ((seen += buckets[i]) > want) return qint64(i);
+        return 120000;
+    }
+    qint64 max() const
+    {
+        for (size_t i = buckets.size(); i-- > 0;)
+            if (buckets[i]) return qint64(i);
+        return -1;
+    }
+};
+
+int subscriber(quint16 port, const QString& clientId, const QString& user, const QString& password)
+{
+    mqtt::PacketFramer framer;
+    const int fd = login(port, clientId, user, password, framer);
+    if (fd < 0) return 2;
+    if (!sendAll(fd, mqtt::writeSubscribe(1, QStringLiteral("#"), 0)) || !awaitPacket(fd, framer, mqtt::PacketType::Suback)) return 3;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    struct Topic {
+        qint64 lastPayload = 0, lastArrival = 0, expected = -1;
+    };
+    QHash<QByteArray, Topic> topics;
+    Histogram latency, gaps;
+    qint64 count = 0, stopAt = 0;
+    bool ended = false;
+    std::string input;
+    std::vector<mqtt::Packet> packets;
+    static char buf[262144];
+    const auto complete = [&] {
+        for (const Topic& t : topics)
+            if (t.expected >= 0 && t.lastPayload < t.expected) return false;
+        return true;
+    };
+    while (!(ended && (complete() || nowUs() > stopAt))) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {0, ended ? short(0) : short(POLLIN), 0}};
+        if (::poll(fds, 2, 100) < 0 && errno != EINTR) return 4;
+        if (fds[1].revents) {
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0) ended = true;
+            else input.append(buf, size_t(n));
+            size_t nl;
+            while ((nl = input.find('\n')) != std::string::npos) {
+                const std::string line = input.substr(0, nl);
+                input.erase(0, nl + 1);
+                if (line == "end") ended = true;
+                const size_t sp = line.find(' ');
+                if (sp != std::string::npos) topics[QByteArray::fromStdString(line.substr(0, sp))].expected = std::stoll(line.substr(sp + 1));
+            }
+            if (ended) stopAt = nowUs() + 30000000;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        const qint64 now = nowUs();
+        framer.feed(QByteArrayView(buf, n), packets);
+        for (const mqtt::Packet& p : packets) {
+            if (p.type() != mqtt::PacketType::Publish) continue;
+            ++count;
+            // topic length, topic, payload (QoS 0: no identifier)
+            const QByteArray& b = p.body;
+            if (b.size() < 2) continue;
+            const int len = (quint8(b[0]) << 8) | quint8(b[1]);
+            bool ok = false;
+            const qint64 sent = b.mid(2 + len).toLongLong(&ok);
+            if (!ok || sent <= 0) continue; // a value from before the flood
+            Topic& t = topics[b.mid(2, len)];
+            latency.add(now - sent);
+            if (t.lastArrival > 0) gaps.add(now - t.lastArrival);
+            t.lastArrival = now;
+            t.lastPayload = sent;
+        }
+        packets.clear();
+    }
+    std::printf("%lld %lld %lld %lld %lld %lld\n", count, latency.at(0.5), latency.at(0.99), latency.max(), gaps.at(0.99), gaps.max());
+    for (auto it = topics.cbegin(); it != topics.cend(); ++it)
+        std::printf("%s %lld %lld\n", it.key().constData(), it->lastPayload, it->lastArrival);
+    ::close(fd);
+    return 0;
+}
+
+} // namespace
+
+int floodClientMain(int argc, char** argv)
+{
+    if (argc < 6) return -1;
+    const QString role = QString::fromUtf8(argv[1]);
+    const quint16 port = quint16(std::atoi(argv[2]));
+    const QString a = QString::fromUtf8(argv[3]), user = QString::fromUtf8(argv[4]), password = QString::fromUtf8(argv[5]);
+    if (role == QLatin1String("--flood-publisher")) return publisher(port, a, user, password);
+    if (role == QLatin1String("--flood-subscriber")) return subscriber(port, a, user, password);
+    return -1;
+}
+
+} // namespace qr::bench

@@ -1,0 +1,30 @@
+#pragma once
+// The clients of the broker flood, run as processes of their own (this
+// bench's executable started with a first argument naming the role), so
+// that neither the load nor its measurement shares a thread with the broker
+// measured. They talk plain blocking sockets to 127.0.0.1 and time with the
+// monotonic clock, which every process of the machine shares.
+//
+//   --flood-publisher PORT TOPIC USER PASSWORD
+//       connects, prints "ready", waits for "go MILLISECONDS" on standard
+//       input, then sends QoS 0 PUBLISH messages to TOPIC as fast as the
+//       socket takes them, each payload the monotonic microseconds it was
+//       made at; then a PINGREQ, and when its PINGRESP is back (the broker
+//       has taken every message before it) prints
+//       "COUNT START_US END_US LAST_PAYLOAD_US".
+//   --flood-subscriber PORT CLIENT_ID USER PASSWORD
+//       connects, subscribes to "#", prints "ready" and counts what it
+//       receives. Standard input then names the last payload of each topic
+//       ("TOPIC PAYLOAD_US" lines, then "end"); the subscriber stops when it
+//       has received all of them (30 s at most) and prints
+//       "COUNT LAT_P50_MS LAT_P99_MS LAT_MAX_MS GAP_P99_MS GAP_MAX_MS" and
+//       one "TOPIC LAST_PAYLOAD_US ARRIVAL_US" line per topic. Latency is
+//       arrival minus payload; a gap is the time between two arrivals on one
+//       topic. An empty USER logs in without a user name.
+
+namespace qr::bench {
+
+// The exit code of the role the arguments name; -1 when they name none.
+int floodClientMain(int argc, char** argv);
+
+} // namespace qr::bench

@@ -1,0 +1,168 @@
+// The built-in broker under a flood of input: clients that publish as fast
+// as their sockets let them do not hold up the push tick, and a burst far
+// larger than one read is taken whole and in order.
+#include "BrokerTestKit.h"
+#include "links/mqtt/Acks.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <atomic>
+#include <thread>
+
+namespace qr::test {
+namespace {
+
+using mqtt::PacketType;
+
+// A publisher on a thread of its own with a blocking socket: logs in as the
+// writer, then sends PUBLISH packets with rising values ("1", "2", ...) to
+// its topic until told to stop; `last` is the last value sent.
+class Flooder {
+public:
+    Flooder(quint16 port, const QString& topic)
+    {
+        m_thread = std::thread([this, port, topic] { run(port, topic); });
+    }
+    ~Flooder()
+    {
+        stop();
+    }
+    // The batch on its way is sent whole, so the event loop runs meanwhile.
+    void stop()
+    {
+        m_stop = true;
+        waitUntil([this] { return m_done.load(); }, 30000);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::atomic<bool> loggedIn{false};
+    std::atomic<qint64> last{0};
+
+private:
+    void run(quint16 port, const QString& topic)
+    {
+        const auto done = qScopeGuard([this] { m_done = true; });
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return void(::close(fd));
+        const QByteArray hello = RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("flood-") + topic);
+        char ack[4];
+        if (::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) != hello.size() ||
+            ::recv(fd, ack, sizeof ack, MSG_WAITALL) != 4 || ack[3] != 0)
+            return void(::close(fd));
+        loggedIn = true;
+        const QByteArray t = topic.toUtf8();
+        QByteArray batch;
+        qint64 n = 0;
+        while (!m_stop) {
+            batch.clear();
+            for (int i = 0; i < 100; ++i) mqtt::appendPublish(batch, t, 0, 0, QByteArray::number(++n));
+            qsizetype sent = 0;
+            while (sent < batch.size()) {
+                const ssize_t w = ::send(fd, batch.constData() + sent, size_t(batch.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (w > 0) sent += w;
+                else if (errno == EAGAIN) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                else return void(::close(fd));
+            }
+            last = n;
+        }
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
+    }
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+};
+
+class BrokerFloodTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
+        for (int i = 0; i < 4; ++i) rig.variable(QStringLiteral("V%1").arg(i), QStringLiteral("0"));
+        rig.start();
+    }
+    BrokerRig rig;
+};
+
+// Four clients flood the broker while a subscriber waits for its pushes:
+// the push tick keeps its pace, and each pushed value of a variable is newer
+// than the one before.
+TEST_F(BrokerFloodTest, FloodDoesNotHoldUpThePush)
+{
+    RawClient sub(rig.port);
+    ASSERT_EQ(sub.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("watcher")), 0);
+    sub.send(mqtt::writeSubscribe(1, QStringLiteral("V0"), 0));
+    ASSERT_TRUE(sub.next() && true);
+    std::vector<std::unique_ptr<Flooder>> flood;
+    for (int i = 0; i < 4; ++i) flood.push_back(std::make_unique<Flooder>(rig.port, QStringLiteral("V%1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(flood.begin(), flood.end(), [](const auto& f) { return f->loggedIn.load(); });
+    }, 30000));
+
+    // the pushes of V0 during 3 s of flood, with the time each arrived
+    std::vector<std::pair<qint64, qint64>> pushes; // ms since the start, value
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] {
+        sub.framer.feed(sub.socket.readAll(), sub.queue);
+        for (const mqtt::Packet& p : sub.queue)
+            if (p.type() == PacketType::Publish) pushes.emplace_back(t.elapsed(), mqtt::readPublish(p)->payload.toLongLong());
+        sub.queue.clear();
+        return false;
+    }, 3000);
+    for (auto& f : flood) f->stop();
+
+    // the tick runs every 100 ms; a loaded machine may stretch some turns
+    ASSERT_GE(pushes.size(), 12u) << "pushes in 3 s of flood";
+    qint64 longest = pushes.front().first;
+    for (size_t i = 1; i < pushes.size(); ++i) {
+        longest = std::max(longest, pushes[i].first - pushes[i - 1].first);
+        EXPECT_GT(pushes[i].second, pushes[i - 1].second) << "push " << i;
+    }
+    EXPECT_LT(longest, 1000) << "longest time without a push (ms)";
+    // every byte is taken: the last value of each publisher arrives
+    for (int i = 0; i < 4; ++i) {
+        const QString last = QString::number(flood[size_t(i)]->last.load());
+        EXPECT_TRUE(waitUntil([&] { return rig.value(QStringLiteral("V%1").arg(i)) == last; }, 30000))
+            << "V" << i << " is " << rig.value(QStringLiteral("V%1").arg(i)).toStdString() << ", last sent " << last.toStdString();
+    }
+}
+
+// One write of 20,000 QoS 1 messages, many times what the broker reads at
+// once, packets cut at every read: every one is acknowledged in order and
+// the last value is stored.
+TEST_F(BrokerFloodTest, BurstLargerThanAReadIsTakenInOrder)
+{
+    RawClient c(rig.port);
+    ASSERT_EQ(c.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
+    constexpr int Count = 20000;
+    QByteArray burst;
+    for (int i = 1; i <= Count; ++i) mqtt::appendPublish(burst, "V1", 1, quint16(i), QByteArray::number(i));
+    c.send(burst + mqtt::writePingreq());
+    int expected = 1;
+    bool pong = false;
+    waitUntil([&] {
+        c.framer.feed(c.socket.readAll(), c.queue);
+        for (const mqtt::Packet& p : c.queue) {
+            if (p.type() == PacketType::Pingresp) pong = true;
+            else if (p.type() == PacketType::Puback && expected <= Count && mqtt::readAck(p) == quint16(expected)) ++expected;
+        }
+        c.queue.clear();
+        return pong;
+    }, 60000);
+    EXPECT_TRUE(pong);
+    EXPECT_EQ(expected, Count + 1) << "PUBACKs in order";
+    EXPECT_EQ(rig.value(QStringLiteral("V1")), QString::number(Count));
+}
+
+} // namespace
+} // namespace qr::test
