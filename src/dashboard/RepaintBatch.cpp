@@ -6,6 +6,46 @@
 
 namespace qr {
 
+namespace {
+
+// The union of many rectangles. Adding them one by one to a region costs
+// the size of the region each time once they overlap; uniting them in
+// pairs, then the pairs in pairs, costs the total size once per level.
+QRegion unite(std::vector<QRect> places)
+{
+    // Row by row, left to right: neighbours end up in one pair, and a
+    // row of them joins by appending.
+    std::sort(places.begin(), places.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    std::vector<QRegion> level;
+    level.reserve(places.size() / 2 + 1);
+    for (size_t i = 0; i < places.size(); i += 2)
+        level.push_back(i + 1 < places.size() ? QRegion(places[i]).united(places[i + 1]) : QRegion(places[i]));
+    while (level.size() > 1) {
+        size_t kept = 0;
+        for (size_t i = 0; i < level.size(); i += 2)
+            level[kept++] = i + 1 < level.size() ? level[i].united(level[i + 1]) : level[i];
+        level.resize(kept);
+    }
+    return level.empty() ? QRegion() : level.front();
+}
+
+// The part of the surface its window can show: inside every parent up to
+// the window (a scrolled surface shows only what its viewport holds).
+QRect seenPart(const QWidget* surface)
+{
+    QRect seen = surface->rect();
+    QPoint origin; // of the parent in the surface's coordinates
+    for (const QWidget* w = surface; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        origin -= w->pos();
+        seen &= QRect(origin, w->parentWidget()->size());
+    }
+    return seen;
+}
+
+} // namespace
+
 void RepaintBatch::hold(QObject* target)
 {
     if (!target || !target->isWidgetType() || !m_surface) return;
@@ -25,22 +65,21 @@ void RepaintBatch::release()
     // Whoever turned the surface's repaints off meanwhile turns them on
     // again for its children too.
     const bool surfaceRepaints = m_surface && m_surface->updatesEnabled();
+    const QRect seen = surfaceRepaints ? seenPart(m_surface) : QRect();
+    auto place = [&](const QRect& r) {
+        const QRect part = r & seen;
+        if (!part.isEmpty()) places.push_back(part);
+    };
     for (const Held& h : m_held) {
-        places.push_back(h.before);
+        place(h.before);
         QWidget* w = h.widget.data();
         if (!w) continue;
         if (surfaceRepaints && !w->testAttribute(Qt::WA_ForceUpdatesDisabled)) w->setAttribute(Qt::WA_UpdatesDisabled, false);
-        if (w->parentWidget() == m_surface && w->isVisible() && w->geometry() != h.before) places.push_back(w->geometry());
+        if (w->parentWidget() == m_surface && w->isVisible() && w->geometry() != h.before) place(w->geometry());
     }
     m_held.clear();
     if (!surfaceRepaints) return;
-    // Row by row, left to right: a region grows by appending in that order.
-    std::sort(places.begin(), places.end(), [](const QRect& a, const QRect& b) {
-        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
-    });
-    QRegion region;
-    for (const QRect& r : places) region += r;
-    repaintFromWindow(m_surface, region);
+    repaintFromWindow(m_surface, unite(std::move(places)));
 }
 
 void RepaintBatch::repaintFromWindow(QWidget* surface, const QRegion& region)

@@ -7,13 +7,25 @@
 
 namespace qr {
 
-StripChart::StripChart(QWidget* parent) : QWidget(parent) {}
+StripChart::StripChart(QWidget* parent) : QWidget(parent) { followBackground(); }
+
+// A solid background covers every pixel of the chart, so nothing under it
+// needs painting when the chart is repainted.
+void StripChart::followBackground()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, m_color.color().alpha() == 255);
+}
 
 void StripChart::setMinValue(int v) { if (changeValue(m_min, v)) update(); }
 void StripChart::setMaxValue(int v) { if (changeValue(m_max, v)) update(); }
 void StripChart::setFrequency(int px) { if (changeValue(m_frequency, std::max(1, px))) update(); }
 void StripChart::setBaseOffset(int pc) { if (changeValue(m_baseOffset, std::clamp(pc, 0, 100))) update(); }
-void StripChart::setColor(qint64 c) { if (m_color.set(c)) update(); }
+void StripChart::setColor(qint64 c)
+{
+    if (!m_color.set(c)) return;
+    followBackground();
+    update();
+}
 void StripChart::setBaseColor(qint64 c) { if (m_baseColor.set(c)) update(); }
 void StripChart::setGridColor(qint64 c) { if (m_gridColor.set(c)) update(); }
 void StripChart::setGridLineWidth(int px) { if (changeValue(m_gridLineWidth, std::max(0, px))) update(); }

@@ -88,6 +88,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void followBackground();
+
     // A ring of at most capacity samples; grows on demand up to it.
     struct Channel {
         StoredColor color;

@@ -5,6 +5,7 @@
 #include "widgets/WidgetTestSupport.h"
 
 #include <QMouseEvent>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace qr::test {
@@ -334,6 +335,34 @@ TEST(WidgetRendering, StripChartStartPointIsNotDrawnOnceRealSamplesFollow)
     // a real 0 is drawn as any value is
     s.addSample(0, 0);
     EXPECT_TRUE(near(renderOf(s).pixelColor(99, 50), red));
+}
+
+TEST(WidgetRendering, StripChartCoversWhatIsUnderItOnlyWithASolidBackground)
+{
+    app();
+    QWidget window;
+    window.resize(120, 70);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 255));
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
+    auto* s = new StripChart(&window);
+    s->setGeometry(10, 10, 100, 51);
+    plainChart(*s);
+    window.show();
+    // What the window shows after its repaints (a chart that claimed to
+    // cover what is under it without doing so would leave old pixels there).
+    auto shown = [&window] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        return window.screen()->grabWindow(window.winId()).toImage();
+    };
+    const QPoint inside(60, 30); // clear of the trace and any line
+    EXPECT_TRUE(near(shown().pixelColor(inside), QColor(0, 0, 0)));
+    // without a background the window shows through; with one again it is covered
+    s->setColor(TColorNone);
+    EXPECT_TRUE(near(shown().pixelColor(inside), QColor(0, 0, 255)));
+    s->setColor(Red);
+    EXPECT_TRUE(near(shown().pixelColor(inside), QColor(255, 0, 0)));
 }
 
 TEST(WidgetRendering, ScrollTextMovesLeftAndComesBackFromTheRight)
