@@ -3,7 +3,7 @@
 #include "engine/CounterVariables.h"
 #include "platform/ComponentList.h"
 #include "platform/MarkedTimer.h"
-#include "registry_rebuild/RebuildFixture.h"
+#include "registry/RebuildFixture.h"
 
 namespace qr::test {
 namespace {

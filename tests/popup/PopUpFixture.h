@@ -6,7 +6,7 @@
 #include "popup/PopUpOpen.h"
 #include "popup/TForm18.h"
 #include "webview/WebView.h"
-#include "writes/WritesFixture.h"
+#include "dashboard/WritesFixture.h"
 
 #include <QLineEdit>
 #include <QRadioButton>

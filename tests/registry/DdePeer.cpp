@@ -1,4 +1,4 @@
-#include "dde/DdePeer.h"
+#include "registry/DdePeer.h"
 
 #include "platform/DdeClient.h"
 #include "platform/RuntimeDir.h"
@@ -18,7 +18,7 @@ void DdePeer::start(const QString& logFolder, const QString& service, const QStr
     const QString socket = RuntimeDir::socketPath(LocalDdeClient::socketName(service), &error);
     if (socket.isEmpty()) throw std::runtime_error(error.toStdString());
     m_logFile = logFolder + QStringLiteral("/dde-peer-") + service + QStringLiteral(".log");
-    QStringList arguments{QStringLiteral(QR_SOURCE_DIR "/tests/dde/dde_peer.py"), QStringLiteral("--socket"), socket,
+    QStringList arguments{QStringLiteral(QR_SOURCE_DIR "/tests/registry/dde_peer.py"), QStringLiteral("--socket"), socket,
                           QStringLiteral("--items"), itemsJson, QStringLiteral("--delay"),
                           QString::number(delaySeconds)};
     if (!readOnly.isEmpty()) arguments << QStringLiteral("--read-only") << readOnly;

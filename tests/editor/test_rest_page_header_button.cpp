@@ -2,7 +2,7 @@
 // HTTP server on 127.0.0.1: the window asks with the fields the page shows
 // (stored first), a grid size dragged in the window comes back into the
 // page, and without a grid the button only says so.
-#include "rest/RestFixture.h"
+#include "links/RestFixture.h"
 
 #include "editor/EditorContext.h"
 #include "editor/dialogs/tableheader/TForm24.h"

@@ -1,6 +1,6 @@
 // The DDE timer against a real DDE-like server on a local socket: reads,
 // links that fail, item errors, a slow server, pokes and publish on change.
-#include "dde/DdePeer.h"
+#include "registry/DdePeer.h"
 #include "engine/CLineParser.h"
 #include "engine/FormulaProtocol.h"
 #include "engine/ProducerFixture.h"

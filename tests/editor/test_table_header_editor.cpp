@@ -2,7 +2,7 @@
 // server on 127.0.0.1: column rows made from the first answer, formats and
 // thresholds stored and painted, the chart applied to the dashboard, bad
 // answers, and the grid's password kept out of sight.
-#include "rest/RestFixture.h"
+#include "links/RestFixture.h"
 
 #include "common/TColor.h"
 #include "editor/dialogs/tableheader/TForm24.h"
