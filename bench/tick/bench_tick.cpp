@@ -15,9 +15,15 @@
 //   tick/all_changed    every device value differs from the last tick
 //   tick/one_percent    100 of them differ; all 10,000 are still stored,
 //                       logged and offered to the publish
+//   tick/one_percent_scheduled_logging
+//                       the same, with the variables logged by their log
+//                       schedules (the history logger's own timer, outside
+//                       the tick) instead of on every update, as most
+//                       configurations log them: no history row per store
 // The times are the main thread's CPU time (median_ms and one per part),
 // with the wall time of the whole tick beside them (wall_median_ms).
-// Goal: all changed under 50 ms per tick (median), one percent under 5 ms.
+// Goal: all changed under 50 ms per tick (median), one percent under 5 ms
+// (the scheduled-logging figure is given beside it, without a goal of its own).
 #include "MqttTestKit.h"
 #include "SchemaScript.h"
 #include "BenchPanel.h"
@@ -173,6 +179,13 @@ struct Tick {
         ConfigDatabase::close(Connection);
     }
 
+    // Every device variable logged on every update, or none (then each is
+    // logged by its schedule, which no tick does).
+    void logEveryUpdate(bool on)
+    {
+        for (DeviceVariableRecord& rec : registry().DeviceTables[size_t(ValueKind::Float)]) rec.LogEveryUpdate = on;
+    }
+
     // The next tick's device values: every one flips, or only every 100th.
     void nextValues(bool all)
     {
@@ -281,6 +294,12 @@ void runTicks(benchmark::State& state, bool all)
 
 void allChanged(benchmark::State& state) { runTicks(state, true); }
 void onePercent(benchmark::State& state) { runTicks(state, false); }
+void onePercentScheduledLogging(benchmark::State& state)
+{
+    g_tick->logEveryUpdate(false);
+    runTicks(state, false);
+    g_tick->logEveryUpdate(true);
+}
 
 // One checked tick: the values, the formulas, the queued rows and the
 // repaint are all there, so the timed ticks do the whole work.
@@ -323,6 +342,10 @@ int main(int argc, char** argv)
     if (rc == 0) {
         benchmark::RegisterBenchmark("tick/all_changed", allChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
         benchmark::RegisterBenchmark("tick/one_percent", onePercent)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+        benchmark::RegisterBenchmark("tick/one_percent_scheduled_logging", onePercentScheduledLogging)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(100);
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

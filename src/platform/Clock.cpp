@@ -35,15 +35,25 @@ double SystemClock::now() const
 {
     // Reading the local time zone costs far more than reading the clock, and
     // a tick asks for the moment thousands of times: the local date-time is
-    // worked out once for each millisecond the clock shows.
+    // worked out once for each millisecond the clock shows, and the zone's
+    // offset once for each second (the zone changes its offset only at a
+    // whole second).
     static thread_local qint64 lastMs = std::numeric_limits<qint64>::min();
     static thread_local double last = 0;
+    static thread_local qint64 offsetSecond = std::numeric_limits<qint64>::min();
+    static thread_local qint64 offsetMs = 0;
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
     if (ms == lastMs) return last;
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-    static const QDate epoch(1899, 12, 30);
-    const qint64 days = epoch.daysTo(local.date());
-    const double frac = local.time().msecsSinceStartOfDay() / 86400000.0;
+    const qint64 second = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    if (second != offsetSecond) {
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).offsetFromUtc()) * 1000;
+        offsetSecond = second;
+    }
+    const qint64 local = ms + offsetMs;
+    constexpr qint64 DayMs = 86400000;
+    const qint64 unixDays = local >= 0 ? local / DayMs : -((-local + DayMs - 1) / DayMs);
+    const qint64 days = unixDays + 25569; // 1899-12-30 to 1970-01-01
+    const double frac = double(local - unixDays * DayMs) / 86400000.0;
     last = days >= 0 ? days + frac : days - frac;
     lastMs = ms;
     return last;

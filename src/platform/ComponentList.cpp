@@ -2,6 +2,7 @@
 
 #include <QVariant>
 #include <algorithm>
+#include <limits>
 
 namespace qr {
 
@@ -34,7 +35,8 @@ int ComponentList::add(QObject* obj, const QString& name, int tag)
 QObject* ComponentList::at(int index) const
 {
     if (index < 0 || index >= count()) return nullptr;
-    return m_slots[size_t(slotOfIndex(index))].obj.data();
+    // below the first hole every slot is in use: the index is the slot
+    return m_slots[size_t(index < m_firstHole ? index : slotOfIndex(index))].obj.data();
 }
 
 int ComponentList::indexOf(const QString& name) const
@@ -97,6 +99,7 @@ int ComponentList::slotOfObject(const QObject* obj) const
 
 int ComponentList::indexOfSlot(int slot) const
 {
+    if (slot < m_firstHole) return slot;
     int before = 0;
     for (int i = slot; i > 0; i -= lowBit(i)) before += m_tree[size_t(i)]; // slots 0 .. slot-1
     return before;
@@ -125,6 +128,7 @@ void ComponentList::remove(int slot)
     Slot& s = m_slots[size_t(slot)];
     s.used = false;
     s.obj.clear();
+    m_firstHole = std::min(m_firstHole, slot);
     treeAdd(slot, -1);
     --m_count;
     if (!s.key.isEmpty()) {
@@ -151,6 +155,7 @@ void ComponentList::compact()
     for (Slot& s : m_slots)
         if (s.used) kept.push_back(std::move(s));
     m_slots = std::move(kept);
+    m_firstHole = std::numeric_limits<int>::max();
     m_tree.assign(1, 0);
     m_byName.clear();
     m_byObject.clear();

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <limits>
 #include <vector>
 
 namespace qr {
@@ -59,6 +60,7 @@ private:
     std::vector<Slot> m_slots;
     std::vector<int> m_tree{0};                        // Fenwick tree over the used flags, 1-based
     int m_count = 0;                                   // slots in use
+    int m_firstHole = std::numeric_limits<int>::max(); // the lowest slot not in use
     QHash<QString, std::vector<int>> m_byName;         // lower-case name -> used slots, ascending
     QHash<const QObject*, std::vector<int>> m_byObject; // pointer -> used slots, ascending
 };

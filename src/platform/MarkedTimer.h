@@ -24,6 +24,10 @@ constexpr int Paused = 88;
 
 class MarkedTimer : public QObject {
     Q_OBJECT
+    // The Tag is the object's "Tag" property, so a form's component list and
+    // the timer read and write the same marker; the timer keeps it as a
+    // number, since its handlers read it once per record of a pass.
+    Q_PROPERTY(int Tag READ tag WRITE setTag)
 public:
     enum class Kind { Paced, Message };
 
@@ -31,10 +35,8 @@ public:
 
     void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
 
-    // The Tag lives in the object's "Tag" property, so a form's component
-    // list and the timer read the same marker.
-    int tag() const { return property("Tag").toInt(); }
-    void setTag(int tag) { setProperty("Tag", tag); }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
     bool stopMarked() const
     {
         const int t = tag();
@@ -55,6 +57,7 @@ private:
     void onTimeout();
 
     QTimer m_timer;
+    int m_tag = tag::Stopped;
     std::function<void()> m_handler;
     int m_interval;
     bool m_enabled = false;

@@ -85,11 +85,24 @@ const ValueList::Entry& ValueList::entry(int i) const
     return m_entries[size_t(i)];
 }
 
+namespace {
+
+// The same text in the same memory (a null text and an empty one differ).
+bool sameData(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.data_ptr().data() == b.data_ptr().data();
+}
+
+} // namespace
+
 void ValueList::setValue(int i, const QString& value)
 {
     if (i < 0) throw listIndexError(i);
     check(i);
     Entry& e = m_entries[size_t(i)];
+    // Most values of a tick are those already there: a write that changes
+    // nothing leaves the entry, and what readers derived from the list, alone.
+    if (e.hasSeparator && (sameData(e.value, value) || (e.value == value && e.value.isNull() == value.isNull()))) return;
     e.value = value;
     changed();
     if (!e.hasSeparator) {
@@ -107,15 +120,18 @@ void ValueList::setEntry(int i, const Entry& e)
     if (i < 0) throw listIndexError(i);
     check(i);
     Entry& cur = m_entries[size_t(i)];
-    changed();
     // a store copies the entry of the parallel list, whose name shares its
     // text with this one's: no need to compare it letter by letter
-    const bool sharedName = cur.name.constData() == e.name.constData() && cur.name.size() == e.name.size();
+    const bool sharedName = sameData(cur.name, e.name);
     const bool sameKey = cur.hasSeparator == e.hasSeparator && (sharedName || sameName(cur.name, e.name));
     if (sameKey) {
+        // an unchanged entry (the value of a quiet variable) is left as it is
+        if (sharedName && sameData(cur.value, e.value)) return;
+        changed();
         cur = e;
         return;
     }
+    changed();
     indexRemove(i);
     cur = e;
     indexInsert(i);

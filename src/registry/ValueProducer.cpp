@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <optional>
+#include <vector>
 
 namespace qr {
 
@@ -18,17 +19,53 @@ class LogIds {
 public:
     std::optional<int> of(const ValueList& map, const QString& name)
     {
-        if (&map != m_map || map.generation() != m_generation || m_ids.size() >= MaxNames) {
+        if (&map != m_map || map.generation() != m_generation || m_ids.size() >= MaxNames || m_trace.size() >= size_t(MaxNames)) {
             m_ids.clear();
+            m_trace.clear();
+            m_traceAt.clear();
+            m_cursor = 0;
             m_map = &map;
             m_generation = map.generation();
         }
+        // Producers pass the same name texts in the same order on every tick:
+        // the names are kept in the order first seen, each with its ID, and
+        // the name after the last one found is tried first. A name is known
+        // by the memory of its text, held here so that no other text can
+        // take its place; a text without such memory is looked up by value.
+        if (!name.data_ptr().isMutable()) return byName(map, name);
+        if (m_cursor < m_trace.size() && sameData(m_trace[m_cursor].name, name)) return m_trace[m_cursor++].id;
+        if (const auto at = m_traceAt.constFind(name.constData()); at != m_traceAt.cend()) {
+            const Known& k = m_trace[*at];
+            if (sameData(k.name, name)) {
+                m_cursor = *at + 1;
+                return k.id;
+            }
+        }
+        const std::optional<int> id = byName(map, name);
+        m_traceAt.insert(name.constData(), m_trace.size());
+        m_trace.push_back({name, id});
+        m_cursor = m_trace.size();
+        return id;
+    }
+
+private:
+    struct Known {
+        QString name;
+        std::optional<int> id;
+    };
+
+    static bool sameData(const QString& a, const QString& b)
+    {
+        return a.size() == b.size() && a.constData() == b.constData();
+    }
+
+    std::optional<int> byName(const ValueList& map, const QString& name)
+    {
         auto it = m_ids.constFind(name);
         if (it == m_ids.cend()) it = m_ids.insert(name, lookUp(map, name));
         return *it;
     }
 
-private:
     static std::optional<int> lookUp(const ValueList& map, const QString& name)
     {
         const int i = map.indexOfName(name);
@@ -43,6 +80,9 @@ private:
     const ValueList* m_map = nullptr;
     quint64 m_generation = 0;
     QHash<QString, std::optional<int>> m_ids;
+    std::vector<Known> m_trace;              // names in the order first seen
+    QHash<const void*, size_t> m_traceAt;    // a name's characters to its place in m_trace
+    size_t m_cursor = 0;                     // the place after the last name found
 };
 
 // The row time stamp: the values of one tick share their moment, so its
@@ -79,16 +119,16 @@ void showCannotPublishNotice(const QString& variable, const QString& topic)
 void publishOnChange(VariableRecord& r, int packetId, const VariableRegistry& registry, MqttPublisher* client)
 {
     if (r.PublishName.isEmpty() || r.ValueIndex < 0) return;
-    publishValueOnChange(r, packetId, registry.IsiData(r.ValueIndex), client);
+    publishValueOnChange(r, packetId, registry.CurrentValues.entry(r.ValueIndex).value, client);
 }
 
 void publishValueOnChange(VariableRecord& r, int packetId, const QString& value, MqttPublisher* client)
 {
     if (r.PublishName.isEmpty()) return;
     // compare like with like: LastPublished holds at most 255 characters
-    const QString cut = cutText(value);
-    if (cut == r.LastPublished) return;
-    r.LastPublished = cut;
+    if (value.size() <= TextCapacity ? value == r.LastPublished : QStringView(value).left(TextCapacity) == r.LastPublished)
+        return;
+    r.LastPublished = cutText(value);
     if (!client) return;
     switch (client->state()) {
     case MqttPublisher::State::Connected: client->publish(r.PublishName, r.LastPublished, packetId, r.DUP, r.QOS, r.Retain); break;

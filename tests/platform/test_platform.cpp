@@ -143,6 +143,14 @@ TEST(MarkedTimer, PacedTimerRearmsAfterItsHandlerAndHonoursStopMarkers)
         t.setTag(m);
         EXPECT_TRUE(t.stopMarked());
     }
+    // a form's component list writes and reads the same marker
+    ComponentList::setTag(&t, tag::Running);
+    EXPECT_FALSE(t.stopMarked());
+    EXPECT_EQ(t.tag(), tag::Running);
+    t.setTag(tag::Paused);
+    EXPECT_EQ(ComponentList::tagOf(&t), tag::Paused);
+    t.setProperty("Tag", tag::Stopped);
+    EXPECT_EQ(t.tag(), tag::Stopped);
 }
 
 TEST(PasswordHash, HashesVerifyAndOldPlainTextsStillMatchOnce)

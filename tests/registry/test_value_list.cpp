@@ -5,6 +5,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using namespace qr;
 
 TEST(ValueList, LookupFindsFirstEntryIgnoringCase)
@@ -84,6 +86,42 @@ TEST(ValueList, LayoutNumberMovesOnlyWithTheLayout)
         step.write(l);
         EXPECT_NE(l.generation(), generation);
         EXPECT_EQ(l.layoutGeneration() != layout, step.moves);
+    }
+}
+
+// A write of what an entry already holds (a quiet variable's value on every
+// tick) changes nothing, not even the number readers keep; a null text and
+// an empty one are different texts.
+TEST(ValueList, WritingTheSameTextChangesNothing)
+{
+    ValueList l;
+    l.append(QStringLiteral("A"), QStringLiteral("1"));
+    ValueList copy;
+    copy.append(QStringLiteral("A"), QString());
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        QString value;
+        bool isNull;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"same text, other memory", [&] { l.setValue(0, QString::number(1)); }, "1", false, false},
+        {"parallel entry", [&] { copy.setEntry(0, l.entry(0)); }, "1", false, true},
+        {"parallel entry again", [&] { copy.setEntry(0, l.entry(0)); }, "1", false, false},
+        {"empty", [&] { l.setValue(0, QLatin1String("")); }, "", false, true},
+        {"null after empty", [&] { l.setValue(0, QString()); }, "", true, true},
+        {"null again", [&] { l.setValue(0, QString()); }, "", true, false},
+        {"empty after null", [&] { l.setValue(0, QString(QLatin1String(""))); }, "", false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const quint64 before = l.generation() + copy.generation();
+        step.write();
+        const ValueList& written = std::string_view(step.what).starts_with("parallel") ? copy : l;
+        EXPECT_EQ(written.valueAt(0), step.value);
+        EXPECT_EQ(written.valueAt(0).isNull(), step.isNull);
+        EXPECT_EQ(l.generation() + copy.generation() != before, step.changes);
     }
 }
 

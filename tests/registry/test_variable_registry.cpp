@@ -114,6 +114,39 @@ TEST(QueueHistoryRow, FollowsTheLoggingMapAndTheClockAcrossChanges)
     EXPECT_EQ(other.LogQueue.rows().front().ID, 3);
 }
 
+// Producers hand in the names of their records in the same order on every
+// pass; whatever the order, and when a record's name is rewritten in place,
+// each row gets the ID of the name it carries.
+TEST(QueueHistoryRow, NamesOfRecordsInTurnFindTheirOwnIds)
+{
+    VariableRegistry r;
+    std::vector<QString> names;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back(QStringLiteral("Var%1").arg(i)); // texts of their own, as a rebuild makes them
+        r.SaveDataList.append(names.back(), QString::number(100 + i));
+    }
+    r.SaveDataList.append(QStringLiteral("War1"), QStringLiteral("7"));
+    std::vector<int> expected;
+    auto pass = [&](const std::vector<int>& order) {
+        for (const int i : order) {
+            queueHistoryRow(r, names[size_t(i)], QStringLiteral("1"));
+            expected.push_back(names[size_t(i)] == QLatin1String("War1") ? 7 : 100 + names[size_t(i)].mid(3).toInt());
+        }
+    };
+    pass({0, 1, 2, 3, 4, 5});
+    pass({0, 1, 2, 3, 4, 5});
+    pass({5, 2, 0, 1, 4, 3});
+    names[1][0] = u'W'; // the record's name rewritten
+    pass({0, 1, 2, 3, 4, 5});
+    names[3] = QStringLiteral("Var%1").arg(4); // another text with a logged name
+    pass({0, 1, 2, 3, 4, 5});
+    pass({3, 4, 5, 0, 1, 2});
+
+    const auto& rows = r.LogQueue.rows();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].ID, expected[i]) << i;
+}
+
 // The system clock's local day count for the same millisecond is the same
 // value, and it moves with the clock.
 TEST(SystemClock, NowMovesWithTheClock)
