@@ -60,12 +60,40 @@ void RepaintBatch::hold(QObject* target)
 void RepaintBatch::release()
 {
     if (m_held.empty()) return;
-    std::vector<QRect> places;
-    places.reserve(m_held.size());
     // Whoever turned the surface's repaints off meanwhile turns them on
     // again for its children too.
     const bool surfaceRepaints = m_surface && m_surface->updatesEnabled();
-    const QRect seen = surfaceRepaints ? seenPart(m_surface) : QRect();
+    for (const Held& h : m_held) {
+        QWidget* w = h.widget.data();
+        if (w && surfaceRepaints && !w->testAttribute(Qt::WA_ForceUpdatesDisabled)) w->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
+    if (surfaceRepaints) {
+        // A few widgets cost Qt little one by one; the region costs the
+        // surface a new reckoning of which children cover what (the shown
+        // widget below), so it pays only when the pairs of written widgets
+        // and their siblings are many.
+        if (double(m_held.size()) * double(m_surface->children().size()) < oneByOneLimit) repaintOneByOne();
+        else repaintAsRegion();
+    }
+    m_held.clear();
+}
+
+void RepaintBatch::repaintOneByOne()
+{
+    for (const Held& h : m_held) {
+        QWidget* w = h.widget.data();
+        const bool shown = w && w->parentWidget() == m_surface && w->isVisible();
+        if (shown) w->update();
+        // where it stood, if it moved or went: whatever is under it now
+        if (!shown || w->geometry() != h.before) m_surface->update(h.before);
+    }
+}
+
+void RepaintBatch::repaintAsRegion()
+{
+    std::vector<QRect> places;
+    places.reserve(m_held.size());
+    const QRect seen = seenPart(m_surface);
     auto place = [&](const QRect& r) {
         const QRect part = r & seen;
         if (!part.isEmpty()) places.push_back(part);
@@ -73,12 +101,8 @@ void RepaintBatch::release()
     for (const Held& h : m_held) {
         place(h.before);
         QWidget* w = h.widget.data();
-        if (!w) continue;
-        if (surfaceRepaints && !w->testAttribute(Qt::WA_ForceUpdatesDisabled)) w->setAttribute(Qt::WA_UpdatesDisabled, false);
-        if (w->parentWidget() == m_surface && w->isVisible() && w->geometry() != h.before) place(w->geometry());
+        if (w && w->parentWidget() == m_surface && w->isVisible() && w->geometry() != h.before) place(w->geometry());
     }
-    m_held.clear();
-    if (!surfaceRepaints) return;
     repaintFromWindow(m_surface, unite(std::move(places)));
 }
 

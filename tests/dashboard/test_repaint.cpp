@@ -5,6 +5,7 @@
 // gauges and a strip chart over one another. And the stacking the build,
 // raise, lower and stackUnder give stays what is seen through every pass.
 #include "DashboardFixture.h"
+#include "dashboard/RepaintBatch.h"
 #include "dashboard/RuntimeNames.h"
 
 #include <QDir>
@@ -18,10 +19,13 @@ namespace {
 
 constexpr QRgb Red = qRgb(255, 0, 0), Blue = qRgb(0, 0, 255), Green = qRgb(0, 160, 0);
 
-class RepaintTest : public DashboardFixture {
+// Each test runs twice: the written widgets repainted one by one, and as one
+// region (as a pass that wrote many of them does).
+class RepaintTest : public DashboardFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
+        RepaintBatch::oneByOneLimit = GetParam() ? 0 : 1e300;
         DashboardFixture::SetUp();
         state.ProgramFolder = dir.path() + QLatin1Char('/');
         QDir(dir.path()).mkpath(QStringLiteral("pics"));
@@ -84,9 +88,16 @@ INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, TagDataFormat, EnableOutpu
     }
 
     QWidget* label(int id) const { return widget<QWidget>(names::itemLabel(id)); }
+
+    void TearDown() override
+    {
+        DashboardFixture::TearDown();
+        RepaintBatch::oneByOneLimit = Default;
+    }
+    static inline const double Default = RepaintBatch::oneByOneLimit;
 };
 
-TEST_F(RepaintTest, EveryPassShowsWhatAFreshRenderingShows)
+TEST_P(RepaintTest, EveryPassShowsWhatAFreshRenderingShows)
 {
     ASSERT_EQ(host->bindings.size(), 10u) << "two labels and four items with their gauges, boxes and a chart";
     // Texts grow and shrink (the transparent label sizes itself over the
@@ -113,7 +124,7 @@ TEST_F(RepaintTest, EveryPassShowsWhatAFreshRenderingShows)
     }
 }
 
-TEST_F(RepaintTest, StackingStaysAsRaisedAndLoweredThroughThePasses)
+TEST_P(RepaintTest, StackingStaysAsRaisedAndLoweredThroughThePasses)
 {
     QWidget* a = label(2);
     QWidget* b = label(3);
@@ -141,6 +152,9 @@ TEST_F(RepaintTest, StackingStaysAsRaisedAndLoweredThroughThePasses)
     b->raise();
     check(Blue, "raised again");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, RepaintTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "AsOneRegion" : "OneByOne"; });
 
 } // namespace
 } // namespace qr::test
