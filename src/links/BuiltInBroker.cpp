@@ -161,6 +161,9 @@ void BuiltInBroker::MQBConnect(QTcpSocket* socket)
     // runs between the slices, and the rest waits in the kernel, where TCP
     // holds the client back.
     socket->setReadBufferSize(InputSliceBytes);
+    // and the kernel keeps little for it either, so what a flooding client
+    // sends waits on its side instead of ageing here before it is read
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(KernelReceiveBytes));
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serverEvent(socket, [&] { MQBDataReceived(socket); }); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { serverEvent(socket, [&] { MQBDisconnect(socket); }); });
     m_sessions.push_back(std::move(s));

@@ -60,7 +60,8 @@ class BuiltInBroker : public QObject {
 public:
     static constexpr int PushIntervalMs = 100;
     static constexpr int ClientListRefreshMs = 250;
-    static constexpr qint64 InputSliceBytes = 16 * 1024; // read from one connection per readyRead
+    static constexpr qint64 InputSliceBytes = 16 * 1024;    // read from one connection per readyRead
+    static constexpr qint64 KernelReceiveBytes = 64 * 1024; // the kernel's receive buffer of a connection
 
     struct Limits {
         int connectWaitMs = 10000;             // a connection must send its CONNECT within this
