@@ -63,6 +63,8 @@ void report(benchmark::State& state, const char* key, double seconds, double mes
 
 // The side-by-side figures of the flood (bench_broker_flood.cpp).
 void printFloodSummary();
+// The same for the subscriptions (bench_broker_subscribe.cpp).
+void printSubscribeSummary();
 
 // The resident set of a process in bytes (0 when unknown); pid 0 is this one.
 qint64 residentBytes(qint64 pid = 0);

@@ -224,6 +224,44 @@ int subscriber(quint16 port, const QString& clientId, const QString& user, const
     return 0;
 }
 
+// SESSIONS connections each send FILTERS SUBSCRIBE packets of one filter,
+// "V" + a number of their own, all at once, and wait for every SUBACK.
+int subscribeStorm(quint16 port, const QString& user, const QString& password, int sessions, int filters)
+{
+    std::vector<int> fds;
+    std::vector<mqtt::PacketFramer> framers(static_cast<size_t>(sessions));
+    for (int k = 0; k < sessions; ++k) {
+        const int fd = login(port, QStringLiteral("storm-%1").arg(k), user, password, framers[size_t(k)]);
+        if (fd < 0) return 2;
+        fds.push_back(fd);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+    const qint64 start = nowUs();
+    for (int k = 0; k < sessions; ++k) {
+        QByteArray all;
+        for (int j = 0; j < filters; ++j) all += mqtt::writeSubscribe(quint16(j + 1), QStringLiteral("V%1").arg(k * filters + j), 0);
+        if (!sendAll(fds[size_t(k)], all)) return 3;
+    }
+    std::vector<mqtt::Packet> packets;
+    char buf[65536];
+    for (int k = 0; k < sessions; ++k) {
+        int acks = 0;
+        while (acks < filters) {
+            const ssize_t n = ::recv(fds[size_t(k)], buf, sizeof buf, 0);
+            if (n <= 0) return 4;
+            framers[size_t(k)].feed(QByteArrayView(buf, n), packets);
+            for (const mqtt::Packet& p : packets) acks += p.type() == mqtt::PacketType::Suback;
+            packets.clear();
+        }
+    }
+    std::printf("%lld\n", nowUs() - start);
+    for (int fd : fds) ::close(fd);
+    return 0;
+}
+
 } // namespace
 
 int floodClientMain(int argc, char** argv)
@@ -234,6 +272,8 @@ int floodClientMain(int argc, char** argv)
     const QString a = QString::fromUtf8(argv[3]), user = QString::fromUtf8(argv[4]), password = QString::fromUtf8(argv[5]);
     if (role == QLatin1String("--flood-publisher")) return publisher(port, a, user, password);
     if (role == QLatin1String("--flood-subscriber")) return subscriber(port, a, user, password);
+    if (role == QLatin1String("--subscribe-storm") && argc >= 7)
+        return subscribeStorm(port, QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     return -1;
 }
 

@@ -20,7 +20,13 @@
 //       "COUNT LAT_P50_MS LAT_P99_MS LAT_MAX_MS GAP_P99_MS GAP_MAX_MS" and
 //       one "TOPIC LAST_PAYLOAD_US ARRIVAL_US" line per topic. Latency is
 //       arrival minus payload; a gap is the time between two arrivals on one
-//       topic. An empty USER logs in without a user name.
+//       topic.
+//   --subscribe-storm PORT USER PASSWORD SESSIONS FILTERS
+//       logs SESSIONS connections in, prints "ready", waits for a line on
+//       standard input, then each connection sends FILTERS SUBSCRIBE
+//       packets of one filter each ("V" + a number of its own) at once;
+//       when every SUBACK is back it prints the microseconds that took.
+// An empty USER logs in without a user name.
 
 namespace qr::bench {
 

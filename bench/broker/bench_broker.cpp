@@ -387,6 +387,7 @@ int main(int argc, char** argv)
     ratio("fan-out quantrove", "fan-out mosquitto");
     ratio("reconnect quantrove", "reconnect mosquitto"); // logins per second
     printFloodSummary();
+    printSubscribeSummary();
     for (const std::string& line : g_lines) std::printf("%s\n", line.c_str());
     return 0;
 }

@@ -67,7 +67,7 @@ public:
         int connectWaitMs = 10000;             // a connection must send its CONNECT within this
         qint64 maxUnsentBytes = 8 * 1024 * 1024; // bytes waiting for a session that does not read
         int maxFilters = 256;                  // filters one session may hold
-        int maxSubscribesPerSecond = 100;      // SUBSCRIBE and UNSUBSCRIBE packets of one session
+        int maxSubscribesPerSecond = 1000;     // SUBSCRIBE and UNSUBSCRIBE packets of one session
     };
 
     explicit BuiltInBroker(QObject* parent = nullptr);

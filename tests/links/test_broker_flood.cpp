@@ -164,5 +164,30 @@ TEST_F(BrokerFloodTest, BurstLargerThanAReadIsTakenInOrder)
     EXPECT_EQ(rig.value(QStringLiteral("V1")), QString::number(Count));
 }
 
+// A client that subscribes to 250 names one packet each, all at once, is
+// answered every SUBACK and receives each of those variables.
+TEST(BrokerSubscribeBurst, ManyNamesSubscribedAtOnce)
+{
+    BrokerRig rig;
+    rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
+    for (int i = 0; i < 300; ++i) rig.variable(QStringLiteral("V%1").arg(i), QString::number(i));
+    rig.start();
+    RawClient c(rig.port);
+    ASSERT_EQ(c.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
+    QByteArray burst;
+    for (int i = 0; i < 250; ++i) burst += mqtt::writeSubscribe(quint16(i + 1), QStringLiteral("V%1").arg(i), 0);
+    c.send(burst);
+    int acks = 0;
+    waitUntil([&] {
+        c.framer.feed(c.socket.readAll(), c.queue);
+        for (const mqtt::Packet& p : c.queue) acks += p.type() == PacketType::Suback;
+        c.queue.clear();
+        return acks == 250 || c.socket.state() != QAbstractSocket::ConnectedState;
+    }, 30000);
+    ASSERT_EQ(acks, 250);
+    ASSERT_EQ(rig.broker->sessions().size(), 1u);
+    EXPECT_EQ(rig.broker->sessions().front()->records.size(), 250u);
+}
+
 } // namespace
 } // namespace qr::test

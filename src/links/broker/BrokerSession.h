@@ -3,6 +3,7 @@
 // sends, what the ClientList row shows of it, its login, its keep-alive, the
 // filters it holds and the variables they matched, and the packet
 // identifiers of its QoS 1 and 2 pushes that wait for their acknowledgement.
+#include "links/broker/HeldFilters.h"
 #include "links/mqtt/InFlightList.h"
 #include "links/mqtt/PacketFramer.h"
 
@@ -45,11 +46,6 @@ struct BrokerSubscription {
     bool nameMatch = false; // matched through its Notes, not its publish name
 };
 
-struct HeldFilter {
-    QString filter;
-    int qos = 0;
-};
-
 struct BrokerSession {
     // CheckingLogin: the CONNECT's password is being checked; nothing more
     // is read from the connection until the verdict.
@@ -65,7 +61,7 @@ struct BrokerSession {
     int keepAliveSeconds = 0;
     qint64 connectedAtMs = 0;
     qint64 lastHeardMs = 0;
-    std::vector<HeldFilter> filters;
+    HeldFilters filters;
     qint64 subscribeWindowMs = 0; // start of the second in which subscribeCount is counted
     int subscribeCount = 0;
     std::vector<BrokerSubscription> records;

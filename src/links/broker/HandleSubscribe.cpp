@@ -4,7 +4,6 @@
 // already holds is replaced (its QoS included).
 #include "links/BuiltInBroker.h"
 #include "links/broker/FilterMatch.h"
-#include "links/broker/HeldFilters.h"
 #include "links/mqtt/Suback.h"
 #include "links/mqtt/Subscribe.h"
 #include "platform/Clock.h"
@@ -28,22 +27,19 @@ void BuiltInBroker::handleSubscribe(BrokerSession& s, const mqtt::Packet& p)
             ack.returnCodes.push_back(0x80); // an empty or broken filter is never subscribed
             continue;
         }
-        auto held = std::find_if(s.filters.begin(), s.filters.end(), [&](const broker::HeldFilter& h) { return h.filter == t.filter; });
-        if (held == s.filters.end()) {
-            if (int(s.filters.size()) >= m_limits.maxFilters)
-                return closeSession(s, QStringLiteral("more than %1 topic filters").arg(m_limits.maxFilters));
-            s.filters.push_back({t.filter, t.qos});
-        } else {
-            held->qos = t.qos;
-        }
+        if (!s.filters.holds(t.filter) && s.filters.size() >= m_limits.maxFilters)
+            return closeSession(s, QStringLiteral("more than %1 topic filters").arg(m_limits.maxFilters));
+        s.filters.hold(t.filter, t.qos);
         matchFilter(s, t.filter);
         ack.returnCodes.push_back(quint8(t.qos));
     }
     write(s, mqtt::writeSuback(ack));
 }
 
-// Every SUBSCRIBE and UNSUBSCRIBE walks the variables, so a session that
-// sends them faster than any client needs is closed; true when it was.
+// Every SUBSCRIBE and UNSUBSCRIBE costs work for each variable it matches,
+// so a session that sends them faster than any client needs is closed (a
+// client that subscribes its names one packet each sends a few hundred at
+// once); true when it was.
 bool BuiltInBroker::subscribeFlood(BrokerSession& s)
 {
     const qint64 now = Clock::instance().monotonicMs();
@@ -63,13 +59,14 @@ void BuiltInBroker::matchFilter(BrokerSession& s, const QString& filter)
 {
     if (!m_host.registry) return;
     const VariableRegistry& r = *m_host.registry;
-    for (const broker::CatalogVariable& v : m_catalog.variables()) {
-        if (!broker::topicMatches(filter, v.topic) && (v.notes.isEmpty() || !broker::topicMatches(filter, v.notes))) continue;
+    // the catalog's index gives the rows the filter matches, in catalog order
+    for (const int row : m_catalog.matching(filter)) {
+        const broker::CatalogVariable& v = m_catalog.variables()[size_t(row)];
         const int index = r.indexOf(v.notes);
         if (index < 0) continue;
         // every filter the session holds counts: the publish name wins over
         // the name, the highest QoS wins
-        const broker::HeldMatch held = broker::heldMatch(s.filters, v);
+        const broker::HeldMatch held = s.filters.match(v);
         const auto known = s.recordOf.constFind(index);
         if (known != s.recordOf.constEnd()) {
             BrokerSubscription& rec = s.records[size_t(*known)];

@@ -2,7 +2,6 @@
 // while another filter it holds still matches it. Answered with UNSUBACK.
 #include "links/BuiltInBroker.h"
 #include "links/broker/FilterMatch.h"
-#include "links/broker/HeldFilters.h"
 #include "links/mqtt/Acks.h"
 #include "links/mqtt/Subscribe.h"
 
@@ -20,10 +19,7 @@ void BuiltInBroker::handleUnsubscribe(BrokerSession& s, const mqtt::Packet& p)
     if (subscribeFlood(s)) return;
     std::vector<QString> removed;
     for (const mqtt::TopicFilter& t : f->filters) {
-        const auto held = std::find_if(s.filters.begin(), s.filters.end(), [&](const broker::HeldFilter& h) { return h.filter == t.filter; });
-        if (held == s.filters.end()) continue;
-        s.filters.erase(held);
-        removed.push_back(t.filter);
+        if (s.filters.release(t.filter)) removed.push_back(t.filter);
     }
     if (!removed.empty()) {
         std::vector<BrokerSubscription> kept;
@@ -39,7 +35,7 @@ void BuiltInBroker::handleUnsubscribe(BrokerSession& s, const mqtt::Packet& p)
                 continue;
             }
             // still held through another filter?
-            const broker::HeldMatch held = broker::heldMatch(s.filters, *v);
+            const broker::HeldMatch held = s.filters.match(*v);
             if (!held.any) continue;
             rec.qos = held.qos;
             if (rec.nameMatch == held.byTopic) {

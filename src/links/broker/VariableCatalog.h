@@ -4,6 +4,9 @@
 // known by outside (its publish name, or its name when it has none) and
 // whether it is read-only. Read when the broker starts listening; the editor
 // stops the broker, so the rows cannot change while it serves.
+// The topics and names are indexed by their levels for the topic filters.
+#include "links/broker/TopicTrie.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
@@ -26,10 +29,14 @@ public:
     const std::vector<CatalogVariable>& variables() const { return m_variables; }
     // The first row of that name (any letter case); nothing when none.
     const CatalogVariable* find(const QString& notes) const;
+    // The rows whose topic or (non-empty) name the topic filter matches
+    // (FilterMatch.h), as positions in variables(), ascending.
+    std::vector<int> matching(const QString& filter) const { return m_names.match(filter); }
 
 private:
     std::vector<CatalogVariable> m_variables;
     QHash<QString, int> m_byName; // lower-case Notes -> first row
+    TopicTrie m_names;            // each row under its topic and its name
 };
 
 } // namespace qr::broker
