@@ -1,5 +1,6 @@
 #include "editor/DesignPlaceholders.h"
 
+#include "common/FlagScope.h"
 #include "common/RunState.h"
 #include "dashboard/BuildContext.h"
 #include "dashboard/ItemPass.h"
@@ -55,10 +56,9 @@ void swapLiveInputsForPlaceholders(PanelHost& host)
 {
     if (!host.state || !host.components) return;
     RunState& st = *host.state;
-    const bool suppressBefore = st.SuppressEditorScroll;
     // With SuppressEditorScroll the builder makes value boxes and plain
     // labels where the run time has choosing inputs.
-    st.SuppressEditorScroll = true;
+    const FlagScope suppress(st.SuppressEditorScroll, true);
     BuildContext ctx(host, st.CurrentPanelID);
     ComponentList& list = *host.components;
 
@@ -93,7 +93,6 @@ void swapLiveInputsForPlaceholders(PanelHost& host)
         changed = true;
     }
     if (changed) ComponentIndexPass(host);
-    st.SuppressEditorScroll = suppressBefore;
 }
 
 } // namespace qr

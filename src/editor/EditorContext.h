@@ -54,6 +54,9 @@ struct EditorContext {
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }
+    // The editor's two flags for a FlagScope; null where there is no state.
+    bool* loadingFlag() const { return state ? &state->LoadingEditor : nullptr; }
+    bool* suppressScrollFlag() const { return state ? &state->SuppressEditorScroll : nullptr; }
 };
 
 } // namespace qr

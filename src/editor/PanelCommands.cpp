@@ -1,33 +1,25 @@
 #include "editor/PanelCommands.h"
 
-#include "common/AppException.h"
+#include "common/FlagScope.h"
 #include "dashboard/DesignGrid.h"
 #include "dashboard/PanelSwitch.h"
 #include "dashboard/RebuildDashboard.h"
+#include "editor/Transaction.h"
 #include "platform/Clock.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
 #include "platform/ComponentList.h"
+#include "platform/SqlExec.h"
 #include "registry/VariableRegistry.h"
 
 #include <QFileInfo>
 #include <QPushButton>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QWidget>
 
 namespace qr {
 
 namespace {
-
-QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q(db);
-    if (!q.prepare(sql)) throw databaseError(q.lastError().text());
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-    return q;
-}
 
 struct MenuRow {
     int PanelID = 0;
@@ -37,7 +29,7 @@ struct MenuRow {
 
 std::vector<MenuRow> menuRows(QSqlDatabase db)
 {
-    QSqlQuery q = exec(db, QStringLiteral("SELECT PanelID, MenuLine1, MenuLine2, LandingPanel, WebPanel FROM TagPanel ORDER BY PanelID"));
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT PanelID, MenuLine1, MenuLine2, LandingPanel, WebPanel FROM TagPanel ORDER BY PanelID"));
     std::vector<MenuRow> rows;
     while (q.next())
         rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() != 0, q.value(4).toInt() != 0});
@@ -66,8 +58,8 @@ void giveButton(EditorContext& c, int n, const MenuRow& r)
     b->setText(caption(r.MenuLine1, r.MenuLine2));
     ComponentList::setTag(b, r.PanelID);
     b->setVisible(true);
-    exec(c.database(), QStringLiteral("UPDATE TagPanel SET MenuID = ?, ComponentID = ? WHERE PanelID = ?"),
-         {n, c.dashboard->components->indexOf(b), r.PanelID});
+    execSql(c.database(), QStringLiteral("UPDATE TagPanel SET MenuID = ?, ComponentID = ? WHERE PanelID = ?"),
+            {n, c.dashboard->components->indexOf(b), r.PanelID});
 }
 
 // Steps 1 and 2 of the menu pass; returns N, the first button left free.
@@ -125,7 +117,7 @@ void showDashboard(EditorContext& c)
 
 bool panelExists(EditorContext& c, int panelId)
 {
-    QSqlQuery q = exec(c.database(), QStringLiteral("SELECT 1 FROM TagPanel WHERE PanelID = ?"), {panelId});
+    QSqlQuery q = execSql(c.database(), QStringLiteral("SELECT 1 FROM TagPanel WHERE PanelID = ?"), {panelId});
     return q.next();
 }
 
@@ -165,24 +157,20 @@ void AssignMenuButtons(EditorContext& c)
 int createPanel(EditorContext& c, const QString& name)
 {
     RunState& st = *c.state;
-    st.SuppressEditorScroll = true;
-    std::optional<QSqlQuery> q;
-    try {
-        q = exec(c.database(),
-                 QStringLiteral("INSERT INTO TagPanel (PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, "
-                                "CreateDateTime) VALUES (coalesce(?, ''), 13421772, 0, 'New', 'Panel', 0, ?)"),
-                 {name, Clock::instance().now()});
-    } catch (...) {
-        st.SuppressEditorScroll = false;
-        throw;
+    {
+        const FlagScope suppress(st.SuppressEditorScroll, true, false);
+        const QSqlQuery q = execSql(c.database(),
+                                    QStringLiteral("INSERT INTO TagPanel (PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, "
+                                                   "LandingPanel, CreateDateTime) VALUES (coalesce(?, ''), 13421772, 0, 'New', "
+                                                   "'Panel', 0, ?)"),
+                                    {name, Clock::instance().now()});
+        // The edited panel goes only once its successor is stored: a refused
+        // insert leaves it on screen.
+        if (c.dashboard) ReCleanDashboard(*c.dashboard, false);
+        st.CurrentPanelID = q.lastInsertId().toInt();
+        AssignMenuButtons(c);
+        if (c.reloadPages) c.reloadPages();
     }
-    // The edited panel goes only once its successor is stored: a refused
-    // insert leaves it on screen.
-    if (c.dashboard) ReCleanDashboard(*c.dashboard, false);
-    st.CurrentPanelID = q->lastInsertId().toInt();
-    AssignMenuButtons(c);
-    if (c.reloadPages) c.reloadPages();
-    st.SuppressEditorScroll = false;
     st.LoadingEditor = false;
     applyColour(c, 13421772);
     showDashboard(c);
@@ -195,35 +183,29 @@ void applyPanel(EditorContext& c, const PanelEdits& e)
     QSqlDatabase db = c.database();
     const std::optional<PanelEdits> before = panelRow(c, st.CurrentPanelID);
     if (!before) return;
-    st.SuppressEditorScroll = true;
-    if (!db.transaction()) throw databaseError(db.lastError().text());
-    try {
+    const FlagScope suppress(st.SuppressEditorScroll, true, false);
+    inTransaction(db, [&] {
         // an empty edit is an empty text, never a missing one
-        exec(db, QStringLiteral("UPDATE TagPanel SET PanelName = coalesce(?, ''), MenuLine1 = coalesce(?, ''), MenuLine2 = coalesce(?, ''), "
-                                "URL = coalesce(?, ''), LandingPanel = ?, WebPanel = ?, BackgroundColor = ? WHERE PanelID = ?"),
-             {e.PanelName, e.MenuLine1, e.MenuLine2, e.URL, e.LandingPanel ? 1 : 0, e.WebPanel ? 1 : 0, e.BackgroundColor,
-              st.CurrentPanelID});
+        execSql(db, QStringLiteral("UPDATE TagPanel SET PanelName = coalesce(?, ''), MenuLine1 = coalesce(?, ''), MenuLine2 = coalesce(?, ''), "
+                                   "URL = coalesce(?, ''), LandingPanel = ?, WebPanel = ?, BackgroundColor = ? WHERE PanelID = ?"),
+                {e.PanelName, e.MenuLine1, e.MenuLine2, e.URL, e.LandingPanel ? 1 : 0, e.WebPanel ? 1 : 0, e.BackgroundColor,
+                 st.CurrentPanelID});
         if (before->LandingPanel && !e.LandingPanel) {
             // the first ordinary panel other than this one takes the landing flag
-            exec(db, QStringLiteral("UPDATE TagPanel SET LandingPanel = 1 WHERE PanelID = (SELECT PanelID FROM ViewPanel "
-                                    "WHERE LandingPanel = 0 AND WebPanel = 0 AND PanelID <> ? ORDER BY PanelID LIMIT 1)"),
-                 {st.CurrentPanelID});
+            execSql(db, QStringLiteral("UPDATE TagPanel SET LandingPanel = 1 WHERE PanelID = (SELECT PanelID FROM ViewPanel "
+                                       "WHERE LandingPanel = 0 AND WebPanel = 0 AND PanelID <> ? ORDER BY PanelID LIMIT 1)"),
+                    {st.CurrentPanelID});
         } else if (!before->LandingPanel && e.LandingPanel) {
-            exec(db, QStringLiteral("UPDATE TagPanel SET LandingPanel = 0 WHERE PanelID = (SELECT PanelID FROM ViewPanel "
-                                    "WHERE LandingPanel <> 0 AND PanelID <> ? ORDER BY PanelID LIMIT 1)"),
-                 {st.CurrentPanelID});
+            execSql(db, QStringLiteral("UPDATE TagPanel SET LandingPanel = 0 WHERE PanelID = (SELECT PanelID FROM ViewPanel "
+                                       "WHERE LandingPanel <> 0 AND PanelID <> ? ORDER BY PanelID LIMIT 1)"),
+                    {st.CurrentPanelID});
         }
-        if (!db.commit()) throw databaseError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        st.SuppressEditorScroll = false;
-        throw;
-    }
+    });
     applyColour(c, e.BackgroundColor);
     if (e.WebPanel != before->WebPanel) {
         AssignMenuButtons(c);
     } else if (!e.WebPanel) {
-        QSqlQuery q = exec(db, QStringLiteral("SELECT MenuID FROM TagPanel WHERE PanelID = ?"), {st.CurrentPanelID});
+        QSqlQuery q = execSql(db, QStringLiteral("SELECT MenuID FROM TagPanel WHERE PanelID = ?"), {st.CurrentPanelID});
         if (q.next())
             if (QPushButton* b = menuButton(c, q.value(0).toInt())) {
                 b->setText(caption(e.MenuLine1, e.MenuLine2));
@@ -231,7 +213,6 @@ void applyPanel(EditorContext& c, const PanelEdits& e)
                 b->show();
             }
     }
-    st.SuppressEditorScroll = false;
 }
 
 bool ShowPanelInEditor(EditorContext& c, int panelId)
@@ -256,35 +237,28 @@ bool deletePanel(EditorContext& c)
     RunState& st = *c.state;
     QSqlDatabase db = c.database();
     const bool found = panelExists(c, st.CurrentPanelID);
+    const FlagScope suppress(st.SuppressEditorScroll, true, false);
     if (found) {
         // all or nothing: a failure half-way leaves every row in place
-        if (!db.transaction()) throw databaseError(db.lastError().text());
-        st.SuppressEditorScroll = true;
-        try {
+        inTransaction(db, [&] {
             const QVariantList panel{st.CurrentPanelID};
             const QString events = QStringLiteral("(SELECT EventID FROM TagEvent WHERE PanelID = ?)");
             for (const char* table : {"TagActionMail", "TagActionApplication", "TagActionImages", "TagActionLabel", "TagAction", "TagCondition"})
-                exec(db, QStringLiteral("DELETE FROM %1 WHERE EventID IN %2").arg(QLatin1String(table), events), panel);
-            exec(db, QStringLiteral("DELETE FROM TagEvent WHERE PanelID = ?"), panel);
-            exec(db, QStringLiteral("DELETE FROM TagColumns WHERE ID IN (SELECT ID FROM TagGrid WHERE PanelID = ?)"), panel);
+                execSql(db, QStringLiteral("DELETE FROM %1 WHERE EventID IN %2").arg(QLatin1String(table), events), panel);
+            execSql(db, QStringLiteral("DELETE FROM TagEvent WHERE PanelID = ?"), panel);
+            execSql(db, QStringLiteral("DELETE FROM TagColumns WHERE ID IN (SELECT ID FROM TagGrid WHERE PanelID = ?)"), panel);
             for (const char* table : {"TagGrid", "TagItem", "TagLabel", "TagImages", "TagPopUp", "TagPanel"})
-                exec(db, QStringLiteral("DELETE FROM %1 WHERE PanelID = ?").arg(QLatin1String(table)), panel);
-            if (!db.commit()) throw databaseError(db.lastError().text());
-        } catch (...) {
-            db.rollback();
-            st.SuppressEditorScroll = false;
-            throw;
-        }
+                execSql(db, QStringLiteral("DELETE FROM %1 WHERE PanelID = ?").arg(QLatin1String(table)), panel);
+        });
     }
     // Torn down only after the commit: a refused delete leaves the panel
     // and its widgets as they were.
-    st.SuppressEditorScroll = true;
     if (c.dashboard) ReCleanDashboard(*c.dashboard, false);
-    QSqlQuery any = exec(db, QStringLiteral("SELECT count(*) FROM TagPanel"));
+    QSqlQuery any = execSql(db, QStringLiteral("SELECT count(*) FROM TagPanel"));
     if (any.next() && any.value(0).toInt() == 0)
-        exec(db, QStringLiteral("INSERT INTO TagPanel (PanelName, MenuID, MenuLine1, MenuLine2, BackgroundColor, LandingPanel, "
-                                "CreateDateTime) VALUES ('Main Panel', 1, 'Home', '', 13421772, 1, ?)"),
-             {Clock::instance().now()});
+        execSql(db, QStringLiteral("INSERT INTO TagPanel (PanelName, MenuID, MenuLine1, MenuLine2, BackgroundColor, LandingPanel, "
+                                   "CreateDateTime) VALUES ('Main Panel', 1, 'Home', '', 13421772, 1, ?)"),
+                {Clock::instance().now()});
 
     for (int n = 1; n <= 9; ++n)
         if (QPushButton* b = menuButton(c, n)) b->hide();
@@ -294,7 +268,7 @@ bool deletePanel(EditorContext& c)
     st.PanelBusy = 1;
     st.RuntimeHalted = false;
     st.PanelReady = true;
-    QSqlQuery first = exec(db, QStringLiteral("SELECT PanelID FROM TagPanel ORDER BY PanelID LIMIT 1"));
+    QSqlQuery first = execSql(db, QStringLiteral("SELECT PanelID FROM TagPanel ORDER BY PanelID LIMIT 1"));
     st.CurrentPanelID = first.next() ? first.value(0).toInt() : 0;
     buildEditedPanel(c);
     return found;
@@ -303,14 +277,14 @@ bool deletePanel(EditorContext& c)
 std::optional<QString> parentNameError(EditorContext& c, const QString& url)
 {
     if (url.isEmpty()) return QStringLiteral("Panel Name Is Empty");
-    QSqlQuery q = exec(c.database(), QStringLiteral("SELECT 1 FROM TagPanel WHERE WebPanel = 0 AND PanelName = ?"), {url});
+    QSqlQuery q = execSql(c.database(), QStringLiteral("SELECT 1 FROM TagPanel WHERE WebPanel = 0 AND PanelName = ?"), {url});
     if (!q.next()) return QStringLiteral("Panel Name Is Not Found");
     return std::nullopt;
 }
 
 std::vector<PanelListRow> panelList(EditorContext& c)
 {
-    QSqlQuery q = exec(c.database(), QStringLiteral("SELECT PanelID, PanelName FROM ViewPanel ORDER BY PanelID"));
+    QSqlQuery q = execSql(c.database(), QStringLiteral("SELECT PanelID, PanelName FROM ViewPanel ORDER BY PanelID"));
     std::vector<PanelListRow> rows;
     while (q.next()) rows.push_back({q.value(0).toInt(), q.value(1).toString()});
     return rows;
@@ -318,9 +292,9 @@ std::vector<PanelListRow> panelList(EditorContext& c)
 
 std::optional<PanelEdits> panelRow(EditorContext& c, int panelId)
 {
-    QSqlQuery q = exec(c.database(), QStringLiteral("SELECT PanelName, MenuLine1, MenuLine2, URL, LandingPanel, WebPanel, "
-                                                    "BackgroundColor FROM TagPanel WHERE PanelID = ?"),
-                       {panelId});
+    QSqlQuery q = execSql(c.database(), QStringLiteral("SELECT PanelName, MenuLine1, MenuLine2, URL, LandingPanel, WebPanel, "
+                                                       "BackgroundColor FROM TagPanel WHERE PanelID = ?"),
+                          {panelId});
     if (!q.next()) return std::nullopt;
     PanelEdits e;
     e.PanelName = q.value(0).toString();

@@ -1,6 +1,7 @@
 #include "popup/TForm18.h"
 
 #include "common/AppException.h"
+#include "common/FlagScope.h"
 #include "common/RunState.h"
 #include "dashboard/OperatorClicks.h"
 #include "dashboard/RebuildDashboard.h"
@@ -122,29 +123,26 @@ void TForm18::build()
 
 void TForm18::buildWebPage(int panelId, qint64 colour, const QString& url)
 {
-    m_host->busy = true;
-    setColor(this, colour);
-    auto* view = new WebView(this);
-    m_components.add(view, names::webBrowser(panelId), 0);
-    view->SetUserAgent(WebView::DashboardUserAgent);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    PopUpWebView = view;
-    PopUpWebAddress = url; // as stored: no variables filled in
-    m_host->busy = false;
+    {
+        const FlagScope busy(m_host->busy, true, false);
+        setColor(this, colour);
+        auto* view = new WebView(this);
+        m_components.add(view, names::webBrowser(panelId), 0);
+        view->SetUserAgent(WebView::DashboardUserAgent);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        PopUpWebView = view;
+        PopUpWebAddress = url; // as stored: no variables filled in
+    }
     m_built = true;
 }
 
 void TForm18::buildWidgets(qint64 colour)
 {
     PanelHost& h = *m_host;
-    h.busy = true;
     // However the build ends, the refresh is not left stopped for good.
-    struct Release {
-        bool& busy;
-        ~Release() { busy = false; }
-    } release{h.busy};
+    const FlagScope release(h.busy, true, false);
 
     Timer1->setEnabled(true); // its passes wait for the build
     setColor(this, colour);

@@ -1,20 +1,12 @@
 #include "editor/clone/PanelClone.h"
 
+#include "common/FlagScope.h"
 #include "dashboard/RebuildDashboard.h"
 #include "editor/EditorContext.h"
 #include "editor/clone/CloneRows.h"
 #include "platform/Dialogs.h"
 
 namespace qr {
-
-namespace {
-// SuppressEditorScroll from the panel list's OK to the end, on every way out.
-struct SuppressScroll {
-    explicit SuppressScroll(RunState* s) : state(s) { if (state) state->SuppressEditorScroll = true; }
-    ~SuppressScroll() { if (state) state->SuppressEditorScroll = false; }
-    RunState* state;
-};
-} // namespace
 
 bool cloneFromOtherPanel(EditorContext& context, const std::function<int()>& choosePanel)
 {
@@ -27,7 +19,8 @@ bool cloneFromOtherPanel(EditorContext& context, const std::function<int()>& cho
     }
     const int chosen = choosePanel ? choosePanel() : 0;
     if (chosen == 0) return false;
-    SuppressScroll suppress(context.state);
+    // SuppressEditorScroll from the panel list's OK to the end, on every way out
+    const FlagScope suppress(context.suppressScrollFlag(), true, false);
     if (chosen == panelId) return false;
     if (!clone::copyPanelRows(db, panelId, chosen)) return false;
     if (context.rebuildDashboard) context.rebuildDashboard();

@@ -1,5 +1,6 @@
 #include "editor/dialogs/RelayoutDialog.h"
 
+#include "common/FlagScope.h"
 #include "dashboard/DragSource.h"
 #include "dashboard/RuntimeNames.h"
 #include "editor/dialogs/RowGridLook.h"
@@ -38,12 +39,6 @@ QSpinBox* numberEditor(int value)
     return s;
 }
 
-// SuppressEditorScroll while the rows are walked by code.
-struct SuppressScroll {
-    RunState* state;
-    explicit SuppressScroll(RunState* s) : state(s) { if (state) state->SuppressEditorScroll = true; }
-    ~SuppressScroll() { if (state) state->SuppressEditorScroll = false; }
-};
 
 } // namespace
 
@@ -146,7 +141,7 @@ void RelayoutDialog::Button1Click()
     const int m = marginPos->value();
     const bool vertical = OrientationLayout->currentIndex() == 0;
     {
-        SuppressScroll suppress(m_context.state);
+        const FlagScope suppress(m_context.suppressScrollFlag(), true, false); // while the rows are walked by code
         QSqlQuery q = execSql(m_context.database(),
                               QStringLiteral("SELECT ID FROM %1 WHERE PanelID = ? AND RePos <> 0 ORDER BY ID").arg(table()),
                               {panelOf(m_context)});
@@ -216,7 +211,7 @@ void relayoutLabels(EditorContext& context, int currentLabelId, const RelayoutRu
     const QString table = QStringLiteral("TagLabel");
     int result = QDialog::Rejected;
     {
-        SuppressScroll suppress(context.state);
+        const FlagScope suppress(context.suppressScrollFlag(), true, false);
         RelayoutDialog d(context, RelayoutKind::Labels, context.window);
         startAt(context, d, table, currentLabelId);
         d.OrientationLayout->setCurrentIndex(0);
@@ -236,7 +231,7 @@ void relayoutLabels(EditorContext& context, int currentLabelId, const RelayoutRu
 void relayoutItems(EditorContext& context, int currentItemId, const RelayoutRun& run)
 {
     const QString table = QStringLiteral("TagItem");
-    SuppressScroll suppress(context.state);
+    const FlagScope suppress(context.suppressScrollFlag(), true, false);
     int result = QDialog::Rejected;
     {
         RelayoutDialog d(context, RelayoutKind::Items, context.window);

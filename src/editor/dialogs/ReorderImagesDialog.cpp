@@ -1,5 +1,6 @@
 #include "editor/dialogs/ReorderImagesDialog.h"
 
+#include "common/FlagScope.h"
 #include "dashboard/DragSource.h"
 #include "dashboard/PicturePass.h"
 #include "dashboard/RuntimeNames.h"
@@ -118,15 +119,7 @@ void ReorderImagesDialog::DBGrid1DblClick(int row)
 void ReorderImagesDialog::exchange()
 {
     if (!m_firstPickView.contains(FirstPickID) || !m_firstPickView.contains(SecondPickID)) return;
-    RunState* state = m_context.state;
-    if (state) state->SuppressEditorScroll = true;
-    struct EndSuppress {
-        RunState* state;
-        ~EndSuppress()
-        {
-            if (state) state->SuppressEditorScroll = false;
-        }
-    } endSuppress{state};
+    const FlagScope suppress(m_context.suppressScrollFlag(), true, false);
     QSqlDatabase db = m_context.database();
     // One transaction: a failure half-way must not leave one picture with
     // the other's attributes and the other with its own.
@@ -172,7 +165,7 @@ void reorderImages(EditorContext& context, const ReorderRun& run)
     if (result != QDialog::Accepted || !context.dashboard || !context.dashboard->components) return;
     PanelHost& host = *context.dashboard;
     ComponentList& components = *host.components;
-    if (context.state) context.state->SuppressEditorScroll = true;
+    const FlagScope suppress(context.suppressScrollFlag(), true, false);
     struct Row {
         int id = 0;
         QString location, notes;
@@ -210,7 +203,6 @@ void reorderImages(EditorContext& context, const ReorderRun& run)
         p->raise();
         if (!r.notes.isEmpty()) p->setCursor(Qt::PointingHandCursor);
     }
-    if (context.state) context.state->SuppressEditorScroll = false;
 }
 
 } // namespace qr

@@ -1,5 +1,6 @@
 #include "editor/pages/EditorFields.h"
 
+#include "common/FlagScope.h"
 #include "dashboard/WidgetLook.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/SqlExec.h"
@@ -123,6 +124,25 @@ int firstRowOnPanel(EditorContext& context, const char* table)
                           QStringLiteral("SELECT ID FROM %1 WHERE PanelID = ? ORDER BY ID LIMIT 1").arg(QLatin1String(table)),
                           {context.state->CurrentPanelID});
     return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool rowToUpdate(EditorContext& context, const char* table, const int& currentId, const std::function<void(int)>& select,
+                 const QString& noRowText, const std::function<void()>& reload)
+{
+    if (currentId == 0) {
+        const int first = firstRowOnPanel(context, table);
+        if (!first) {
+            dialogs(context).message(BoxKind::Information, noRowText);
+            return false;
+        }
+        const FlagScope suppress(context.state->SuppressEditorScroll, true);
+        select(first);
+    }
+    if (!execSql(context.database(), QStringLiteral("SELECT 1 FROM %1 WHERE ID = ?").arg(QLatin1String(table)), {currentId}).next()) {
+        reload();
+        return false;
+    }
+    return true;
 }
 
 void paintAsCurrentPanel(EditorContext& context, QWidget* preview)

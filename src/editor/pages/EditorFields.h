@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers the label and picture pages share: named fields, focus
-// hooks, the row lists and the LoadingEditor mark.
+// hooks, the row lists and the row an update button writes.
 #include "common/RunState.h"
 #include "editor/EditorContext.h"
 #include "platform/Dialogs.h"
@@ -50,20 +50,15 @@ QTableWidget* rowList(QWidget* page, const char* name, const QString& title);
 
 // The ID of the first row (lowest ID) of table on the current panel; 0 for none.
 int firstRowOnPanel(EditorContext& context, const char* table);
+// The row an update button writes: currentId, or with none the panel's first
+// row, made current through `select` while SuppressEditorScroll keeps the
+// page from being filled from it. False when there is nothing to write:
+// without a row noRowText is shown; a row that went away under the page
+// (another page deleted it) has the page show the panel's rows again
+// (`reload`) rather than build a widget without a row.
+bool rowToUpdate(EditorContext& context, const char* table, const int& currentId, const std::function<void(int)>& select,
+                 const QString& noRowText, const std::function<void()>& reload);
 // The preview panel shows new widgets on the current panel's own colour.
 void paintAsCurrentPanel(EditorContext& context, QWidget* preview);
-
-// LoadingEditor set for a scope; the previous state comes back at its end.
-class LoadingGuard {
-public:
-    explicit LoadingGuard(RunState& state) : m_state(state), m_was(state.LoadingEditor) { state.LoadingEditor = true; }
-    ~LoadingGuard() { m_state.LoadingEditor = m_was; }
-    LoadingGuard(const LoadingGuard&) = delete;
-    LoadingGuard& operator=(const LoadingGuard&) = delete;
-
-private:
-    RunState& m_state;
-    bool m_was;
-};
 
 } // namespace qr

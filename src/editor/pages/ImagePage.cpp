@@ -1,5 +1,6 @@
 #include "editor/pages/ImagePage.h"
 
+#include "common/FlagScope.h"
 #include "dashboard/PicturePass.h"
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
@@ -42,14 +43,6 @@ const char PictureFileFilter[] =
 namespace {
 const QString NoImageText = QStringLiteral("No Image File To Updated On Panel");
 const QString DeleteImageText = QStringLiteral("Are You Sure To Delete This Images ?");
-
-// Sets a flag for a scope; the previous state comes back at its end.
-struct FlagScope {
-    FlagScope(bool& flag, bool on) : flag(flag), was(flag) { flag = on; }
-    ~FlagScope() { flag = was; }
-    bool& flag;
-    bool was;
-};
 } // namespace
 
 ImagePage::ImagePage(EditorContext& context, QWidget* parent) : EditorPage(context, parent)
@@ -135,7 +128,7 @@ void ImagePage::loadPage()
 
 void ImagePage::showNewPanelDefaults()
 {
-    LoadingGuard loading(*context().state);
+    const FlagScope loading(context().state->LoadingEditor, true);
     m_currentId = 0;
     eImgNotes->clear();
     eImgFile->clear();
@@ -163,8 +156,8 @@ QString ImagePage::chooseFile()
 void ImagePage::Button8Click()
 {
     RunState& st = *context().state;
-    FlagScope suppress(st.SuppressEditorScroll, true);
-    LoadingGuard loading(st);
+    const FlagScope suppress(st.SuppressEditorScroll, true);
+    const FlagScope loading(st.LoadingEditor, true);
     eImgNotes->setText(QStringLiteral("Untitled"));
     eImgFile->clear();
     eImgX->setValue(8);
@@ -210,24 +203,10 @@ void ImagePage::Button8Click()
 
 void ImagePage::Button9Click()
 {
+    if (!rowToUpdate(context(), "TagImages", m_currentId, [this](int id) { selectRow(id); }, NoImageText, [this] { loadPage(); }))
+        return;
     RunState& st = *context().state;
     const QSqlDatabase db = context().database();
-    if (m_currentId == 0) {
-        QSqlQuery q = execSql(db, QStringLiteral("SELECT ID FROM TagImages WHERE PanelID = ? ORDER BY ID LIMIT 1"), {st.CurrentPanelID});
-        if (!q.next()) {
-            dialogs(context()).message(BoxKind::Information, NoImageText);
-            return;
-        }
-        FlagScope suppress(st.SuppressEditorScroll, true);
-        selectRow(q.value(0).toInt());
-    }
-
-    if (!execSql(db, QStringLiteral("SELECT 1 FROM TagImages WHERE ID = ?"), {m_currentId}).next()) {
-        // The row went away under the page (another page deleted it): show
-        // the panel's rows again rather than build a widget without a row.
-        loadPage();
-        return;
-    }
 
     PictureRow row;
     row.ID = m_currentId;
@@ -405,7 +384,7 @@ bool ImagePage::showCurrentRow()
 {
     const std::optional<PictureRow> row = readPictureRow(context().database(), m_currentId);
     if (!row) return false;
-    LoadingGuard loading(*context().state);
+    const FlagScope loading(context().state->LoadingEditor, true);
     fillFrom(*row);
     Button9->setEnabled(true);
     return true;

@@ -3,10 +3,12 @@
 // builders the dashboard uses when it runs.
 #include "editor/pages/ItemPage.h"
 
+#include "common/FlagScope.h"
 #include "common/RunState.h"
 #include "dashboard/BuildContext.h"
 #include "dashboard/ItemPass.h"
 #include "dashboard/RuntimeNames.h"
+#include "editor/pages/EditorFields.h"
 #include "widgets/ColorField.h"
 
 #include <QAbstractScrollArea>
@@ -205,9 +207,8 @@ void ItemPage::moveToPreview(QWidget* w, QPoint at)
 void ItemPage::Button7Click()
 {
     if (!m_currentId) {
-        context().state->SuppressEditorScroll = true;
-        m_currentId = firstItemId();
-        context().state->SuppressEditorScroll = false;
+        const FlagScope suppress(context().state->SuppressEditorScroll, true, false);
+        m_currentId = firstRowOnPanel(context(), "TagItem");
     }
     const QSqlRecord stored = m_currentId ? readItem(m_currentId) : QSqlRecord();
     if (stored.isEmpty()) return;

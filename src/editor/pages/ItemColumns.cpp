@@ -1,8 +1,7 @@
 #include "editor/pages/ItemColumns.h"
 
-#include "common/AppException.h"
+#include "platform/SqlExec.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -12,9 +11,11 @@ namespace {
 
 QString quoted(const QString& column) { return QLatin1Char('"') + QString(column).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); }
 
-void bindAll(QSqlQuery& q, const ColumnValues& columns)
+QVariantList values(const ColumnValues& columns)
 {
-    for (size_t i = 0; i < columns.size(); ++i) q.bindValue(int(i), columns[i].second);
+    QVariantList bound;
+    for (const auto& c : columns) bound << c.second;
+    return bound;
 }
 
 } // namespace
@@ -26,24 +27,16 @@ int insertItemRow(const QSqlDatabase& db, const ColumnValues& columns)
         names << quoted(c.first);
         marks << QStringLiteral("?");
     }
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("INSERT INTO TagItem (%1) VALUES (%2)").arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))))
-        throw databaseError(q.lastError().text());
-    bindAll(q, columns);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-    return q.lastInsertId().toInt();
+    const QString sql =
+        QStringLiteral("INSERT INTO TagItem (%1) VALUES (%2)").arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    return execSql(db, sql, values(columns)).lastInsertId().toInt();
 }
 
 void updateItemRow(const QSqlDatabase& db, int id, const ColumnValues& columns)
 {
     QStringList sets;
     for (const auto& c : columns) sets << quoted(c.first) + QStringLiteral(" = ?");
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("UPDATE TagItem SET %1 WHERE ID = ?").arg(sets.join(QLatin1Char(',')))))
-        throw databaseError(q.lastError().text());
-    bindAll(q, columns);
-    q.bindValue(int(columns.size()), id);
-    if (!q.exec()) throw databaseError(q.lastError().text());
+    execSql(db, QStringLiteral("UPDATE TagItem SET %1 WHERE ID = ?").arg(sets.join(QLatin1Char(','))), values(columns) << id);
 }
 
 } // namespace qr

@@ -4,15 +4,17 @@
 
 #include "editor/clone/CloneRows.h"
 
-#include "common/AppException.h"
+#include "common/FlagScope.h"
 #include "common/RunState.h"
 #include "dashboard/ItemPass.h"
 #include "dashboard/RuntimeNames.h"
 #include "editor/Transaction.h"
+#include "editor/pages/EditorFields.h"
 #include "widgets/ColorField.h"
 #include "platform/Clock.h"
 #include "platform/ComponentList.h"
 #include "platform/Dialogs.h"
+#include "platform/SqlExec.h"
 #include "widgets/StripChart.h"
 
 #include <QCheckBox>
@@ -22,7 +24,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
 
@@ -36,12 +37,7 @@ Dialogs& dialogsOf(EditorContext& c) { return c.dialogs ? *c.dialogs : Dialogs::
 
 bool variableOnPanel(const QSqlDatabase& db, int panelId, const QString& notes)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT ID FROM TagItem WHERE PanelID = ? AND Notes = ?"));
-    q.bindValue(0, panelId);
-    q.bindValue(1, notes);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-    return q.next();
+    return execSql(db, QStringLiteral("SELECT ID FROM TagItem WHERE PanelID = ? AND Notes = ?"), {panelId, notes}).next();
 }
 
 } // namespace
@@ -74,10 +70,7 @@ void ItemPage::Button6Click()
     }
 
     // Whatever happens below, the page is not left marked as loading.
-    struct EndLoading {
-        RunState& s;
-        ~EndLoading() { s.LoadingEditor = false; }
-    } endLoading{state};
+    const FlagScope endLoading = FlagScope::endingAs(state.LoadingEditor, false);
     const int panelId = state.CurrentPanelID;
     const QString notes = variable.value(QStringLiteral("Notes")).toString();
     if (variableOnPanel(database(), panelId, notes)) {
@@ -148,11 +141,7 @@ void ItemPage::Button6Click()
 
     // Two posts: the row under a temporary name, then under its widget
     // name, which needs the new ID. Both or neither.
-    state.SuppressEditorScroll = true;
-    struct Release {
-        RunState& s;
-        ~Release() { s.SuppressEditorScroll = false; }
-    } release{state};
+    const FlagScope release(state.SuppressEditorScroll, true, false);
     ColumnValues columns = valueColumns();
     columns.insert(columns.begin(), {QStringLiteral("PanelID"), panelId});
     columns.insert(columns.begin(), {QStringLiteral("TagName"), QString::number(Clock::instance().monotonicMs())});
@@ -227,12 +216,7 @@ void ItemPage::Label24Click()
 
     const int id = m_currentId;
     {
-        inTransaction(database(), [&] {
-            QSqlQuery q(database());
-            q.prepare(QStringLiteral("DELETE FROM TagItem WHERE ID = ?"));
-            q.bindValue(0, id);
-            if (!q.exec()) throw databaseError(q.lastError().text());
-        });
+        inTransaction(database(), [&] { execSql(database(), QStringLiteral("DELETE FROM TagItem WHERE ID = ?"), {id}); });
     }
 
     // The row is gone: its widgets go too. A strip chart shared under a
@@ -247,12 +231,9 @@ void ItemPage::Label24Click()
 
     // The cursor moves on to the next row, or the one before at the end.
     const int panelId = c.state->CurrentPanelID;
-    QSqlQuery next(database());
-    next.prepare(QStringLiteral("SELECT ID FROM TagItem WHERE PanelID = ? ORDER BY (ID < ?), CASE WHEN ID > ? THEN ID ELSE -ID END"));
-    next.bindValue(0, panelId);
-    next.bindValue(1, id);
-    next.bindValue(2, id);
-    if (!next.exec()) throw databaseError(next.lastError().text());
+    QSqlQuery next = execSql(database(),
+                             QStringLiteral("SELECT ID FROM TagItem WHERE PanelID = ? ORDER BY (ID < ?), CASE WHEN ID > ? THEN ID ELSE -ID END"),
+                             {panelId, id, id});
     selectItem(next.next() ? next.value(0).toInt() : 0);
     emit itemsChanged();
 }
@@ -260,9 +241,8 @@ void ItemPage::Label24Click()
 void ItemPage::CloneThisTag1Click()
 {
     if (!m_currentId) {
-        context().state->SuppressEditorScroll = true;
-        m_currentId = firstItemId();
-        context().state->SuppressEditorScroll = false;
+        const FlagScope suppress(context().state->SuppressEditorScroll, true, false);
+        m_currentId = firstRowOnPanel(context(), "TagItem");
     }
     if (!m_currentId) return;
     const int copy = clone::copyRow(database(), clone::RowKind::Item, m_currentId, context().state->CurrentPanelID);

@@ -2,6 +2,7 @@
 // the row loader.
 #include "editor/pages/ItemPage.h"
 
+#include "common/FlagScope.h"
 #include "common/RunState.h"
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
@@ -29,7 +30,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <utility>
 
 namespace qr {
 
@@ -325,7 +325,7 @@ void ItemPage::bindHandlers()
 
 void ItemPage::loadPage()
 {
-    m_currentId = firstItemId();
+    m_currentId = firstRowOnPanel(context(), "TagItem");
     refreshItemList();
     m_fromEditorLoad = true;
     TagItemAfterScroll();
@@ -338,7 +338,7 @@ void ItemPage::showNewPanelDefaults()
 {
     QuietFields quiet(*this);
     RunState& state = *context().state;
-    const bool wasLoading = std::exchange(state.LoadingEditor, true);
+    const FlagScope loading(state.LoadingEditor, true);
     m_currentId = 0;
     eRemarks->clear();
     {
@@ -365,7 +365,6 @@ void ItemPage::showNewPanelDefaults()
     eGaugeHeight->setValue(21);
     eGaugeWidth->setValue(80);
     Button7->setEnabled(false);
-    state.LoadingEditor = wasLoading;
 }
 
 void ItemPage::Label23Click()
@@ -388,12 +387,8 @@ void ItemPage::TagItemAfterScroll()
     // the editor's own fill runs while the row loaders are held still
     if (state.SuppressEditorScroll && !m_fromEditorLoad) return;
     if (!m_fromEditorLoad) bringPageToFront(); // the page follows the row it shows
-    const bool wasLoading = std::exchange(state.LoadingEditor, true);
-    struct Clear {
-        RunState& s;
-        bool keep; // the editor's fill goes on loading the other pages
-        ~Clear() { s.LoadingEditor = keep; }
-    } clear{state, m_fromEditorLoad && wasLoading};
+    // the editor's fill goes on loading the other pages
+    const FlagScope loading(state.LoadingEditor, true, m_fromEditorLoad && state.LoadingEditor);
 
     const QSqlRecord row = m_currentId ? readItem(m_currentId) : QSqlRecord();
     if (row.isEmpty()) {

@@ -162,7 +162,6 @@ private:
     QSqlRecord readItem(int id) const;
     QSqlRecord readVariable(int variableId) const;
     int variableIdByNotes(const QString& notes) const;
-    int firstItemId() const;
     int itemCount() const;
     int panelBackgroundColor() const;
     void refreshItemList();

@@ -1,69 +1,47 @@
 // What the item page reads: its rows, the variables and the panel.
 #include "editor/pages/ItemPage.h"
 
-#include "common/AppException.h"
 #include "common/RunState.h"
 #include "editor/layout/TitleOrder.h"
+#include "platform/SqlExec.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <algorithm>
 
 namespace qr {
 
-namespace {
-
-QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw databaseError(q.lastError().text());
-    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-    return q;
-}
-
-} // namespace
-
 QSqlDatabase ItemPage::database() const { return const_cast<ItemPage*>(this)->context().database(); }
 
 QSqlRecord ItemPage::readItem(int id) const
 {
-    QSqlQuery q = run(database(), QStringLiteral("SELECT * FROM TagItem WHERE ID = ?"), {id});
+    QSqlQuery q = execSql(database(), QStringLiteral("SELECT * FROM TagItem WHERE ID = ?"), {id});
     return q.next() ? q.record() : QSqlRecord();
 }
 
 QSqlRecord ItemPage::readVariable(int variableId) const
 {
-    QSqlQuery q = run(database(), QStringLiteral("SELECT * FROM TagVariable WHERE ID = ?"), {variableId});
+    QSqlQuery q = execSql(database(), QStringLiteral("SELECT * FROM TagVariable WHERE ID = ?"), {variableId});
     return q.next() ? q.record() : QSqlRecord();
 }
 
 int ItemPage::variableIdByNotes(const QString& notes) const
 {
-    QSqlQuery q = run(database(), QStringLiteral("SELECT ID FROM TagVariable WHERE Notes = ? ORDER BY ID"), {notes});
-    return q.next() ? q.value(0).toInt() : 0;
-}
-
-int ItemPage::firstItemId() const
-{
-    const int panel = const_cast<ItemPage*>(this)->context().state->CurrentPanelID;
-    QSqlQuery q = run(database(), QStringLiteral("SELECT ID FROM TagItem WHERE PanelID = ? ORDER BY ID"), {panel});
+    QSqlQuery q = execSql(database(), QStringLiteral("SELECT ID FROM TagVariable WHERE Notes = ? ORDER BY ID"), {notes});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
 int ItemPage::itemCount() const
 {
     const int panel = const_cast<ItemPage*>(this)->context().state->CurrentPanelID;
-    QSqlQuery q = run(database(), QStringLiteral("SELECT COUNT(*) FROM TagItem WHERE PanelID = ?"), {panel});
+    QSqlQuery q = execSql(database(), QStringLiteral("SELECT COUNT(*) FROM TagItem WHERE PanelID = ?"), {panel});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
 int ItemPage::panelBackgroundColor() const
 {
     const int panel = const_cast<ItemPage*>(this)->context().state->CurrentPanelID;
-    QSqlQuery q = run(database(), QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"), {panel});
+    QSqlQuery q = execSql(database(), QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"), {panel});
     return q.next() ? q.value(0).toInt() : 0xCCCCCC;
 }
 
@@ -84,9 +62,9 @@ void ItemPage::bsSkinDBGrid3TitleClick()
 void ItemPage::refreshItemList()
 {
     const int panel = context().state->CurrentPanelID;
-    QSqlQuery q = run(database(),
-                      QStringLiteral("SELECT ID, Notes, TopicName, Scaling FROM TagItem WHERE PanelID = ? ") + gridOrderBy(database(), m_order),
-                      {panel});
+    QSqlQuery q = execSql(database(),
+                          QStringLiteral("SELECT ID, Notes, TopicName, Scaling FROM TagItem WHERE PanelID = ? ") + gridOrderBy(database(), m_order),
+                          {panel});
     ++m_quiet;
     // the current cell keeps its column: a title click orders by it
     const int column = std::max(0, ItemGrid->currentColumn());

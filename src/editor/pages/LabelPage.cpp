@@ -1,5 +1,6 @@
 #include "editor/pages/LabelPage.h"
 
+#include "common/FlagScope.h"
 #include "dashboard/LabelPass.h"
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
@@ -147,7 +148,7 @@ void LabelPage::loadPage()
 
 void LabelPage::showNewPanelDefaults()
 {
-    LoadingGuard loading(*context().state);
+    const FlagScope loading(context().state->LoadingEditor, true);
     m_currentId = 0;
     eCaptionLabel->clear();
     m_fontName = DefaultFont;
@@ -181,7 +182,7 @@ int LabelPage::labelCount() const
 void LabelPage::Button4Click()
 {
     RunState& st = *context().state;
-    LoadingGuard loading(st);
+    const FlagScope loading(st.LoadingEditor, true);
     const QSqlDatabase db = context().database();
     eCaptionLabel->setText(QStringLiteral("Untitled"));
     if (labelCount() < 2) {
@@ -224,27 +225,9 @@ void LabelPage::Button4Click()
 
 void LabelPage::Button3Click()
 {
-    RunState& st = *context().state;
-    const QSqlDatabase db = context().database();
-    if (m_currentId == 0) {
-        QSqlQuery q = execSql(db, QStringLiteral("SELECT ID FROM TagLabel WHERE PanelID = ? ORDER BY ID LIMIT 1"), {st.CurrentPanelID});
-        if (!q.next()) {
-            dialogs(context()).message(BoxKind::Information, NoLabelText);
-            return;
-        }
-        // The first row becomes current without filling the page.
-        const bool suppressed = st.SuppressEditorScroll;
-        st.SuppressEditorScroll = true;
-        selectRow(q.value(0).toInt());
-        st.SuppressEditorScroll = suppressed;
-    }
-
-    if (!execSql(db, QStringLiteral("SELECT 1 FROM TagLabel WHERE ID = ?"), {m_currentId}).next()) {
-        // The row went away under the page (another page deleted it): show
-        // the panel's rows again rather than build a widget without a row.
-        loadPage();
+    if (!rowToUpdate(context(), "TagLabel", m_currentId, [this](int id) { selectRow(id); }, NoLabelText, [this] { loadPage(); }))
         return;
-    }
+    const QSqlDatabase db = context().database();
 
     LabelRow row;
     row.ID = m_currentId;
@@ -395,7 +378,7 @@ bool LabelPage::showCurrentRow()
 {
     const std::optional<LabelRow> row = readLabelRow(context().database(), m_currentId);
     if (!row) return false;
-    LoadingGuard loading(*context().state);
+    const FlagScope loading(context().state->LoadingEditor, true);
     fillFrom(*row);
     Button3->setEnabled(true);
     return true;

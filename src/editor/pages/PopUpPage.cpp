@@ -1,5 +1,6 @@
 #include "editor/pages/PopUpPage.h"
 
+#include "common/FlagScope.h"
 #include "editor/EditorSidePanel.h"
 #include "editor/PanelCommands.h"
 
@@ -21,7 +22,6 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 #include <climits>
-#include <utility>
 
 namespace qr {
 
@@ -31,24 +31,6 @@ using editor::PopUpRow;
 
 const QStringList Kinds{editor::TextLabelKind, editor::ItemTagKind, editor::ImageKind};
 
-// Other pages' row loaders keep still while this page moves rows about.
-class SuppressScroll {
-public:
-    explicit SuppressScroll(RunState* state) : m_state(state)
-    {
-        if (m_state) m_old = std::exchange(m_state->SuppressEditorScroll, true);
-    }
-    ~SuppressScroll()
-    {
-        if (m_state) m_state->SuppressEditorScroll = m_old;
-    }
-    SuppressScroll(const SuppressScroll&) = delete;
-    SuppressScroll& operator=(const SuppressScroll&) = delete;
-
-private:
-    RunState* m_state;
-    bool m_old = false;
-};
 
 QSpinBox* spin(QWidget* parent, const char* name, int low, int high)
 {
@@ -182,7 +164,7 @@ void PopUpPage::closePage()
 void PopUpPage::fillPanelChoices()
 {
     const QString panelName = editor::panelName(context().database(), panelId()).value_or(QString());
-    const bool filling = std::exchange(m_filling, true);
+    const FlagScope filling(m_filling, true);
     m_panel->clear();
     for (const auto& [id, name] : editor::popUpPanels(context().database(), panelName)) m_panel->addItem(name, id);
     // the panel a stored row names is shown even when it is not (or no
@@ -192,12 +174,11 @@ void PopUpPage::fillPanelChoices()
             if (const std::optional<QString> name = editor::panelName(context().database(), r.IDPanel))
                 m_panel->addItem(*name, r.IDPanel);
     if (const PopUpRow* r = currentRow()) m_panel->setCurrentIndex(m_panel->findData(r->IDPanel));
-    m_filling = filling;
 }
 
 void PopUpPage::fillObjectChoices()
 {
-    const bool filling = std::exchange(m_filling, true);
+    const FlagScope filling(m_filling, true);
     // cleared first; an unknown kind leaves it so
     m_object->clear();
     const PopUpRow* r = currentRow();
@@ -205,12 +186,11 @@ void PopUpPage::fillObjectChoices()
     if (r && kind >= 0)
         for (const auto& [id, text] : editor::objectChoices(context().database(), Kinds[kind], r->PanelID)) m_object->addItem(text, id);
     if (r) m_object->setCurrentIndex(m_object->findData(r->ComponentID));
-    m_filling = filling;
 }
 
 void PopUpPage::showRow()
 {
-    const bool filling = std::exchange(m_filling, true);
+    const FlagScope filling(m_filling, true);
     const PopUpRow* r = currentRow();
     const PopUpRow empty;
     const PopUpRow& shown = r ? *r : empty;
@@ -222,7 +202,6 @@ void PopUpPage::showRow()
     m_top->setValue(shown.PanelTop);
     m_kind->setCurrentIndex(r ? int(Kinds.indexOf(shown.ComponentName)) : -1);
     fillObjectChoices();
-    m_filling = filling;
 }
 
 void PopUpPage::edited()
@@ -251,7 +230,7 @@ bool PopUpPage::post()
 {
     if (!m_modified || !currentRow()) return false;
     readFields();
-    const SuppressScroll suppress(context().state);
+    const FlagScope suppress(context().suppressScrollFlag(), true);
     PopUpRow& r = m_rows[size_t(m_current)];
     PopUpRow saved = r;
     editor::savePopUp(context().database(), saved); // a failure leaves the row being edited
@@ -305,7 +284,7 @@ void PopUpPage::Label151Click()
     Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
     if (dialogs.ask(QStringLiteral("Are You Sure To Delete This Windows Pop-Up ?")) != Answer::Ok) return;
     if (r->ID != 0) {
-        const SuppressScroll suppress(context().state);
+        const FlagScope suppress(context().suppressScrollFlag(), true);
         editor::deletePopUp(context().database(), r->ID);
     }
     m_rows.erase(m_rows.begin() + m_current);
@@ -330,7 +309,7 @@ void PopUpPage::PopUpImageClick()
     QPoint scroll;
     if (auto* area = context().dashboard ? qobject_cast<QAbstractScrollArea*>(context().dashboard->panel) : nullptr)
         scroll = QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
-    const SuppressScroll suppress(context().state);
+    const FlagScope suppress(context().suppressScrollFlag(), true);
     const std::optional<editor::WidgetPopUpLink> link =
         editor::widgetLink(context().database(), r->ComponentName, r->ComponentID, r->PanelID);
     if (!link || !context().previewPopUp) return;
@@ -343,12 +322,11 @@ void PopUpPage::PopUpImageClick()
         if (!now || now->ID != rowId) return;
         const QPoint stored = editor::storedPlace(screen.topLeft(), scroll);
         {
-            const bool filling = std::exchange(m_filling, true);
+            const FlagScope filling(m_filling, true);
             m_left->setValue(stored.x());
             m_top->setValue(stored.y());
             m_height->setValue(screen.height());
             m_width->setValue(screen.width());
-            m_filling = filling;
         }
         m_modified = true;
         post();

@@ -1,6 +1,7 @@
 #include "editor/pages/RestClientPage.h"
 
 #include "alarms/editor/BodyEditorDialog.h"
+#include "common/FlagScope.h"
 #include "editor/clone/CloneRows.h"
 #include "editor/layout/LayoutDrag.h"
 #include "editor/dialogs/tableheader/TForm24.h"
@@ -71,24 +72,6 @@ protected:
 private:
     QEvent::Type m_type;
     std::function<void()> m_f;
-};
-
-class Flag {
-public:
-    Flag(bool* flag, bool on) : m_flag(flag)
-    {
-        if (m_flag) m_old = std::exchange(*m_flag, on);
-    }
-    ~Flag()
-    {
-        if (m_flag) *m_flag = m_old;
-    }
-    Flag(const Flag&) = delete;
-    Flag& operator=(const Flag&) = delete;
-
-private:
-    bool* m_flag;
-    bool m_old = false;
 };
 
 } // namespace
@@ -345,8 +328,7 @@ void RestClientPage::gridMoved(int gridId, int x, int y, int height, int width)
             r.GridWidth = width;
         }
     if (gridId != m_shownId) return;
-    RunState* s = context().state;
-    const Flag loading(s ? &s->LoadingEditor : nullptr, true);
+    const FlagScope loading(context().loadingFlag(), true);
     m_left->setValue(x);
     m_top->setValue(y);
     m_height->setValue(height);
@@ -360,7 +342,7 @@ void RestClientPage::TagGridAfterScroll(int i)
     // rows reached by the keyboard or by code do not reload the page
     if (tracking() != 1) return;
     if (i < 0 || i >= int(m_rows.size())) return;
-    const Flag loading(s ? &s->LoadingEditor : nullptr, true);
+    const FlagScope loading(context().loadingFlag(), true);
     showRow(m_rows[size_t(i)]);
     m_shownId = m_rows[size_t(i)].ID;
     m_update->setEnabled(true);
@@ -372,7 +354,7 @@ void RestClientPage::bsSkinButton14Click()
     // the new row is being filled in until "Update Quantrove": the list
     // does not load other rows over it meanwhile
     if (s) s->LoadingEditor = true;
-    const Flag suppress(s ? &s->SuppressEditorScroll : nullptr, true);
+    const FlagScope suppress(context().suppressScrollFlag(), true);
     RestGridEdit row;
     showRow(row);
     m_update->setEnabled(true);
@@ -386,14 +368,7 @@ void RestClientPage::bsSkinButton14Click()
 
 void RestClientPage::bsSkinButton16Click()
 {
-    RunState* s = context().state;
-    struct EndLoading {
-        RunState* s;
-        ~EndLoading()
-        {
-            if (s) s->LoadingEditor = false;
-        }
-    } end{s};
+    const FlagScope end = FlagScope::endingAs(context().loadingFlag(), false);
     if (m_shownId == 0 && !m_rows.empty()) m_shownId = m_rows.front().ID;
     if (m_shownId == 0) {
         Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
@@ -473,8 +448,7 @@ void RestClientPage::CloneThisRest1Click()
     fillList(copy);
     for (const RestGridEdit& r : m_rows)
         if (r.ID == copy) {
-            RunState* s = context().state;
-            const Flag loading(s ? &s->LoadingEditor : nullptr, true);
+            const FlagScope loading(context().loadingFlag(), true);
             showRow(r);
         }
     m_shownId = copy;

@@ -3,7 +3,6 @@
 // picker.
 #include "editor/pages/ItemPage.h"
 
-#include "common/AppException.h"
 #include "common/RunState.h"
 #include "dashboard/BuildContext.h"
 #include "dashboard/ItemPass.h"
@@ -11,12 +10,12 @@
 #include "editor/dialogs/TrendPicker.h"
 #include "widgets/ColorField.h"
 #include "platform/Dialogs.h"
+#include "platform/SqlExec.h"
 #include "widgets/StripChart.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
 
@@ -116,15 +115,12 @@ void ItemPage::eChartNameExit()
 {
     const QString chartName = eChartName->text();
     if (chartName.isEmpty()) return;
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-        "SELECT ChartName,ChartNumber,ChartColor,MinValue,MaxValue,BaseValue,ChartInterval,LastTick,BaseColor,"
-        "GridColor,GridLineWidth,GridSize,Height,Width,LineColor,ChartX,ChartY FROM TagItem "
-        "WHERE PanelID = ? AND EnableCharting <> 0 AND ChartName <> '' AND ChartName = ? ORDER BY ChartNumber, ID"));
-    q.bindValue(0, context().state->CurrentPanelID);
-    q.bindValue(1, chartName);
-    if (!q.exec()) throw databaseError(q.lastError().text());
+    QSqlQuery q = execSql(
+        database(),
+        QStringLiteral("SELECT ChartName,ChartNumber,ChartColor,MinValue,MaxValue,BaseValue,ChartInterval,LastTick,BaseColor,"
+                       "GridColor,GridLineWidth,GridSize,Height,Width,LineColor,ChartX,ChartY FROM TagItem "
+                       "WHERE PanelID = ? AND EnableCharting <> 0 AND ChartName <> '' AND ChartName = ? ORDER BY ChartNumber, ID"),
+        {context().state->CurrentPanelID, chartName});
     QSqlRecord last;
     while (q.next()) last = q.record(); // the member with the highest number
     if (!last.isEmpty()) {
