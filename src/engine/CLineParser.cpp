@@ -98,6 +98,7 @@ TLineParser::TLineParser()
     : m_spare(std::make_unique<Tree>()), m_current(m_spare.get())
 {
     registerBuiltinFunctions(*this);
+    m_abs = FindFunction(u"ABS");
 }
 
 TLineParser::~TLineParser() = default;
@@ -487,7 +488,7 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
 
 formula::Operand TLineParser::evaluateNode(const TParserNode& node, int depth) const
 {
-    if (node.Function) return formula::Operand::text(callFunction(node, depth));
+    if (node.Function) return callFunction(node, depth);
     if (node.Operator.isNull()) return formula::Operand::leaf(node.Value, node.m_reading);
     const std::span<const TParserNode> children = Children(node);
     // the right operand first, then the left
@@ -496,12 +497,22 @@ formula::Operand TLineParser::evaluateNode(const TParserNode& node, int depth) c
     return formula::applyOperator(node.Operator, left, right);
 }
 
-QString TLineParser::callFunction(const TParserNode& node, int depth) const
+formula::Operand TLineParser::callFunction(const TParserNode& node, int depth) const
 {
     QVarLengthArray<QString, 4> params;
     bool unchanged = true;
     for (const TParserNode& child : Children(node)) {
-        params.append(evaluateNode(child, depth + 1).text());
+        formula::Operand value = evaluateNode(child, depth + 1);
+        if (node.Function == m_abs && node.m_childCount == 1 && value.isComputedNumber()) {
+            // The built-in abs drops the sign of its parameter's text; an
+            // arithmetic result's text is the general format of its number,
+            // whose text without the sign is that of the number without it
+            // (and reads as it): no text needed.
+            long double x = 0;
+            value.readNumber(x);
+            return formula::Operand::number(x < 0 ? -x : x);
+        }
+        params.append(value.text());
         unchanged = unchanged && splitsBackUnchanged(params.back());
     }
     if (!unchanged) {
@@ -523,7 +534,7 @@ QString TLineParser::callFunction(const TParserNode& node, int depth) const
     const TPFunction& function = *node.Function;
     if (!function.Handler) throw ENoFuncError();
     if (params.size() != function.ParamCount) throw ENumParameterError();
-    return function.Handler(std::span<const QString>(params.data(), size_t(params.size())));
+    return formula::Operand::text(function.Handler(std::span<const QString>(params.data(), size_t(params.size()))));
 }
 
 } // namespace qr

@@ -173,9 +173,10 @@ private:
     void buildNode(QStringView s, int node, int depth);
     void buildLeaf(QStringView s, int node, int depth);
     formula::Operand evaluateNode(const TParserNode& node, int depth) const;
-    QString callFunction(const TParserNode& node, int depth) const;
+    formula::Operand callFunction(const TParserNode& node, int depth) const;
 
     std::vector<std::unique_ptr<TPFunction>> m_functions; // sorted by Name
+    const TPFunction* m_abs = nullptr; // the built-in abs
     std::unique_ptr<Tree> m_spare;  // where the next full parse builds
     Tree* m_current = nullptr;      // the last Parse's tree (m_spare or a kept one)
     std::vector<std::unique_ptr<Tree>> m_kept;

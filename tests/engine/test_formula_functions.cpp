@@ -45,6 +45,20 @@ TEST_F(FormulaFunctions, TextFunctions)
 TEST_F(FormulaFunctions, Abs)
 {
     expectValues({{"abs(-5)", "5"}, {"abs(3)", "3"}, {"abs(NEGTEXT)", "abc"}, {"abs(2-7)", "5"}});
+    // of an arithmetic result: what the text without its sign gives, in the
+    // result and in what is computed from it
+    expectValues({
+        {"abs(0.1-0.3)", "0.2"},
+        {"abs(1/3-1)", "0.666666666666667"},
+        {"abs(1/3-1)*3", "2"},
+        {"abs(2-5)*3", "9"},
+        {"abs(1-1)", "0"},
+        {"abs(1E20-3E20)", "2E20"},
+        {"abs(-1/7)+1/7", "0.285714285714286"},
+        {"abs(0.0001-0.0002)", "0.0001"},
+        {"abs(1-3) = 2", "TRUE"},
+    });
+    expectErrors({{"abs(2*3;1)", 'E', "ENumParameterError", nullptr}, {"abs(1-3) AND TRUE", 'E', "EIncompatibleTypesError", nullptr}});
 }
 
 TEST_F(FormulaFunctions, ArgumentProtocol)
