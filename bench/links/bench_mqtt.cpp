@@ -6,12 +6,16 @@
 //                            waits for the broker); ack_cpu_ms is the part
 //                            after the publishes: reading and handling the
 //                            acknowledgements (goal for 10,000: under 50 ms)
+//   qos1_mosquitto_pub/10000 the same 10,000 messages to the same broker
+//                            by `mosquitto_pub -q 1`, wall time; the
+//                            throughput ratio is printed at the end
 //   qos0_publish             one QoS 0 publish of a changed value, written
 //                            to the socket (the loop runs every 1,000)
 #include "MqttTestKit.h"
 #include "peers/MosquittoPeer.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,6 +31,7 @@ struct Setup {
     std::unique_ptr<test::ClientRig> rig;
 };
 Setup* g_setup = nullptr;
+double g_oursWallMs = 0, g_theirsWallMs = 0; // 10,000 QoS 1 messages, ours and mosquitto_pub
 
 double threadCpuSeconds()
 {
@@ -73,7 +78,36 @@ void qos1PublishAndAck(benchmark::State& state)
     state.counters["publishes"] = n;
     state.counters["ack_cpu_ms"] = ackSeconds * 1e3 / double(state.iterations());
     state.counters["wall_ms"] = wallSeconds * 1e3 / double(state.iterations());
+    if (n == 10000) g_oursWallMs = wallSeconds * 1e3 / double(state.iterations());
     state.counters["retransmit_timers_left"] = rig.windowComponents.count();
+}
+
+// The same 10,000 QoS 1 messages sent to the same broker by
+// `mosquitto_pub -q 1 -l` (its start and connect included), for the ratio.
+void qos1MosquittoPub(benchmark::State& state)
+{
+    QByteArray lines;
+    for (int i = 0; i < 10000; ++i) lines += QByteArray::number(i) + '\n';
+    double wallSeconds = 0;
+    for (auto _ : state) {
+        QProcess pub;
+        QElapsedTimer wall;
+        wall.start();
+        pub.start(QStringLiteral("mosquitto_pub"), {QStringLiteral("-h"), g_setup->broker->host(), QStringLiteral("-p"),
+                                                    QString::number(g_setup->broker->port()), QStringLiteral("-q"), QStringLiteral("1"),
+                                                    QStringLiteral("-t"), QStringLiteral("bench/qos1"), QStringLiteral("-l")});
+        pub.write(lines);
+        pub.closeWriteChannel();
+        if (!pub.waitForFinished(300000) || pub.exitCode() != 0) {
+            state.SkipWithError("mosquitto_pub failed");
+            return;
+        }
+        const double s = double(wall.nsecsElapsed()) / 1e9;
+        wallSeconds += s;
+        state.SetIterationTime(s);
+    }
+    g_theirsWallMs = wallSeconds * 1e3 / double(state.iterations());
+    state.counters["wall_ms"] = g_theirsWallMs;
 }
 
 void qos0Publish(benchmark::State& state)
@@ -114,10 +148,16 @@ int main(int argc, char** argv)
     for (int n : {1000, 10000})
         benchmark::RegisterBenchmark("mqtt/qos1_publish_and_ack", qos1PublishAndAck)
             ->Arg(n)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(n > 1000 ? 3 : 10);
+    benchmark::RegisterBenchmark("mqtt/qos1_mosquitto_pub/10000", qos1MosquittoPub)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("mqtt/qos0_publish", qos0Publish)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_oursWallMs > 0 && g_theirsWallMs > 0)
+        std::printf("10,000 QoS 1 publishes and acknowledgements: ours %.0f ms, mosquitto_pub -q 1 %.0f ms, throughput %.2fx "
+                    "(goal >= 1x)\n",
+                    g_oursWallMs, g_theirsWallMs, g_theirsWallMs / g_oursWallMs);
     // everything that talks to Qt goes before the application object
     setup->rig->client->stop();
     setup.reset();
