@@ -540,8 +540,17 @@ int HistoryWriter::flushNow(int timeoutMs)
     int written = 0;
     for (;;) {
         written += pump();
-        if (!busy()) break; // nothing sent: the queues are empty or a pause runs
-        if (!waitIdle(timeoutMs)) break;
+        bool inFlight, finished;
+        {
+            std::lock_guard lock(m_mutex);
+            inFlight = m_inFlight;
+            finished = m_finished != nullptr;
+        }
+        // A batch the worker finished before we looked is still to be
+        // applied; only when nothing is in flight or waiting is it over (the
+        // queues are empty or a pause runs).
+        if (!inFlight && !finished) break;
+        if (inFlight && !waitIdle(timeoutMs)) break;
     }
     return written;
 }
