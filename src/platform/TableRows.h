@@ -29,7 +29,7 @@ public:
         QString title;
         bool boolean = false;                         // drawn and toggled as a check box
         bool readOnly = false;
-        std::function<QString(const QVariant&)> text; // a lookup: the shown text of a value
+        std::function<QString(const QVariant&)> text = {}; // a lookup: the shown text of a value
     };
 
     TableRows(QString connectionName, QString table, QString key, QObject* parent = nullptr);
