@@ -7,6 +7,7 @@
 // button, check box, tab, group title) must have the room its text needs
 // and lie inside the side panel. A screenshot of each page is kept in
 // artifacts/editor-pages/ in the build folder.
+#include "shell/RealXServer.h"
 #include "shell/DemoShell.h"
 #include "editor/EditorSidePanel.h"
 #include "platform/ConfigDatabase.h"
@@ -196,10 +197,7 @@ void checkPage(EditorSidePanel& side, QWidget* page, const QString& name)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fprintf(stderr, "needs a real X server (platform is %s)\n", qPrintable(QGuiApplication::platformName()));
-        return 1;
-    }
+    if (!test::onRealXServer()) return 1;
     QTemporaryDir dir;
     int ended = -1;
     const std::unique_ptr<Shell> started = test::startDemoShell(dir.path(), ended);

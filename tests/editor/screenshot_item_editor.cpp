@@ -2,6 +2,7 @@
 // strip chart made on the item page and dropped on the dashboard surface.
 // Saves artifacts/item-editor.png in the build folder and fails unless each
 // new widget is drawn (its area on the screen differs from the bare surface).
+#include "shell/RealXServer.h"
 #include "SchemaScript.h"
 #include "common/RunState.h"
 #include "dashboard/PanelHost.h"
@@ -44,10 +45,7 @@ bool drawn(const QImage& shot, const QWidget* w, QColor surface)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fprintf(stderr, "needs a real X server (platform is %s)\n", qPrintable(QGuiApplication::platformName()));
-        return 1;
-    }
+    if (!test::onRealXServer()) return 1;
     QTemporaryDir dir;
     QString error;
     const QString path = dir.filePath(QStringLiteral("Quantrove.mdb"));

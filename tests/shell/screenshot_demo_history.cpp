@@ -4,6 +4,7 @@
 // viewer, opened with the side panel's button, charts today's rows. The
 // picture is kept as artifacts/data-log-viewer-demo.png in the build folder;
 // the run fails when no row reached the server or the chart stays empty.
+#include "RealXServer.h"
 #include "DemoShell.h"
 #include "history/viewers/TForm14.h"
 #include "peers/Ports.h"
@@ -184,9 +185,6 @@ int main(int argc, char** argv)
 {
     prepareWebEngine(); // the demo's panels and the viewer's map are web views
     QApplication app(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fprintf(stderr, "needs a real X server (platform is %s)\n", qPrintable(QGuiApplication::platformName()));
-        return 1;
-    }
+    if (!test::onRealXServer()) return 1;
     return run(app);
 }

@@ -3,6 +3,7 @@
 // in the build folder; then opens the side menu, clicks the "Process" panel's
 // menu button (artifacts/main-window-menu.png), lets the main tick switch the
 // panel and saves artifacts/main-window-process.png.
+#include "RealXServer.h"
 #include "DemoShell.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
@@ -23,10 +24,7 @@ using namespace qr;
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fprintf(stderr, "needs a real X server (platform is %s)\n", qPrintable(QGuiApplication::platformName()));
-        return 1;
-    }
+    if (!test::onRealXServer()) return 1;
     QTemporaryDir dir;
     int ended = -1;
     const std::unique_ptr<Shell> started = test::startDemoShell(dir.path(), ended);
