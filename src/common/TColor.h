@@ -1,6 +1,6 @@
 #pragma once
-// Colours are stored as integers 0x00BBGGRR (blue in the high byte), plus the
-// special values of the original platform: "none" (0x1FFFFFFF), "default"
+// Colours are stored as integers 0x00BBGGRR (blue in the high byte), plus
+// special values the colour columns also hold: "none" (0x1FFFFFFF), "default"
 // (0x20000000) and the system colours 0xFF0000nn (negative as a 32-bit
 // integer, e.g. -16777201 is the button face), nn being the system colour
 // index.

@@ -1,8 +1,8 @@
 #pragma once
 // A form's ordered list of the components it owns, each with a name and an
-// integer Tag, so that "find component by name", "component index in the
-// window's list" and "free by name" behave as on the original forms. Names
-// are found ignoring letter case through a hash index.
+// integer Tag, kept in creation order: handlers find a component by name,
+// ask its index in the window's list and free it by name. Names are found
+// ignoring letter case through a hash index.
 //
 // Removing a component leaves a hole in its slot instead of moving every
 // later one; a count of the slots in use (a Fenwick tree) turns a slot into

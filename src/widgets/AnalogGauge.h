@@ -1,5 +1,5 @@
 #pragma once
-// The "Analog Bar" gauge of a dashboard item (TAnalogGauge on the original forms): a
+// The gauge of a dashboard item whose GaugeType row reads "Analog Bar": a
 // panel meter with a scale from 0 to Scale over Angle degrees, opening upward
 // and symmetric about the vertical, the pivot below it, main ticks with their
 // values, sub ticks between them and an arrow needle. Ticks, values and the

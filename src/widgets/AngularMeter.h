@@ -1,5 +1,5 @@
 #pragma once
-// The "Compass" gauge of a dashboard item (TVrAngularMeter on the original forms): a
+// The gauge of a dashboard item whose GaugeType row reads "Compass": a
 // needle over a circular scale of Angle degrees, centred on twelve o'clock
 // and turned clockwise by AngleOffset, with Ticks tick intervals (every
 // TicksEnlarge-th tick long), Labels numbered intervals, three coloured zones

@@ -1,5 +1,5 @@
 #pragma once
-// The "Progress Bar" gauge of a dashboard item (TVrProgressBar on the original forms):
+// The gauge of a dashboard item whose GaugeType row reads "Progress Bar":
 // a bar filled from its minimum end, horizontal from the left, vertical from
 // the bottom, with a gradient from StartColor (minimum end) to EndColor
 // (maximum end), or StartColor alone without the gradient. Not smooth: the

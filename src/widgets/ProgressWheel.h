@@ -1,5 +1,5 @@
 #pragma once
-// The "Circle Bar" gauge of a dashboard item (TProgressWheel on the original forms): a
+// The gauge of a dashboard item whose GaugeType row reads "Circle Bar": a
 // ring whose done part grows with the position over the remaining part, with
 // a hole of InnerSize pixels in the middle.
 //

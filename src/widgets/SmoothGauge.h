@@ -1,5 +1,5 @@
 #pragma once
-// The "Gauge Bar" gauge of a dashboard item (TAdvSmoothGauge on the original forms): a
+// The gauge of a dashboard item whose GaugeType row reads "Gauge Bar": a
 // round dial with divisions, sub-divisions, their values in the value font
 // and a needle; optionally a face (inner circle with gloss), an outer rim, a
 // coloured arc along the scale, a dial text and a digital readout.

@@ -1,5 +1,5 @@
 #pragma once
-// The strip chart of dashboard items (TVrScope on the original forms): one trace per
+// The strip chart of dashboard items with charting enabled: one trace per
 // channel over a grid, the newest sample at the right edge and older ones
 // scrolling left, Frequency pixels apart. Each channel keeps at most
 // BufferSize integer samples, dropping the oldest. A base line is drawn

@@ -1,5 +1,5 @@
 #pragma once
-// The "Toggle Switch" gauge of a dashboard item (TVrSwitch on the original forms): a
+// The gauge of a dashboard item whose GaugeType row reads "Toggle Switch": a
 // two-position lever switch whose Style is the state the value refresh sets:
 // BottomLeft (off: lever down, or left when horizontal) or TopRight (on: lever
 // up, or right). Pressing it changes nothing by itself; the dashboard decides

@@ -1,5 +1,5 @@
 #pragma once
-// The "Track Bar" gauge of a dashboard item (TVrTrackBar on the original forms): a
+// The gauge of a dashboard item whose GaugeType row reads "Track Bar": a
 // gutter with a thumb at the position and tick marks every Frequency units.
 // It only shows a value; operators do not drag it.
 #include "widgets/WidgetProps.h"
