@@ -64,14 +64,26 @@ bool sameSettings(const HistoryServerSettings& a, const HistoryServerSettings& b
 }
 
 // The ways the server changes a value on the way in instead of refusing
-// it (the statements insert with IGNORE), by the warning codes it gives.
-enum Change { Clipped, Cut, NotLatin1, ChangeCount };
+// it (the statements insert with IGNORE), by the warning codes it gives and
+// the column it names. A number rounded to the column's decimals comes as a
+// note, not a warning: that is what the column is for and is not told.
+enum Change { Clipped, Cut, NotLatin1, ZeroDate, ChangeCount };
 
-int changeOf(int warningCode)
+bool isDateColumn(const QString& warning)
 {
+    return warning.contains(QLatin1String("column 'DataDateTime'"))
+           || warning.contains(QLatin1String("column 'AlarmDateTime'"));
+}
+
+int changeOf(const QString& level, int warningCode, const QString& text)
+{
+    if (level.compare(QLatin1String("Note"), Qt::CaseInsensitive) == 0) return -1;
     switch (warningCode) {
-    case 1264: return Clipped;   // out of range value
+    case 1264:                   // out of range value
     case 1265:                   // data truncated
+    case 1292:                   // incorrect date-time value
+        if (isDateColumn(text)) return ZeroDate;
+        return warningCode == 1264 ? Clipped : warningCode == 1265 ? Cut : -1;
     case 1406: return Cut;       // data too long
     case 1366: return NotLatin1; // incorrect string value: stored with "?"
     default: return -1;
@@ -80,7 +92,8 @@ int changeOf(int warningCode)
 
 const char* const ChangeText[] = {"numbers outside the column's range were clipped",
                                   "texts longer than the column were cut",
-                                  "characters outside latin1 were stored as \"?\""};
+                                  "characters outside latin1 were stored as \"?\"",
+                                  "dates it cannot hold were stored as 0000-00-00"};
 
 QString serverName(const HistoryServerSettings& s)
 {
@@ -97,9 +110,9 @@ struct HistoryWriter::Worker {
     bool configured = false;
     std::map<std::pair<int, int>, QSqlQuery> statements; // (table, rows)
     bool warnedNonNumeric[3] = {false, false, false};
-    // what the server changed, said once per table and kind until an outage
+    // what the server changed, said once per table and kind in a run: the
+    // same columns change the same way after every reconnection
     bool saidChange[TableCount][ChangeCount] = {};
-    bool outage = false;
     // Whether a rollback undoes a table's rows. Aria and MyISAM keep every
     // statement that ran, whatever happens to the transaction: such rows
     // count as written even when the batch fails later. Unknown: yes, so a
@@ -226,7 +239,7 @@ struct HistoryWriter::Worker {
                     if (refusedWhy.size() < 3) refusedWhy << text;
                     continue;
                 }
-                const int change = changeOf(code);
+                const int change = changeOf(w.value(0).toString(), code, text);
                 if (change < 0 || saidChange[table][change]) continue;
                 saidChange[table][change] = true;
                 log << QStringLiteral("History %1: %2 by the server (%3)")
@@ -268,17 +281,10 @@ struct HistoryWriter::Worker {
         if (r != HistoryConnection::Result::Open) {
             o.kind = r == HistoryConnection::Result::NoDriver ? Outcome::NoDriver : Outcome::ConnectFailed;
             o.failure = error;
-            outage = true;
             close();
             return false;
         }
         fresh = true;
-        if (outage) {
-            // a new outage tells again what the server changes
-            outage = false;
-            for (auto& table : saidChange)
-                for (bool& said : table) said = false;
-        }
         QSqlDatabase opened = QSqlDatabase::database(connection, false);
         // A statement that waits for a lock (a backup holding FLUSH TABLES
         // WITH READ LOCK) is given up by the server before the client's read
@@ -348,7 +354,6 @@ struct HistoryWriter::Worker {
                 }
                 o.kind = Outcome::Lost;
                 o.failure = HistoryConnection::safeText(error.text(), b.settings);
-                outage = true;
                 return o;
             }
         }

@@ -10,8 +10,9 @@
 // statements that ran), and waits out a growing pause of its own while the
 // other tables are written. A lost or refused connection pauses them all.
 // The file log tells when the server was reached, lost and back, and, once
-// per table and kind until the next outage, which values the server changed
-// on the way in (numbers clipped, texts cut, characters outside latin1).
+// per table and kind in a run, which values the server changed on the way
+// in (numbers clipped, texts cut, characters outside latin1, dates stored as
+// the zero date); a number rounded to the column's decimals is not told.
 #include "common/HistoryServerSettings.h"
 #include "registry/VariableRegistry.h"
 

@@ -179,50 +179,61 @@ TEST_F(HistoryWriterTest, OneTableInErrorHoldsBackNoOtherTable)
 }
 
 // Values the server stores changed (a number clipped to the column's range,
-// a text cut to its column, characters outside latin1 as "?") are written
-// and told once per table and kind, and once more after an outage.
-TEST_F(HistoryWriterTest, ValuesTheServerChangesAreWrittenAndToldOncePerTableAndKind)
+// a text cut to its column, characters outside latin1 as "?", a date it
+// cannot hold as the zero date) are written and told once per table and
+// kind in a run, not again after the server was away. Rounding to the
+// column's decimals is what the column is for: no line.
+TEST_F(HistoryWriterTest, ValuesTheServerChangesAreWrittenAndToldOncePerTableAndKindInARun)
 {
     createHistory();
     HistoryWriter writer(registry, settings);
     const auto produce = [&](int second) {
         const QString at = QStringLiteral("2026-12-13 10:00:%1").arg(second, 2, 10, QChar('0'));
         registry.LogQueue.append({1, at + ".000", "1e20", 0});
-        registry.AlarmQueue.append({1, at + ".000", "1", "0", "5", QString(300, 'm'), 2, 5, 0});
+        registry.LogQueue.append({2, at + ".000", "21.123456789", 0});
+        registry.AlarmQueue.append({1, at + ".000", "1.0000049", "0", "5", QString(300, 'm'), 2, 5, 0});
         registry.EventQueue.append({QStringLiteral("Pumpe \u4E2D"), at, 1, QString(120, 'v'), 0});
+        registry.EventQueue.append({QStringLiteral("Clock"), "10000-01-01 00:00:00", 2, "x", 0});
     };
     produce(0);
+    EXPECT_EQ(writer.flushNow(), 5);
     produce(1);
-    EXPECT_EQ(writer.flushNow(), 6);
-    produce(2);
-    EXPECT_EQ(writer.flushNow(), 3);
-    EXPECT_EQ(select("SELECT DISTINCT CAST(DataValue AS CHAR) FROM taglog"), (QList<QStringList>{{"9999999999.99999"}}));
-    EXPECT_EQ(select("SELECT DISTINCT LENGTH(AlarmMessage) FROM alarmlog"), (QList<QStringList>{{"255"}}));
-    EXPECT_EQ(select("SELECT DISTINCT EventName, LENGTH(DataValue) FROM tagevent"), (QList<QStringList>{{"Pumpe ?", "100"}}));
+    EXPECT_EQ(writer.flushNow(), 5);
+    EXPECT_EQ(select("SELECT ID, CAST(DataValue AS CHAR) FROM taglog GROUP BY ID, DataValue"),
+              (QList<QStringList>{{"1", "9999999999.99999"}, {"2", "21.12346"}}));
+    EXPECT_EQ(select("SELECT DISTINCT CAST(DataValue AS CHAR), LENGTH(AlarmMessage) FROM alarmlog"),
+              (QList<QStringList>{{"1.00000", "255"}}));
+    EXPECT_EQ(select("SELECT DISTINCT ID, EventName, LENGTH(DataValue), CAST(DataDateTime AS CHAR) FROM tagevent "
+                     "ORDER BY ID, DataDateTime"),
+              (QList<QStringList>{{"1", "Pumpe ?", "100", "2026-12-13 10:00:00.000000"},
+                                  {"1", "Pumpe ?", "100", "2026-12-13 10:00:01.000000"},
+                                  {"2", "Clock", "1", "0000-00-00 00:00:00.000000"}}));
 
+    // after an outage the same changes are not told again
+    peer.stop();
+    produce(2);
+    writer.flushNow();
+    peer.start();
+    clock.advanceMs(HistoryWriter::FirstPauseMs);
+    EXPECT_EQ(writer.flushNow(), 5);
+
+    const QString log = logText();
     struct Line {
         const char* text;
         int count;
     };
-    const auto expectLines = [&](int times) {
-        const QString log = logText();
-        for (const Line& l : {Line{"History taglog: numbers outside the column's range were clipped by the server", times},
-                              Line{"History alarmlog: texts longer than the column were cut by the server", times},
-                              Line{"History tagevent: texts longer than the column were cut by the server", times},
-                              Line{"History tagevent: characters outside latin1 were stored as \"?\" by the server", times},
-                              Line{"History taglog: texts", 0},
-                              Line{"refused", 0}})
-            EXPECT_EQ(log.count(QLatin1String(l.text)), l.count) << l.text << "\n" << qPrintable(log);
-    };
-    expectLines(1);
-
-    peer.stop();
-    produce(3);
-    writer.flushNow();
-    peer.start();
-    clock.advanceMs(HistoryWriter::FirstPauseMs);
-    EXPECT_EQ(writer.flushNow(), 3);
-    expectLines(2);
+    for (const Line& l : {Line{"History taglog: numbers outside the column's range were clipped by the server", 1},
+                          Line{"History alarmlog: texts longer than the column were cut by the server", 1},
+                          Line{"History tagevent: texts longer than the column were cut by the server", 1},
+                          Line{"History tagevent: characters outside latin1 were stored as \"?\" by the server", 1},
+                          Line{"History tagevent: dates it cannot hold were stored as 0000-00-00 by the server "
+                               "(Data truncated for column 'DataDateTime'", 1},
+                          Line{"History taglog: texts", 0},
+                          Line{"History alarmlog: numbers", 0},
+                          Line{"History tagevent: texts longer than the column were cut by the server "
+                               "(Data truncated for column 'DataDateTime'", 0},
+                          Line{"refused", 0}})
+        EXPECT_EQ(log.count(QLatin1String(l.text)), l.count) << l.text << "\n" << qPrintable(log);
 }
 
 // The connection is lost and made again without a word from Qt (no
