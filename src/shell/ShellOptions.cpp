@@ -55,15 +55,18 @@ bool saveConfiguration(MainWindow& w, const TagInitFlags* edited)
 {
     if (!edited) return false;
     // The run-time copy is taken as posted; with the menu shown the row (not
-    // the copy) loses HideBottomPanel.
-    const TagInitFlags& f = *edited;
+    // the copy) loses HideBottomPanel. The broker's switch and port belong
+    // to the broker page, which stores them itself: the copy this edit began
+    // from may be older than what that page saved meanwhile.
+    TagInitFlags f = *edited;
+    f.EnableMQTTBroker = w.TagInitFlags_.EnableMQTTBroker;
+    f.MQTTBrokerPort = w.TagInitFlags_.MQTTBrokerPort;
+    f.MQTTBrokerAddress = w.TagInitFlags_.MQTTBrokerAddress;
     QSqlQuery q(w.DASHBOARD());
     q.prepare(QStringLiteral("UPDATE TagInit SET ShowDateTime=?, LockPanel=?, EditModbus=?, EnableEvent=?, ShowNewsTicker=?,"
-                             " ShowMenu=?, HideBottomPanel=?, EnableMQTTBroker=?, MQTTBrokerPort=?"
-                             " WHERE ID = (SELECT min(ID) FROM TagInit)"));
+                             " ShowMenu=?, HideBottomPanel=? WHERE ID = (SELECT min(ID) FROM TagInit)"));
     for (const QVariant& v : {QVariant(f.ShowDateTime), QVariant(f.LockPanel), QVariant(f.EditModbus), QVariant(f.EnableEvent),
-                              QVariant(f.ShowNewsTicker), QVariant(f.ShowMenu), QVariant(f.HideBottomPanel && !f.ShowMenu),
-                              QVariant(f.EnableMQTTBroker), QVariant(f.MQTTBrokerPort)})
+                              QVariant(f.ShowNewsTicker), QVariant(f.ShowMenu), QVariant(f.HideBottomPanel && !f.ShowMenu)})
         q.addBindValue(v.typeId() == QMetaType::Bool ? QVariant(v.toBool() ? 1 : 0) : v);
     if (!q.exec()) throw databaseError(q.lastError().text());
     w.TagInitFlags_ = f;

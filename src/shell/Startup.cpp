@@ -242,7 +242,18 @@ void Startup::OpenSerialPort(Shell& s)
 
 void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
 {
-    const TagInitFlags& f = s.main->TagInitFlags_;
+    TagInitFlags& f = s.main->TagInitFlags_;
+    // The broker page of the editor stores these in the row: the row, when
+    // it can be read, is what the broker is made with.
+    try {
+        const TagInitFlags stored = settings::readTagInit(s.main->DASHBOARD()).flags;
+        f.EnableMQTTBroker = stored.EnableMQTTBroker;
+        f.MQTTBrokerPort = stored.MQTTBrokerPort;
+        f.MQTTBrokerAddress = stored.MQTTBrokerAddress;
+    } catch (...) {
+        FileLog::write(QStringLiteral("MQTT Broker settings could not be read, the last ones read are used: ")
+                       + describe(std::current_exception()).message);
+    }
     if (f.EnableMQTTBroker) {
         const QString port = QString::number(f.MQTTBrokerPort);
         s.MQB->setPort(port);

@@ -6,19 +6,46 @@
 #include "shell/ShellFixture.h"
 
 #include "KorvaneTestKit.h"
+#include "editor/EditorSidePanel.h"
+#include "editor/pages/BrokerPage.h"
+#include "editor/pages/PanelPage.h"
 #include "peers/HttpPeer.h"
 #include "peers/MosquittoPeer.h"
 #include "peers/Ports.h"
 #include "peers/SocatPair.h"
+#include "platform/PasswordHash.h"
 #include "shell/EditPanel.h"
 #include "shell/RunQuantrove.h"
 
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QSerialPort>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
 
 namespace qr::test {
 namespace {
 
 class EditorPeersTest : public ShellFixture {};
+
+// mosquitto_sub logging in to the built-in broker: its exit code (0 once
+// subscribed), -1 when it did not end.
+int standardLogin(quint16 port, const QString& user, const QString& password)
+{
+    QProcess sub;
+    sub.start(QStringLiteral("mosquitto_sub"), {"-h", "127.0.0.1", "-p", QString::number(port), "-u", user, "-P", password,
+                                                "-t", "x/#", "-E", "-i", "editor-test"});
+    if (!waitUntil([&] { return sub.state() == QProcess::NotRunning; }, 10000)) {
+        sub.kill();
+        sub.waitForFinished();
+        return -1;
+    }
+    return sub.exitCode();
+}
 
 TEST_F(EditorPeersTest, HaltIsSeenByThePeersAndRunQuantroveBringsThemBack)
 {
@@ -123,6 +150,101 @@ TEST_F(EditorPeersTest, HaltIsSeenByThePeersAndRunQuantroveBringsThemBack)
         waitUntil([&] { return s.deviceLink->serverProcessId() == 0; }, 5000);
         shell.reset();
     }
+}
+
+// "Broker Config" on the Panel page opens the broker page with the stored
+// switch, port and logins; what "Save Configuration" stores there is what
+// the built-in broker runs with after "Run Quantrove".
+TEST_F(EditorPeersTest, BrokerConfigLinkShowsTheStoredSettingsAndRunQuantroveUsesTheSavedOnes)
+{
+    const quint16 first = freeTcpPort();
+    const quint16 second = freeTcpPort();
+    sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);"
+                       "INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu, LastKnownError,"
+                       " EnableMQTTBroker, MQTTBrokerPort, MQTTBrokerAddress) VALUES (0, 0, 1, 1, 0, 1, 0, 1, %1, '127.0.0.1');"
+                       "INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('demo', 'demo', 1);")
+            .arg(first));
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    ASSERT_TRUE(tcpPortOpen(first));
+    shell->services.EditPanel();
+    ASSERT_TRUE(shell->main->state.DesignMode);
+    EditorSidePanel* side = shell->editor->Panel1;
+    ASSERT_TRUE(side);
+    auto* panelPage = side->findChild<PanelPage*>();
+    auto* page = qobject_cast<BrokerPage*>(side->page(QStringLiteral("PageBroker")));
+    ASSERT_TRUE(panelPage && page);
+    auto* enabled = page->findChild<QCheckBox*>(QStringLiteral("EnableMQTTBroker"));
+    auto* port = page->findChild<QSpinBox*>(QStringLiteral("MQTTBrokerPort"));
+    auto* users = page->findChild<QAbstractItemView*>(QStringLiteral("UserGrid"));
+    auto* save = page->findChild<QPushButton*>(QStringLiteral("SaveConfiguration"));
+    ASSERT_TRUE(enabled && port && users && save);
+    const auto shown = [&] { return side->PageControl1->currentWidget()->objectName(); };
+    const auto clickLink = [&] {
+        side->showFirstPage();
+        QTest::mouseClick(panelPage->MQTTImg, Qt::LeftButton);
+    };
+    const auto storedPort = [&] { return value(QStringLiteral("SELECT MQTTBrokerPort FROM TagInit")).toInt(); };
+
+    // without the local host's name and address the page is not shown
+    const auto localHost = page->localHost;
+    page->localHost = [](QString&, QString&, QString& error) {
+        error = QStringLiteral("no address");
+        return false;
+    };
+    clickLink();
+    EXPECT_EQ(shown(), "PagePanel");
+    page->localHost = localHost;
+
+    clickLink();
+    ASSERT_EQ(shown(), "PageBroker");
+    EXPECT_TRUE(enabled->isChecked());
+    EXPECT_EQ(port->value(), first);
+    EXPECT_FALSE(page->ipAddress()->text().isEmpty());
+    EXPECT_FALSE(page->hostName()->text().isEmpty());
+    ASSERT_EQ(users->model()->rowCount(), 1);
+    EXPECT_EQ(users->model()->index(0, 0).data().toString(), "demo");
+    EXPECT_EQ(users->model()->index(0, 1).data().toString(), "********");
+
+    // leaving the page without saving drops the edit
+    port->setValue(second);
+    enabled->setChecked(false);
+    side->showFirstPage();
+    EXPECT_EQ(storedPort(), first);
+    clickLink();
+    EXPECT_EQ(port->value(), first);
+    EXPECT_TRUE(enabled->isChecked());
+
+    // a new port and a new login, saved; the password is kept only as a hash
+    port->setValue(second);
+    BrokerPage& p = *page;
+    p.users().append();
+    p.users().setValue(QStringLiteral("UserName"), QStringLiteral("plant"));
+    p.setPassword(1, QStringLiteral("pa55 word"));
+    p.users().setValue(QStringLiteral("CanWrite"), 1);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(shown(), "PagePanel");
+    EXPECT_EQ(storedPort(), second);
+    const QString hash = value(QStringLiteral("SELECT UserPassword FROM TagUser WHERE UserName = 'plant'")).toString();
+    EXPECT_TRUE(PasswordHash::isHash(hash));
+    EXPECT_FALSE(hash.contains(QStringLiteral("pa55")));
+
+    // a global option saved afterwards leaves the broker's settings alone
+    auto* option = panelPage->findChild<QCheckBox*>(QStringLiteral("cbShowNewsTicker"));
+    auto* saveOptions = panelPage->findChild<QPushButton*>(QStringLiteral("Label77"));
+    ASSERT_TRUE(option && saveOptions);
+    option->click();
+    QTest::mouseClick(saveOptions, Qt::LeftButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT ShowNewsTicker FROM TagInit")).toInt(), 1);
+    EXPECT_EQ(storedPort(), second);
+
+    QTest::mouseClick(side->Button1, Qt::LeftButton);
+    ASSERT_FALSE(shell->main->state.DesignMode);
+    EXPECT_TRUE(tcpPortOpen(second));
+    EXPECT_FALSE(tcpPortOpen(first));
+    EXPECT_EQ(standardLogin(second, QStringLiteral("plant"), QStringLiteral("pa55 word")), 0);
+    EXPECT_NE(standardLogin(second, QStringLiteral("plant"), QStringLiteral("pa55")), 0);
+    EXPECT_EQ(standardLogin(second, QStringLiteral("demo"), QStringLiteral("demo")), 0);
 }
 
 // A panel with a REST grid: in design mode its grid and chart stay on screen

@@ -1,6 +1,6 @@
 // The MQTT settings page with its monitor against a real mosquitto, the topic
-// picker's search, and the broker page whose new login works with a standard
-// client against the built-in broker.
+// picker's search, and the broker page's list of the built-in broker's
+// clients.
 #include "BrokerTestKit.h"
 
 #include "editor/pages/BrokerPage.h"
@@ -11,7 +11,6 @@
 #include "peers/MosquittoPeer.h"
 #include "peers/Ports.h"
 #include "platform/Dialogs.h"
-#include "platform/PasswordHash.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -306,70 +305,6 @@ TEST_F(MqttPageTest, RefusedConnectGoesToTheBanner)
     page->monitorButton()->click(); // closing still works
     EXPECT_FALSE(page->monitor().isOpen());
     EXPECT_FALSE(brokerLogText().contains("wrong"));
-}
-
-// The broker page's new login, used by mosquitto_sub against the built-in broker.
-TEST(BrokerPage, NewUserLogsInWithAStandardClientAndItsPasswordIsOnlyAHash)
-{
-    BrokerRig rig;
-    EditorContext context;
-    context.connectionName = rig.connection;
-    rig.exec("INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort) VALUES (0, 1883)");
-    BrokerPage page(context);
-    page.localHost = [](QString& host, QString& address, QString&) {
-        host = "station";
-        address = "127.0.0.1";
-        return true;
-    };
-    ASSERT_TRUE(page.enter());
-    EXPECT_EQ(page.ipAddress()->text(), "127.0.0.1");
-    page.users().append();
-    page.users().setValue("UserName", "plant");
-    page.setPassword(0, "pa55 word");
-    page.users().setValue("CanWrite", 1);
-    page.users().post();
-    EXPECT_EQ(page.users().data(page.users().index(0, 1), Qt::DisplayRole).toString(), "********");
-    QSqlQuery q(rig.db);
-    ASSERT_TRUE(q.exec("SELECT UserPassword, CanWrite FROM TagUser WHERE UserName = 'plant'") && q.next());
-    EXPECT_TRUE(PasswordHash::isHash(q.value(0).toString()));
-    EXPECT_FALSE(q.value(0).toString().contains("pa55"));
-    EXPECT_EQ(q.value(1).toInt(), 1);
-
-    // leaving without "Save Configuration" drops the settings edit; saving keeps it
-    page.settings().setValue("EnableMQTTBroker", 1);
-    page.leave();
-    ASSERT_TRUE(q.exec("SELECT EnableMQTTBroker FROM TagInit") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 0);
-    bool panelShown = false;
-    page.showPanelPage = [&] { panelShown = true; };
-    ASSERT_TRUE(page.enter());
-    page.settings().setValue("EnableMQTTBroker", 1);
-    page.save();
-    EXPECT_TRUE(panelShown);
-    ASSERT_TRUE(q.exec("SELECT EnableMQTTBroker FROM TagInit") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 1);
-
-    rig.start();
-    auto login = [&](const QString& password) {
-        QProcess sub;
-        sub.start("mosquitto_sub", {"-h", "127.0.0.1", "-p", QString::number(rig.port), "-u", "plant", "-P", password, "-t", "x/#",
-                                    "-E", "-i", "page-test"});
-        if (!waitUntil([&] { return sub.state() == QProcess::NotRunning; }, 10000)) {
-            sub.kill();
-            sub.waitForFinished();
-            return -1;
-        }
-        return sub.exitCode();
-    };
-    EXPECT_EQ(login("pa55 word"), 0);
-    EXPECT_NE(login("pa55"), 0);
-
-    // without a host name and address the page is not shown
-    page.localHost = [](QString&, QString&, QString& error) {
-        error = "no address";
-        return false;
-    };
-    EXPECT_FALSE(page.enter());
 }
 
 // ClientList on the broker page: a row per connection of the built-in

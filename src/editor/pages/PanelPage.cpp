@@ -4,6 +4,7 @@
 #include "editor/EditorSidePanel.h"
 #include "editor/PanelListDialog.h"
 #include "editor/clone/PanelClone.h"
+#include "editor/pages/BrokerPage.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "widgets/FlowLayout.h"
@@ -80,7 +81,7 @@ PanelPage::PanelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
 
     auto* links = new QHBoxLayout;
     Label113 = button(QStringLiteral("Sirene Config"), "Label113", this, [this] { Label113Click(); });
-    MQTTImg = button(QStringLiteral("Broker Config"), "MQTTImg", this, [this] { showSidePage(QStringLiteral("PageBroker")); });
+    MQTTImg = button(QStringLiteral("Broker Config"), "MQTTImg", this, [this] { MQTTImgClick(); });
     for (QPushButton* b : {Label113, MQTTImg}) {
         b->setFlat(true);
         links->addWidget(b);
@@ -186,6 +187,14 @@ void PanelPage::bsSkinDBEdit4Exit()
 }
 
 void PanelPage::Label113Click() { showSidePage(QStringLiteral("PageSiren")); }
+
+void PanelPage::MQTTImgClick()
+{
+    EditorSidePanel* side = sidePanel();
+    auto* broker = side ? qobject_cast<BrokerPage*>(side->page(QStringLiteral("PageBroker"))) : nullptr;
+    if (!broker || !broker->enter()) return;
+    side->showPage(QStringLiteral("PageBroker"));
+}
 
 EditorSidePanel* PanelPage::sidePanel() const
 {

@@ -54,6 +54,9 @@ public:
     void bsSkinButton18Click();
     void bsSkinDBEdit4Exit();
     void Label113Click();
+    // "Broker Config": the broker page opens its rows and is shown only when
+    // it could find the local host.
+    void MQTTImgClick();
 
 private:
     void showSidePage(const QString& name);
