@@ -8,6 +8,12 @@
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
 
+#include <QBarCategoryAxis>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QJsonObject>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QMenu>
 #include <QProcess>
 
@@ -271,6 +277,81 @@ TEST_F(RestGridsTest, ChartPlotsTheShownColumnsWithTimeLabels)
     EXPECT_EQ(a[1].label, QStringLiteral("14:08"));
     EXPECT_EQ(c->series[2].points.size(), 1u); // "x" is no number: no point
     EXPECT_TRUE(c->series[0].points.empty());
+}
+
+namespace {
+
+// The readings as the service sends them: a time and a value per row.
+QByteArray timedReadings(const QDateTime& first, int rows, int everySeconds)
+{
+    QJsonArray a;
+    for (int r = 0; r < rows; ++r)
+        a.append(QJsonObject{{QStringLiteral("at"), first.addSecs(qint64(r) * everySeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("v"), r % 7}});
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+// The bottom axis as drawn: each tick's position and text.
+QStringList bottomTicks(rest::ResultChart& c)
+{
+    QStringList out;
+    QAbstractAxis* axis = c.chart()->axes(Qt::Horizontal).value(0);
+    if (auto* cat = qobject_cast<QCategoryAxis*>(axis))
+        for (const QString& l : cat->categoriesLabels()) out << QStringLiteral("%1 %2").arg(cat->endValue(l)).arg(QString(l).remove(QChar(0x200B)));
+    if (auto* bars = qobject_cast<QBarCategoryAxis*>(axis))
+        for (int i = 0; i < bars->count(); ++i)
+            if (const QString l = QString(bars->at(i)).remove(QChar(0x200B)); !l.isEmpty()) out << QStringLiteral("%1 %2").arg(i + 1).arg(l);
+    return out;
+}
+
+} // namespace
+
+// Ticks fall on the rows where the shown label changes (a new minute for the
+// times), as many as the chart's width has room for, never two alike; the
+// legend names each series by its column's caption.
+TEST_F(RestGridsTest, ChartTicksFallWhereTheLabelChangesAndTheLegendNamesTheSeries)
+{
+    const QDateTime at(QDate(2026, 12, 14), QTime(2, 11, 5));
+    const struct {
+        const char* name;
+        QByteArray answer;
+        const char* type;
+        int width;
+        QStringList ticks; // "x label"
+    } cases[] = {
+        {"every 20 s, room for all", timedReadings(at, 10, 20), "Line", 600, {"1 02:11", "4 02:12", "7 02:13", "10 02:14"}},
+        {"every 30 s over 20 min, narrow: whole 5 minutes", timedReadings(QDateTime(at.date(), QTime(2, 11)), 40, 30), "Area", 300,
+         {"9 02:15", "19 02:20", "29 02:25", "39 02:30"}},
+        {"bars name the bar that starts a minute", timedReadings(at, 10, 20), "Bar", 600, {"1 02:11", "4 02:12", "7 02:13", "10 02:14"}},
+        {"text labels", R"([{"at":"north","v":1},{"at":"north","v":2},{"at":"south","v":3},{"at":"west","v":4},{"at":"west","v":5}])",
+         "Line", 600, {"1 north", "3 south", "4 west"}},
+    };
+    QJsonObject r;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const int id = i + 1;
+        r.insert(QStringLiteral("/t%1").arg(id), answer(QString::fromUtf8(cases[i].answer)));
+        grid(id, QStringLiteral("t%1").arg(id),
+             QStringLiteral("EnableChart = 1, ChartType = '%1', ChartColumn = 0, ChartWidth = %2, ChartHeight = 200")
+                 .arg(QString::fromLatin1(cases[i].type))
+                 .arg(cases[i].width));
+        sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, ShowChart, ChartColor) VALUES "
+                           "(%1, 0, 'Time', 0, 0), (%1, 1, 'Flow', 1, 255)")
+                .arg(id));
+    }
+    routes(r);
+    start();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const int id = i + 1;
+        ASSERT_TRUE(step(id));
+        rest::ResultChart* c = chart(id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(bottomTicks(*c), cases[i].ticks);
+        ASSERT_TRUE(c->chart()->legend()->isVisible());
+        QStringList names;
+        for (QLegendMarker* m : c->chart()->legend()->markers()) names << m->label();
+        EXPECT_EQ(names, QStringList{QStringLiteral("Flow")}) << "the shown column, by its caption";
+    }
 }
 
 TEST_F(RestGridsTest, ChartTypesAndAutomaticAxis)

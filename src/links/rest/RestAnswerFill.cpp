@@ -19,6 +19,7 @@
 #include "text/NumberFormat.h"
 #include "text/NumberText.h"
 #include "text/Conversions.h"
+#include "text/DayCount.h"
 
 namespace qr::rest {
 
@@ -50,8 +51,13 @@ struct ChartLabel {
     bool isTime = false;
     QString pointLabel() const
     {
-        if (isTime) return FormatDateTime(QStringLiteral("hh:nn"), time);
+        if (isTime) return FormatDateTime(PointTimeFormat, time);
         return text.isEmpty() ? QStringLiteral("0") : text;
+    }
+    std::optional<qint64> pointTime() const
+    {
+        if (!isTime) return std::nullopt;
+        return fromDayCount(time).toMSecsSinceEpoch();
     }
 };
 
@@ -223,7 +229,7 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
                     if (TryStrToFloat(number, y)) {
                         cell = FormatFloat(QStringLiteral("#0.#0"), y);
                         if (column->Columns >= 0 && size_t(column->Columns) < chart->series.size())
-                            chart->series[size_t(column->Columns)].points.push_back({double(r), y, label.pointLabel()});
+                            chart->series[size_t(column->Columns)].points.push_back({double(r), y, label.pointLabel(), label.pointTime()});
                     }
                 }
             }

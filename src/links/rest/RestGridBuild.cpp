@@ -63,6 +63,7 @@ void setUpChart(ResultChart& chart, const GridRow& r, const std::vector<ColumnRo
     for (const ColumnRow& c : columns) {
         ChartSeries s;
         s.tag = c.Columns;
+        s.name = c.Caption;
         s.colour = c.ChartColor;
         s.active = c.ShowChart;
         chart.series.push_back(s);

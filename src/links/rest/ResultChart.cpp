@@ -1,6 +1,7 @@
 #include "links/rest/ResultChart.h"
 
 #include "common/TColor.h"
+#include "widgets/TimeAxisTicks.h"
 
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
@@ -23,7 +24,7 @@ SeriesKind seriesKindOf(const QString& chartType)
 
 ResultChart::ResultChart(QWidget* parent) : QChartView(parent)
 {
-    chart()->legend()->hide();
+    chart()->legend()->setAlignment(Qt::AlignTop);
     chart()->setTitle(QString());
     chart()->setMargins(QMargins(2, 6, 4, 2));
     setRenderHint(QPainter::Antialiasing);
@@ -46,6 +47,8 @@ void ResultChart::setLook(qint64 background, qint64 panel, const QFont& labels, 
     m_labelColour = fromTColor(labelColour);
     m_showLeft = showLeftAxis;
     m_showBottom = showBottomAxis;
+    chart()->legend()->setFont(labels);
+    chart()->legend()->setLabelColor(m_labelColour);
 }
 
 void ResultChart::redraw()
@@ -69,30 +72,35 @@ void ResultChart::redraw()
     if (fixedRange) left->setRange(fixedRange->first, fixedRange->second);
     else if (any) left->setRange(std::min(lo, 0.0), hi == lo ? hi + 1 : hi);
 
-    // The labels of the longest series name the X positions.
+    // The labels of the longest series name the X positions: a tick where
+    // the shown label changes, as many as the width has room for.
     const ChartSeries* longest = nullptr;
     for (const ChartSeries& s : series)
         if (!longest || s.points.size() > longest->points.size()) longest = &s;
+    std::vector<LabelledPoint> labelled;
+    if (longest)
+        for (const ChartPoint& p : longest->points) labelled.push_back({p.x, p.label, p.ms});
+    const std::vector<AxisTick> ticks = labelTicks(labelled, finestUnit(PointTimeFormat), std::max(2, width() / 70));
+    // Category texts must differ from each other: each carries as many
+    // invisible spaces as its position.
+    const auto category = [](const QString& text, double x) { return text + QString(int(x), QChar(0x200B)); };
 
     QAbstractAxis* bottom = nullptr;
     if (kind == SeriesKind::Bar) {
+        // a bar per point; only the bars on a tick are named
         auto* categories = new QBarCategoryAxis;
-        if (longest)
-            for (const ChartPoint& p : longest->points) categories->append(p.label + QString(int(p.x), QChar(0x200B)));
+        size_t t = 0;
+        for (const LabelledPoint& p : labelled) {
+            const bool onTick = t < ticks.size() && ticks[t].x == p.x;
+            categories->append(category(onTick ? p.label : QString(), p.x));
+            if (onTick) ++t;
+        }
         bottom = categories;
     } else {
         auto* categories = new QCategoryAxis;
         categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        if (longest) {
-            // Every k-th label, so that the labels stay readable.
-            const size_t room = size_t(std::max(2, width() / 70));
-            const size_t k = std::max<size_t>(1, (longest->points.size() + room - 1) / room);
-            for (size_t i = 0; i < longest->points.size(); i += k) {
-                const ChartPoint& p = longest->points[i];
-                categories->append(p.label + QString(int(p.x), QChar(0x200B)), p.x);
-            }
-            if (!longest->points.empty()) categories->setRange(0, longest->points.back().x + 1);
-        }
+        for (const AxisTick& tick : ticks) categories->append(category(tick.label, tick.x), tick.x);
+        if (!labelled.empty()) categories->setRange(0, labelled.back().x + 1);
         bottom = categories;
     }
     for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(left), bottom}) {
@@ -108,7 +116,7 @@ void ResultChart::redraw()
         auto* bars = new QBarSeries;
         for (const ChartSeries& s : series) {
             if (!s.active) continue;
-            auto* set = new QBarSet(QString::number(s.tag));
+            auto* set = new QBarSet(s.name);
             set->setColor(fromTColor(s.colour));
             for (const ChartPoint& p : s.points) set->append(p.y);
             bars->append(set);
@@ -121,10 +129,12 @@ void ResultChart::redraw()
     for (const ChartSeries& s : series) {
         if (!s.active) continue;
         auto* line = new QLineSeries;
+        line->setName(s.name);
         for (const ChartPoint& p : s.points) line->append(p.x, p.y);
         QAbstractSeries* shown = line;
         if (kind == SeriesKind::Area) {
             auto* area = new QAreaSeries(line);
+            area->setName(s.name);
             area->setColor(fromTColor(s.colour));
             area->setBorderColor(fromTColor(s.colour));
             shown = area;

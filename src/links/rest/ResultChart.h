@@ -3,7 +3,7 @@
 // the grid, each fed from the result column its Tag names; X is the row
 // number and each point carries a label (a time as "hh:nn", or the label
 // column's text). The points are kept here and drawn with Qt Charts after a
-// fill.
+// fill, with a legend that names each series by its column's caption.
 #include "links/rest/GridConfig.h"
 
 #include <QChartView>
@@ -17,13 +17,18 @@ enum class SeriesKind { Line, Bar, Area };
 // "Line" gives a line series, "Bar" a bar series, any other text an area series.
 SeriesKind seriesKindOf(const QString& chartType);
 
+// How a point's label shows a time.
+inline const QString PointTimeFormat = QStringLiteral("hh:nn");
+
 struct ChartPoint {
     double x = 0, y = 0;
     QString label;
+    std::optional<qint64> ms; // the time the label shows, when it shows one
 };
 
 struct ChartSeries {
     int tag = 0; // the result column it plots (TagColumns.Columns)
+    QString name; // the column's caption, shown in the legend
     qint64 colour = 0;
     bool active = true;
     std::vector<ChartPoint> points;
