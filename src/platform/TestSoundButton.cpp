@@ -1,5 +1,6 @@
 #include "platform/TestSoundButton.h"
 
+#include "platform/FileLog.h"
 #include "platform/WavePlayer.h"
 
 #include <QFileInfo>
@@ -7,7 +8,8 @@
 
 namespace qr {
 
-bool toggleTestSound(QPushButton& button, WavePlayer* player, const QString& clip, const QString& programFolder)
+bool toggleTestSound(QPushButton& button, WavePlayer* player, const QString& clip, const QString& programFolder,
+                     MissingSound missing)
 {
     if (button.text() != TestAlarmSoundCaption) {
         if (player) player->stop();
@@ -16,13 +18,17 @@ bool toggleTestSound(QPushButton& button, WavePlayer* player, const QString& cli
     }
     QString file = clip.trimmed();
     if (!file.isEmpty() && QFileInfo(file).isRelative()) file = programFolder + file;
-    if (file.isEmpty() || !QFileInfo::exists(file)) return false;
-    if (player) {
-        player->setFileName(file);
-        player->play();
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
+        // a missing file plays nothing; it is told in the log, never a failure
+        FileLog::write(QStringLiteral("Test Alarm: the sound file \"%1\" does not exist").arg(FileLog::name(clip.trimmed())));
+        if (missing == MissingSound::OffersStop) button.setText(StopAlarmSoundCaption);
+        return false;
     }
     button.setText(StopAlarmSoundCaption);
-    return player != nullptr;
+    if (!player) return false;
+    player->setFileName(file);
+    player->play();
+    return true;
 }
 
 } // namespace qr

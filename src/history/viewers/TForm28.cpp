@@ -99,7 +99,7 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
     }
 
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(4, 4, 4, 4);
+    root->setContentsMargins(2, 2, 2, 2);
     root->setSpacing(2);
     auto* bar = new QWidget(this);
     buildBar(bar);
@@ -123,7 +123,8 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
                 [this, page](const QPoint& p) { guarded([this, page, p] { showChartMenu(page->mapToGlobal(p)); }); });
     }
     root->addWidget(Pages, 1);
-    resize(857, 344);
+    // the client area stays this size: the controls are laid out to fit it
+    setFixedSize(857, 344);
 
     // the period of the main window's pickers
     const QDate today = fromDayCount(Clock::instance().now()).date();
@@ -156,7 +157,7 @@ void TForm28::buildBar(QWidget* bar)
 {
     auto* l = new QHBoxLayout(bar);
     l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(3);
+    l->setSpacing(2);
     DateTimePicker1 = new QDateEdit(bar);
     DateTimePicker2 = new QTimeEdit(bar);
     DateTimePicker4 = new QDateEdit(bar);
@@ -221,6 +222,7 @@ QWidget* TForm28::chartPage(int index, const QString& format, bool stats, const 
         Line[index] = series(QStringLiteral("Series1"), colour);
         chart->legend()->hide();
     }
+    connect(chart, &QChart::plotAreaChanged, this, [this, index] { placeTimeTicks(index); });
     auto* view = new QChartView(chart, this);
     view->setRenderHint(QPainter::Antialiasing);
     ChartView[index] = view;

@@ -11,12 +11,14 @@
 #include "platform/SqlExec.h"
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
+#include "widgets/TimeAxisTicks.h"
 
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
@@ -25,6 +27,8 @@
 #include <QPrinter>
 #include <QSqlQuery>
 #include <QValueAxis>
+#include <algorithm>
+#include <cmath>
 
 namespace qr {
 
@@ -39,6 +43,28 @@ struct BusyCursor {
 QDateTime atMs(double x) { return QDateTime::fromMSecsSinceEpoch(qint64(x)); }
 
 } // namespace
+
+void TForm28::setTimeRange(int chart, const QDateTime& from, const QDateTime& to)
+{
+    m_timeRange[chart] = {from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()};
+    placeTimeTicks(chart);
+}
+
+// The time axis ends on whole steps of its format with a tick on each, as
+// many as the plot's width has room for; again whenever the plot is resized.
+void TForm28::placeTimeTicks(int chart)
+{
+    auto* x = qobject_cast<QDateTimeAxis*>(Chart[chart]->axes(Qt::Horizontal).value(0));
+    const auto [from, to] = m_timeRange[chart];
+    if (!x || from == to) return;
+    const QFontMetrics metrics(x->labelsFont());
+    const int label = metrics.horizontalAdvance(atMs(double(from)).toString(x->format())) + 24;
+    const int room = std::max(2, int(Chart[chart]->plotArea().width()) / label);
+    const TimeTicks ticks = alignedTicks(from, to, x->format(), room);
+    if (x->min() != atMs(double(ticks.fromMs)) || x->max() != atMs(double(ticks.toMs)))
+        x->setRange(atMs(double(ticks.fromMs)), atMs(double(ticks.toMs)));
+    if (x->tickCount() != ticks.count) x->setTickCount(ticks.count);
+}
 
 int TForm28::shownChart() const
 {
@@ -79,6 +105,11 @@ void TForm28::applyAxis(int chart, bool updateChart, double dataMin, double data
     if (auto* y = qobject_cast<QValueAxis*>(Chart[chart]->axes(Qt::Vertical).value(0))) {
         y->setRange(min, max);
         if (a.autoMin && a.autoMax) y->applyNiceNumbers();
+        // one decimal below the distance between two labels; the readout
+        // writes its values the same way
+        const double interval = (y->max() - y->min()) / std::max(1, y->tickCount() - 1);
+        const int decimals = std::max(0, -int(std::floor(std::log10(interval)))) + 1;
+        y->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
     }
 }
 
@@ -116,7 +147,7 @@ void TForm28::Image3Click()
     fillRows(Hourly, {QStringLiteral("DataDateTime"), QStringLiteral("DataValue")}, rows);
     const QDateTime start = fromDayCount(now);
     const QDateTime hour(start.date(), QTime(start.time().hour(), 0));
-    if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[Hourly]->axes(Qt::Horizontal).value(0))) x->setRange(hour, hour.addSecs(3600));
+    setTimeRange(Hourly, hour, hour.addSecs(3600));
     applyAxis(Hourly, false, lo, hi);
 }
 
@@ -127,7 +158,7 @@ void TForm28::bsSkinButton1Click()
     const QTime ft = DateTimePicker2->time(), tt = DateTimePicker3->time();
     const QDateTime from(DateTimePicker1->date(), QTime(ft.hour(), ft.minute(), ft.second()));
     const QDateTime to(DateTimePicker4->date(), QTime(tt.hour(), tt.minute(), tt.second()));
-    const QString period = QStringLiteral(" [") + from.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" to ")
+    const QString period = QStringLiteral(" [ ") + from.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" to ")
                            + to.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" ]");
     const bool stats = CbMin->isChecked() || CbAvg->isChecked() || CbMax->isChecked();
     closeQueries();
@@ -153,7 +184,7 @@ void TForm28::bsSkinButton1Click()
             if (i == 0 || points[i].y() > hi) hi = points[i].y();
         }
         fillRows(Daily, {QStringLiteral("DataDateTime"), QStringLiteral("Microsecond"), QStringLiteral("DataValue")}, rows);
-        if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[Daily]->axes(Qt::Horizontal).value(0))) x->setRange(from, to);
+        setTimeRange(Daily, from, to);
         applyAxis(Daily, true, lo, hi);
         return;
     }
@@ -201,8 +232,8 @@ void TForm28::bsSkinButton1Click()
     LineMax[page]->setVisible(all || CbMax->isChecked());
     LineAvg[page]->setVisible(all || CbAvg->isChecked());
     LineMin[page]->setVisible(all || CbMin->isChecked());
-    if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[page]->axes(Qt::Horizontal).value(0)); x && !mx.isEmpty())
-        x->setRange(atMs(mx.front().x()), atMs(mx.back().x()).addSecs(page == Yearly ? 86400 : page == Monthly ? 3600 : 60));
+    if (!mx.isEmpty())
+        setTimeRange(page, atMs(mx.front().x()), atMs(mx.back().x()).addSecs(page == Yearly ? 86400 : page == Monthly ? 3600 : 60));
     fillRows(page, {page == Yearly ? QStringLiteral("Tanggal") : QStringLiteral("JAM"), QStringLiteral("MaxData"),
                     QStringLiteral("AvgData"), QStringLiteral("MinData")},
              rows);
@@ -220,7 +251,9 @@ void TForm28::DBChartMouseMove(int chart, const QPoint& pos)
     QString x = QString::number(value.x());
     if (auto* axis = qobject_cast<QDateTimeAxis*>(Chart[chart]->axes(Qt::Horizontal).value(0)))
         x = atMs(value.x()).toString(axis->format());
-    const QString y = QString::number(value.y(), 'f', 2);
+    QString y = QString::number(value.y());
+    if (auto* axis = qobject_cast<QValueAxis*>(Chart[chart]->axes(Qt::Vertical).value(0)))
+        y = QString::asprintf(axis->labelFormat().toLatin1().constData(), value.y());
     const QPointF top = view->mapToScene(QPoint(pos.x(), 34));
     const QPointF bottom = view->mapToScene(QPoint(pos.x(), view->height() - 30));
     ReadoutLine[chart]->setLine(QLineF(top, bottom));

@@ -297,7 +297,10 @@ void TForm28::bsSkinButton3Click()
     Pages->setCurrentIndex(FormDetail);
 }
 
-void TForm28::btnSoundClick() { toggleTestSound(*btnSound, m_host.wave, eSoundClip->text(), m_host.programFolder); }
+void TForm28::btnSoundClick()
+{
+    toggleTestSound(*btnSound, m_host.wave, eSoundClip->text(), m_host.programFolder, MissingSound::OffersStop);
+}
 
 void TForm28::eSoundClipBeforeExecute()
 {

@@ -12,8 +12,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTimeAxis>
 #include <QGraphicsLineItem>
+#include <QGraphicsTextItem>
+#include <QFontMetrics>
 #include <QGraphicsSimpleTextItem>
+#include <QLayout>
 #include <QRegularExpression>
 #include <QChartView>
 
@@ -88,6 +92,24 @@ protected:
         for (QLabel* l : page->findChildren<QLabel*>()) out << l->text();
         return out.join('|');
     }
+    // The texts the chart draws along its axes that read as `pattern`,
+    // left to right and then top to bottom.
+    static QStringList drawnLabels(QChartView* view, const QString& pattern)
+    {
+        QCoreApplication::processEvents();
+        const QRegularExpression re(QStringLiteral("^(%1)$").arg(pattern));
+        QList<QGraphicsTextItem*> items;
+        for (QGraphicsItem* i : view->scene()->items())
+            if (auto* t = dynamic_cast<QGraphicsTextItem*>(i); t && t->isVisible() && re.match(t->toPlainText()).hasMatch())
+                items << t;
+        std::sort(items.begin(), items.end(), [](QGraphicsTextItem* a, QGraphicsTextItem* b) {
+            const QPointF pa = a->scenePos(), pb = b->scenePos();
+            return pa.y() != pb.y() && std::abs(pa.y() - pb.y()) > 2 ? pa.y() > pb.y() : pa.x() < pb.x();
+        });
+        QStringList out;
+        for (QGraphicsTextItem* t : items) out << t->toPlainText();
+        return out;
+    }
     void savePage(TForm28& w, const QString& name)
     {
         // kept as artefacts of the build, to look at the pages
@@ -137,6 +159,7 @@ TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
     chart->CbMax->setChecked(true);
     chart->bsSkinButton1Click();
     EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Minutely);
+    EXPECT_EQ(chart->Chart[TForm28::Minutely]->title(), "Tank Level [ 13-12-2026 to 13-12-2026 ]");
     EXPECT_EQ(chart->LineMax[TForm28::Minutely]->count(), 2);
     EXPECT_FALSE(chart->LineMin[TForm28::Minutely]->isVisible());
 
@@ -312,6 +335,16 @@ TEST_F(ChartWindow, AlarmSettingsAreStoredAndTheRunningAlarmRecordsRebuilt)
         EXPECT_EQ(chart->btnSound->text(), c.caption);
         EXPECT_EQ(wave.playing(), c.playing);
     }
+    // a sound file that is not there: nothing plays, the stop is offered all
+    // the same and the next click offers the test again
+    chart->eSoundClip->setText("sounds/gone.wav");
+    chart->btnSound->click();
+    EXPECT_EQ(chart->btnSound->text(), "Stop Alarm Sound");
+    EXPECT_FALSE(wave.playing());
+    chart->btnSound->click();
+    EXPECT_EQ(chart->btnSound->text(), "Test Alarm Sound");
+    dialogs->openedFiles.push_back(files.filePath("sounds/siren.wav"));
+    chart->eSoundClipBeforeExecute();
 
     // "Cancel" drops the edits
     chart->EnableAlarm->setChecked(true);
@@ -358,11 +391,77 @@ TEST_F(ChartWindow, AlarmSettingsAreStoredAndTheRunningAlarmRecordsRebuilt)
               std::tie(f.MinValue, f.MaxValue, f.LowLimit, f.HighLimit, f.SoundClip, f.DataDisplay));
 }
 
+// The time axes tick where their shown text changes: on whole steps of the
+// format's finest field, as many as fit, never the same label twice in a
+// row, the period inside.
+TEST_F(ChartWindow, TimeAxesTickOnWholeStepsOfTheirFormat)
+{
+    auto chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    chart->show();
+    const auto at = [](QDate d, QTime t) { return QDateTime(d, t); };
+    const QDate d12(2026, 12, 12), d13(2026, 12, 13);
+    const struct {
+        const char* name;
+        QDateTime from, to;     // the period asked for (none: this hour)
+        const char* resolution; // nullptr: the raw values
+        int page;
+        QDateTime shownFrom, shownTo; // what the axis must show at least
+    } cases[] = {
+        {"this hour", {}, {}, nullptr, TForm28::Hourly, at(d13, {12, 0}), at(d13, {13, 0})},
+        {"raw values of an hour", at(d13, {12, 0}), at(d13, {12, 59, 59}), nullptr, TForm28::Daily, at(d13, {12, 0}), at(d13, {12, 59, 59})},
+        {"raw values of a few minutes", at(d13, {12, 29, 10}), at(d13, {12, 31, 40}), nullptr, TForm28::Daily, at(d13, {12, 29, 10}),
+         at(d13, {12, 31, 40})},
+        {"minutes over two days", at(d12, {7, 0}), at(d13, {23, 0}), "minute", TForm28::Minutely, at(d12, {8, 0}), at(d13, {13, 1})},
+        {"hours of a day", at(d13, {0, 0}), at(d13, {23, 59, 59}), "hour", TForm28::Monthly, at(d13, {11, 0}), at(d13, {14, 0})},
+        {"days of a month", at({2026, 12, 1}, {0, 0}), at(d13, {23, 59, 59}), "day", TForm28::Yearly, at({2026, 12, 1}, {0, 0}),
+         at({2026, 12, 14}, {0, 0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.from.isValid()) {
+            chart->DateTimePicker1->setDate(c.from.date());
+            chart->DateTimePicker2->setTime(c.from.time());
+            chart->DateTimePicker4->setDate(c.to.date());
+            chart->DateTimePicker3->setTime(c.to.time());
+            chart->CbMax->setChecked(c.resolution != nullptr);
+            if (c.resolution) chart->Resolution->setCurrentText(c.resolution);
+            chart->bsSkinButton1Click();
+        }
+        ASSERT_EQ(chart->Pages->currentIndex(), c.page);
+        QChart* ch = chart->Chart[c.page];
+        auto* axis = qobject_cast<QDateTimeAxis*>(ch->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(axis, nullptr);
+        const bool days = axis->format() == "dd-MM-yyyy";
+        // the ticks as the axis places them: evenly from its minimum to its maximum
+        const qint64 lo = axis->min().toMSecsSinceEpoch(), hi = axis->max().toMSecsSinceEpoch();
+        const int n = axis->tickCount();
+        ASSERT_GE(n, 3);
+        const qint64 step = (hi - lo) / (n - 1);
+        QStringList ticks;
+        for (int i = 0; i < n; ++i) ticks << QDateTime::fromMSecsSinceEpoch(lo + i * step).toString(axis->format());
+        const std::string shown = ticks.join(' ').toStdString();
+        EXPECT_EQ(drawnLabels(chart->ChartView[c.page], days ? "[0-9]{2}-[0-9]{2}-[0-9]{4}" : "[0-9]{2}:[0-9]{2}:[0-9]{2}"), ticks);
+        EXPECT_EQ(lo + step * (n - 1), hi) << shown;
+        EXPECT_EQ(step % (days ? 86400000 : 1000), 0) << "whole units of the format: " << shown;
+        const qint64 local = lo + qint64(axis->min().offsetFromUtc()) * 1000;
+        EXPECT_EQ(local % step, 0) << "the ticks start a whole step: " << shown;
+        for (int i = 1; i < n; ++i) EXPECT_NE(ticks[i], ticks[i - 1]) << shown;
+        EXPECT_LE(lo, c.shownFrom.toMSecsSinceEpoch()) << shown;
+        EXPECT_GE(hi, c.shownTo.toMSecsSinceEpoch()) << shown;
+        const int labelWidth = QFontMetrics(axis->labelsFont()).horizontalAdvance(ticks.first());
+        EXPECT_LT(n * labelWidth, ch->plotArea().width()) << "the labels fit side by side: " << shown;
+    }
+}
+
 TEST_F(ChartWindow, ReadoutFollowsTheMouseAndTheMapLinkOpensTheViewer)
 {
     auto chart = openChart();
     ASSERT_TRUE(chart->ready());
     chart->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart->size(), QSize(857, 344));
+    EXPECT_LE(chart->layout()->minimumSize().width(), 857) << "every control fits its place";
     QChartView* view = chart->ChartView[TForm28::Hourly];
     ASSERT_GT(view->width(), 300);
     chart->DBChart1MouseMove(QPoint(40, 100));
@@ -372,7 +471,12 @@ TEST_F(ChartWindow, ReadoutFollowsTheMouseAndTheMapLinkOpensTheViewer)
     chart->DBChart1MouseMove(QPoint(view->width() / 2, 100));
     ASSERT_TRUE(chart->ReadoutText[TForm28::Hourly]->isVisible());
     const QString text = chart->ReadoutText[TForm28::Hourly]->text();
-    EXPECT_TRUE(QRegularExpression("^12:[0-5][0-9]:[0-5][0-9] = -?[0-9]+\\.[0-9]{2}$").match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression("^12:[0-5][0-9]:[0-5][0-9] = ").match(text).hasMatch()) << text.toStdString();
+    // the value is written as the value axis writes its labels
+    const QStringList values = drawnLabels(view, QStringLiteral("-?[0-9]+(\\.[0-9]+)?"));
+    ASSERT_GE(values.size(), 3);
+    const auto decimals = [](const QString& n) { return n.contains('.') ? n.size() - n.indexOf('.') - 1 : 0; };
+    EXPECT_EQ(decimals(text.section(" = ", 1)), decimals(values.first())) << text.toStdString() << " " << values.join(' ').toStdString();
     EXPECT_EQ(chart->ReadoutLine[TForm28::Hourly]->pen().color(), QColor(255, 0, 128));
     const QLineF line = chart->ReadoutLine[TForm28::Hourly]->line();
     EXPECT_EQ(view->mapFromScene(line.p1()), QPoint(view->width() / 2, 34));
