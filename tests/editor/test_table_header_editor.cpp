@@ -7,6 +7,7 @@
 #include "common/TColor.h"
 #include "editor/dialogs/tableheader/TForm24.h"
 #include "widgets/ColorField.h"
+#include "widgets/ReflectionLabel.h"
 #include "platform/Dialogs.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTest>
 
 using namespace qr;
 using namespace qr::test;
@@ -192,8 +194,15 @@ TEST_F(TableHeaderEditorTest, ApplyingTheChartTwiceKeepsOneSeriesSet)
 
     form->chartPreview();
     ASSERT_TRUE(form->previewChart());
-    form->applyChart();
-    form->applyChart();
+    // the apply display shows its reflection label; a click on it applies
+    auto* display = form->findChild<QWidget*>(QStringLiteral("VrDisplay1"));
+    ASSERT_TRUE(display);
+    EXPECT_TRUE(display->isVisibleTo(form.get()));
+    auto* reflection = display->findChild<ReflectionLabel*>();
+    ASSERT_TRUE(reflection);
+    EXPECT_EQ(reflection->text(), QStringLiteral("Apply Chart"));
+    QTest::mouseClick(reflection, Qt::LeftButton);
+    QTest::mouseClick(reflection, Qt::LeftButton);
     rest::ResultChart* applied = chart(7);
     ASSERT_TRUE(applied);
     EXPECT_EQ(applied->series.size(), 4u); // one per column row, not twice

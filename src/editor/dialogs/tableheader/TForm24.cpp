@@ -3,6 +3,7 @@
 #include "common/TColor.h"
 #include "dashboard/DesignGrid.h"
 #include "widgets/ColorField.h"
+#include "widgets/ReflectionLabel.h"
 #include "links/rest/RestAnswer.h"
 #include "links/rest/RestGrids.h"
 #include "links/rest/ResultChart.h"
@@ -165,11 +166,20 @@ void TForm24::buildTopPanel(QWidget* top)
     m_enableChart = new QCheckBox(QStringLiteral("Enable Time Series Chart"), this);
     m_enableChart->setChecked(m_grid.EnableChart);
     buttons->addWidget(m_enableChart);
-    m_applyDisplay = new QPushButton(QStringLiteral("Apply Chart"), this);
+    // the apply display: a sunken panel filled by its reflection label, a
+    // click on which puts the chart on the dashboard
+    m_applyDisplay = new QFrame(this);
     m_applyDisplay->setObjectName(QStringLiteral("VrDisplay1"));
+    m_applyDisplay->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* reflection = new ReflectionLabel(QStringLiteral("Apply Chart"), m_applyDisplay);
+    reflection->setObjectName(QStringLiteral("ReflectionLabel1"));
+    reflection->setCursor(Qt::PointingHandCursor);
+    auto* display = new QHBoxLayout(m_applyDisplay);
+    display->setContentsMargins(2, 2, 2, 2);
+    display->addWidget(reflection);
     m_applyDisplay->hide();
     buttons->addWidget(m_applyDisplay);
-    connect(m_applyDisplay, &QPushButton::clicked, this, [this] { guarded([this] { applyChart(); }); });
+    connect(reflection, &ReflectionLabel::clicked, this, [this] { guarded([this] { applyChart(); }); });
     buttons->addStretch(1);
 
     m_chartPanel = new QWidget(top);

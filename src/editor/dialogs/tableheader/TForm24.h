@@ -153,7 +153,7 @@ private:
     QPushButton* m_headerButton = nullptr;
     QPushButton* m_chartButton = nullptr;
     QPushButton* m_previewButton = nullptr;
-    QPushButton* m_applyDisplay = nullptr;
+    QFrame* m_applyDisplay = nullptr;
     QCheckBox* m_resizing = nullptr;
     QCheckBox* m_enableChart = nullptr;
     QCheckBox *m_showXGrid = nullptr, *m_showYGrid = nullptr, *m_showFrame = nullptr;
