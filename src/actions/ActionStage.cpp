@@ -3,6 +3,7 @@
 #include "actions/ColourSwap.h"
 #include "actions/PictureImage.h"
 #include "alarms/EventEngine.h"
+#include "dashboard/LabelPass.h"
 #include "dashboard/RuntimeNames.h"
 #include "dashboard/WidgetLook.h"
 #include "engine/CLineParser.h"
@@ -396,7 +397,7 @@ void ActionStage::labelAction(LabelAction& a)
     }
     if (!onDashboard(m_host, label)) return;
     label->hide();
-    if (m_host.rules.captionAlwaysSet || a.NewTagCaption != a.TagCaption) label->setText(a.NewTagCaption);
+    if (m_host.rules.captionAlwaysSet || a.NewTagCaption != a.TagCaption) setLabelCaption(label, a.NewTagCaption);
     recolour(label, a.NewTagBackgroundColor, a.NewTagFontColor);
     label->show();
 }
@@ -534,13 +535,13 @@ void ActionStage::release(EventEngine&, EventRow& event)
             // a label that shows something else since is left as it is
             if (label->text() != a.NewTagCaption) continue;
             label->hide();
-            label->setText(a.TagCaption);
+            setLabelCaption(label, a.TagCaption);
             recolour(label, a.TagBackgroundColor, a.TagFontColor);
             label->show();
             continue;
         }
         label->hide();
-        if (a.NewTagCaption != a.TagCaption) label->setText(a.TagCaption);
+        if (a.NewTagCaption != a.TagCaption) setLabelCaption(label, a.TagCaption);
         recolour(label, a.TagBackgroundColor, a.TagFontColor);
         label->show();
     }

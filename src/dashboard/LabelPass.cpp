@@ -143,6 +143,12 @@ void buildListBox(BuildContext& ctx, const LabelRow& row, const QString& variabl
 
 } // namespace
 
+void setLabelCaption(QLabel* label, const QString& caption)
+{
+    label->setText(caption);
+    if (label->property(AutoSizeProperty).toBool()) label->adjustSize();
+}
+
 std::optional<LabelRow> readLabelRow(const QSqlDatabase& db, int id)
 {
     QSqlQuery q(db);

@@ -27,6 +27,11 @@ struct LabelRow {
     FontColumns font;
 };
 
+// Gives a text label a new caption; a label that sizes itself to its caption
+// takes the room the new one needs, whoever sets it (value refresh, event
+// actions and their release).
+void setLabelCaption(QLabel* label, const QString& caption);
+
 // The TagLabel row with that ID, if there is one.
 std::optional<LabelRow> readLabelRow(const QSqlDatabase& db, int id);
 

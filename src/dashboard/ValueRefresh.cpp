@@ -72,8 +72,7 @@ void show(RepaintBatch& batch, QObject* output, const QString& text)
     } else if (auto* label = qobject_cast<QLabel*>(output)) {
         if (!showsWithBlank(label->text(), text)) {
             batch.hold(label);
-            label->setText(text + QLatin1Char(' '));
-            if (label->property(AutoSizeProperty).toBool()) label->adjustSize();
+            setLabelCaption(label, text + QLatin1Char(' '));
         }
     }
 }
@@ -89,8 +88,7 @@ void showShown(RepaintBatch& batch, QObject* output, const QString& shown)
     } else if (auto* label = qobject_cast<QLabel*>(output)) {
         if (label->text() != shown) {
             batch.hold(label);
-            label->setText(shown);
-            if (label->property(AutoSizeProperty).toBool()) label->adjustSize();
+            setLabelCaption(label, shown);
         }
     }
 }
