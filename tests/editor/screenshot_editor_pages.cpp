@@ -1,15 +1,18 @@
-// The editor as a new user meets it, in a real X server (Xvfb, 1600x1000):
-// the program starts on the demo configuration, the editor opens, and every
-// page of the side panel is reached with the mouse alone - a click on its
-// tab where the click lands on the screen, and for the pages without a tab
-// (siren, broker, outbox account) on the link that opens them. On every
-// page, and on every inner page of its own tabs, each caption shown (label,
-// button, check box, tab, group title) must have the room its text needs
-// and lie inside the side panel. A screenshot of each page is kept in
-// artifacts/editor-pages/ in the build folder.
+// The editor as a new user meets it, in a real X server (Xvfb; ctest runs it
+// at 1280x800, 1600x1000 and 1920x1080): the program starts on the demo
+// configuration, the editor opens, and every page of the side panel is
+// reached with the mouse alone - a click on its tab where the click lands on
+// the screen, and for the pages without a tab (siren, broker, outbox
+// account) on the link that opens them. On every page, and on every inner
+// page of its own tabs, each caption shown (label, button, check box, tab,
+// group title, table column title) must have the room its text needs and
+// lie inside the side panel, and the fields of the row a page shows must
+// show that row's values. A screenshot of each page is kept in
+// artifacts/editor-pages/<width>x<height>/ in the build folder.
 #include "shell/RealXServer.h"
 #include "shell/DemoShell.h"
 #include "editor/EditorSidePanel.h"
+#include "peers/Ports.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
 #include "shell/EditPanel.h"
@@ -22,12 +25,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -71,6 +81,8 @@ int neededWidth(const QWidget* w, QString* text)
         t.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
         if (t.trimmed().isEmpty()) return 0;
         *text = t;
+        // a caption that wraps needs its longest word (and its lines' height, checked apart)
+        if (b->hasHeightForWidth()) return b->minimumSizeHint().width();
         if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) return b->sizeHint().width();
         // a push or tool button: the text and a little margin (a button's
         // size hint asks for more than its text needs)
@@ -88,11 +100,30 @@ void checkCaptions(QWidget* root, QWidget* panel, const QString& where)
     all.prepend(root);
     for (QWidget* w : all) {
         if (!w->isVisibleTo(panel) || w->width() <= 0) continue;
+        if (auto* header = qobject_cast<QHeaderView*>(w); header && header->orientation() == Qt::Horizontal) {
+            // a column as wide as its title at least
+            for (int i = 0; i < header->count(); ++i) {
+                if (header->isSectionHidden(i)) continue;
+                const QString title = header->model() ? header->model()->headerData(i, Qt::Horizontal).toString() : QString();
+                if (title.isEmpty()) continue;
+                if (header->sectionSize(i) < header->sectionSizeHint(i))
+                    fail(QStringLiteral("%1: column \"%2\" of %3 is cut: needs %4 pixels, has %5")
+                             .arg(where, title, w->parentWidget() ? w->parentWidget()->objectName() : QString())
+                             .arg(header->sectionSizeHint(i))
+                             .arg(header->sectionSize(i)));
+            }
+            continue;
+        }
         QString text;
         const int need = neededWidth(w, &text);
         if (need == 0) continue;
         if (need > w->width())
             fail(QStringLiteral("%1: %2 is cut: needs %3 pixels, has %4").arg(where, describe(w, text)).arg(need).arg(w->width()));
+        if (w->hasHeightForWidth() && w->height() < w->heightForWidth(w->width()))
+            fail(QStringLiteral("%1: %2 is cut: its lines need %3 pixels of height, it has %4")
+                     .arg(where, describe(w, text))
+                     .arg(w->heightForWidth(w->width()))
+                     .arg(w->height()));
         for (QWidget* c = w; c && c != panel; c = c->parentWidget()) {
             QWidget* p = c->parentWidget();
             if (!p) break;
@@ -106,6 +137,92 @@ void checkCaptions(QWidget* root, QWidget* panel, const QString& where)
                 break;
             }
         }
+    }
+}
+
+// What a field of a page shows once the page is open: the value of the row
+// the page shows, as sql reads it (:panel is the shown panel; a page shows
+// its panel's first row, or the one settings row). No row: nothing to show.
+enum class Shows {
+    Text,   // a text field or choice: the value itself
+    Number, // a number field
+    Tick,   // a check box: ticked for a value other than 0
+    Rows,   // a list: as many rows as the value
+    Font,   // a font list: the font, or the one drawn in its place when a
+            // caption of the page names the stored one
+    Filled  // something, whatever it is (sql is empty)
+};
+struct FieldCase {
+    const char* page;
+    const char* field;
+    Shows kind;
+    const char* sql;
+};
+const FieldCase fieldCases[] = {
+    {"PagePanel", "ePanelName", Shows::Text, "SELECT PanelName FROM TagPanel WHERE PanelID = :panel"},
+    {"PagePanel", "eMenuLine1", Shows::Text, "SELECT MenuLine1 FROM TagPanel WHERE PanelID = :panel"},
+    {"PageRest", "eGridName", Shows::Text, "SELECT GridName FROM TagGrid WHERE PanelID = :panel ORDER BY ID LIMIT 1"},
+    {"PageRest", "eServerName", Shows::Text, "SELECT ServerName FROM TagGrid WHERE PanelID = :panel ORDER BY ID LIMIT 1"},
+    {"PageRest", "eGridFontName", Shows::Font, "SELECT GridFontName FROM TagGrid WHERE PanelID = :panel ORDER BY ID LIMIT 1"},
+    {"PageLabel", "eCaptionLabel", Shows::Text, "SELECT TagCaption FROM TagLabel WHERE PanelID = :panel ORDER BY ID LIMIT 1"},
+    {"PageLabel", "eFontName", Shows::Font, "SELECT TagFontName FROM TagLabel WHERE PanelID = :panel ORDER BY ID LIMIT 1"},
+    {"PageLabel", "eFontSize", Shows::Number, "SELECT TagFontSize FROM TagLabel WHERE PanelID = :panel ORDER BY ID LIMIT 1"},
+    {"PageEvent", "EventName", Shows::Text, "SELECT EventName FROM TagEvent WHERE PanelID = :panel ORDER BY EventID LIMIT 1"},
+    {"PageBroker", "EnableMQTTBroker", Shows::Tick, "SELECT EnableMQTTBroker FROM TagInit ORDER BY ID LIMIT 1"},
+    {"PageBroker", "MQTTBrokerPort", Shows::Number, "SELECT MQTTBrokerPort FROM TagInit ORDER BY ID LIMIT 1"},
+    {"PageBroker", "myIP", Shows::Filled, ""},
+    {"PageBroker", "MyHost", Shows::Filled, ""},
+    {"PageBroker", "UserGrid", Shows::Rows, "SELECT count(*) FROM TagUser"},
+};
+
+// The text a field shows, and whether it is one of the kinds read here.
+bool shownText(QWidget* w, QString* text)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w)) *text = e->text();
+    else if (auto* c = qobject_cast<QComboBox*>(w)) *text = c->currentText();
+    else if (auto* n = qobject_cast<QSpinBox*>(w)) *text = QString::number(n->value());
+    else if (auto* b = qobject_cast<QCheckBox*>(w)) *text = b->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    else if (auto* v = qobject_cast<QAbstractItemView*>(w)) *text = QString::number(v->model() ? v->model()->rowCount() : 0);
+    else return false;
+    return true;
+}
+
+// A caption of the page that names text.
+bool pageNames(QWidget* page, const QString& text)
+{
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->isVisible() && l->text().contains(text)) return true;
+    return false;
+}
+
+void checkFields(QWidget* page, const QString& where, const QSqlDatabase& db, int panel)
+{
+    for (const FieldCase& c : fieldCases) {
+        if (page->objectName() != QLatin1String(c.page)) continue;
+        const QString what = where + QStringLiteral(": field ") + QLatin1String(c.field);
+        auto* w = page->findChild<QWidget*>(QLatin1String(c.field));
+        QString shown;
+        if (!w || !shownText(w, &shown)) {
+            fail(what + QStringLiteral(" is missing"));
+            continue;
+        }
+        if (c.kind == Shows::Filled) {
+            if (shown.trimmed().isEmpty()) fail(what + QStringLiteral(" is empty"));
+            continue;
+        }
+        QSqlQuery q(db);
+        q.prepare(QLatin1String(c.sql));
+        if (QLatin1String(c.sql).contains(QLatin1String(":panel"))) q.bindValue(QStringLiteral(":panel"), panel);
+        if (!q.exec()) {
+            fail(what + QStringLiteral(": ") + q.lastError().text());
+            continue;
+        }
+        if (!q.next()) continue;
+        QString stored = q.value(0).toString();
+        if (c.kind == Shows::Tick) stored = q.value(0).toInt() != 0 ? QStringLiteral("1") : QStringLiteral("0");
+        if (shown == stored) continue;
+        if (c.kind == Shows::Font && !shown.isEmpty() && pageNames(page, stored)) continue;
+        fail(QStringLiteral("%1 shows \"%2\" while its row holds \"%3\"").arg(what, shown, stored));
     }
 }
 
@@ -152,7 +269,9 @@ bool clickTab(QTabWidget* tabs, int i, const QString& what)
 
 void shoot(const QString& name)
 {
-    const QString folder = QStringLiteral(QR_BINARY_DIR "/artifacts/editor-pages");
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QString folder =
+        QStringLiteral(QR_BINARY_DIR "/artifacts/editor-pages/%1x%2").arg(screen.width()).arg(screen.height());
     QDir().mkpath(folder);
     QCoreApplication::processEvents();
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -185,9 +304,13 @@ void walkInnerTabs(QWidget* page, QWidget* panel, const QString& where, int dept
     }
 }
 
+QSqlDatabase shownDb;
+int shownPanel = 0;
+
 void checkPage(EditorSidePanel& side, QWidget* page, const QString& name)
 {
     checkCaptions(page, &side, name);
+    checkFields(page, name, shownDb, shownPanel);
     shoot(page->objectName());
     walkInnerTabs(page, &side, name);
 }
@@ -200,7 +323,19 @@ int main(int argc, char** argv)
     if (!test::onRealXServer()) return 1;
     QTemporaryDir dir;
     int ended = -1;
-    const std::unique_ptr<Shell> started = test::startDemoShell(dir.path(), ended);
+    // the built-in broker's settings as the demo has them, on a port free here
+    const auto brokerOn = [](const QString& folder) {
+        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("broker-setup"), QDir(folder).filePath(QStringLiteral("Quantrove.mdb")));
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE TagInit SET EnableMQTTBroker = 1, MQTTBrokerAddress = '127.0.0.1', MQTTBrokerPort = ?"));
+        q.addBindValue(test::freeTcpPort());
+        const bool done = q.exec();
+        q = QSqlQuery();
+        db = QSqlDatabase();
+        ConfigDatabase::close(QStringLiteral("broker-setup"));
+        return done;
+    };
+    const std::unique_ptr<Shell> started = test::startDemoShell(dir.path(), ended, brokerOn);
     if (!started) return 1;
     Shell& shell = *started;
     shell.main->show();
@@ -213,6 +348,8 @@ int main(int argc, char** argv)
             return;
         }
         QTabWidget* tabs = side->PageControl1;
+        shownDb = shell.main->DASHBOARD();
+        shownPanel = shell.main->state.CurrentPanelID;
         QTest::qWait(300);
         // the pages with a tab, each by a click on it
         int withTab = 0;
@@ -263,6 +400,7 @@ int main(int argc, char** argv)
             }
             checkPage(*side, tabs->currentWidget(), QLatin1String(l.page));
         }
+        shownDb = QSqlDatabase();
         app.quit();
     });
     app.exec();

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <algorithm>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -180,7 +181,14 @@ TEST_F(LabelPageTest, TheRowLoaderFillsThePageAndAMissingFontIsKeptInTheRow)
     page->loadPage();
     EXPECT_EQ(page->currentId(), 7);
     EXPECT_EQ(caption()->text(), QStringLiteral("Stored"));
-    EXPECT_EQ(fieldOf<QComboBox>(page, "eFontName")->currentIndex(), -1) << "a font that is not installed is not selected";
+    // a font that is not installed: the list shows the one drawn in its
+    // place, and the page names the stored one
+    const QString standIn = QFontInfo(QFont(QStringLiteral("No Such Font Family"))).family();
+    EXPECT_EQ(fieldOf<QComboBox>(page, "eFontName")->currentText(), standIn);
+    auto* note = fieldOf<QLabel>(page, "eFontNote");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisibleTo(page) && note->text().contains(QStringLiteral("No Such Font Family")))
+        << note->text().toStdString();
     EXPECT_EQ(number("ePosX")->value(), 50);
     EXPECT_EQ(link()->text(), QStringLiteral("Pump"));
     EXPECT_TRUE(fieldOf<QPushButton>(page, "Button3")->isEnabled());

@@ -3,6 +3,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
 #include "widgets/ColorField.h"
+#include "widgets/WrapCheckBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,10 +31,11 @@ QLineEdit* lineEdit(QFormLayout* form, const QString& caption, TableRows& rows, 
 
 QCheckBox* checkBox(QFormLayout* form, const QString& caption, TableRows& rows, const QString& field, const QString& name)
 {
-    auto* b = new QCheckBox(caption);
+    // across the whole row, and wrapped where even that is too narrow
+    auto* b = new WrapCheckBox(caption, nullptr);
     b->setObjectName(name);
     bindCheckBox(b, rows, field);
-    form->addRow(b); // across the whole row: long captions need the room
+    form->addRow(b);
     return b;
 }
 

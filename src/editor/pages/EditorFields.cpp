@@ -6,7 +6,6 @@
 #include "platform/SqlExec.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -67,12 +66,6 @@ QWidget* pair(QWidget* page, QWidget* first, QWidget* second)
 }
 
 void onFocus(QWidget* w, bool focusIn, std::function<void()> f) { new FocusHook(w, focusIn, std::move(f)); }
-
-void selectFont(QComboBox* fonts, const QString& name)
-{
-    const QSignalBlocker block(fonts);
-    fonts->setCurrentIndex(fonts->findText(name, Qt::MatchFixedString));
-}
 
 void fillList(QTableWidget* list, QSqlQuery& q, int idColumn, int textColumn)
 {

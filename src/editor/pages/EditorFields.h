@@ -10,7 +10,6 @@
 #include <functional>
 
 class QCheckBox;
-class QComboBox;
 class QSpinBox;
 class QTableWidget;
 class QWidget;
@@ -35,9 +34,6 @@ void onFocus(QWidget* w, bool focusIn, std::function<void()> f);
 
 // The page's message boxes.
 inline Dialogs& dialogs(EditorContext& context) { return context.dialogs ? *context.dialogs : Dialogs::instance(); }
-
-// Selects the font of that name; none when it is not installed.
-void selectFont(QComboBox* fonts, const QString& name);
 
 // A row list: one row per query row, showing column textColumn, keeping the
 // row's ID (column idColumn) for selection.

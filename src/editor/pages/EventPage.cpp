@@ -10,6 +10,7 @@
 #include "platform/SqlExec.h"
 #include "platform/TableBinding.h"
 #include "widgets/TabStrip.h"
+#include "widgets/WrapCheckBox.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -61,7 +62,8 @@ EventPage::EventPage(EditorContext& context, QWidget* parent)
     left->addWidget(grid);
     auto* form = new QFormLayout;
     addEventTextFields(t, form, this);
-    auto* show = new QCheckBox(QStringLiteral("Show Popup Message When Event Is Triggering"), this);
+    // the longest caption of the page: wrapped when a scroll bar takes room
+    auto* show = new WrapCheckBox(QStringLiteral("Show Popup Message When Event Is Triggering"), this);
     show->setObjectName(QStringLiteral("EventShowMessage"));
     bindCheckBox(show, t.events, QStringLiteral("EventShowMessage"));
     form->addRow(show);

@@ -10,6 +10,7 @@
 #include "editor/layout/TitleOrder.h"
 #include "widgets/ColorField.h"
 #include "editor/pages/EditorFields.h"
+#include "editor/pages/FontChoice.h"
 #include "editor/pages/LinkCheck.h"
 #include "editor/pages/PageFront.h"
 #include "platform/Clock.h"
@@ -20,7 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
+#include <QFontComboBox>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -49,9 +50,9 @@ LabelPage::LabelPage(EditorContext& context, QWidget* parent) : EditorPage(conte
 
     eCaptionLabel = field<QLineEdit>(this, "eCaptionLabel");
     form->addRow(QStringLiteral("Label Caption :"), eCaptionLabel);
-    eFontName = field<QComboBox>(this, "eFontName");
-    eFontName->addItems(QFontDatabase::families());
-    form->addRow(QStringLiteral("Font :"), eFontName);
+    m_font = new FontChoice(this, "eFontName", "eFontNote");
+    eFontName = m_font->list();
+    m_font->addTo(form, QStringLiteral("Font :"));
     eFontColor = field<ColorField>(this, "eFontColor");
     form->addRow(QStringLiteral("Font Color :"), eFontColor);
     eFontSize = numberField(this, "eFontSize", 0, 999);
@@ -124,10 +125,7 @@ void LabelPage::connectLiveFields()
 {
     auto live = [this] { guarded([this] { eCaptionLabelChange(); }); };
     connect(eCaptionLabel, &QLineEdit::textChanged, this, live);
-    connect(eFontName, &QComboBox::currentTextChanged, this, [this, live](const QString& name) {
-        if (eFontName->currentIndex() >= 0) m_fontName = name;
-        live();
-    });
+    connect(eFontName, &QComboBox::currentTextChanged, this, live);
     connect(eAlignment, &QComboBox::currentTextChanged, this, live);
     for (ColorField* c : {eFontColor, eBColor}) connect(c, &ColorField::changed, this, live);
     for (QSpinBox* s : {eFontSize, eTextLen, lbHeight, lbWidth, ePosX, ePosY}) connect(s, &QSpinBox::valueChanged, this, live);
@@ -151,8 +149,7 @@ void LabelPage::showNewPanelDefaults()
     const FlagScope loading(context().state->LoadingEditor, true);
     m_currentId = 0;
     eCaptionLabel->clear();
-    m_fontName = DefaultFont;
-    selectFont(eFontName, DefaultFont);
+    m_font->show(DefaultFont);
     eFontColor->setValue(0);
     eFontSize->setValue(8);
     for (QCheckBox* c : {eFontBold, eFontItalic, eFontUnderline, eFontStrikeOut}) c->setChecked(false);
@@ -189,8 +186,7 @@ void LabelPage::Button4Click()
         // The first labels of a panel: a plain look on the panel's colour.
         QSqlQuery q = execSql(db, QStringLiteral("SELECT BackgroundColor FROM TagPanel WHERE PanelID = ?"), {st.CurrentPanelID});
         const qint64 background = q.next() ? q.value(0).toLongLong() : 0;
-        m_fontName = DefaultFont;
-        selectFont(eFontName, DefaultFont);
+        m_font->show(DefaultFont);
         eFontColor->setValue(0);
         eFontSize->setValue(8);
         for (QCheckBox* c : {eFontBold, eFontItalic, eFontUnderline, eFontStrikeOut}) c->setChecked(false);
@@ -208,7 +204,7 @@ void LabelPage::Button4Click()
                            "TagFontBold, TagFontItalic, TagFontUnderline, TagFontStrikeOut, TagBackgroundColor, TagTransparent, "
                            "TagAlign, TagHeight, TagWidth, Notes, TagTextLength, PosX, PosY, IDPanel, PanelHeight, PanelWidth, "
                            "PanelLeft, PanelTop) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', 0, 0, 0, 0, 0, 0, 0, 0)"),
-            {st.CurrentPanelID, QString::number(Clock::instance().monotonicMs()), eCaptionLabel->text(), m_fontName,
+            {st.CurrentPanelID, QString::number(Clock::instance().monotonicMs()), eCaptionLabel->text(), m_font->name(),
              eFontColor->value(), eFontSize->value(), int(eFontBold->isChecked()), int(eFontItalic->isChecked()),
              int(eFontUnderline->isChecked()), int(eFontStrikeOut->isChecked()), eBColor->value(),
              int(eTransparent->isChecked()), eAlignment->currentText(), lbHeight->value(), lbWidth->value()});
@@ -219,7 +215,7 @@ void LabelPage::Button4Click()
     m_currentId = id;
     reopenList();
     Button3->setEnabled(true);
-    selectFont(eFontName, m_fontName);
+    m_font->show(m_font->name());
     eCaptionLabel->setFocus();
 }
 
@@ -241,7 +237,7 @@ void LabelPage::Button3Click()
     row.TagTextLength = eTextLen->value();
     row.TagTransparent = eTransparent->isChecked();
     row.TagBackgroundColor = int(eBColor->value());
-    row.font = {m_fontName, int(eFontColor->value()), eFontSize->value(), eFontBold->isChecked(), eFontItalic->isChecked(),
+    row.font = {m_font->name(), int(eFontColor->value()), eFontSize->value(), eFontBold->isChecked(), eFontItalic->isChecked(),
                 eFontUnderline->isChecked(), eFontStrikeOut->isChecked()};
     const QString name = names::itemLabel(row.ID);
 
@@ -387,8 +383,7 @@ bool LabelPage::showCurrentRow()
 void LabelPage::fillFrom(const LabelRow& row)
 {
     eCaptionLabel->setText(row.TagCaption);
-    m_fontName = row.font.name;
-    selectFont(eFontName, row.font.name);
+    m_font->show(row.font.name);
     eFontColor->setValue(row.font.color);
     eFontSize->setValue(row.font.size);
     eFontBold->setChecked(row.font.bold);

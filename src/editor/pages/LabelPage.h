@@ -16,6 +16,7 @@ class QTableWidget;
 namespace qr {
 
 class ColorField;
+class FontChoice;
 struct LabelRow;
 
 class LabelPage : public EditorPage {
@@ -79,7 +80,7 @@ private:
     QWidget* PanelLabel = nullptr;
 
     int m_currentId = 0;     // 0: before the first row
-    QString m_fontName;      // the row's font name, kept when it is not installed
+    FontChoice* m_font = nullptr; // eFontName with the row's font name, also one not installed
     QString m_order;         // the list's order field chosen by a title click (none: ID order)
 };
 

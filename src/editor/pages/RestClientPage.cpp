@@ -4,6 +4,7 @@
 #include "common/FlagScope.h"
 #include "editor/clone/CloneRows.h"
 #include "editor/layout/LayoutDrag.h"
+#include "editor/pages/FontChoice.h"
 #include "editor/dialogs/tableheader/TForm24.h"
 #include "links/rest/RestGrids.h"
 #include "platform/Dialogs.h"
@@ -12,8 +13,6 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFontInfo>
-#include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,10 +116,7 @@ RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : Editor
     m_headerColour = colour(this, "eGridHdColor");
     m_bodyColour = colour(this, "eGridBgColor");
     m_evenColour = colour(this, "eGridBgColor2");
-    m_font = named(new QFontComboBox(this), "eGridFontName");
-    m_fontNote = named(new QLabel(this), "eGridFontNote");
-    m_fontNote->setWordWrap(true);
-    m_fontNote->hide();
+    m_font = new FontChoice(this, "eGridFontName", "eGridFontNote");
     m_fontColour = colour(this, "eGridFontColor");
     m_fontSize = number(this, "eGridFontSize", 1, SHRT_MAX);
     m_headerFontColour = colour(this, "eHeaderFontColor");
@@ -134,8 +130,7 @@ RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : Editor
     form->addRow(QStringLiteral("Header Color :"), m_headerColour);
     form->addRow(QStringLiteral("Detail Color :"), m_bodyColour);
     form->addRow(QStringLiteral("Detail Color 2 :"), m_evenColour);
-    form->addRow(QStringLiteral("Font Name :"), m_font);
-    form->addRow(QString(), m_fontNote);
+    m_font->addTo(form, QStringLiteral("Font Name :"));
     form->addRow(QStringLiteral("Header Font Color :"), m_headerFontColour);
     form->addRow(QStringLiteral("Header Font Size :"), m_headerFontSize);
     form->addRow(QStringLiteral("Detail Font Color :"), m_fontColour);
@@ -170,7 +165,6 @@ RestClientPage::RestClientPage(EditorContext& context, QWidget* parent) : Editor
     // the page follows the list only while the mouse is over it
     new MouseHook(m_list, QEvent::Enter, [this] { setTracking(1); });
     new MouseHook(m_list, QEvent::Leave, [this] { setTracking(0); });
-    connect(m_font, &QFontComboBox::activated, this, [this] { m_fontChosen = true; });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
@@ -227,7 +221,7 @@ void RestClientPage::showRow(const RestGridEdit& r)
     m_headerColour->setValue((r.HeaderColor), false);
     m_bodyColour->setValue((r.BodyColor), false);
     m_evenColour->setValue((r.OtherColor), false);
-    showFont(r.GridFontName);
+    m_font->show(r.GridFontName);
     m_fontColour->setValue((r.GridFontColor), false);
     m_fontSize->setValue(r.GridFontSize);
     m_headerFontColour->setValue((r.HeaderFontColor), false);
@@ -256,7 +250,7 @@ void RestClientPage::readControls(RestGridEdit& r) const
     r.Interval = m_interval->value();
     r.RestTimeOut = m_timeOut->value();
     // a font this machine lacks keeps its stored name unless another is chosen
-    r.GridFontName = m_fontChosen ? m_font->currentFont().family() : m_storedFont;
+    r.GridFontName = m_font->name();
     r.HeaderFontColor = m_headerFontColour->value();
     r.HeaderFontSize = m_headerFontSize->value();
     r.GridFontColor = m_fontColour->value();
@@ -281,21 +275,6 @@ void RestClientPage::setTracking(int on)
 {
     if (PanelHost* host = context().dashboard) LayoutDrag::of(*host).RestEditorTracking = on;
     else m_tracking = on;
-}
-
-void RestClientPage::showFont(const QString& name)
-{
-    m_storedFont = name;
-    m_fontChosen = false;
-    const QSignalBlocker block(m_font);
-    const QFont wanted(name);
-    const QString shown = QFontInfo(wanted).family();
-    m_font->setCurrentFont(QFont(shown));
-    // the list holds only installed fonts: one that is missing here is
-    // shown as the font Qt draws in its place, and said to be so
-    const bool missing = !name.isEmpty() && shown.compare(name, Qt::CaseInsensitive) != 0;
-    m_fontNote->setText(missing ? QStringLiteral("\"%1\" is not installed: shown with %2").arg(name, shown) : QString());
-    m_fontNote->setVisible(missing);
 }
 
 void RestClientPage::eParamNameDblClick()

@@ -12,8 +12,6 @@
 #include <vector>
 
 class QCheckBox;
-class QLabel;
-class QFontComboBox;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -23,6 +21,7 @@ class QSpinBox;
 namespace qr {
 
 class ColorField;
+class FontChoice;
 
 class RestClientPage : public EditorPage {
     Q_OBJECT
@@ -65,7 +64,6 @@ private:
     int panelId();
     int tracking() const;
     void setTracking(int on);
-    void showFont(const QString& name);
 
     std::vector<editor::RestGridEdit> m_rows;
     int m_shownId = 0;
@@ -79,10 +77,7 @@ private:
              *m_height = nullptr, *m_width = nullptr, *m_left = nullptr, *m_top = nullptr;
     ColorField *m_headerColour = nullptr, *m_bodyColour = nullptr, *m_evenColour = nullptr, *m_fontColour = nullptr,
                *m_headerFontColour = nullptr;
-    QFontComboBox* m_font = nullptr;
-    QLabel* m_fontNote = nullptr;  // says so when the row's font is not installed
-    QString m_storedFont;          // the row's font name as stored
-    bool m_fontChosen = false;     // the operator picked a font since the row was shown
+    FontChoice* m_font = nullptr;
     int m_tracking = 0;            // RestEditorTracking without a dashboard (tests)
     QPushButton* m_update = nullptr;
 };
