@@ -99,6 +99,10 @@ TEST_F(DataLogWaysTest, DataLogLinkOfALabelOpensTheViewer)
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(label, &e);
     }
+    // the link is served by the main tick: give a loaded machine a few ticks
+    QElapsedTimer waited;
+    waited.start();
+    while (viewers().isEmpty() && waited.elapsed() < 5000) settle(20);
     settle(150);
     expectTheRealViewer("link");
 }
