@@ -5,8 +5,8 @@
 
 namespace qr {
 
-HistoryLogger::HistoryLogger(VariableRegistry& registry, const HistoryServerSettings& settings)
-    : m_registry(registry), m_writer(registry, settings)
+HistoryLogger::HistoryLogger(VariableRegistry& registry, const HistoryServerSettings& settings, const QString& spoolFile)
+    : m_registry(registry), m_writer(registry, settings, spoolFile)
 {
 }
 

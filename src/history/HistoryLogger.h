@@ -22,7 +22,8 @@ class MarkedTimer;
 
 class HistoryLogger {
 public:
-    HistoryLogger(VariableRegistry& registry, const HistoryServerSettings& settings);
+    // spoolFile: see HistoryWriter (empty: rows queued at the end are not kept)
+    HistoryLogger(VariableRegistry& registry, const HistoryServerSettings& settings, const QString& spoolFile = {});
 
     // Where a connection failure is shown (the banner); default: file log.
     void setBannerLine(std::function<void(const QString&)> show) { m_writer.setBannerLine(std::move(show)); }

@@ -6,14 +6,18 @@
 #include "platform/FileLog.h"
 #include "text/NumberText.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <span>
 #include <vector>
 
 namespace qr {
@@ -28,6 +32,12 @@ struct HistoryWriter::Batch {
     std::vector<AlarmLogRow> alarm;
     std::vector<EventLogRow> event;
     quint64 start[TableCount] = {0, 0, 0};
+    // Rows of the spool file: when spoolFile is set, spool holds every row
+    // of the file as it stands, and the first spooled[t] rows of the batch's
+    // table t are the first rows of the file's table t.
+    QString spoolFile;
+    HistorySpool spool;
+    size_t spooled[TableCount] = {0, 0, 0};
 };
 
 struct HistoryWriter::Outcome {
@@ -42,6 +52,11 @@ struct HistoryWriter::Outcome {
     HistoryServerSettings settings;
     QString failure;       // why the connection failed or was lost
     QStringList logLines;  // refused rows, values written as 0, values the server changed
+    // Spooled rows after the batch: the first unsure[t].rows rows after the
+    // rows written may have arrived (the table's LogID stood at .after).
+    HistorySpool::Unsure unsure[TableCount];
+    QString spoolFile; // the batch held rows of the spool file
+    QString spoolError;
 };
 
 namespace {
@@ -55,6 +70,10 @@ const char* const InsertHead[] = {
     "INSERT IGNORE INTO tagevent (EventName,DataDateTime,ID,DataValue,PostToServer) VALUES ",
 };
 const char* const TableName[] = {"taglog", "alarmlog", "tagevent"};
+// what tells a spooled row in its table (the columns the server keeps as sent)
+const char* const KeyColumns[] = {"ID, CAST(DataDateTime AS CHAR)",
+                                  "ID, CAST(AlarmDateTime AS CHAR), AlarmFlag, AlarmMessage",
+                                  "ID, CAST(DataDateTime AS CHAR), EventName, DataValue"};
 constexpr int ColumnCount[] = {4, 9, 5};
 
 bool sameSettings(const HistoryServerSettings& a, const HistoryServerSettings& b)
@@ -202,7 +221,7 @@ struct HistoryWriter::Worker {
 
     // Inserts the rows of one table; false with the error on failure.
     template <class Row>
-    bool insert(QSqlDatabase& db, int table, const std::vector<Row>& rows, QStringList& log, QSqlError& error)
+    bool insert(QSqlDatabase& db, int table, std::span<const Row> rows, QStringList& log, QSqlError& error)
     {
         for (size_t at = 0; at < rows.size();) {
             const int n = int(std::min<size_t>(RowsPerStatement, rows.size() - at));
@@ -298,7 +317,7 @@ struct HistoryWriter::Worker {
 
     // One table's rows in a transaction of their own; false with the error.
     template <class Row>
-    bool writeTable(int table, const std::vector<Row>& rows, QStringList& log, QSqlError& error)
+    bool writeTable(int table, std::span<const Row> rows, QStringList& log, QSqlError& error)
     {
         QSqlDatabase db = QSqlDatabase::database(connection, false);
         done[table] = 0;
@@ -306,37 +325,177 @@ struct HistoryWriter::Worker {
             error = db.lastError();
             return false;
         }
-        if (insert(db, table, rows, log, error) && db.commit()) return true;
+        if (insert<Row>(db, table, rows, log, error) && db.commit()) return true;
         if (!error.isValid()) error = db.lastError();
         if (!HistoryConnection::isConnectionError(error)) db.rollback();
         return false;
+    }
+
+    // Spooled rows: before rows of the file are sent, the rows an earlier
+    // attempt may have written are looked up (they leave the batch as
+    // written), and the file is told which rows go out from which LogID on;
+    // after the attempt the rows written leave the file. A row thus leaves
+    // the file only once the server has it, and one that may have arrived
+    // is never sent again without a look.
+    template <class Row>
+    bool guardSpooled(QSqlDatabase& db, int table, std::span<const Row> rows, size_t spooled, HistorySpool& spool,
+                      size_t& skip, Outcome& o, QSqlError& error)
+    {
+        skip = 0;
+        HistorySpool::Unsure& unsure = spool.unsure[table];
+        if (unsure.rows > 0) {
+            if (!arrived(db, table, rows.first(std::min(unsure.rows, spooled)), unsure.after, skip, error)) return false;
+            dropSpooled(spool, table, skip);
+        }
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(LogID), 0) FROM %1").arg(QLatin1String(TableName[table])))
+            || !q.next()) {
+            error = q.lastError();
+            return false;
+        }
+        unsure = {spooled - skip, q.value(0).toLongLong()};
+        saveSpool(spool, o);
+        return true;
+    }
+
+    // How many of the first rows are in the table already, written after
+    // its LogID stood at `after`: rows arrive in order, so the count stops
+    // at the first row not found. A row the server changed on the way in is
+    // not found and is sent again: at worst a second copy, never a loss.
+    template <class Row>
+    bool arrived(QSqlDatabase& db, int table, std::span<const Row> rows, qint64 after, size_t& found, QSqlError& error)
+    {
+        found = 0;
+        if (rows.empty()) return true;
+        QString from, to;
+        QStringList ids;
+        for (const Row& r : rows) {
+            // a text that is no date is stored as the zero date: not looked for
+            const QString at = stored(dateOf(r));
+            if (at.size() == 26 && at[4] == QLatin1Char('-') && at[10] == QLatin1Char(' ')) {
+                if (from.isEmpty() || at < from) from = at;
+                if (to.isEmpty() || at > to) to = at;
+            }
+            const QString id = QString::number(r.ID);
+            if (!ids.contains(id)) ids << id;
+        }
+        if (from.isEmpty()) return true;
+        const QString column = QLatin1String(table == AlarmLog ? "AlarmDateTime" : "DataDateTime");
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE LogID > ? AND %3 BETWEEN ? AND ? AND ID IN (%4) ORDER BY LogID")
+                      .arg(QLatin1String(KeyColumns[table]), QLatin1String(TableName[table]), column,
+                           QStringList(ids.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+        int p = 0;
+        q.bindValue(p++, after);
+        q.bindValue(p++, from);
+        q.bindValue(p++, to);
+        for (const QString& id : ids) q.bindValue(p++, id.toInt());
+        if (!q.exec()) {
+            error = q.lastError();
+            return false;
+        }
+        std::map<QString, int> there;
+        while (q.next()) {
+            QStringList key;
+            for (int c = 0; c < q.record().count(); ++c) key << q.value(c).toString();
+            ++there[key.join(QChar(0x1F))];
+        }
+        for (const Row& r : rows) {
+            auto it = there.find(keyOf(r));
+            if (it == there.end() || it->second == 0) break;
+            --it->second;
+            ++found;
+        }
+        return true;
+    }
+
+    static const QString& dateOf(const TagLogRow& r) { return r.DataDateTime; }
+    static const QString& dateOf(const AlarmLogRow& r) { return r.AlarmDateTime; }
+    static const QString& dateOf(const EventLogRow& r) { return r.DataDateTime; }
+    // a date-time as the server gives a datetime(6) back
+    static QString stored(QString at)
+    {
+        const int dot = at.indexOf(QLatin1Char('.'));
+        if (dot < 0) return at + QStringLiteral(".000000");
+        return at.leftJustified(dot + 7, QLatin1Char('0'));
+    }
+    static QString keyOf(const TagLogRow& r) { return QString::number(r.ID) + QChar(0x1F) + stored(r.DataDateTime); }
+    static QString keyOf(const AlarmLogRow& r)
+    {
+        return QStringList{QString::number(r.ID), stored(r.AlarmDateTime), QString::number(r.AlarmFlag), r.AlarmMessage}
+            .join(QChar(0x1F));
+    }
+    static QString keyOf(const EventLogRow& r)
+    {
+        return QStringList{QString::number(r.ID), stored(r.DataDateTime), r.EventName, r.DataValue}.join(QChar(0x1F));
+    }
+
+    static void dropSpooled(HistorySpool& spool, int table, size_t n)
+    {
+        const auto drop = [n](auto& rows) { rows.erase(rows.begin(), rows.begin() + std::ptrdiff_t(std::min(n, rows.size()))); };
+        if (table == TagLog) drop(spool.tag);
+        else if (table == AlarmLog) drop(spool.alarm);
+        else drop(spool.event);
+        HistorySpool::Unsure& u = spool.unsure[table];
+        u.rows -= std::min(n, u.rows);
+    }
+
+    static void saveSpool(const HistorySpool& spool, Outcome& o)
+    {
+        QString error;
+        if (!HistorySpool::save(o.spoolFile, spool, &error) && o.spoolError.isEmpty()) o.spoolError = error;
     }
 
     Outcome write(const Batch& b)
     {
         Outcome o;
         o.settings = b.settings;
+        o.spoolFile = b.spoolFile;
         for (int t = 0; t < TableCount; ++t) o.start[t] = b.start[t];
+        for (int t = 0; t < TableCount; ++t) o.unsure[t] = b.spool.unsure[t];
         o.sent[TagLog] = !b.tag.empty();
         o.sent[AlarmLog] = !b.alarm.empty();
         o.sent[EventLog] = !b.event.empty();
         bool fresh = false;
         if (!connect(b, o, fresh)) return o;
+        HistorySpool spool = b.spool;
         bool retried = false;
         for (int t = 0; t < TableCount; ++t) {
             if (!o.sent[t]) continue;
             for (;;) {
                 QSqlError error;
                 QStringList log;
-                const bool ok = t == TagLog     ? writeTable(t, b.tag, log, error)
-                                : t == AlarmLog ? writeTable(t, b.alarm, log, error)
-                                                : writeTable(t, b.event, log, error);
+                size_t skip = 0;
+                const size_t spooled = b.spooled[t];
+                bool sent = false; // the rows went out (not only the look-up before)
+                const auto writeRows = [&](const auto& rows) {
+                    using Row = typename std::decay_t<decltype(rows)>::value_type;
+                    const std::span<const Row> all(rows);
+                    done[t] = 0;
+                    if (spooled > 0) {
+                        QSqlDatabase db = QSqlDatabase::database(connection, false);
+                        if (!guardSpooled<Row>(db, t, all, spooled, spool, skip, o, error)) return false;
+                    }
+                    sent = true;
+                    return writeTable<Row>(t, all.subspan(skip), log, error);
+                };
+                const bool ok = t == TagLog ? writeRows(b.tag) : t == AlarmLog ? writeRows(b.alarm) : writeRows(b.event);
                 o.logLines << log;
+                const size_t size = t == TagLog ? b.tag.size() : t == AlarmLog ? b.alarm.size() : b.event.size();
                 // rows that tables without transactions kept are written
-                o.rows[t] = ok ? (t == TagLog ? b.tag.size() : t == AlarmLog ? b.alarm.size() : b.event.size())
-                               : (transactional[t] ? 0 : done[t]);
+                const size_t written = ok ? size - skip : (transactional[t] ? 0 : done[t]);
+                o.rows[t] = skip + written;
+                const bool lost = !ok && HistoryConnection::isConnectionError(error);
+                if (spooled > 0) {
+                    // the rows written leave the file; after a lost
+                    // connection the rest may have arrived all the same
+                    dropSpooled(spool, t, std::min(written, spooled - skip));
+                    if (sent && !lost) spool.unsure[t] = {};
+                    saveSpool(spool, o);
+                    o.unsure[t] = spool.unsure[t];
+                }
                 if (ok) break;
-                if (!HistoryConnection::isConnectionError(error)) {
+                if (!lost) {
                     // this table waits; the others go on
                     o.failed[t] = true;
                     o.tableError[t] = HistoryConnection::safeText(error.text(), b.settings);
@@ -347,7 +506,7 @@ struct HistoryWriter::Worker {
                 close();
                 // a connection that went stale while idle (the server
                 // restarted, or closed it) is made anew at once
-                if (!fresh && !retried && done[t] == 0) {
+                if (!fresh && !retried && o.rows[t] == 0) {
                     retried = true;
                     if (!connect(b, o, fresh)) return o;
                     continue;
@@ -361,10 +520,104 @@ struct HistoryWriter::Worker {
     }
 };
 
-HistoryWriter::HistoryWriter(VariableRegistry& registry, const HistoryServerSettings& settings)
-    : m_registry(registry), m_settings(settings)
+HistoryWriter::HistoryWriter(VariableRegistry& registry, const HistoryServerSettings& settings, QString spoolFile)
+    : m_registry(registry), m_settings(settings), m_spoolFile(std::move(spoolFile))
 {
+    if (!m_spoolFile.isEmpty()) resumeSpool();
     m_thread = std::thread([this] { run(); });
+}
+
+// The rows the last run kept go to the front of the queues (nothing else
+// is queued yet), so they are written first, in their order.
+void HistoryWriter::resumeSpool()
+{
+    HistorySpool spool;
+    QString error;
+    if (!HistorySpool::load(m_spoolFile, spool, &error)) {
+        // kept aside for a person to look at: the next end must not write over it
+        const QString aside = m_spoolFile + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::rename(m_spoolFile, aside);
+        m_heldLines << QStringLiteral("History rows kept at the last end cannot be read (%1); the file is kept as %2")
+                           .arg(error, aside);
+        return;
+    }
+    if (spool.empty()) return;
+    VariableRegistry& r = m_registry;
+    for (auto& row : spool.tag) r.LogQueue.append(std::move(row));
+    for (auto& row : spool.alarm) r.AlarmQueue.append(std::move(row));
+    for (auto& row : spool.event) r.EventQueue.append(std::move(row));
+    const quint64 front[TableCount] = {r.LogQueue.frontPosition(), r.AlarmQueue.frontPosition(), r.EventQueue.frontPosition()};
+    const size_t size[TableCount] = {r.LogQueue.size(), r.AlarmQueue.size(), r.EventQueue.size()};
+    for (int t = 0; t < TableCount; ++t) {
+        m_spoolEnd[t] = front[t] + size[t];
+        m_unsureEnd[t] = front[t] + spool.unsure[t].rows;
+        m_unsureAfter[t] = spool.unsure[t].after;
+    }
+    m_spoolResumed = spool.size();
+}
+
+HistorySpool HistoryWriter::spoolOfQueues() const
+{
+    HistorySpool spool;
+    const VariableRegistry& r = m_registry;
+    const auto take = [&](const auto& queue, auto& out, int t) {
+        const quint64 front = queue.frontPosition();
+        if (m_spoolEnd[t] <= front) return;
+        const size_t n = std::min<size_t>(queue.size(), size_t(m_spoolEnd[t] - front));
+        out.assign(queue.rows().begin(), queue.rows().begin() + std::ptrdiff_t(n));
+        if (m_unsureEnd[t] > front) spool.unsure[t] = {std::min(n, size_t(m_unsureEnd[t] - front)), m_unsureAfter[t]};
+    };
+    take(r.LogQueue, spool.tag, TagLog);
+    take(r.AlarmQueue, spool.alarm, AlarmLog);
+    take(r.EventQueue, spool.event, EventLog);
+    return spool;
+}
+
+void HistoryWriter::writeHeldLines()
+{
+    if (!FileLog::isOpen()) return;
+    for (const QString& line : m_heldLines) FileLog::write(line);
+    m_heldLines.clear();
+}
+
+void HistoryWriter::endRun()
+{
+    if (m_spoolFile.isEmpty()) return;
+    // the batch in flight (its attempt is bounded)
+    waitIdle();
+    if (std::unique_ptr<Outcome> finished = takeFinished()) apply(*finished);
+    // Every queued row is in the file before the last attempt starts: an
+    // end during the attempt loses none of them.
+    VariableRegistry& r = m_registry;
+    m_spoolEnd[TagLog] = r.LogQueue.frontPosition() + r.LogQueue.size();
+    m_spoolEnd[AlarmLog] = r.AlarmQueue.frontPosition() + r.AlarmQueue.size();
+    m_spoolEnd[EventLog] = r.EventQueue.frontPosition() + r.EventQueue.size();
+    QString error;
+    if (!HistorySpool::save(m_spoolFile, spoolOfQueues(), &error))
+        FileLog::write(QStringLiteral("History rows cannot be kept for the next start (%1)").arg(error));
+
+    QElapsedTimer attempt;
+    attempt.start();
+    while (attempt.elapsed() < LastAttemptMs) {
+        const bool queued = !r.LogQueue.empty() || !r.AlarmQueue.empty() || !r.EventQueue.empty();
+        if (!queued) break;
+        if (!submit(false)) break;
+        waitIdle();
+        std::unique_ptr<Outcome> finished = takeFinished();
+        if (!finished) break;
+        const bool wrote = finished->kind == Outcome::Written && finished->rows[0] + finished->rows[1] + finished->rows[2] > 0;
+        apply(*finished);
+        if (!wrote) break;
+    }
+    const size_t kept[TableCount] = {r.LogQueue.size(), r.AlarmQueue.size(), r.EventQueue.size()};
+    if (kept[0] + kept[1] + kept[2] > 0)
+        FileLog::write(QStringLiteral("History rows kept for the next start: %1 (taglog %2, alarmlog %3, tagevent %4) in %5")
+                           .arg(kept[0] + kept[1] + kept[2])
+                           .arg(kept[0])
+                           .arg(kept[1])
+                           .arg(kept[2])
+                           .arg(m_spoolFile));
 }
 
 HistoryWriter::~HistoryWriter()
@@ -405,6 +658,12 @@ void HistoryWriter::run()
     worker.close();
 }
 
+std::unique_ptr<HistoryWriter::Outcome> HistoryWriter::takeFinished()
+{
+    std::lock_guard lock(m_mutex);
+    return std::move(m_finished);
+}
+
 bool HistoryWriter::busy() const
 {
     std::lock_guard lock(m_mutex);
@@ -439,6 +698,7 @@ int HistoryWriter::pump()
         finished = std::move(m_finished);
         idle = !m_inFlight;
     }
+    writeHeldLines();
     int written = 0;
     if (finished) {
         for (size_t n : finished->rows) written += int(n);
@@ -451,31 +711,37 @@ int HistoryWriter::pump()
     return written;
 }
 
-void HistoryWriter::submit()
+bool HistoryWriter::submit(bool waitOutPauses)
 {
     const qint64 now = Clock::instance().monotonicMs();
-    if (m_server.running(now)) return;
+    if (waitOutPauses && m_server.running(now)) return false;
     VariableRegistry& r = m_registry;
     auto b = std::make_unique<Batch>();
     b->settings = m_settings;
     bool any = false;
     const auto take = [&](const auto& queue, auto& out, int table, size_t max) {
         b->start[table] = queue.frontPosition();
-        if (queue.empty() || m_tables[table].running(now)) return;
+        if (queue.empty() || (waitOutPauses && m_tables[table].running(now))) return;
         const size_t n = std::min(queue.size(), max);
         out.assign(queue.rows().begin(), queue.rows().begin() + std::ptrdiff_t(n));
         any = true;
+        if (m_spoolEnd[table] > b->start[table]) b->spooled[table] = std::min<size_t>(n, size_t(m_spoolEnd[table] - b->start[table]));
     };
     take(r.LogQueue, b->tag, TagLog, MaxTagRows);
     take(r.AlarmQueue, b->alarm, AlarmLog, MaxAlarmRows);
     take(r.EventQueue, b->event, EventLog, MaxEventRows);
-    if (!any) return;
+    if (!any) return false;
+    if (b->spooled[TagLog] + b->spooled[AlarmLog] + b->spooled[EventLog] > 0) {
+        b->spoolFile = m_spoolFile;
+        b->spool = spoolOfQueues();
+    }
     {
         std::lock_guard lock(m_mutex);
         m_pending = std::move(b);
         m_inFlight = true;
     }
     m_wake.notify_one();
+    return true;
 }
 
 void HistoryWriter::apply(Outcome& o)
@@ -491,7 +757,25 @@ void HistoryWriter::apply(Outcome& o)
     remove(m_registry.AlarmQueue, o.start[AlarmLog], o.rows[AlarmLog]);
     remove(m_registry.EventQueue, o.start[EventLog], o.rows[EventLog]);
     for (size_t n : o.rows) m_rowsWritten += n;
+    writeHeldLines();
     for (const QString& line : o.logLines) FileLog::write(line);
+    if (!o.spoolFile.isEmpty()) {
+        for (int t = 0; t < TableCount; ++t) {
+            const quint64 written = o.start[t] + o.rows[t];
+            if (m_spoolResumed && m_spoolEnd[t] > o.start[t]) m_spoolWritten += std::min(written, m_spoolEnd[t]) - o.start[t];
+            m_unsureEnd[t] = written + o.unsure[t].rows;
+            m_unsureAfter[t] = o.unsure[t].after;
+        }
+        if (!o.spoolError.isEmpty() && !m_spoolErrorSaid)
+            FileLog::write(QStringLiteral("History rows kept at the last end cannot be updated (%1)").arg(o.spoolError));
+        m_spoolErrorSaid = m_spoolErrorSaid || !o.spoolError.isEmpty();
+    }
+    if (m_spoolResumed && m_spoolEnd[TagLog] <= m_registry.LogQueue.frontPosition()
+        && m_spoolEnd[AlarmLog] <= m_registry.AlarmQueue.frontPosition()
+        && m_spoolEnd[EventLog] <= m_registry.EventQueue.frontPosition()) {
+        FileLog::write(QStringLiteral("History rows kept at the last end written: %1 of %2").arg(m_spoolWritten).arg(m_spoolResumed));
+        m_spoolResumed = m_spoolWritten = 0;
+    }
 
     const qint64 now = Clock::instance().monotonicMs();
     const QString server = serverName(o.settings);

@@ -13,7 +13,16 @@
 // per table and kind in a run, which values the server changed on the way
 // in (numbers clipped, texts cut, characters outside latin1, dates stored as
 // the zero date); a number rounded to the column's decimals is not told.
+//
+// The program's end gives the writer one last short attempt that waits out
+// no pause; what is still queued then stays in a spool file of the program
+// folder (see HistorySpool), which the next start puts at the front of the
+// queues, so those rows are written first, in order. A row leaves the file
+// only once the server has it; rows that were on their way when the program
+// ended are looked up in their table before they are sent again, so an
+// abrupt end at any moment neither loses a kept row nor writes it twice.
 #include "common/HistoryServerSettings.h"
+#include "history/HistorySpool.h"
 #include "registry/VariableRegistry.h"
 
 #include <QString>
@@ -28,7 +37,9 @@ namespace qr {
 
 class HistoryWriter {
 public:
-    HistoryWriter(VariableRegistry& registry, const HistoryServerSettings& settings);
+    // spoolFile: where rows wait between a program's end and the next start
+    // (empty: nowhere); rows kept there by the last run are queued at once.
+    HistoryWriter(VariableRegistry& registry, const HistoryServerSettings& settings, QString spoolFile = {});
     // Waits for the batch in flight (one bounded attempt at most), then ends the worker.
     ~HistoryWriter();
     HistoryWriter(const HistoryWriter&) = delete;
@@ -46,6 +57,14 @@ public:
     // Tests and benchmarks: pump and wait until the queues are empty, a batch
     // fails or nothing can be sent; returns the rows written.
     int flushNow(int timeoutMs = 30000);
+
+    // The program's end: waits for the batch in flight, puts every queued
+    // row into the spool file, then sends batches of them, pauses or not,
+    // while they are written and LastAttemptMs has not passed (each attempt
+    // bounded as every batch is). What is left stays in the file, and the
+    // file log says how many rows.
+    void endRun();
+    static constexpr int LastAttemptMs = 5000;
 
     bool busy() const;
     bool pausing() const; // the pause after a failed connection is running
@@ -67,8 +86,12 @@ public:
 
 private:
     void run();
-    void submit();
+    bool submit(bool waitOutPauses = true); // true: a batch was handed over
     void apply(Outcome& o);
+    std::unique_ptr<Outcome> takeFinished();
+    void resumeSpool();
+    HistorySpool spoolOfQueues() const;
+    void writeHeldLines();
 
     VariableRegistry& m_registry;
     const HistoryServerSettings& m_settings;
@@ -101,6 +124,18 @@ private:
     Link m_link = Link::Unknown;
     quint64 m_rowsWritten = 0;
     quint64 m_droppedTag = 0, m_droppedAlarm = 0, m_droppedEvent = 0;
+
+    // The spool: queued rows at positions below m_spoolEnd are in the file;
+    // those below m_unsureEnd were sent when the table's LogID stood at
+    // m_unsureAfter and may have arrived (queue positions, see frontPosition).
+    QString m_spoolFile;
+    quint64 m_spoolEnd[3] = {0, 0, 0};
+    quint64 m_unsureEnd[3] = {0, 0, 0};
+    qint64 m_unsureAfter[3] = {0, 0, 0};
+    quint64 m_spoolResumed = 0; // rows of the last run still to be written
+    quint64 m_spoolWritten = 0; // of them, written
+    bool m_spoolErrorSaid = false;
+    QStringList m_heldLines; // for the file log once it is open
 };
 
 } // namespace qr

@@ -85,6 +85,8 @@ void closeWindow(Shell& shell)
     m.registry.LogSchedules.clear();
     if (m.DASHBOARD().isOpen()) settings::clearLastKnownError(m.DASHBOARD());
     ConfigDatabase::close(DashboardConnection);
+    // the history rows still queued: a last try, then kept for the next start
+    if (shell.historyLogger) shell.historyLogger->writer().endRun();
     FileLog::write(QuitLogLine);
     FileLog::close();
 }

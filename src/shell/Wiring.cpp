@@ -327,7 +327,8 @@ void wireDashboard(Shell& s)
 void wireHistoryLogger(Shell& s)
 {
     MainWindow& w = *s.main;
-    s.historyLogger = std::make_unique<HistoryLogger>(w.registry, w.History);
+    // rows still queued when the program ends wait in the program folder
+    s.historyLogger = std::make_unique<HistoryLogger>(w.registry, w.History, HistorySpool::fileIn(s.programFolder));
     // The banner tells of a failed connection while history logging is on;
     // rows that wait otherwise (events of a program without history) do not
     // alarm the operator: the file log has the line.

@@ -514,3 +514,66 @@ TEST_F(HistoryWriterTest, ScheduledRowsReadBackThroughTheViewsWithTheirNames)
               (QList<QStringList>{{"4", "3300.00000"}}));
     EXPECT_EQ(select("SELECT ID, TotRec FROM viewsummary WHERE ID = 2"), (QList<QStringList>{{"2", "4"}}));
 }
+
+// A program that ended while kept rows were on their way left them marked in
+// its spool file: the next start looks them up before it sends them again.
+// Rows that arrived are not written twice; rows that did not are not lost.
+TEST_F(HistoryWriterTest, KeptRowsThatMayHaveArrivedAreLookedUpBeforeTheyAreSentAgain)
+{
+    createHistory();
+    for (bool arrived : {true, false}) {
+        SCOPED_TRACE(arrived ? "arrived" : "not arrived");
+        peer.execAsRoot({"DELETE FROM DataLog.alarmlog", "DELETE FROM DataLog.tagevent", "DELETE FROM DataLog.taglog"});
+        peer.execAsRoot({"INSERT INTO DataLog.alarmlog (ID, AlarmDateTime, DataValue, AlarmMessage, AlarmFlag, AlarmPriority) "
+                         "VALUES (1, '2026-12-13 09:00:00', 1, 'earlier', 2, 4)"});
+        const qint64 before = select("SELECT MAX(LogID) FROM alarmlog").value(0).value(0).toLongLong();
+        HistorySpool left;
+        left.alarm = {{1, "2026-12-13 10:00:00.250", "91", "20", "80", "Level high", 2, 4, 0},
+                      {1, "2026-12-13 10:00:00.250", "91", "20", "80", "Level high", 2, 4, 0},
+                      {1, "2026-12-13 10:00:01.500", "10", "20", "80", "Level low", 1, 4, 0}};
+        left.event = {{"Fill", "2026-12-13 10:00:02", 3, "on", 0}};
+        left.tag = {{1, "2026-12-13 10:00:03.000", "5", 0}};
+        left.unsure[1] = {3, before};
+        if (arrived) // the statement of the ended program, with one row of the two alike
+            peer.execAsRoot({"INSERT INTO DataLog.alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
+                             "AlarmFlag, AlarmPriority) VALUES (1, '2026-12-13 10:00:00.250', 91, 20, 80, 'Level high', 2, 4)"});
+        const QString file = HistorySpool::fileIn(logDir.path());
+        ASSERT_TRUE(HistorySpool::save(file, left, nullptr));
+
+        VariableRegistry fresh;
+        HistoryLogger logger(fresh, settings, file);
+        EXPECT_EQ(fresh.AlarmQueue.size(), 3u) << "queued at the start";
+        EXPECT_EQ(logger.writer().flushNow(), 5);
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(select("SELECT AlarmMessage, CAST(AlarmDateTime AS CHAR) FROM alarmlog WHERE LogID > " + QString::number(before)
+                         + " ORDER BY LogID"),
+                  (QList<QStringList>{{"Level high", "2026-12-13 10:00:00.250000"},
+                                      {"Level high", "2026-12-13 10:00:00.250000"},
+                                      {"Level low", "2026-12-13 10:00:01.500000"}}));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), 1);
+    }
+    EXPECT_EQ(logText().count("History rows kept at the last end written: 5 of 5"), 2) << qPrintable(logText());
+}
+
+// A spool file that cannot be read is put aside, never written over nor
+// read as rows, and the file log says where it is.
+TEST_F(HistoryWriterTest, AnUnreadableSpoolFileIsKeptAsideAndTold)
+{
+    const QString file = HistorySpool::fileIn(logDir.path());
+    for (const QByteArray& text : {QByteArray("{\"taglog\":[[1,\"2026-12-13"), QByteArray("{\"alarmlog\":[[1,2]]}")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        VariableRegistry fresh;
+        HistoryLogger logger(fresh, settings, file);
+        logger.flush();
+        EXPECT_TRUE(fresh.LogQueue.empty() && fresh.AlarmQueue.empty());
+        EXPECT_FALSE(QFile::exists(file));
+        QFile aside(file + ".unreadable");
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), text);
+    }
+    EXPECT_EQ(logText().count("History rows kept at the last end cannot be read ("), 2) << qPrintable(logText());
+}

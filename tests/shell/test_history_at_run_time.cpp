@@ -10,9 +10,14 @@
 #include "shell/VariableWiring.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
+#include <sys/stat.h>
 
 namespace qr::test {
 namespace {
@@ -85,6 +90,49 @@ protected:
         ASSERT_FALSE(shell->main->state.HistoryServerReady);
     }
 
+    // What an outage leaves queued: values of a logged variable, the alarm
+    // and the events of the outage.
+    void queueOutageRows()
+    {
+        VariableRegistry& r = shell->main->registry;
+        for (int i = 0; i < TagRows; ++i)
+            r.LogQueue.append({1, QStringLiteral("2026-12-13 12:00:%1.%2").arg(i / 3, 2, 10, QChar('0')).arg(i % 3 * 350, 3, 10, QChar('0')),
+                               QString::number(i), 0});
+        r.AlarmQueue.append({1, "2026-12-13 12:00:05.250", "91", "20", "80", "Level high", 2, 4, 0});
+        r.EventQueue.append({"Fill", "2026-12-13 12:00:06", 1, "91", 0});
+        r.EventQueue.append({"Fill", "2026-12-13 12:00:06", 1, "91", 0}); // fired twice in the second
+    }
+    // The quit command, confirmed, and the program gone.
+    void quit()
+    {
+        dialogs->answers = {Answer::Ok};
+        shell->main->quitCommand();
+        shell.reset();
+        ConfigDatabase::close(DashboardConnection);
+    }
+    // The next start, with the server up: until the kept rows are written.
+    void startAgainAndWrite()
+    {
+        endedWith = -1;
+        start();
+        ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+        VariableRegistry& r = shell->main->registry;
+        EXPECT_TRUE(runUntil([&] {
+            return r.LogQueue.empty() && r.AlarmQueue.empty() && r.EventQueue.empty() && !QFile::exists(spoolFile());
+        }));
+    }
+    void expectEveryRowOnce()
+    {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM taglog"), TagRows);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT DataValue) FROM taglog"), TagRows);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM taglog a JOIN taglog b ON b.LogID > a.LogID AND b.DataDateTime < a.DataDateTime"), 0)
+            << "in their order";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'Level high'"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE EventName = 'Fill'"), 2);
+    }
+    QString spoolFile() const { return dir.filePath("history.spool"); }
+
+    static constexpr int TagRows = 114;
     MariaDbPeer& peer = MariaDbPeer::shared();
     QString database;
 };
@@ -156,6 +204,114 @@ TEST_F(HistoryAtRunTimeTest, RunQuantroveAndTheSettingsDialogProbeAgainAndStartT
         EXPECT_EQ(shell->data->TimerLog->tag(), tag::Running);
         EXPECT_TRUE(runUntil([&] { return count("SELECT COUNT(*) FROM tagitem WHERE ID = 1 AND ItemName = 'Tank level'") == 1; }));
     }
+}
+
+// A quit while the server is away keeps what is queued in an owner-only
+// file; the next start writes it first, each row once, and the file log
+// tells both.
+TEST_F(HistoryAtRunTimeTest, RowsQueuedAtAQuitDuringAnOutageAreWrittenOnceByTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    queueOutageRows();
+    quit();
+    ASSERT_TRUE(QFile::exists(spoolFile()));
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(spoolFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "owner-only";
+    EXPECT_TRUE(logText().contains("History rows kept for the next start: 117 (taglog 114, alarmlog 1, tagevent 2)"))
+        << logText().toStdString();
+
+    peer.start();
+    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
+    expectEveryRowOnce();
+    EXPECT_EQ(logText().count("History rows kept at the last end written: 117 of 117"), 1) << logText().toStdString();
+
+    // nothing is kept twice: a quit with nothing queued leaves no file
+    quit();
+    EXPECT_FALSE(QFile::exists(spoolFile()));
+    start();
+    runUntil([] { return false; }, 1000);
+    expectEveryRowOnce();
+}
+
+// The server is back but the writer still waits out its pause: the quit's
+// last attempt writes what waits, and nothing is kept.
+TEST_F(HistoryAtRunTimeTest, TheQuitsLastAttemptWritesWhatWaitsWhenTheServerIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    queueOutageRows();
+    // the writer tries, fails and pauses (the clock stands still)
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(shell->historyLogger->writer().pausing());
+    ASSERT_EQ(int(shell->main->registry.LogQueue.size()), TagRows);
+    peer.start();
+    quit();
+    EXPECT_FALSE(QFile::exists(spoolFile()));
+    expectEveryRowOnce();
+    EXPECT_FALSE(logText().contains("History rows kept")) << logText().toStdString();
+}
+
+// The program is killed while the kept rows go out: the alarm row is on its
+// way (a backup's read lock holds it at the server) and arrives after the
+// program is gone. The next start finds it there and sends only the rest.
+TEST_F(HistoryAtRunTimeTest, AnAbruptEndWhileKeptRowsGoOutNeitherLosesNorDoublesARow)
+{
+    // a lock wait the test can see: the connection time-out bounds it
+    sql(QStringLiteral("UPDATE configurasi SET SendTimeOut = 30;"));
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    queueOutageRows();
+    quit();
+    ASSERT_TRUE(QFile::exists(spoolFile()));
+    peer.start();
+
+    const auto unsureTables = [this] {
+        QFile f(spoolFile());
+        if (!f.open(QIODevice::ReadOnly)) return QStringList();
+        return QJsonDocument::fromJson(f.readAll()).object().value("unsure").toObject().keys();
+    };
+    {
+        QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("backup"));
+        peer.applyTo(lock, database);
+        ASSERT_TRUE(lock.open());
+        ASSERT_TRUE(QSqlQuery(lock).exec("LOCK TABLES alarmlog READ"));
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUANTROVE_HOME", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(QR_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (!unsureTables().contains("alarmlog") && waited.elapsed() < 60000 && program.state() == QProcess::Running)
+            QThread::msleep(10);
+        ASSERT_TRUE(unsureTables().contains("alarmlog")) << "the alarm row goes out";
+        const auto waitsAtTheServer = [this] {
+            return count("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT IGNORE INTO alarmlog%'") == 1;
+        };
+        waited.restart();
+        while (!waitsAtTheServer() && waited.elapsed() < 3000) QThread::msleep(10);
+        ASSERT_TRUE(waitsAtTheServer()) << "the alarm row waits for the lock at the server";
+        ::kill(pid_t(program.processId()), SIGKILL);
+        program.waitForFinished();
+
+        ASSERT_TRUE(QSqlQuery(lock).exec("UNLOCK TABLES"));
+        lock.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("backup"));
+    EXPECT_TRUE(runUntil([&] { return count("SELECT COUNT(*) FROM alarmlog") == 1; }, 5000))
+        << "the statement of the ended program arrives all the same";
+    EXPECT_TRUE(QFile::exists(spoolFile())) << "what is not known written stays kept";
+
+    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
+    expectEveryRowOnce();
 }
 
 } // namespace

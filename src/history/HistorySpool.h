@@ -1,0 +1,38 @@
+#pragma once
+// The history rows the program still held when it ended, kept in a file of
+// the program folder until the next start writes them. The file is replaced
+// whole and at once (a temporary file synced to disk, then renamed), so an
+// abrupt end at any moment leaves either the old or the new content, never
+// a part. It is owner-only: it holds plant data.
+#include "registry/TagLogQueue.h"
+
+#include <QString>
+#include <vector>
+
+namespace qr {
+
+struct HistorySpool {
+    std::vector<TagLogRow> tag;
+    std::vector<AlarmLogRow> alarm;
+    std::vector<EventLogRow> event;
+    // The first `rows` rows of a table (0 taglog, 1 alarmlog, 2 tagevent)
+    // were on their way to the server when its highest LogID was `after`;
+    // whether they arrived is not known until the table is read again.
+    struct Unsure {
+        size_t rows = 0;
+        qint64 after = 0;
+    };
+    Unsure unsure[3];
+
+    size_t size() const { return tag.size() + alarm.size() + event.size(); }
+    bool empty() const { return size() == 0; }
+
+    static QString fileIn(const QString& programFolder);
+    // Replaces the file by this content; an empty spool removes it.
+    static bool save(const QString& path, const HistorySpool& spool, QString* error);
+    // Reads the file; a missing file gives an empty spool. False with the
+    // reason when the file is there but cannot be read.
+    static bool load(const QString& path, HistorySpool& spool, QString* error);
+};
+
+} // namespace qr
