@@ -50,7 +50,7 @@ run: demo
 	trap 'kill $$device $$rest 2>/dev/null; wait $$device $$rest 2>/dev/null; tools/demo_history.sh stop "$(DIR)" $(DEMO_HISTORY_PORT)' EXIT; \
 	trap 'exit 130' INT; trap 'exit 143' TERM; \
 	echo "demo: REST service on http://127.0.0.1:$(DEMO_REST_PORT)/readings"; \
-	echo "demo: built-in MQTT broker on port 1884, login demo, password demo (may write)"; \
+	echo "demo: built-in MQTT broker on 127.0.0.1:1884 (this machine only), login demo, password demo (may write)"; \
 	echo "demo: program folder $(DIR); the program's own log is in $(DIR)/LOG"; \
 	QUANTROVE_HOME="$(DIR)" $(DIR)/quantrove
 

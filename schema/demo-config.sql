@@ -7,11 +7,13 @@
 -- The single-row settings configurasi, TagAlarm and Broker are left empty:
 -- the program writes their default rows at its first start (the broker row
 -- without a broker address, so nothing is sent anywhere). TagInit is the
--- default row but for writes (the operator may switch the demo's pump) and the
--- built-in MQTT broker, enabled on port 1884 (see the end of this file).
+-- default row but for writes (the operator may switch the demo's pump), the
+-- top bar with the last alarm, and the built-in MQTT broker, enabled on port
+-- 1884 of this machine only: its login demo/demo is published and may write
+-- (see the end of this file).
 INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu, LastKnownError,
-                     EnableMQTTBroker, MQTTBrokerPort)
-VALUES (0, 0, 0, 1, 0, 1, 0, 1, 1884);
+                     EnableMQTTBroker, MQTTBrokerPort, MQTTBrokerAddress)
+VALUES (1, 0, 0, 1, 0, 1, 0, 1, 1884, '127.0.0.1');
 
 -- Panels: 1 is the landing panel.
 INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)

@@ -1,6 +1,7 @@
 // The main window's side menu, its handlers and the shell's small windows,
 // driven headless through real mouse events.
 #include "ShellFixture.h"
+#include "peers/Ports.h"
 #include "dashboard/PanelHost.h"
 #include "shell/EditorCredentialsDialog.h"
 #include "shell/LoginDialog.h"
@@ -299,6 +300,41 @@ TEST_F(WindowsTest, ClockOpensTheInformationWindowWithTheDemoPanelsFigures)
     EXPECT_EQ(edited, 1);
     EXPECT_EQ(w().Label156->text(), "I");
     EXPECT_EQ(ComponentList::tagOf(w().PanelTime), 0);
+}
+
+// The sockets listening on a TCP port, by their local address as the kernel
+// lists them ("0100007F" is 127.0.0.1).
+QStringList listenersOn(quint16 port)
+{
+    QStringList out;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            if (cols.size() < 4 || cols[3] != "0A") continue; // listening
+            const QList<QByteArray> local = cols[1].split(':');
+            if (local.size() == 2 && local[1].toUShort(nullptr, 16) == port) out << QString::fromLatin1(local[0]);
+        }
+    }
+    return out;
+}
+
+// The demo as `make run` starts it: the top bar with the last alarm is
+// shown, and the built-in broker, whose published login may write, is
+// reachable from this machine only.
+TEST_F(WindowsTest, DemoShowsTheTopBarAndItsBrokerListensOnThisMachineOnly)
+{
+    QFile::remove(dir.filePath("Quantrove.mdb"));
+    QString error;
+    ASSERT_TRUE(schema::createDatabase(dir.filePath("Quantrove.mdb"), schema::Kind::Config, true, &error)) << error.toStdString();
+    const quint16 port = freeTcpPort(); // the demo's own port may be taken on this machine
+    sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerPort = %1;").arg(port));
+    run();
+    EXPECT_TRUE(w().TopBar->isVisible());
+    ASSERT_TRUE(shell->MQB->listening());
+    EXPECT_EQ(listenersOn(port), QStringList{QStringLiteral("0100007F")});
+    EXPECT_TRUE(tcpPortOpen(port));
 }
 
 TEST_F(WindowsTest, EditPanelClosesTheWindowAndOpensTheEditor)
