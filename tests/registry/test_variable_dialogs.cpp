@@ -164,6 +164,72 @@ TEST_F(Dialogs_, TheNameCheckWarnsOnAClashButNotOnTheRowsOwnName)
     EXPECT_EQ(config(QStringLiteral("SELECT COUNT(*) FROM TagVariable WHERE Notes = 'Tank'")), (QList<QStringList>{{"2"}}));
 }
 
+// Two variables may share a name (the clash is only reported): saving or
+// moving one changes only its own items row. A variable that stops reading
+// a device takes its row along, link or not, so a rename meanwhile leaves
+// nothing behind.
+TEST_F(Dialogs_, EachSaveChangesOnlyItsOwnItemsRow)
+{
+    const QString p1 = QString::number(addPath(QStringLiteral("Standard Modbus"), QStringLiteral("A")));
+    const QString p2 = QString::number(addPath(QStringLiteral("Standard Modbus"), QStringLiteral("B")));
+    const QString p3 = QString::number(addPath(QStringLiteral("Enron Modbus"), QStringLiteral("C")));
+    auto editor = openEditor();
+    const auto fill = [&](const QString& name, const QString& scaling) {
+        type(editor->nameEdit, name);
+        editor->bsSkinDBEdit1Exit();
+        type(editor->formulaEdit, scaling);
+        editor->saveButton->click();
+        EXPECT_TRUE(caught.isEmpty()) << caught.join('\n').toStdString();
+    };
+    const auto create = [&](const QString& name, const QString& scaling) {
+        editor->createButton->click();
+        editor->kindBox->setCurrentText(QStringLiteral("Float"));
+        fill(name, scaling);
+        return editor->currentId();
+    };
+    const auto save = [&](int id, const QString& name, const QString& scaling) {
+        ASSERT_TRUE(editor->selectId(id));
+        editor->editButton->click();
+        fill(name, scaling);
+    };
+    const auto items = [&] { return companion(QStringLiteral("SELECT TopicID, ItemName, ModBusAddress FROM items ORDER BY TopicID, ItemName")); };
+    using Rows = QList<QStringList>;
+
+    const int first = create(QStringLiteral("Flow"), QStringLiteral("*%1@3#10").arg(p1));
+    const int second = create(QStringLiteral("Flow"), QStringLiteral("*%1@3#20").arg(p2));
+    EXPECT_TRUE(boxes.showed(QStringLiteral("iOVariable Name is Already Eksist")));
+    EXPECT_EQ(items(), (Rows{{p1, "Flow", "10"}, {p2, "Flow", "20"}}));
+    save(second, QStringLiteral("Flow"), QStringLiteral("*%1@3#21").arg(p2));
+    EXPECT_EQ(items(), (Rows{{p1, "Flow", "10"}, {p2, "Flow", "21"}}));
+    save(first, QStringLiteral("Flow"), QStringLiteral("*%1@3#30").arg(p3));
+    EXPECT_EQ(items(), (Rows{{p2, "Flow", "21"}, {p3, "Flow", "30"}}));
+
+    // a third one on the second's path shares its row; renamed, it takes a row of its own
+    const int third = create(QStringLiteral("Flow"), QStringLiteral("*%1@3#21").arg(p2));
+    EXPECT_EQ(items(), (Rows{{p2, "Flow", "21"}, {p3, "Flow", "30"}}));
+    save(third, QStringLiteral("Flow 2"), QStringLiteral("*%1@3#22").arg(p2));
+    EXPECT_EQ(items(), (Rows{{p2, "Flow", "21"}, {p2, "Flow 2", "22"}, {p3, "Flow", "30"}}));
+
+    // a formula with the link off, renamed, then a device again
+    ASSERT_FALSE(deviceLinkEnabled);
+    save(first, QStringLiteral("Flow"), QStringLiteral("Level*2"));
+    EXPECT_EQ(items(), (Rows{{p2, "Flow", "21"}, {p2, "Flow 2", "22"}}));
+    save(first, QStringLiteral("Rate"), QStringLiteral("Level*2"));
+    save(first, QStringLiteral("Rate"), QStringLiteral("*%1@3#11").arg(p1));
+    EXPECT_EQ(items(), (Rows{{p1, "Rate", "11"}, {p2, "Flow", "21"}, {p2, "Flow 2", "22"}}));
+
+    // a delete leaves a row that a namesake on the path still reads, and
+    // takes its own along, link or not
+    const int fourth = create(QStringLiteral("Flow"), QStringLiteral("*%1@3#21").arg(p2));
+    boxes.answers = {Answer::Ok, Answer::Ok};
+    ASSERT_TRUE(editor->selectId(fourth));
+    editor->deleteButton->click();
+    EXPECT_EQ(items(), (Rows{{p1, "Rate", "11"}, {p2, "Flow", "21"}, {p2, "Flow 2", "22"}}));
+    ASSERT_TRUE(editor->selectId(second));
+    editor->deleteButton->click();
+    EXPECT_EQ(items(), (Rows{{p1, "Rate", "11"}, {p2, "Flow 2", "22"}}));
+}
+
 TEST_F(Dialogs_, PickerFiltersTakeTypedTextLiterally)
 {
     for (const char* name : {"O'Brien", "100%", "1000", "a_b", "axb", "Pump"}) addVariable(QString::fromUtf8(name), QString());

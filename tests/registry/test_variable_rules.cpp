@@ -378,7 +378,7 @@ TEST_F(Rules, RenameAndMoveKeepItemsDashboardItemsAndMonitorRowsInStep)
     EXPECT_EQ(variable(id, QStringLiteral("DataType")), QStringList{"Enron Modbus"});
 }
 
-TEST_F(Rules, AFormulaSourceDropsTheItemsRowOnlyWhileTheLinkIsEnabled)
+TEST_F(Rules, AFormulaSourceDropsTheItemsRowLinkOrNot)
 {
     const int path = addPath(QStringLiteral("Standard Modbus"));
     for (bool link : {false, true}) {
@@ -392,7 +392,7 @@ TEST_F(Rules, AFormulaSourceDropsTheItemsRowOnlyWhileTheLinkIsEnabled)
         EXPECT_EQ(variable(id, QStringLiteral("TopicID, FunctionCode, AddressRegister, DataType, EnableOutput")),
                   (QStringList{"0", "0", "0", "Program Variables", "0"}));
         EXPECT_EQ(companion(QStringLiteral("SELECT COUNT(*) FROM items WHERE ItemName = '%1'").arg(name)),
-                  (QList<QStringList>{{link ? "0" : "1"}}));
+                  (QList<QStringList>{{"0"}}));
     }
 }
 

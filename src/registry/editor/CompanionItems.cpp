@@ -104,19 +104,20 @@ void CompanionItems::apply()
     }
     if (!m_upsert) return;
     const Item& it = *m_upsert;
-    // Every row of the variable, whatever the order of earlier edits left:
-    // the one to keep first (its path, the old name before the new one).
-    q.prepare(QStringLiteral("SELECT * FROM items WHERE ItemName IN (?, ?) ORDER BY TopicID <> ?, ItemName <> ?, ID"));
+    // The variable's rows under its path, the one to keep first (the old
+    // name before the new one). Rows of the same name under other paths
+    // belong to other variables: names may repeat.
+    q.prepare(QStringLiteral("SELECT * FROM items WHERE TopicID = ? AND ItemName IN (?, ?) ORDER BY ItemName <> ?, ID"));
+    q.addBindValue(it.topicId);
     q.addBindValue(m_upsertOldName);
     q.addBindValue(it.name);
-    q.addBindValue(it.topicId);
     q.addBindValue(m_upsertOldName);
     QList<QVariantMap> found;
     snapshot(q, found);
     qint64 id = 0;
     for (const QVariantMap& row : found) {
         m_before << row;
-        if (id == 0 && row.value(QStringLiteral("TopicID")).toInt() == it.topicId)
+        if (id == 0)
             id = row.value(QStringLiteral("ID")).toLongLong();
         else
             remove(row.value(QStringLiteral("ID")));

@@ -38,9 +38,9 @@ public:
     void planDelete(int topicId, const QString& name);
     // The variable's one row: the first row of item.topicId named `oldName`
     // (else item.name) takes the item's values, or a row is appended when
-    // there is none. Every other row named either way, under any path, goes:
-    // names are unique among the variables, so such a row is a stale copy
-    // that the companion would go on polling.
+    // there is none. Another row of that path named either way goes (the
+    // companion would poll it twice); rows under other paths are left alone,
+    // since two variables may share a name.
     void planUpsert(const Item& item, const QString& oldName);
 
     // Begins the transaction and makes the planned changes; throws

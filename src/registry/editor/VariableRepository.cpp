@@ -7,6 +7,7 @@
 #include "registry/editor/CompanionItems.h"
 #include "registry/editor/DeviceAddress.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -134,6 +135,22 @@ VariableRow VariableRepository::load(int id) const
     return r;
 }
 
+bool VariableRepository::companionInUse() const
+{
+    return linkEnabled() || (!m_companionPath.isEmpty() && QFileInfo::exists(m_companionPath));
+}
+
+bool VariableRepository::itemShared(int topicId, const QString& name, int id) const
+{
+    QSqlQuery q(config());
+    q.prepare(QStringLiteral("SELECT count(*) FROM TagVariable WHERE TopicID = ? AND Notes = ? AND ID <> ? AND substr(Scaling, 1, 1) = '*'"));
+    q.addBindValue(topicId);
+    q.addBindValue(name);
+    q.addBindValue(id);
+    exec(q, QStringLiteral("TagVariable"));
+    return q.next() && q.value(0).toInt() > 0;
+}
+
 int VariableRepository::findByName(const QString& name) const
 {
     QSqlQuery q(config());
@@ -179,7 +196,8 @@ int VariableRepository::post(VariableRow& row)
         if (a.address) out[QStringLiteral("AddressRegister")] = *a.address;
         const int topic = out.value(QStringLiteral("TopicID")).toInt();
         // A variable that leaves its path leaves no row behind under the old one.
-        if (edit && oldTopic != 0 && oldTopic != topic) items.planDelete(oldTopic, oldNotes);
+        if (edit && oldTopic != 0 && oldTopic != topic && !itemShared(oldTopic, oldNotes, givenId))
+            items.planDelete(oldTopic, oldNotes);
         if (const std::optional<QString> slaveType = items.pathType(topic)) {
             const std::optional<int> length = modbusLength(*slaveType, out.value(QStringLiteral("DataDisplay")).toString(),
                                                            out.value(QStringLiteral("DefaultData")).toString());
@@ -191,14 +209,19 @@ int VariableRepository::post(VariableRow& row)
             item.dataType = out.value(QStringLiteral("DataDisplay")).toString();
             item.length = length;
             // One row per variable: the row under this path keyed by the old
-            // name, or one left under its own name, whatever earlier edits left.
-            items.planUpsert(item, edit ? oldNotes : notes);
+            // name, or one left under its own name, whatever earlier edits
+            // left; a row another variable of the old name still reads stays its.
+            const bool keepOldRow = edit && !itemShared(topic, oldNotes, givenId);
+            items.planUpsert(item, keepOldRow ? oldNotes : notes);
             out[QStringLiteral("DataType")] =
                 slaveType->compare(QLatin1String("Standard Modbus"), Qt::CaseInsensitive) == 0
                     ? QStringLiteral("Standard Modbus") : QStringLiteral("Enron Modbus");
         }
     } else {
-        if (edit && linkEnabled() && oldTopic != 0) items.planDelete(oldTopic, oldNotes);
+        // A variable that stops reading a device loses its row now, link or
+        // not: afterwards it no longer knows the path the row is under.
+        if (edit && oldTopic != 0 && companionInUse() && !itemShared(oldTopic, oldNotes, givenId))
+            items.planDelete(oldTopic, oldNotes);
         resetDeviceFields(out);
     }
     if (out.value(QStringLiteral("DataDisplay")).toString().compare(QLatin1String("Function Counter"), Qt::CaseInsensitive) == 0)
@@ -265,8 +288,9 @@ void VariableRepository::remove(int id)
         exec(q, QStringLiteral("TagItem"));
         while (q.next()) itemIds << q.value(0).toInt();
     }
-    CompanionItems items(linkEnabled() ? m_companionPath : QString());
-    if (linkEnabled() && topic != 0) items.planDelete(topic, notes);
+    const bool companion = companionInUse();
+    CompanionItems items(companion ? m_companionPath : QString());
+    if (companion && topic != 0 && !itemShared(topic, notes, id)) items.planDelete(topic, notes);
 
     inBothFiles(db, items, [&] {
         QSqlQuery q(db);

@@ -68,8 +68,9 @@ public:
     // when there is no such variable. Throws as post() does.
     void postDefaultValue(const QString& name, const QString& value);
     // Deletes the row, its dashboard items and their widgets, its `items`
-    // row (when the device link is enabled), unused MQTTTopics rows and its
-    // tagitem row. Throws EDatabaseError with nothing deleted.
+    // row (unless another variable of its name reads the same path), unused
+    // MQTTTopics rows and its tagitem row. Throws EDatabaseError with nothing
+    // deleted.
     void remove(int id);
 
     QString configConnection() const { return m_config; }
@@ -79,6 +80,11 @@ public:
 private:
     QSqlDatabase config() const { return QSqlDatabase::database(m_config, false); }
     bool linkEnabled() const { return m_hooks.deviceLinkEnabled && *m_hooks.deviceLinkEnabled; }
+    // The companion file is written: the link is enabled or the file is there.
+    bool companionInUse() const;
+    // Another device variable than `id` of that name reads that path: the
+    // `items` row of that path and name is also its.
+    bool itemShared(int topicId, const QString& name, int id) const;
 
     QString m_config;
     QString m_companionPath;
