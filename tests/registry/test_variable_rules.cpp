@@ -164,10 +164,63 @@ TEST_F(Rules, BadInputIsRefusedWithNothingWrittenInEitherFile)
         EXPECT_THROW(repo->post(fresh), AppException);
         EXPECT_EQ(before(), stored) << c.scaling;
     }
-    // the bounds themselves are taken
-    addVariable(QStringLiteral("Top"), QStringLiteral("*%1@4#65535").arg(path), QStringLiteral("ASCII Strings"), QStringLiteral("246"));
+    // the bounds themselves are taken: 123 registers end at the last one
+    addVariable(QStringLiteral("Top"), QStringLiteral("*%1@4#65413").arg(path), QStringLiteral("ASCII Strings"), QStringLiteral("246"));
     EXPECT_EQ(companion(QStringLiteral("SELECT FunctionCode, ModBusAddress, ModBusLength FROM items WHERE ItemName = 'Top'")),
-              (QList<QStringList>{{"4", "65535", "123"}}));
+              (QList<QStringList>{{"4", "65413", "123"}}));
+}
+
+// A value must end at the last register at the latest: the registers it
+// takes follow its kind and its path's type (a path that is not there
+// counts as a standard one).
+TEST_F(Rules, AValueEndsAtTheLastRegisterAtTheLatest)
+{
+    const QString standard = QString::number(addPath(QStringLiteral("Standard Modbus")));
+    const QString enron = QString::number(addPath(QStringLiteral("Enron Modbus")));
+    const QString missing = QStringLiteral("99");
+    struct Case {
+        const QString& path;
+        const char* kind;
+        const char* defaultData;
+        int highest; // the last address taken
+    } cases[] = {
+        {standard, "Boolean", "0", 65535},
+        {standard, "Integer 16-bit (unsigned)", "0", 65535},
+        {standard, "Float", "0", 65534},
+        {standard, "Integer 32-bit (signed)", "0", 65534},
+        {standard, "Modulo-10000 Points", "0", 65534},
+        {standard, "Double", "0", 65532},
+        {standard, "ASCII Strings", "7", 65532},
+        {standard, "ASCII Strings", "1", 65535},
+        {enron, "Float", "0", 65535},
+        {enron, "Double", "0", 65535},
+        {enron, "ASCII Strings", "8", 65532},
+        {missing, "Float", "0", 65534},
+        {missing, "Double", "0", 65532},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const int address : {c.highest, c.highest + 1}) {
+            SCOPED_TRACE(QStringLiteral("%1 on path %2 at %3").arg(QLatin1String(c.kind), c.path).arg(address).toStdString());
+            VariableRow r = VariableRepository::newRecord();
+            r[QStringLiteral("Notes")] = QStringLiteral("V%1").arg(++n);
+            r[QStringLiteral("Scaling")] = QStringLiteral("*%1@3#%2").arg(c.path).arg(address);
+            r[QStringLiteral("DataDisplay")] = QString::fromLatin1(c.kind);
+            r[QStringLiteral("DefaultData")] = QString::fromLatin1(c.defaultData);
+            if (address == c.highest) {
+                EXPECT_NO_THROW(repo->post(r));
+                continue;
+            }
+            try {
+                repo->post(r);
+                ADD_FAILURE() << "stored";
+            } catch (const AppException& e) {
+                EXPECT_EQ(e.className(), QStringLiteral("EConvertError"));
+                EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid Modbus address (0 to %2)").arg(address).arg(c.highest));
+            }
+            EXPECT_EQ(config(QStringLiteral("SELECT COUNT(*) FROM TagVariable WHERE Notes = 'V%1'").arg(n)), (QList<QStringList>{{"0"}}));
+        }
+    }
 }
 
 // Whatever order of edits a variable goes through, the companion keeps one

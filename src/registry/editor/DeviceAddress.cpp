@@ -3,6 +3,8 @@
 #include "common/AppException.h"
 #include "text/NumberText.h"
 
+#include <algorithm>
+
 namespace qr {
 
 bool isDeviceAddress(const QString& scaling)
@@ -26,17 +28,24 @@ DeviceAddress parseDeviceAddress(const QString& scaling)
     return out;
 }
 
-void checkDeviceRanges(const DeviceAddress& a, const QString& dataDisplay, const QString& defaultData)
+void checkDeviceRanges(const DeviceAddress& a, const QString& dataDisplay, const QString& defaultData,
+                       const std::optional<QString>& slaveDeviceType)
 {
     const auto refuse = [](qint64 value, const char* what, int low, int high) {
         throw convertError(QStringLiteral("'%1' is not a valid %2 (%3 to %4)").arg(value).arg(QLatin1String(what)).arg(low).arg(high));
     };
-    if (a.address && (*a.address < 0 || *a.address > 65535)) refuse(*a.address, "Modbus address", 0, 65535);
     if (a.functionCode && (*a.functionCode < 1 || *a.functionCode > 4)) refuse(*a.functionCode, "Modbus function code", 1, 4);
     if (dataDisplay.compare(QLatin1String("ASCII Strings"), Qt::CaseInsensitive) == 0) {
         const qint64 n = StrToInt(QStringView(defaultData).trimmed());
         if (n < 1 || n > MaxAsciiCharacters) refuse(n, "character count for ASCII Strings", 1, MaxAsciiCharacters);
     }
+    if (!a.address) return;
+    // The value's last register must exist too. A path of another kind (or
+    // none yet) is held to the larger count of a standard device.
+    std::optional<int> registers = slaveDeviceType ? modbusLength(*slaveDeviceType, dataDisplay, defaultData) : std::nullopt;
+    if (!registers) registers = modbusLength(QStringLiteral("Standard Modbus"), dataDisplay, defaultData);
+    const int highest = 65535 - (std::max(1, registers.value_or(1)) - 1);
+    if (*a.address < 0 || *a.address > highest) refuse(*a.address, "Modbus address", 0, highest);
 }
 
 std::optional<int> modbusLength(const QString& slaveDeviceType, const QString& dataDisplay, const QString& defaultData)

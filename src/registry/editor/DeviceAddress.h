@@ -22,11 +22,15 @@ bool isDeviceAddress(const QString& scaling);
 DeviceAddress parseDeviceAddress(const QString& scaling);
 
 // What the companion server can read, checked when a device variable is
-// saved: an address of 0 to 65535, a function code of 1 to 4 (each when
-// given) and, for "ASCII Strings", a character count in `defaultData` of 1
-// to MaxAsciiCharacters. Anything else throws EConvertError naming the value.
+// saved: a function code of 1 to 4, an address whose value ends at register
+// 65535 at the latest (the registers a value takes on a path of
+// `slaveDeviceType`, see modbusLength; a path that is no Modbus flavour or
+// none counts as "Standard Modbus") and, for "ASCII Strings", a character
+// count in `defaultData` of 1 to MaxAsciiCharacters. Anything else throws
+// EConvertError naming the value.
 constexpr int MaxAsciiCharacters = 246; // 123 registers, the most one request carries
-void checkDeviceRanges(const DeviceAddress& address, const QString& dataDisplay, const QString& defaultData);
+void checkDeviceRanges(const DeviceAddress& address, const QString& dataDisplay, const QString& defaultData,
+                       const std::optional<QString>& slaveDeviceType);
 
 // Registers of a variable of kind `dataDisplay` on a path of
 // `slaveDeviceType`; none when the path type is neither Modbus flavour (the

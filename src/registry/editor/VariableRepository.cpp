@@ -190,15 +190,17 @@ int VariableRepository::post(VariableRow& row)
     const QString notes = out.value(QStringLiteral("Notes")).toString();
     if (isDeviceAddress(scaling)) {
         const DeviceAddress a = parseDeviceAddress(scaling);
-        checkDeviceRanges(a, out.value(QStringLiteral("DataDisplay")).toString(), out.value(QStringLiteral("DefaultData")).toString());
         if (a.topicId) out[QStringLiteral("TopicID")] = *a.topicId;
+        const int topic = out.value(QStringLiteral("TopicID")).toInt();
+        const std::optional<QString> slaveType = items.pathType(topic);
+        checkDeviceRanges(a, out.value(QStringLiteral("DataDisplay")).toString(), out.value(QStringLiteral("DefaultData")).toString(),
+                          slaveType);
         if (a.functionCode) out[QStringLiteral("FunctionCode")] = *a.functionCode;
         if (a.address) out[QStringLiteral("AddressRegister")] = *a.address;
-        const int topic = out.value(QStringLiteral("TopicID")).toInt();
         // A variable that leaves its path leaves no row behind under the old one.
         if (edit && oldTopic != 0 && oldTopic != topic && !itemShared(oldTopic, oldNotes, givenId))
             items.planDelete(oldTopic, oldNotes);
-        if (const std::optional<QString> slaveType = items.pathType(topic)) {
+        if (slaveType) {
             const std::optional<int> length = modbusLength(*slaveType, out.value(QStringLiteral("DataDisplay")).toString(),
                                                            out.value(QStringLiteral("DefaultData")).toString());
             CompanionItems::Item item;
