@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTreeView>
 
 namespace qr::test {
@@ -191,26 +192,32 @@ TEST_F(MqttPageTest, MonitorWithoutSubscriptionsDoesNothing)
 }
 
 // A broker that cannot be used answers as an empty address does: the box,
-// and the monitor closed again with its button back to "Open MQTT".
+// and the monitor closed again with its button back to "Open MQTT". A port
+// that takes the connection and never answers is given up after the
+// connection time-out.
 TEST_F(MqttPageTest, MonitorWithoutAReachableBrokerSaysSoAndCloses)
 {
     const quint16 closed = freeTcpPort();
+    QTcpServer silent; // accepts, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     exec("INSERT INTO Broker (IPAddress, PortNumber, AutoReconnect, ConnectionTimeOut) VALUES ('', 1883, 1, 2)");
     exec("INSERT INTO Subscriptions (BrokerID, TopicName) VALUES (1, 'plant/#')");
     struct Case {
         const char* what;
         QString address;
         int autoReconnect;
+        quint16 port;
     };
     const Case cases[] = {
-        {"no address", QString(), 1},
-        {"nobody listens, reconnection on", QStringLiteral("127.0.0.1"), 1},
-        {"nobody listens, reconnection off", QStringLiteral("127.0.0.1"), 0},
-        {"no such host", QStringLiteral("no-such-host.invalid"), 1},
+        {"no address", QString(), 1, closed},
+        {"nobody listens, reconnection on", QStringLiteral("127.0.0.1"), 1, closed},
+        {"nobody listens, reconnection off", QStringLiteral("127.0.0.1"), 0, closed},
+        {"no such host", QStringLiteral("no-such-host.invalid"), 1, closed},
+        {"no answer to the CONNECT", QStringLiteral("127.0.0.1"), 1, silent.serverPort()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        exec("UPDATE Broker SET IPAddress = ?, PortNumber = ?, AutoReconnect = ?", {c.address, closed, c.autoReconnect});
+        exec("UPDATE Broker SET IPAddress = ?, PortNumber = ?, AutoReconnect = ?", {c.address, c.port, c.autoReconnect});
         dialogs.shown.clear();
         page->enter();
         page->monitorButton()->click();

@@ -28,6 +28,10 @@ using namespace mqtt;
 MqttMonitor::MqttMonitor(MonitorHost host, QObject* parent)
     : QObject(parent), m_host(std::move(host)), m_pending(PacketFramer::Options{false, MaxPacketSize})
 {
+    m_answerWait.setSingleShot(true);
+    connect(&m_answerWait, &QTimer::timeout, this, [this] {
+        if (m_open) guarded([this] { cannotConnect(); });
+    });
 }
 
 MqttMonitor::~MqttMonitor()
@@ -86,6 +90,7 @@ void MqttMonitor::open()
     s.connectTimeOutMs = qMax(1, settings.connectionTimeOutSeconds) * 1000;
     s.autoReconnect = settings.connect.AutoReconnect;
     c->configure(s);
+    m_answerWait.setInterval(s.connectTimeOutMs);
     auto bind = [this, alive](void (MqttMonitor::*handler)()) {
         return [this, alive, handler] {
             if (!alive.expired()) (this->*handler)();
@@ -158,6 +163,7 @@ void MqttMonitor::shutDown()
 
 void MqttMonitor::release()
 {
+    m_answerWait.stop();
     if (MarkedTimer* ping = keepAliveTimer()) ping->setEnabled(false);
     MqttConnection* c = connection();
     if (!c) return;
@@ -176,6 +182,7 @@ void MqttMonitor::MQTTConnect()
     m_pending.clear();
     m_acknowledged = 0;
     c->write(writeConnect(m_connect));
+    m_answerWait.start();
 }
 
 void MqttMonitor::MQTTDisconnect()
@@ -251,6 +258,7 @@ void MqttMonitor::handle(const Packet& p)
     case PacketType::Connack: {
         const std::optional<ConnackFields> f = readConnack(p);
         if (!f) return;
+        m_answerWait.stop();
         MarkedTimer* ping = keepAliveTimer();
         if (f->returnCode == 0) {
             if (ping && ping->interval() > 0) ping->setEnabled(true); // a keep-alive of 0 runs no timer

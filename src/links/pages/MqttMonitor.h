@@ -16,6 +16,7 @@
 #include "platform/ComponentList.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -98,6 +99,9 @@ private:
     int m_acknowledged = 0;
     bool m_open = false;
     bool m_reachedBroker = false; // this opening's connection was up once
+    // A broker that takes the connection but never answers the CONNECT is
+    // given up after the connection time-out, as one that refuses it.
+    QTimer m_answerWait;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
