@@ -14,6 +14,7 @@
 #include "shell/EventIndexPass.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/MenuButtons.h"
+#include "shell/MqttClientRetry.h"
 #include "shell/Shell.h"
 #include "shell/ShellOptions.h"
 #include "shell/Startup.h"
@@ -184,7 +185,7 @@ std::optional<CaughtError> restart(Shell& s)
             EventIndexPass(db, st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
     });
 
-    step([&] { Startup::MakeMqttClient(s); });
+    step([&] { makeMqttClientOrRetry(s); });
     // The halt slowed these two down to park them; they run at their own
     // pace again, not at the parked one.
     d.TimeDDE->setInterval(500);

@@ -247,6 +247,44 @@ TEST_F(EditorPeersTest, BrokerConfigLinkShowsTheStoredSettingsAndRunQuantroveUse
     EXPECT_EQ(standardLogin(second, QStringLiteral("demo"), QStringLiteral("demo")), 0);
 }
 
+// Another program holds the configuration file's write lock through the
+// whole of "Run Quantrove": the MQTT client cannot be made then, and is
+// made once the file is free again.
+TEST_F(EditorPeersTest, MqttClientComesBackOnceALockedConfigurationIsFree)
+{
+    MosquittoPeer mosquitto;
+    sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);"
+                       "INSERT INTO Broker (BrokerID, IPAddress, PortNumber, ClientName, KeepAlive, ConnectionTimeOut, AutoReconnect)"
+                       " VALUES (1, '127.0.0.1', %1, 'locked-test', 60, 5, 1);"
+                       "INSERT INTO Subscriptions (BrokerID, TopicName) VALUES (1, 'plant/#');")
+            .arg(mosquitto.port()));
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    Shell& s = *shell;
+    const auto connected = [&] { return s.mqttClient->state() == MqttPublisher::State::Connected; };
+    ASSERT_TRUE(waitUntil(connected, 10000)) << mosquitto.log().toStdString();
+    s.services.EditPanel();
+    ASSERT_TRUE(s.main->state.DesignMode);
+    ASSERT_TRUE(waitUntil([&] { return !connected(); }, 10000));
+
+    const QString other = QStringLiteral("other-program");
+    {
+        QSqlDatabase db = ConfigDatabase::open(other, dir.filePath("Quantrove.mdb"));
+        QSqlQuery lock(db);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        dialogs->shown.clear();
+        QTest::mouseClick(s.editor->Panel1->Button1, Qt::LeftButton);
+        EXPECT_FALSE(s.main->state.DesignMode);
+        EXPECT_FALSE(dialogs->shown.empty()) << "the failure is shown";
+        waitUntil([] { return false; }, 1000);
+        EXPECT_FALSE(connected());
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+    }
+    ConfigDatabase::close(other);
+    EXPECT_TRUE(waitUntil([&] { return connected() && mosquitto.log().count(QStringLiteral("as locked-test ")) == 2; }, 20000))
+        << mosquitto.log().toStdString();
+}
+
 // A panel with a REST grid: in design mode its grid and chart stay on screen
 // for the layout, and the service hears nothing until "Run Quantrove".
 TEST_F(EditorPeersTest, RestGridStaysButPollsNoMoreInDesignMode)
