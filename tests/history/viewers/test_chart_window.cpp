@@ -451,6 +451,7 @@ TEST_F(ChartWindow, TimeAxesTickOnWholeStepsOfTheirFormat)
         EXPECT_GE(hi, c.shownTo.toMSecsSinceEpoch()) << shown;
         const int labelWidth = QFontMetrics(axis->labelsFont()).horizontalAdvance(ticks.first());
         EXPECT_LT(n * labelWidth, ch->plotArea().width()) << "the labels fit side by side: " << shown;
+        savePage(*chart, QStringLiteral("axis-%1").arg(c.page));
     }
 }
 
