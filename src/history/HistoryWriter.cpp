@@ -770,12 +770,6 @@ void HistoryWriter::apply(Outcome& o)
             FileLog::write(QStringLiteral("History rows kept at the last end cannot be updated (%1)").arg(o.spoolError));
         m_spoolErrorSaid = m_spoolErrorSaid || !o.spoolError.isEmpty();
     }
-    if (m_spoolResumed && m_spoolEnd[TagLog] <= m_registry.LogQueue.frontPosition()
-        && m_spoolEnd[AlarmLog] <= m_registry.AlarmQueue.frontPosition()
-        && m_spoolEnd[EventLog] <= m_registry.EventQueue.frontPosition()) {
-        FileLog::write(QStringLiteral("History rows kept at the last end written: %1 of %2").arg(m_spoolWritten).arg(m_spoolResumed));
-        m_spoolResumed = m_spoolWritten = 0;
-    }
 
     const qint64 now = Clock::instance().monotonicMs();
     const QString server = serverName(o.settings);
@@ -822,6 +816,13 @@ void HistoryWriter::apply(Outcome& o)
     dropped(m_droppedTag, "taglog");
     dropped(m_droppedAlarm, "alarmlog");
     dropped(m_droppedEvent, "tagevent");
+    // the rows the last run kept, once they are all written
+    if (m_spoolResumed && m_spoolEnd[TagLog] <= m_registry.LogQueue.frontPosition()
+        && m_spoolEnd[AlarmLog] <= m_registry.AlarmQueue.frontPosition()
+        && m_spoolEnd[EventLog] <= m_registry.EventQueue.frontPosition()) {
+        FileLog::write(QStringLiteral("History rows kept at the last end written: %1 of %2").arg(m_spoolWritten).arg(m_spoolResumed));
+        m_spoolResumed = m_spoolWritten = 0;
+    }
 }
 
 int HistoryWriter::flushNow(int timeoutMs)
