@@ -307,31 +307,40 @@ bool TLineParser::refreshLeaf(Tree& tree, const Tree::Leaf& leaf, const QString&
 int TLineParser::keep(QStringView text, size_t hash)
 {
     // The tree just built moves into the kept ones; the tree it displaces (the
-    // same text's, or the least recently used one's) becomes the spare.
+    // same text's, a free slot's, or the least recently used one's) becomes
+    // the spare, where the next full parse builds.
     int at = -1;
     if (const auto it = m_keptByHash.find(hash); it != m_keptByHash.end()) {
         at = it->second;
-        if (m_kept[size_t(at)]->kept) m_keptCharacters -= m_kept[size_t(at)]->text.size();
-    } else if (int(m_kept.size()) < kKeptTrees && m_keptCharacters + text.size() <= kKeptCharacters) {
+        release(at);
+        m_free.pop_back();
+    } else if (!m_free.empty()) {
+        at = m_free.back();
+        m_free.pop_back();
+    } else if (int(m_kept.size()) < kKeptTrees) {
         at = int(m_kept.size());
         m_kept.push_back(std::make_unique<Tree>());
     } else {
-        // The least recently used goes (the bound on characters may be
-        // passed by at most one longest text).
-        while (m_kept[size_t(m_clockHand)]->recentlyUsed) {
-            m_kept[size_t(m_clockHand)]->recentlyUsed = false;
-            m_clockHand = (m_clockHand + 1) % int(m_kept.size());
-        }
-        at = m_clockHand;
-        m_clockHand = (m_clockHand + 1) % int(m_kept.size());
-        Tree& old = *m_kept[size_t(at)];
-        if (old.kept) {
-            m_keptByHash.erase(old.textHash);
-            m_keptCharacters -= old.text.size();
-        }
+        at = leastRecentlyUsed();
+        release(at);
+        m_free.pop_back();
+    }
+    // Long texts may need the room of many short ones: the least recently
+    // used go until this one fits, and their memory goes with them.
+    while (m_keptCharacters + text.size() > kKeptCharacters) {
+        const int old = leastRecentlyUsed();
+        if (old == at) continue; // not kept (yet): the hand moves on
+        release(old);
+        *m_kept[size_t(old)] = Tree();
     }
     std::swap(m_spare, m_kept[size_t(at)]);
     Tree& tree = *m_kept[size_t(at)];
+    // A slot reused from a larger tree keeps only what this one needs.
+    tree.nodes.resize(size_t(tree.nodeCount));
+    const auto roomy = [](const auto& v) { return v.capacity() > v.size() + v.size() / 4 + 16; };
+    if (roomy(tree.nodes)) tree.nodes.shrink_to_fit();
+    if (roomy(tree.leaves)) tree.leaves.shrink_to_fit();
+    tree.normalized.squeeze();
     tree.text = text.toString();
     m_keptCharacters += tree.text.size();
     tree.textHash = hash;
@@ -339,18 +348,63 @@ int TLineParser::keep(QStringView text, size_t hash)
     tree.recentlyUsed = true;
     m_keptByHash[hash] = at;
     m_spare->kept = false;
+    m_spare->recentlyUsed = false;
     return at;
+}
+
+int TLineParser::leastRecentlyUsed()
+{
+    // The clock: a recently used tree gets one more turn; free slots are
+    // passed over (there is a kept tree whenever this is asked).
+    for (;;) {
+        const int at = m_clockHand;
+        m_clockHand = (m_clockHand + 1) % int(m_kept.size());
+        Tree& tree = *m_kept[size_t(at)];
+        if (!tree.kept) continue;
+        if (tree.recentlyUsed) {
+            tree.recentlyUsed = false;
+            continue;
+        }
+        return at;
+    }
+}
+
+void TLineParser::release(int at)
+{
+    Tree& tree = *m_kept[size_t(at)];
+    if (const auto it = m_keptByHash.find(tree.textHash); it != m_keptByHash.end() && it->second == at)
+        m_keptByHash.erase(it);
+    m_keptCharacters -= tree.text.size();
+    tree.kept = false;
+    tree.recentlyUsed = false;
+    m_free.push_back(at);
 }
 
 void TLineParser::forgetKeptTrees()
 {
-    // The trees stay allocated for reuse; m_current may be one of them.
+    // The last Parse's tree stays (it may be evaluated again) as the spare;
+    // every other tree goes with its memory.
+    for (auto& tree : m_kept)
+        if (tree.get() == m_current) std::swap(tree, m_spare);
+    m_spare->kept = false;
+    m_spare->recentlyUsed = false;
+    m_kept.clear();
+    m_free.clear();
     m_keptByHash.clear();
     m_keptCharacters = 0;
-    for (auto& tree : m_kept) {
-        tree->kept = false;
-        tree->recentlyUsed = false;
+    m_clockHand = 0;
+}
+
+TLineParser::KeptSize TLineParser::Kept() const
+{
+    KeptSize size;
+    size.characters = m_keptCharacters;
+    size.nodeSlots = qsizetype(m_spare->nodes.capacity());
+    for (const auto& tree : m_kept) {
+        size.nodeSlots += qsizetype(tree->nodes.capacity());
+        if (tree->kept) ++size.trees;
     }
+    return size;
 }
 
 int TLineParser::newNodes(int count)

@@ -129,6 +129,15 @@ public:
     static constexpr qsizetype kKeptCharacters = qsizetype(1) << 20;
     static constexpr qsizetype kLongestKeptText = 1024;
 
+    // What the parser holds: the trees kept, the characters of their texts,
+    // and the node slots allocated in all its trees (kept, spare and free).
+    struct KeptSize {
+        int trees = 0;
+        qsizetype characters = 0;
+        qsizetype nodeSlots = 0;
+    };
+    KeptSize Kept() const;
+
 private:
     // A tree in one reused arena (a node's children are contiguous), with
     // the leaves at which the binding was asked, in the order it was asked.
@@ -167,6 +176,8 @@ private:
     bool refreshLeaves(Tree& tree);
     bool refreshLeaf(Tree& tree, const Tree::Leaf& leaf, const QString& value);
     int keep(QStringView text, size_t hash); // gives the tree's index in m_kept
+    int leastRecentlyUsed();
+    void release(int at); // the tree is no longer kept; its slot is free
     void forgetKeptTrees();
 
     int newNodes(int count);
@@ -180,6 +191,7 @@ private:
     std::unique_ptr<Tree> m_spare;  // where the next full parse builds
     Tree* m_current = nullptr;      // the last Parse's tree (m_spare or a kept one)
     std::vector<std::unique_ptr<Tree>> m_kept;
+    std::vector<int> m_free; // indexes in m_kept of trees no longer kept
     std::unordered_map<size_t, int> m_keptByHash; // text hash to index in m_kept
     static constexpr int kMaxAddressBits = 16;
     int m_addressBits = 10;

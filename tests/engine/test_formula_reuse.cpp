@@ -107,6 +107,31 @@ TEST_F(FormulaReuse, MoreFormulasThanAreKept)
     EXPECT_EQ(run(longFormula).value, "4");
 }
 
+// Short formulas fill every slot, then long ones come, then short ones
+// again: a long text pushes out as many trees as its characters need, and a
+// tree reused for a short text keeps no more nodes than it needs.
+TEST_F(FormulaReuse, KeptTreesStayWithinTheirBound)
+{
+    vars = {{"A", "2"}};
+    const auto shortText = [](int i) { return QStringLiteral("A*%1").arg(i); };
+    const auto longText = [](int i) { return QStringLiteral("A*%1").arg(i) + QStringLiteral("+1").repeated(498); };
+    const auto expectBounded = [this](const char* phase) {
+        const TLineParser::KeptSize kept = parser.Kept();
+        EXPECT_LE(kept.characters, TLineParser::kKeptCharacters) << phase;
+        // about a node per character here, and the spare tree besides
+        EXPECT_LE(kept.nodeSlots, 2 * (kept.characters + TLineParser::kLongestKeptText)) << phase;
+        return kept;
+    };
+    for (int i = 0; i < TLineParser::kKeptTrees; ++i) ASSERT_EQ(run(shortText(i)).value, QString::number(2 * i));
+    EXPECT_EQ(expectBounded("short").trees, TLineParser::kKeptTrees);
+    for (int i = 0; i < TLineParser::kKeptTrees; ++i)
+        ASSERT_EQ(run(longText(i)).value, QString::number(2 * i + 498));
+    // the bound is filled by the long texts, not emptied for them
+    EXPECT_GE(expectBounded("long").trees, TLineParser::kKeptCharacters / TLineParser::kLongestKeptText);
+    for (int i = 0; i < TLineParser::kKeptTrees; ++i) ASSERT_EQ(run(shortText(i)).value, QString::number(2 * i));
+    EXPECT_EQ(expectBounded("short again").trees, TLineParser::kKeptTrees);
+}
+
 // A kept tree is first looked for by where its text lies: a text rewritten
 // in place, or a view of part of it at the same address, is a new formula.
 TEST_F(FormulaReuse, ATextChangedInPlaceIsANewFormula)
