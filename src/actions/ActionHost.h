@@ -70,7 +70,8 @@ struct ActionHost {
 
     std::function<QString()> currentPanelName;
     std::function<bool(const QString& name)> panelExists;   // another panel of the panel list
-    std::function<void(const QString& name)> switchPanel;   // a request served by the main tick
+    // a switch served after the pass; eventId: the event whose action asked
+    std::function<void(const QString& name, int eventId)> switchPanel;
     std::function<void(const QString& popUpName)> openPopUp;
     std::function<void()> openDataLog;
     std::function<void()> acknowledgeAlarms;

@@ -232,7 +232,7 @@ bool ActionStage::itemAction(EventEngine& engine, EventRow& event, ItemAction& a
             engine.queueEventLogRow(event, EventActionRow{a.ActionID, a.ActionName, a.ID, a.NewDataValue, a.ParamID});
         }
     } else if (v.contains(QLatin1String("@:"))) {
-        if (m_host.rules.links) return link(engine, v.mid(2));
+        if (m_host.rules.links) return link(engine, event, v.mid(2));
     } else if (m_host.rules.openPopUps && v.contains(QLatin1String(">:"))) {
         if (m_host.openPopUp) m_host.openPopUp(v.mid(2));
     } else if (v.contains(QLatin1String("PLAY"))) {
@@ -252,7 +252,7 @@ bool ActionStage::itemAction(EventEngine& engine, EventRow& event, ItemAction& a
     return true;
 }
 
-bool ActionStage::link(EventEngine& engine, const QString& name)
+bool ActionStage::link(EventEngine& engine, const EventRow& event, const QString& name)
 {
     const QString current = m_host.currentPanelName ? m_host.currentPanelName() : QString();
     if (name == current) {
@@ -261,7 +261,7 @@ bool ActionStage::link(EventEngine& engine, const QString& name)
     }
     if (m_host.panelExists && m_host.panelExists(name)) {
         engine.stopEngine();
-        if (m_host.switchPanel) m_host.switchPanel(name);
+        if (m_host.switchPanel) m_host.switchPanel(name, event.EventID);
         return false;
     }
     if (name.compare(QLatin1String("DATALOG"), Qt::CaseInsensitive) == 0) {

@@ -57,7 +57,7 @@ public:
 
 private:
     bool itemAction(EventEngine& engine, EventRow& event, ItemAction& a); // false: the pass ends
-    bool link(EventEngine& engine, const QString& name);
+    bool link(EventEngine& engine, const EventRow& event, const QString& name);
     void writeValue(ItemAction& a);
     std::optional<WritePaths::PublishTarget> publishTarget(const QString& variable) const;
     void imageAction(ImageAction& a);

@@ -64,6 +64,12 @@ void EventEngine::stopEngine()
     if (m_timer) m_timer->setTag(tag::Stopped);
 }
 
+void EventEngine::holdUntilReleased(int eventId)
+{
+    for (EventRow& e : m_events)
+        if (e.EventID == eventId) e.held = true;
+}
+
 void EventEngine::VrEventTimer(MarkedTimer& timer) { pass(&timer); }
 
 void EventEngine::pass(MarkedTimer* timer)
@@ -135,6 +141,7 @@ QString EventEngine::conditionResult(EventRow& event)
 
 void EventEngine::activeStep(EventRow& e)
 {
+    if (e.held) return;
     if (!e.RunOnce && e.EventAction) e.EventAction = false;
     if (e.EventAction) return;
     if (e.RunOnce) e.EventAction = true;
@@ -144,6 +151,7 @@ void EventEngine::activeStep(EventRow& e)
 
 void EventEngine::releaseStep(EventRow& e)
 {
+    e.held = false;
     if (!e.EventAction) return;
     if (rules.clearLatchFirst) e.EventAction = false;
     if (releaseActions) releaseActions(*this, e);

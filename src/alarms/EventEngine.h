@@ -63,6 +63,10 @@ public:
     // also marks the timer stopped (Tag 99), so it is disabled after the pass.
     void endPass() { m_endPass = true; }
     void stopEngine();
+    // The event's actions do not run again, RunOnce or not, until its
+    // conditions stop holding: an action whose outcome the operator has been
+    // told (a panel switch that failed) is not asked again on every pass.
+    void holdUntilReleased(int eventId);
 
     // Reads the panel's events and resolves their indexes; latches start
     // cleared. Every build of the panel calls it.

@@ -43,6 +43,7 @@ struct EventRow {
     QString Message;
     bool RunOnce = false;
     bool EventAction = false;   // run-time latch: the once-per-activation actions ran
+    bool held = false;          // no actions until the conditions stop holding (EventEngine::holdUntilReleased)
     std::vector<EventCondition> conditions;
     std::vector<EventActionRow> actions;
 };

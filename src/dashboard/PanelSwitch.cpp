@@ -22,18 +22,18 @@ namespace qr {
 namespace {
 
 struct PanelHeader {
-    QString MenuLine1, MenuLine2;
+    QString PanelName, MenuLine1, MenuLine2;
     qint64 BackgroundColor = 0;
 };
 
 std::optional<PanelHeader> readPanel(const QSqlDatabase& db, int panelId)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT MenuLine1, MenuLine2, BackgroundColor FROM TagPanel WHERE PanelID = ?"));
+    q.prepare(QStringLiteral("SELECT PanelName, MenuLine1, MenuLine2, BackgroundColor FROM TagPanel WHERE PanelID = ?"));
     q.addBindValue(panelId);
     if (!q.exec()) throw databaseError(q.lastError().text());
     if (!q.next()) return std::nullopt;
-    return PanelHeader{q.value(0).toString(), q.value(1).toString(), q.value(2).toLongLong()};
+    return PanelHeader{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()};
 }
 
 // (ID, ImageNotes) or (ID, -) rows of one of the panel's detail tables.
@@ -85,6 +85,13 @@ QString describe(std::exception_ptr e)
     } catch (...) {
         return QStringLiteral("Unknown error");
     }
+}
+
+// The operator is told which panel could not be opened, then why (a
+// database error alone says nothing of the panel).
+QString failureText(const QString& panel, const QString& cause)
+{
+    return QStringLiteral("Panel \"%1\" Could Not Be Opened: %2").arg(panel, cause);
 }
 
 struct WaitCursor {
@@ -148,10 +155,14 @@ void SweepDashboard(PanelHost& host)
     }
 }
 
-bool GantiPanel(PanelHost& host, int panelId)
+bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QString& text)>& failed)
 {
     RunState& st = *host.state;
     const PanelSwitchHooks& h = host.switchHooks;
+    const auto tell = [&](const QString& text) {
+        if (failed) failed(text);
+        else if (h.switchFailed) h.switchFailed(text);
+    };
 
     // Nothing is torn down before the target is known to exist.
     std::optional<PanelHeader> target;
@@ -159,7 +170,7 @@ bool GantiPanel(PanelHost& host, int panelId)
         target = readPanel(host.database(), panelId);
     } catch (...) {
         st.PanelReady = true;
-        if (h.switchFailed) h.switchFailed(describe(std::current_exception()));
+        tell(failureText(QString::number(panelId), describe(std::current_exception())));
         return false;
     }
     if (!target) {
@@ -200,7 +211,7 @@ bool GantiPanel(PanelHost& host, int panelId)
 
         showPanel(host, panelId, *target);
     } catch (...) {
-        const QString text = describe(std::current_exception());
+        const QString text = failureText(target->PanelName, describe(std::current_exception()));
         bool restored = false;
         if (tornDown) {
             // Put the previous panel back, so that the screen shows a
@@ -235,7 +246,7 @@ bool GantiPanel(PanelHost& host, int panelId)
         st.SuppressEditorScroll = false;
         st.PanelReady = true;
         if (h.uncover) h.uncover();
-        if (h.switchFailed) h.switchFailed(text);
+        tell(text);
         return false;
     }
 

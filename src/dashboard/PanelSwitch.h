@@ -2,6 +2,9 @@
 // Replacing the panel on screen while the program keeps running, and the
 // teardown the editor and the restart use. Both work through the PanelHost;
 // the registry, the acquisition timers and the links are never touched.
+#include <QString>
+#include <functional>
+
 namespace qr {
 
 class PanelHost;
@@ -11,9 +14,10 @@ class PanelHost;
 // nothing (switchHooks.panelMissing is told). Any failure during the switch
 // puts the previous panel back as far as it can, restores PanelBusy, the
 // refresh and the event engine and uncovers the screen, then tells
-// switchHooks.switchFailed. The caller stores the tick count in
-// RenderDuration and clears PanelReady first. True when the panel is shown.
-bool GantiPanel(PanelHost& host, int panelId);
+// switchHooks.switchFailed (or `failed`, when given, in its place) with a
+// text that names the panel and the cause. The caller stores the tick count
+// in RenderDuration and clears PanelReady first. True when the panel is shown.
+bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QString& text)>& failed = {});
 
 // Whole screen: the side menu closed and the screen covered by the snapshot;
 // nothing freed. Otherwise (the editor is open): the shown panel's REST poll

@@ -3,6 +3,7 @@
 #include "actions/ActionStage.h"
 #include "alarms/Acknowledge.h"
 #include "dashboard/PanelHost.h"
+#include "dashboard/PanelSwitch.h"
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
 #include "platform/SqlExec.h"
@@ -77,18 +78,36 @@ void wireEventActions(Shell& s)
         return panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE PanelName = ?"), {name}).isValid();
     };
     // the switch is served after the pass, as the menu's switch is
-    h.switchPanel = [&s, &w](const QString& name) {
+    h.switchPanel = [&s, &w](const QString& name, int eventId) {
         const QVariant id =
             panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE PanelName = ?"), {name});
         if (!id.isValid()) return;
-        QTimer::singleShot(0, &w, [&s, &w, panelId = id.toInt()] {
-            if (s.services.GantiPanel(panelId) || w.state.DesignMode) return;
-            // The switch was undone: the panel on screen keeps its events,
-            // which the link stopped for the switch.
-            if (MarkedTimer* events = s.data->VrEvent; events && events->tag() == tag::Stopped) {
+        QTimer::singleShot(0, &w, [&s, &w, panelId = id.toInt(), eventId] {
+            PanelHost* host = PanelHost::of(&w);
+            if (!host) return;
+            // The link stopped the events only to end its pass: the switch
+            // starts from them running, so a switch that fails leaves them
+            // running while the operator reads why.
+            MarkedTimer* events = s.data->VrEvent;
+            if (events && events->tag() == tag::Stopped && !w.state.DesignMode) {
                 events->setTag(tag::Running);
                 events->setEnabled(true);
             }
+            GantiPanel(*host, panelId, [&s, &w, host, eventId](const QString& text) {
+                // The panel on screen may have been built again and its
+                // events read anew with cleared latches: the event that
+                // asked waits for its conditions to stop holding, so a
+                // switch that keeps failing is told once.
+                if (AlarmSide* a = s.alarms.get(); a && a->events) {
+                    try {
+                        loadEventsOnScreen(*a, w.state.CurrentPanelID);
+                        a->events->holdUntilReleased(eventId);
+                    } catch (const std::exception& e) {
+                        FileLog::write(QString::fromUtf8(e.what()));
+                    }
+                }
+                if (host->switchHooks.switchFailed) host->switchHooks.switchFailed(text);
+            });
         });
     };
     h.startRestGrid = [&s, &w](const QString& gridName) {

@@ -64,6 +64,17 @@ void wireScan(Shell& s, AlarmSide& a)
     };
 }
 
+} // namespace
+
+void loadEventsOnScreen(AlarmSide& a, int currentPanelId)
+{
+    if (!a.eventsStale && a.events->panelId() == currentPanelId) return;
+    a.eventsStale = false;
+    a.events->load(currentPanelId);
+}
+
+namespace {
+
 void wireEvents(Shell& s, AlarmSide& a)
 {
     MainWindow& w = *s.main;
@@ -72,10 +83,7 @@ void wireEvents(Shell& s, AlarmSide& a)
     MarkedTimer* t = d.VrEvent;
     t->setHandler([&a, &w, t] {
         if (t->tag() == tag::Stopped) return;
-        if (a.eventsStale || a.events->panelId() != w.state.CurrentPanelID) {
-            a.eventsStale = false;
-            a.events->load(w.state.CurrentPanelID);
-        }
+        loadEventsOnScreen(a, w.state.CurrentPanelID);
         a.events->VrEventTimer(*t);
     });
     // a panel switch builds the new panel's event indexes

@@ -30,4 +30,8 @@ struct AlarmSide {
 // Called once the main tick's windows are in place.
 void wireAlarms(Shell& shell);
 
+// The engine reads the rows of the panel on screen when it holds another
+// panel's or they went stale (the panel was built again).
+void loadEventsOnScreen(AlarmSide& a, int currentPanelId);
+
 } // namespace qr

@@ -80,7 +80,7 @@ protected:
         host.noticeMarker = &noticeMarker;
         host.currentPanelName = [] { return QStringLiteral("Main"); };
         host.panelExists = [](const QString& n) { return n == u"Boiler"; };
-        host.switchPanel = [this](const QString& n) { calls << "switch " + n; };
+        host.switchPanel = [this](const QString& n, int) { calls << "switch " + n; };
         host.openDataLog = [this] { calls << "datalog"; };
         host.acknowledgeAlarms = [this] { calls << "acknowledge"; };
         host.startRestGrid = [this](const QString& g) { calls << "rest " + g; };

@@ -144,7 +144,7 @@ TEST_F(PanelSwitchTest, FailedSnapshotKeepsTheOldPanelRunning)
     failCover = true;
     QPointer<QObject> oldLabel = component(QStringLiteral("ItemTagLabel1"));
     EXPECT_FALSE(switchTo(2));
-    EXPECT_EQ(failures, QStringList{QStringLiteral("Cannot Open Panel, Please Try Again..")});
+    EXPECT_EQ(failures, QStringList{QStringLiteral("Panel \"Two\" Could Not Be Opened: Cannot Open Panel, Please Try Again..")});
     EXPECT_FALSE(oldLabel.isNull());
     EXPECT_EQ(state.CurrentPanelID, 1);
     EXPECT_EQ(state.PanelBusy, 0);

@@ -1,10 +1,15 @@
 // An event's pop-up link (">:" and a name of the panel's pop-up list) opens
-// that pop-up panel through the main tick, at the place its row designs.
+// that pop-up panel through the main tick, at the place its row designs; an
+// event's panel link ("@:") whose switch fails tells the operator once, with
+// the panel's events running meanwhile.
 #include "ShellFixture.h"
 #include "common/AppException.h"
 #include "dashboard/PanelHost.h"
 #include "shell/DataScreen.h"
 #include "shell/MainTick.h"
+#include "shell/MainWindow.h"
+
+#include <QLabel>
 
 #include <QElapsedTimer>
 
@@ -124,6 +129,107 @@ TEST_F(EventPopUpsTest, AFailedPanelLinkLeavesTheEventsRunning)
     level(2);
     EXPECT_EQ(opened, QStringList{"3 250x200 at 40,0"});
 }
+
+// The error box waits for the operator as a modal box does: the program's
+// timers go on firing in its loop meanwhile (here 400 ms).
+class WaitingDialogs : public ScriptedDialogs {
+public:
+    void message(BoxKind kind, const QString& text) override
+    {
+        ScriptedDialogs::message(kind, text);
+        deepest = std::max(deepest, ++depth);
+        if (depth == 1) { // a box opened inside this one is counted, not waited on
+            if (whileShown) whileShown();
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (afterWaiting) afterWaiting();
+        }
+        --depth;
+    }
+    std::function<void()> whileShown, afterWaiting;
+    int depth = 0;
+    int deepest = 0;
+};
+
+// A link to a panel whose switch fails, before the old panel is torn down
+// (the cover snapshot) or after (the new panel's build, which puts the old
+// panel back and reads its events again), by a RunOnce event and by one that
+// runs on every pass. While the error box is up the refresh and the events
+// run (another event counts its passes) on the uncovered panel; the box comes
+// once however many passes the link's condition holds, and names the panel.
+struct FailedLink {
+    bool afterTeardown;
+    bool runOnce;
+};
+
+class FailedPanelLinkTest : public EventPopUpsTest, public ::testing::WithParamInterface<FailedLink> {};
+
+TEST_P(FailedPanelLinkTest, IsToldOnceWithTheEventsRunning)
+{
+    const FailedLink c = GetParam();
+    auto waiting = std::make_shared<WaitingDialogs>();
+    dialogs = waiting;
+    Dialogs::install(dialogs);
+    popUpEvent(1, QStringLiteral("@:Pumps"));
+    sql(QStringLiteral("UPDATE TagEvent SET RunOnce = %1 WHERE EventID = 1;").arg(c.runOnce ? 1 : 0));
+    // counts its passes while Level is 1
+    sql("INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData) VALUES (2, 'Passes', 'Program Variables', 'Float', '', '0');"
+        "INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataDisplay, PosX, PosY) VALUES (1, 6, 'ItemTagData6', 'Passes', 'Float', 20, 60);"
+        "INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (1, 9, 'count', 0);"
+        "INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter) VALUES (9, 5, '=', '1', 'Level = 1');"
+        "INSERT INTO TagAction (EventID, ActionName, ID, NewDataValue) VALUES (9, 'count', 6, '=Passes+1');");
+    ASSERT_NO_FATAL_FAILURE(run());
+    MainWindow& w = *shell->main;
+    PanelHost* host = PanelHost::of(&w);
+    ASSERT_NE(host, nullptr);
+    const auto failure = [] { throw AppException(QStringLiteral("EDatabaseError"), QStringLiteral("Parameter count mismatch")); };
+    if (c.afterTeardown) {
+        auto count = host->switchHooks.countEventRows;
+        host->switchHooks.countEventRows = [count, failure](int panelId) {
+            if (panelId == 2) failure();
+            return count(panelId);
+        };
+    } else {
+        host->switchHooks.coverSnapshot = failure;
+    }
+    const auto passes = [&w] { return w.registry.IsiData(w.registry.indexOf(QStringLiteral("Passes"))).toDouble(); };
+    double passesAtShow = 0;
+    bool runningAtShow = false, uncoveredAtShow = false;
+    waiting->whileShown = [&] {
+        passesAtShow = passes();
+        runningAtShow = shell->data->VrEvent->enabled() && shell->data->VrEvent->tag() == tag::Running
+                        && shell->data->TimerShowVal->enabled() && shell->data->TimerShowVal->tag() == tag::Running;
+        uncoveredAtShow = !w.ImgShoot->isVisible() && w.DashboardPanel->isVisible();
+    };
+    double passesWhileShown = 0;
+    waiting->afterWaiting = [&] { passesWhileShown = passes() - passesAtShow; };
+
+    level(1);
+    level(1);
+    ASSERT_EQ(waiting->shown.size(), 1u);
+    EXPECT_EQ(waiting->deepest, 1);
+    EXPECT_EQ(waiting->shown[0].kind, BoxKind::Error);
+    EXPECT_EQ(waiting->shown[0].text.toStdString(), "Panel \"Pumps\" Could Not Be Opened: Parameter count mismatch");
+    EXPECT_TRUE(runningAtShow);
+    EXPECT_TRUE(uncoveredAtShow);
+    EXPECT_GE(passesWhileShown, 2); // 400 ms of 100 ms passes
+    EXPECT_EQ(w.state.CurrentPanelID, 1);
+
+    // a new activation asks again, and is told again
+    level(0);
+    level(1);
+    EXPECT_EQ(waiting->shown.size(), 2u);
+    EXPECT_EQ(waiting->deepest, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndAfterTheTeardown, FailedPanelLinkTest,
+                         ::testing::Values(FailedLink{false, true}, FailedLink{false, false}, FailedLink{true, true},
+                                           FailedLink{true, false}),
+                         [](const ::testing::TestParamInfo<FailedLink>& info) {
+                             return std::string(info.param.afterTeardown ? "AfterTeardown" : "BeforeTeardown")
+                                    + (info.param.runOnce ? "RunOnce" : "EveryPass");
+                         });
 
 } // namespace
 } // namespace qr::test
