@@ -4,7 +4,6 @@
 
 #include "common/AppException.h"
 #include "common/RunState.h"
-#include "links/broker/BrokerNotices.h"
 #include "links/mqtt/PacketFramer.h"
 #include "links/mqtt/PublishIngest.h"
 #include "platform/Clock.h"
@@ -28,6 +27,7 @@ BuiltInBroker::BuiltInBroker(QObject* parent)
     setObjectName(QStringLiteral("MQB"));
     m_push.setHandler([this] { TimeSendTimer(); });
     m_refresh.setHandler([this] { refreshClientList(); });
+    m_logins.setUsers(&m_users);
     m_logins.setDone([this](const broker::LoginVerdict& v) { loginChecked(v); });
     m_logins.setWanted([this](quint64 serial) {
         const BrokerSession* s = sessionOf(serial);
@@ -62,8 +62,13 @@ void BuiltInBroker::listen()
         throw AppException(QStringLiteral("ESocketError"), QStringLiteral("Invalid port ") + m_port);
     stop();
     if (m_host.cipherKeys) m_keys = m_host.cipherKeys();
-    if (m_host.database) m_catalog.load(m_host.database());
-    else m_catalog.clear();
+    if (m_host.database) {
+        m_catalog.load(m_host.database());
+        m_users.load(m_host.database());
+    } else {
+        m_catalog.clear();
+        m_users.clear();
+    }
     if (!m_server.listen(m_address, quint16(port)))
         throw AppException(QStringLiteral("ESocketError"), m_server.errorString());
     m_push.setTag(tag::Running);
@@ -87,6 +92,8 @@ void BuiltInBroker::stop()
         s.socket->deleteLater();
     }
     m_sessions.clear();
+    m_bySocket.clear();
+    m_bySerial.clear();
     m_clientList.refresh({}, {});
 }
 
@@ -129,16 +136,12 @@ void BuiltInBroker::serverEvent(QTcpSocket* socket, const std::function<void()>&
 
 BrokerSession* BuiltInBroker::sessionOf(QTcpSocket* socket) const
 {
-    for (const auto& s : m_sessions)
-        if (s->socket == socket) return s.get();
-    return nullptr;
+    return m_bySocket.value(socket, nullptr);
 }
 
 BrokerSession* BuiltInBroker::sessionOf(quint64 serial) const
 {
-    for (const auto& s : m_sessions)
-        if (s->serial == serial) return s.get();
-    return nullptr;
+    return m_bySerial.value(serial, nullptr);
 }
 
 void BuiltInBroker::MQBConnect(QTcpSocket* socket)
@@ -166,6 +169,8 @@ void BuiltInBroker::MQBConnect(QTcpSocket* socket)
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(KernelReceiveBytes));
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serverEvent(socket, [&] { MQBDataReceived(socket); }); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { serverEvent(socket, [&] { MQBDisconnect(socket); }); });
+    m_bySocket.insert(socket, s.get());
+    m_bySerial.insert(s->serial, s.get());
     m_sessions.push_back(std::move(s));
 }
 
@@ -174,7 +179,7 @@ void BuiltInBroker::MQBDisconnect(QTcpSocket* socket)
     BrokerSession* s = sessionOf(socket);
     if (!s || s->stage == BrokerSession::Stage::Gone) return;
     // every connection that leaves is greeted off, logged in or not
-    broker::showFarewellNotice(s->row.userName);
+    m_notices.farewell(s->row.userName);
     s->stage = BrokerSession::Stage::Gone;
     if (!m_purgeQueued) {
         m_purgeQueued = true;
@@ -187,8 +192,10 @@ void BuiltInBroker::MQBDisconnect(QTcpSocket* socket)
 void BuiltInBroker::purge()
 {
     m_purgeQueued = false;
-    std::erase_if(m_sessions, [](const std::unique_ptr<BrokerSession>& s) {
+    std::erase_if(m_sessions, [this](const std::unique_ptr<BrokerSession>& s) {
         if (s->stage != BrokerSession::Stage::Gone) return false;
+        m_bySocket.remove(s->socket);
+        m_bySerial.remove(s->serial);
         s->socket->disconnect();
         s->socket->deleteLater();
         return true;

@@ -10,15 +10,19 @@
 // in broker/ (Handle*.cpp), the push in broker/Push.cpp. A session is closed
 // and logged when it breaks the protocol, sends a packet above the size cap,
 // stays silent for 1.5 times its keep-alive (or sends no CONNECT in time),
-// holds too many filters or does not read what it is sent; the others are
+// holds too many filters or does not read what it is sent (or holds the most
+// when all the sessions together hold too much unsent); the others are
 // served on.
+#include "links/broker/BrokerNotices.h"
 #include "links/broker/BrokerSession.h"
 #include "links/broker/ClientListModel.h"
 #include "links/broker/LoginChecks.h"
+#include "links/broker/UserTable.h"
 #include "links/broker/VariableCatalog.h"
 #include "links/mqtt/PayloadCipher.h"
 #include "platform/MarkedTimer.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QSqlDatabase>
@@ -66,6 +70,7 @@ public:
     struct Limits {
         int connectWaitMs = 10000;             // a connection must send its CONNECT within this
         qint64 maxUnsentBytes = 8 * 1024 * 1024; // bytes waiting for a session that does not read
+        qint64 maxTotalUnsentBytes = 128 * 1024 * 1024; // the same for all sessions together
         int maxFilters = 256;                  // filters one session may hold
         int maxSubscribesPerSecond = 1000;     // SUBSCRIBE and UNSUBSCRIBE packets of one session
     };
@@ -83,7 +88,8 @@ public:
     quint16 serverPort() const { return m_server.serverPort(); }
     QHostAddress serverAddress() const { return m_server.serverAddress(); }
     bool listening() const { return m_server.isListening(); }
-    // Reads the variables and starts listening with no session (MQBListenStart).
+    // Reads the variables and the users and starts listening with no session
+    // (MQBListenStart).
     // Throws when the port cannot be used.
     void listen();
     // Closes every session and stops listening (MQBListenStop).
@@ -142,6 +148,7 @@ private:
 
     // push (broker/Push.cpp)
     void push(broker::BrokerSession& s);
+    void boundUnsent();
     bool appendPush(broker::BrokerSession& s, broker::BrokerSubscription& r, const QString& value, QByteArray& out);
 
     QTcpServer m_server;
@@ -152,13 +159,19 @@ private:
     std::unique_ptr<mqtt::PublishIngest> m_ingest;
     mqtt::CipherKeys m_keys;
     broker::VariableCatalog m_catalog;
+    broker::UserTable m_users;
     std::vector<std::unique_ptr<broker::BrokerSession>> m_sessions; // connection order
+    // the same sessions by socket and by serial: every event of a connection
+    // finds its session without a walk over thousands of others
+    QHash<const QTcpSocket*, broker::BrokerSession*> m_bySocket;
+    QHash<quint64, broker::BrokerSession*> m_bySerial;
     quint64 m_nextSerial = 1;
     bool m_purgeQueued = false;
     MarkedTimer m_push;
     MarkedTimer m_refresh;
     broker::ClientListModel m_clientList;
     broker::LoginChecks m_logins;
+    broker::NoticeBoard m_notices;
 };
 
 } // namespace qr

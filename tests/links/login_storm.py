@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Many MQTT logins at once against a broker on 127.0.0.1.
 
-login_storm.py PORT GROUP...   with GROUP = source,user,password,count[,users]
+login_storm.py [--hold] PORT GROUP...   with GROUP = source,user,password,count[,users]
 Each group opens `count` connections from the local address `source` and
 sends a CONNECT at once on each; with `users`, "{m}" in the user name
 becomes the client's number modulo `users`. Prints the CONNACK return codes
 as JSON ({"0": 200, "5": 20}; "none" for a connection closed without one)
-and the seconds until the last answer.
+and the seconds until the last answer. With --hold the accepted connections
+stay open until a line arrives on stdin, then all of them close at once.
 """
 import json
 import selectors
@@ -33,11 +34,16 @@ def connect_packet(client_id, user, password):
 
 
 def main():
-    port = int(sys.argv[1])
+    args = sys.argv[1:]
+    hold = args[0] == "--hold"
+    if hold:
+        args = args[1:]
+    held = []
+    port = int(args[0])
     sel = selectors.DefaultSelector()
     start = time.monotonic()
     serial = 0
-    for group in sys.argv[2:]:
+    for group in args[1:]:
         fields = group.split(",")
         source, user, password, count = fields[0], fields[1], fields[2], int(fields[3])
         users = int(fields[4]) if len(fields) > 4 else 1
@@ -66,10 +72,17 @@ def main():
                 codes[code] = codes.get(code, 0) + 1
                 pending -= 1
                 sel.unregister(key.fileobj)
-                key.fileobj.close()
+                if hold and buf[:4] == b"\x20\x02\x00\x00":
+                    held.append(key.fileobj)
+                else:
+                    key.fileobj.close()
     if pending:
         codes["timeout"] = pending
-    print(json.dumps({"codes": codes, "seconds": round(time.monotonic() - start, 3)}))
+    print(json.dumps({"codes": codes, "seconds": round(time.monotonic() - start, 3)}), flush=True)
+    if hold:
+        sys.stdin.readline()
+        for s in held:
+            s.close()
 
 
 if __name__ == "__main__":

@@ -91,6 +91,8 @@ TEST_F(BrokerTest, LoginsAreAnsweredWithTheirReturnCodes)
         ASSERT_TRUE(p && p->type() == PacketType::Connack) << c.user.toStdString() << " level " << c.level;
         EXPECT_EQ(mqtt::readConnack(*p)->returnCode, c.code) << c.user.toStdString() << " level " << c.level;
         if (c.code != 0) EXPECT_TRUE(client.closed()) << c.user.toStdString();
+        if (c.code == 4)
+            EXPECT_TRUE(waitUntil([&] { return rig.notices->shown.join('\n').contains(QStringLiteral("Account nobody\r\nIs Rejected By Quantrove")); }));
     }
     // a plain password matched once and is stored as a hash since
     QSqlQuery q(rig.db);
@@ -99,8 +101,7 @@ TEST_F(BrokerTest, LoginsAreAnsweredWithTheirReturnCodes)
     // (from another address: the refusals above block this one for a minute)
     RawClient again(rig.port, QHostAddress(QStringLiteral("127.0.0.3")));
     EXPECT_EQ(again.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
-    EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("Welcome to edge\r\nto writer")));
-    EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("Account nobody\r\nIs Rejected By Quantrove")));
+    EXPECT_TRUE(waitUntil([&] { return rig.notices->shown.join('\n').contains(QStringLiteral("Welcome to edge\r\nto writer")); }));
     EXPECT_FALSE(brokerLogText().contains(QStringLiteral("secret"))) << "no password in the log";
 }
 
@@ -126,15 +127,64 @@ TEST_F(BrokerTest, AddressRefusedTooOftenWaitsAMinute)
     EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("d"), guesser), 5); // the fifth within a minute
     EXPECT_TRUE(brokerLogText().contains(QStringLiteral("MQTT Broker refuses logins from 127.0.0.2 for a minute: 5 refused logins within a minute")));
 
-    // the right password gets the same refusal, an unknown user its own code
+    // the right password gets the same refusal, and so does an unknown user
     EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), guesser), 5);
     EXPECT_TRUE(brokerLogText().contains(QStringLiteral("a login for \"writer\" from an address refused too often")));
-    EXPECT_EQ(login(QStringLiteral("nobody"), QStringLiteral("x"), guesser), 4);
+    EXPECT_EQ(login(QStringLiteral("nobody"), QStringLiteral("x"), guesser), 5);
     EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), QHostAddress(QStringLiteral("127.0.0.1"))), 0);
     clock.advanceMs(59000);
     EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), guesser), 5);
     clock.advanceMs(1000);
     EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), guesser), 0);
+}
+
+// Names from the network reach the log cut, however long they are, and
+// unknown names count toward the address's limit like wrong passwords: a
+// client trying names is refused at once after five.
+TEST_F(BrokerTest, UnknownLongNamesAreCutInTheLogAndBlocked)
+{
+    start();
+    const QHostAddress guesser(QStringLiteral("127.0.0.4"));
+    const QString head(FileLog::NameLength, QLatin1Char('n'));
+    const qint64 before = brokerLogText().toUtf8().size();
+    QList<int> codes;
+    for (int i = 0; i < 20; ++i) {
+        RawClient c(rig.port, guesser);
+        codes << c.login(head + QString(60000, QLatin1Char('x')) + QString::number(i), QStringLiteral("x"), QStringLiteral("guess%1").arg(i));
+    }
+    QList<int> expected(20, 5);
+    for (int i = 0; i < broker::RefusedLogins::Limit; ++i) expected[i] = 4;
+    EXPECT_EQ(codes, expected);
+    const QString log = brokerLogText();
+    EXPECT_LT(log.toUtf8().size() - before, 20 * 300) << "the log grew by whole names";
+    EXPECT_EQ(log.count(QStringLiteral("an unknown user \"%1...\"").arg(head)), broker::RefusedLogins::Limit);
+    EXPECT_EQ(log.count(QStringLiteral("a login for \"%1...\" from an address refused too often").arg(head)), 20 - broker::RefusedLogins::Limit);
+    // other addresses are served
+    RawClient other(rig.port);
+    EXPECT_EQ(other.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
+}
+
+// A wave of logins of one user costs one key derivation, also while its
+// password is still stored in plain text (the first check stores its hash,
+// which answers the others) and while the first checks are running.
+TEST_F(BrokerTest, WaveOfLoginsOfOneUserCostsOneCheck)
+{
+    rig.user(QStringLiteral("panel"), PasswordHash::make(QStringLiteral("secret")), false);
+    start();
+    struct Case {
+        const char* user;
+        qint64 checksAfter;
+    } cases[] = {{"writer", 1}, {"panel", 2}}; // a plain text, a hash
+    for (const Case& c : cases) {
+        QProcess storm;
+        storm.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_storm.py"), QString::number(rig.port),
+                                                QStringLiteral("127.0.0.1,%1,secret,200").arg(QLatin1String(c.user))});
+        ASSERT_TRUE(storm.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return storm.state() == QProcess::NotRunning; }, 150000)) << c.user;
+        const QByteArray out = storm.readAllStandardOutput();
+        EXPECT_TRUE(out.contains("\"codes\": {\"0\": 200}")) << c.user << ": " << out.toStdString();
+        EXPECT_EQ(rig.broker->logins().checksRun(), c.checksAfter) << c.user << ": " << out.toStdString();
+    }
 }
 
 // Sessions that leave while their password waits for its check or is being
@@ -173,23 +223,28 @@ TEST_F(BrokerTest, Mqtt5IsRefusedAndEveryLeaverIsGreetedOff)
     ASSERT_TRUE(p && p->type() == PacketType::Connack);
     EXPECT_EQ(mqtt::readConnack(*p)->returnCode, 1);
     EXPECT_TRUE(five.closed());
+    // notices come one at a time: each farewell is awaited before the next leaver
+    const auto farewells = [&] { return rig.notices->shown.filter(QStringLiteral("See you again")).size(); };
+    EXPECT_TRUE(waitUntil([&] { return farewells() == 1; }));
 
     RawClient refused(rig.port);
     EXPECT_EQ(refused.login(QStringLiteral("writer"), QStringLiteral("wrong")), 5);
     EXPECT_TRUE(refused.closed());
+    EXPECT_TRUE(waitUntil([&] { return farewells() == 2; }));
     {
         RawClient silent(rig.port);
         ASSERT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 1; }));
     }
+    EXPECT_TRUE(waitUntil([&] { return farewells() == 3; }));
     RawClient leaving(rig.port);
     ASSERT_EQ(leaving.login(QStringLiteral("reader"), QStringLiteral("look")), 0);
     leaving.send(mqtt::writeDisconnect());
     EXPECT_TRUE(leaving.closed());
-    ASSERT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 0; }));
-    QStringList farewells = rig.notices->shown.filter(QStringLiteral("See you again"));
-    farewells.sort();
+    ASSERT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 0 && farewells() == 4; }));
+    QStringList shown = rig.notices->shown.filter(QStringLiteral("See you again"));
+    shown.sort();
     const QString text = QStringLiteral("|<P align=\"center\"><b>Message from MQTT Broker</b></P><br><br>See you again\r\nto ");
-    EXPECT_EQ(farewells, (QStringList{text, text, text + QStringLiteral("reader"), text + QStringLiteral("writer")}));
+    EXPECT_EQ(shown, (QStringList{text, text, text + QStringLiteral("reader"), text + QStringLiteral("writer")}));
 }
 
 // A password that passed its check is not checked again in this run while
@@ -210,13 +265,17 @@ TEST_F(BrokerTest, ReconnectWithAVerifiedPasswordNeedsNoCheck)
         {"reconnect", QStringLiteral(" secret "), 0, 1, {}},
         {"wrong password", QStringLiteral("secreT"), 5, 2, {}},
         {"reconnect after a wrong one", QStringLiteral("secret"), 0, 2, {}},
-        {"hash changed", QStringLiteral("secret"), 5, 3, PasswordHash::make(QStringLiteral("other"))},
+        {"hash changed in the editor", QStringLiteral("secret"), 5, 3, PasswordHash::make(QStringLiteral("other"))},
         {"the new password", QStringLiteral("other"), 0, 4, {}},
         {"reconnect with it", QStringLiteral("other"), 0, 4, {}},
     };
     for (const Step& step : steps) {
-        if (!step.newStored.isEmpty())
+        if (!step.newStored.isEmpty()) {
+            // the editor stops the broker, and its restart reads the users anew
+            rig.broker->stop();
             rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'panel'"), {step.newStored});
+            rig.broker->listen();
+        }
         RawClient c(rig.port);
         EXPECT_EQ(c.login(QStringLiteral("panel"), step.password), step.code) << step.what;
         EXPECT_EQ(checks.checksRun(), step.checksAfter) << step.what;
@@ -287,7 +346,7 @@ TEST_F(BrokerTest, ClientListShowsEachConnection)
         rig.broker->refreshClientList();
         return list.rowCount() == 0;
     }));
-    EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("See you again\r\nto writer")));
+    EXPECT_TRUE(waitUntil([&] { return rig.notices->shown.join('\n').contains(QStringLiteral("See you again\r\nto writer")); }));
 }
 
 TEST_F(BrokerTest, PublishSetsVariablesOnlyForWriters)
@@ -583,9 +642,10 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
     EXPECT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 1; }));
 }
 
-// An error inside the server's events (here the user table is gone) is
-// logged and ends only that connection.
-TEST_F(BrokerTest, ErrorInsideAnEventEndsOnlyThatConnection)
+// A database error inside a login (here the user table is gone when a
+// plain-text password is to be stored as its hash) is logged; the login,
+// whose password matched, and the other sessions are served on.
+TEST_F(BrokerTest, DatabaseErrorInsideALoginIsLogged)
 {
     start();
     auto bystander = subscriber(QStringLiteral("Pump"));
@@ -593,9 +653,9 @@ TEST_F(BrokerTest, ErrorInsideAnEventEndsOnlyThatConnection)
     ASSERT_EQ(bystander->publishes(), QStringList{QStringLiteral("Pump=0")});
     rig.exec(QStringLiteral("DROP TABLE TagUser"));
     RawClient c(rig.port);
-    c.send(RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret")));
-    EXPECT_TRUE(c.closed());
+    EXPECT_EQ(c.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
     EXPECT_TRUE(brokerLogText().contains(QStringLiteral("Problme ")));
+    EXPECT_FALSE(brokerLogText().contains(QStringLiteral("secret"))) << "no password in the log";
     rig.set(QStringLiteral("Pump"), QStringLiteral("5"));
     rig.broker->TimeSendTimer();
     EXPECT_EQ(bystander->publishes(), QStringList{QStringLiteral("Pump=5")});
@@ -635,6 +695,71 @@ TEST_F(BrokerTest, SessionThatDoesNotReadIsClosed)
     }, 15000));
     stuck.kill();
     stuck.waitForFinished(3000);
+    rig.set(QStringLiteral("Pump"), QStringLiteral("8"));
+    rig.broker->TimeSendTimer();
+    const QStringList got = reading->publishes();
+    EXPECT_TRUE(got.contains(QStringLiteral("Pump=8"))) << got.join(' ').toStdString();
+}
+
+// Clients that do not read, each far below its own limit: when all of them
+// together hold too much, the one holding the most is closed and logged,
+// and the others are served on.
+TEST_F(BrokerTest, SessionsThatDoNotReadAreBoundedTogether)
+{
+    const QString big(200, QLatin1Char('x'));
+    rig.db.transaction();
+    for (int i = 0; i < 1500; ++i) rig.variable(QStringLiteral("many/%1").arg(i), big);
+    for (int i = 0; i < 300; ++i) rig.variable(QStringLiteral("few/%1").arg(i), big);
+    rig.db.commit();
+    BuiltInBroker::Limits limits;
+    limits.maxUnsentBytes = 1024 * 1024 * 1024;
+    limits.maxTotalUnsentBytes = 2 * 1024 * 1024;
+    start(limits);
+    auto reading = subscriber(QStringLiteral("Pump"));
+
+    // two peers that subscribe and never read, with small receive buffers:
+    // one to every variable, one to a few
+    QByteArray hello;
+    for (const auto& [id, filter] : {std::pair{"stuck-all", "#"}, std::pair{"stuck-few", "few/#"}})
+        hello += (RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), QLatin1String(id), 0) +
+                  mqtt::writeSubscribe(1, QLatin1String(filter), 0)).toHex() + ' ';
+    const QString script = QStringLiteral(
+        "import socket,time\n"
+        "peers=[]\n"
+        "for hello in '%2'.split():\n"
+        "    s=socket.socket()\n"
+        "    s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,4096)\n"
+        "    s.connect(('127.0.0.1',%1))\n"
+        "    s.sendall(bytes.fromhex(hello))\n"
+        "    peers.append(s)\n"
+        "time.sleep(30)\n").arg(rig.port).arg(QString::fromLatin1(hello));
+    QProcess stuck;
+    stuck.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+    ASSERT_TRUE(stuck.waitForStarted(5000));
+    const auto kill = qScopeGuard([&] {
+        stuck.kill();
+        stuck.waitForFinished(3000);
+    });
+    const auto serving = [&](const QString& id) {
+        for (const auto& s : rig.broker->sessions())
+            if (s->row.clientName == id) return s->stage == broker::BrokerSession::Stage::LoggedIn;
+        return false;
+    };
+    ASSERT_TRUE(rig.tickUntil([&] { return serving(QStringLiteral("stuck-all")) && serving(QStringLiteral("stuck-few")); }));
+    int round = 0;
+    const QString line = QStringLiteral("when all sessions together hold more than %1 bytes").arg(limits.maxTotalUnsentBytes);
+    ASSERT_TRUE(rig.tickUntil([&] {
+        ++round;
+        for (int i = 0; i < 1500; ++i) rig.set(QStringLiteral("many/%1").arg(i), big + QString::number(round));
+        for (int i = 0; i < 300; ++i) rig.set(QStringLiteral("few/%1").arg(i), big + QString::number(round));
+        return brokerLogText().contains(line);
+    }, 15000));
+    EXPECT_FALSE(serving(QStringLiteral("stuck-all")));
+    EXPECT_TRUE(serving(QStringLiteral("stuck-few")));
+    qint64 total = 0;
+    for (const auto& s : rig.broker->sessions())
+        if (s->serving()) total += s->socket->bytesToWrite();
+    EXPECT_LE(total, limits.maxTotalUnsentBytes);
     rig.set(QStringLiteral("Pump"), QStringLiteral("8"));
     rig.broker->TimeSendTimer();
     const QStringList got = reading->publishes();

@@ -193,7 +193,8 @@ TEST_F(BrokerClientsTest, WrittenValueIsForwardedToTheExternalBroker)
     runClient(QStringLiteral("mosquitto_pub"), base() + login(QStringLiteral("writer"), QStringLiteral("secret")) +
                                                  QStringList{QStringLiteral("-t"), QStringLiteral("Tank"), QStringLiteral("-m"), QStringLiteral("34")});
     EXPECT_EQ(rig.value(QStringLiteral("Tank")), QStringLiteral("34"));
-    EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("TALVO Quantrove Cannot Publish To Broker")));
+    // (notices come one at a time: the farewell may wait behind it, or it behind the welcome)
+    EXPECT_TRUE(waitUntil([&] { return rig.notices->shown.join('\n').contains(QStringLiteral("TALVO Quantrove Cannot Publish To Broker")); }));
     EXPECT_EQ(outside.messages().size(), 1);
 }
 

@@ -45,7 +45,7 @@ TEST(BrokerDeviceWrite, PublishedValueIsWrittenToTheCoil)
     // a device that does not answer: the value stays stored, the notice tells
     pub = runClient(QStringLiteral("mosquitto_pub"), base + QStringList{QStringLiteral("-t"), QStringLiteral("Ghost"), QStringLiteral("-m"), QStringLiteral("<1>")});
     EXPECT_EQ(rig.value(QStringLiteral("Ghost")), QStringLiteral("<1>"));
-    EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("Cannot Update Ghost\r\n with &lt;1&gt;")))
+    EXPECT_TRUE(waitUntil([&] { return rig.notices->shown.join('\n').contains(QStringLiteral("Cannot Update Ghost\r\n with &lt;1&gt;")); }))
         << rig.notices->shown.join('\n').toStdString();
     link.IsOnClose(DeviceLink::ServerTitle);
 }

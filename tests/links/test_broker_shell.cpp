@@ -4,6 +4,8 @@
 #include "BrokerTestKit.h"
 #include "shell/ShellFixture.h"
 #include "shell/ShellStop.h"
+#include "editor/EditorSidePanel.h"
+#include "shell/EditPanel.h"
 
 #include <QLineEdit>
 
@@ -63,6 +65,34 @@ TEST_F(BrokerShellTest, DemoLoginSeesValuesAndWritesOne)
 
     stopForQuit(s);
     EXPECT_FALSE(s.MQB->listening());
+}
+
+// The broker reads its users when it starts: users saved in the editor log
+// in, and removed ones no longer, once "Run Quantrove" has started it again.
+TEST_F(BrokerShellTest, RunQuantroveReadsTheUsersAgain)
+{
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    const auto publish = [&](const QString& user, const QString& password) {
+        return runClient(QStringLiteral("mosquitto_pub"),
+                         {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-u"), user,
+                          QStringLiteral("-P"), password, QStringLiteral("-t"), QStringLiteral("DemoSetpoint"), QStringLiteral("-m"), QStringLiteral("7")});
+    };
+    ASSERT_EQ(publish(QStringLiteral("demo"), QStringLiteral("demo")).exitCode, 0);
+    ASSERT_NE(publish(QStringLiteral("fitter"), QStringLiteral("wrench")).exitCode, 0);
+
+    shell->services.EditPanel();
+    auto* panel = shell->main->findChild<EditorSidePanel*>(QStringLiteral("Panel1"));
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(shell->MQB->listening());
+    sql(QStringLiteral("INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('fitter', 'wrench', 1);\n"
+                       "DELETE FROM TagUser WHERE UserName = 'demo';\n"));
+    panel->Button1->click(); // "Run Quantrove"
+    ASSERT_TRUE(shell->MQB->listening());
+    const ClientRun fitter = publish(QStringLiteral("fitter"), QStringLiteral("wrench"));
+    EXPECT_EQ(fitter.exitCode, 0) << fitter.output.toStdString();
+    EXPECT_NE(publish(QStringLiteral("demo"), QStringLiteral("demo")).exitCode, 0);
+    stopForQuit(*shell);
 }
 
 // The listen address is a setting: every interface while it is empty.

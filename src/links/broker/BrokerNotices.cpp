@@ -2,41 +2,66 @@
 
 #include "platform/Notices.h"
 
+#include <utility>
+
 namespace qr::broker {
 
 namespace {
-
-void show(const QString& text)
-{
-    Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>Message from MQTT Broker</b></P><br><br>") + text);
-}
-
+const QString Header = QStringLiteral("<P align=\"center\"><b>Message from MQTT Broker</b></P><br><br>");
 } // namespace
 
-void showWelcomeNotice(const QString& userName)
+NoticeBoard::NoticeBoard(QObject* parent)
+    : QObject(parent)
 {
-    show(QStringLiteral("Welcome to edge\r\nto ") + userName.toHtmlEscaped());
+    m_show.setSingleShot(true);
+    connect(&m_show, &QTimer::timeout, this, &NoticeBoard::show);
 }
 
-void showRejectedNotice(const QString& userName)
+void NoticeBoard::post(Kind kind, const QString& html)
 {
-    show(QStringLiteral("Account ") + userName.toHtmlEscaped() + QStringLiteral("\r\nIs Rejected By Quantrove"));
+    m_waiting[kind] = {html, ++m_raised};
+    if (m_show.isActive()) return;
+    const qint64 since = m_shown.isValid() ? m_shown.elapsed() : ShowEveryMs;
+    if (since >= ShowEveryMs) show();
+    else m_show.start(int(ShowEveryMs - since));
 }
 
-void showFarewellNotice(const QString& userName)
+void NoticeBoard::show()
 {
-    show(QStringLiteral("See you again\r\nto ") + userName.toHtmlEscaped());
+    Waiting* first = nullptr;
+    for (Waiting& w : m_waiting)
+        if (w.raised != 0 && (!first || w.raised < first->raised)) first = &w;
+    if (!first) return;
+    first->raised = 0;
+    m_shown.start();
+    Notices::instance().show(QString(), std::exchange(first->html, QString()));
+    for (const Waiting& w : m_waiting)
+        if (w.raised != 0) return m_show.start(ShowEveryMs);
 }
 
-void showDeviceWriteFailedNotice(const QString& topic, const QString& payload)
+void NoticeBoard::welcome(const QString& userName)
 {
-    show(QStringLiteral("Cannot Update ") + topic.toHtmlEscaped() + QStringLiteral("\r\n with ") + payload.toHtmlEscaped());
+    post(Greeting, Header + QStringLiteral("Welcome to edge\r\nto ") + userName.toHtmlEscaped());
 }
 
-void showCannotForwardNotice()
+void NoticeBoard::rejected(const QString& userName)
 {
-    Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>WARNING</b></P><br><br>"
-                                                       "TALVO Quantrove Cannot Publish To Broker"));
+    post(Rejection, Header + QStringLiteral("Account ") + userName.toHtmlEscaped() + QStringLiteral("\r\nIs Rejected By Quantrove"));
+}
+
+void NoticeBoard::farewell(const QString& userName)
+{
+    post(Greeting, Header + QStringLiteral("See you again\r\nto ") + userName.toHtmlEscaped());
+}
+
+void NoticeBoard::deviceWriteFailed(const QString& topic, const QString& payload)
+{
+    post(Warning, Header + QStringLiteral("Cannot Update ") + topic.toHtmlEscaped() + QStringLiteral("\r\n with ") + payload.toHtmlEscaped());
+}
+
+void NoticeBoard::cannotForward()
+{
+    post(Warning, QStringLiteral("<P align=\"center\"><b>WARNING</b></P><br><br>TALVO Quantrove Cannot Publish To Broker"));
 }
 
 } // namespace qr::broker

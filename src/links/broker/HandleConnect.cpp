@@ -1,7 +1,6 @@
 // CONNECT: the protocol level, the client identifier and the login against
 // TagUser, answered with CONNACK; a refused session is closed.
 #include "links/BuiltInBroker.h"
-#include "links/broker/BrokerNotices.h"
 #include "links/mqtt/Connack.h"
 #include "links/mqtt/Connect.h"
 #include "platform/Clock.h"
@@ -59,21 +58,28 @@ void BuiltInBroker::handleConnect(BrokerSession& s, const mqtt::Packet& p)
 
     s.keepAliveSeconds = f->keepAlive;
     const QString user = s.row.userName;
-    const TagUserRow row = m_host.database ? findTagUser(m_host.database(), user) : TagUserRow{};
+    if (m_logins.blocked(s.address)) {
+        // an address refused too often learns nothing more, not even whether the user exists
+        broker::LoginVerdict blocked;
+        blocked.blocked = true;
+        return answerLogin(s, blocked);
+    }
+    const TagUserRow row = m_users.find(user);
     if (!row.found) {
         m_logins.refused(s.address);
         write(s, mqtt::writeConnack({false, 4}));
-        broker::showRejectedNotice(user);
-        return closeSession(s, QStringLiteral("an unknown user \"%1\"").arg(user));
+        m_notices.rejected(user);
+        return closeSession(s, QStringLiteral("an unknown user \"%1\"").arg(FileLog::name(user)));
     }
     // the password is checked off the main thread; CONNACK follows the verdict
     s.stage = BrokerSession::Stage::CheckingLogin;
-    if (std::optional<broker::LoginVerdict> v = m_logins.submit({s.serial, s.address, row, f->password.value_or(QString())}))
+    if (std::optional<broker::LoginVerdict> v = m_logins.submit({s.serial, s.address, row, f->password.value_or(QString()), {}}))
         answerLogin(s, *v);
 }
 
 void BuiltInBroker::loginChecked(const broker::LoginVerdict& v)
 {
+    if (v.accepted && !v.rehash.isEmpty()) m_users.rehashed(v.row.rowid, v.row.stored, v.rehash);
     if (v.accepted && !v.rehash.isEmpty() && m_host.database) {
         try {
             storeRehash(m_host.database(), v.row.rowid, v.row.stored, v.rehash);
@@ -93,17 +99,17 @@ void BuiltInBroker::answerLogin(BrokerSession& s, const broker::LoginVerdict& v)
     const QString user = s.row.userName;
     if (!v.accepted) {
         write(s, mqtt::writeConnack({false, 5}));
-        broker::showRejectedNotice(user);
+        m_notices.rejected(user);
         // the password never reaches the log
-        return closeSession(s, v.blocked ? QStringLiteral("a login for \"%1\" from an address refused too often").arg(user)
-                                         : QStringLiteral("a wrong password for \"%1\"").arg(user));
+        return closeSession(s, v.blocked ? QStringLiteral("a login for \"%1\" from an address refused too often").arg(FileLog::name(user))
+                                         : QStringLiteral("a wrong password for \"%1\"").arg(FileLog::name(user)));
     }
     s.canWrite = v.row.canWrite;
     s.row.publisher = v.row.canWrite ? 1 : 0;
     s.stage = BrokerSession::Stage::LoggedIn;
     s.lastHeardMs = Clock::instance().monotonicMs(); // the wait for the check is no silence
     write(s, mqtt::writeConnack({false, 0}));
-    broker::showWelcomeNotice(user);
+    m_notices.welcome(user);
     serveHeld(s);
 }
 

@@ -6,7 +6,6 @@
 // whatever the permission.
 #include "common/AppException.h"
 #include "links/BuiltInBroker.h"
-#include "links/broker/BrokerNotices.h"
 #include "links/mqtt/Acks.h"
 #include "links/mqtt/Publish.h"
 #include "links/mqtt/PublishIngest.h"
@@ -41,7 +40,7 @@ void BuiltInBroker::refuseWrite(BrokerSession& s, const QString& variable, const
     if (s.refusedWrites.contains(variable)) return;
     s.refusedWrites.insert(variable);
     FileLog::write(QStringLiteral("MQTT Broker refused the write of %1 by %2 (user \"%3\"): %4")
-                       .arg(variable, s.row.caption, s.row.userName, why));
+                       .arg(FileLog::name(variable), s.row.caption, FileLog::name(s.row.userName), why));
 }
 
 void BuiltInBroker::ingest(BrokerSession& s, const QString& topic, const QByteArray& payload)
@@ -99,14 +98,14 @@ void BuiltInBroker::forward(const QString& variable, const QString& payload)
     if (topic.isEmpty()) return;
     switch (m_host.publisher->state()) {
     case MqttPublisher::State::NoClient: return;
-    case MqttPublisher::State::Disconnected: broker::showCannotForwardNotice(); return;
+    case MqttPublisher::State::Disconnected: m_notices.cannotForward(); return;
     case MqttPublisher::State::Connected: break;
     }
     try {
         m_host.publisher->publish(topic, payload, 1, 0, 0, 0);
     } catch (const AppException& e) {
         // a value that the topic's payload template cannot take; the value stays stored
-        FileLog::write(QStringLiteral("MQTT Broker could not forward %1 to \"%2\": %3").arg(variable, topic, e.message()));
+        FileLog::write(QStringLiteral("MQTT Broker could not forward %1 to \"%2\": %3").arg(FileLog::name(variable), FileLog::name(topic), e.message()));
     }
 }
 
@@ -120,9 +119,9 @@ void BuiltInBroker::writeDevice(const QString& variable, const QString& topic, c
     case DeviceLink::WriteOutcome::Written:
     case DeviceLink::WriteOutcome::NoItem: return;
     case DeviceLink::WriteOutcome::DatabaseError:
-        FileLog::write(QStringLiteral("MQTT Broker write of %1: %2").arg(variable, w.error));
+        FileLog::write(QStringLiteral("MQTT Broker write of %1: %2").arg(FileLog::name(variable), w.error));
         [[fallthrough]];
-    case DeviceLink::WriteOutcome::Failed: broker::showDeviceWriteFailedNotice(topic, payload); return;
+    case DeviceLink::WriteOutcome::Failed: m_notices.deviceWriteFailed(topic, payload); return;
     }
 }
 

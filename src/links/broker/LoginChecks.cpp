@@ -1,5 +1,6 @@
 #include "links/broker/LoginChecks.h"
 
+#include "links/broker/UserTable.h"
 #include "platform/Clock.h"
 #include "platform/FileLog.h"
 
@@ -23,9 +24,22 @@ LoginChecks::LoginChecks(QObject* parent)
 
 LoginChecks::~LoginChecks()
 {
-    m_waiting.clear();
+    clear();
     // a running check posts its verdict to this object; it must not outlive it
     m_pool.waitForDone();
+}
+
+void LoginChecks::clear()
+{
+    m_waiting.clear();
+    m_parked.clear();
+}
+
+int LoginChecks::waiting() const
+{
+    qsizetype n = qsizetype(m_waiting.size());
+    for (const std::vector<LoginRequest>& p : m_parked) n += qsizetype(p.size());
+    return int(n);
 }
 
 bool LoginChecks::blocked(const QString& address) const
@@ -44,11 +58,18 @@ bool LoginChecks::refused(const QString& address)
 
 std::optional<LoginVerdict> LoginChecks::answerAtOnce(const LoginRequest& r)
 {
-    const bool refuse = blocked(r.address);
-    if (!refuse && !m_cache.holds(r.row, r.password.trimmed())) return std::nullopt;
-    LoginVerdict v = verdictFor(r, !refuse);
-    v.blocked = refuse;
-    return v;
+    if (blocked(r.address)) {
+        LoginVerdict v = verdictFor(r, false);
+        v.blocked = true;
+        return v;
+    }
+    if (!r.row.found || (!r.refusedAgainst.isNull() && r.refusedAgainst == r.row.stored)) {
+        // the user is gone, or a check of this password against this row said no
+        refused(r.address);
+        return verdictFor(r, false);
+    }
+    if (m_cache.holds(r.row, r.password.trimmed())) return verdictFor(r, true);
+    return std::nullopt;
 }
 
 std::optional<LoginVerdict> LoginChecks::submit(LoginRequest request)
@@ -74,11 +95,20 @@ void LoginChecks::pump()
         LoginRequest r = std::move(m_waiting.front());
         m_waiting.pop_front();
         if (m_wanted && !m_wanted(r.serial)) continue;
+        // the row read at the CONNECT may have been re-hashed since
+        if (m_users) r.row = m_users->row(r.row.rowid);
         if (std::optional<LoginVerdict> v = answerAtOnce(r)) {
             ++answered;
             if (m_done) m_done(*v);
             continue;
         }
+        const CheckKey key = keyOf(r);
+        if (const auto it = m_parked.find(key); it != m_parked.end()) {
+            // the same user and password are being checked: that verdict answers this one
+            it->push_back(std::move(r));
+            continue;
+        }
+        m_parked.insert(key, {});
         ++m_running;
         ++m_checksRun;
         m_pool.start([this, r = std::move(r)] {
@@ -96,6 +126,14 @@ void LoginChecks::checked(const LoginRequest& r, const PasswordCheck& c)
     v.rehash = c.rehash;
     if (v.accepted) m_cache.remember(r.row.rowid, c.rehash.isEmpty() ? r.row.stored : c.rehash, r.password.trimmed());
     else refused(r.address);
+    // the requests that waited for this check go first, in their order;
+    // an accepted password is found in the cache, a refused one is refused
+    // as long as the row holds what it was checked against
+    std::vector<LoginRequest> parked = m_parked.take(keyOf(r));
+    for (auto it = parked.rbegin(); it != parked.rend(); ++it) {
+        if (!v.accepted) it->refusedAgainst = r.row.stored;
+        m_waiting.push_front(std::move(*it));
+    }
     if (m_done) m_done(v);
     pump();
 }

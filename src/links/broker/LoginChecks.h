@@ -6,23 +6,32 @@
 // A peer address refused too often (RefusedLogins) is answered at once
 // without a check, also when its request was already waiting, and so is a
 // password that passed its check before in this run (LoginCache).
+// A request always meets its user's row as it stands (UserTable), and one
+// that names the user and password of a check still running waits for that
+// check's verdict instead of paying the same key derivation again: a wave of
+// logins of one user costs one derivation.
 #include "links/broker/LoginCache.h"
 #include "links/broker/RefusedLogins.h"
 #include "platform/TagUserLogin.h"
 
+#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace qr::broker {
+
+class UserTable;
 
 struct LoginRequest {
     quint64 serial = 0; // the session that waits
     QString address;    // its peer address
     TagUserRow row;     // the user it names (found)
     QString password;
+    QString refusedAgainst; // the stored text a check of the same password refused
 };
 
 struct LoginVerdict {
@@ -47,6 +56,8 @@ public:
     // Whether the session of a waiting request still wants its verdict; a
     // request whose session left is dropped unchecked.
     void setWanted(std::function<bool(quint64 serial)> wanted) { m_wanted = std::move(wanted); }
+    // Where a waiting request finds its user's row as it stands now.
+    void setUsers(const UserTable* users) { m_users = users; }
 
     // The verdict at once when none needs a check, otherwise nothing: the
     // request is queued and its verdict goes to done.
@@ -56,10 +67,10 @@ public:
     bool refused(const QString& address);
     bool blocked(const QString& address) const;
     // Drops the waiting requests (the running ones end and are answered).
-    void clear() { m_waiting.clear(); }
+    void clear();
 
     int running() const { return m_running; }
-    int waiting() const { return int(m_waiting.size()); }
+    int waiting() const;
     // How many full password checks ran.
     qint64 checksRun() const { return m_checksRun; }
 
@@ -68,8 +79,14 @@ private:
     void pump();
     void checked(const LoginRequest& r, const PasswordCheck& c);
 
+    // a user's row and a password: what one check decides
+    using CheckKey = std::pair<qint64, QString>;
+    static CheckKey keyOf(const LoginRequest& r) { return {r.row.rowid, r.password.trimmed()}; }
+
     QThreadPool m_pool;
     std::deque<LoginRequest> m_waiting;
+    QHash<CheckKey, std::vector<LoginRequest>> m_parked; // by the running check they wait for
+    const UserTable* m_users = nullptr;
     int m_running = 0;
     qint64 m_checksRun = 0;
     bool m_pumping = false;

@@ -2,7 +2,9 @@
 // its variables that changed since they were last sent to it, all packets of
 // a session in one write. The tick also closes sessions that stay silent
 // past 1.5 times their keep-alive, that sent no CONNECT in time, or that do
-// not read what they are sent.
+// not read what they are sent: each session's unsent bytes have a limit, and
+// so have all of theirs together, so that many clients that read slowly or
+// not at all cannot grow the program without end.
 #include "common/AppException.h"
 #include "links/BuiltInBroker.h"
 #include "links/mqtt/PayloadCipher.h"
@@ -45,6 +47,28 @@ void BuiltInBroker::TimeSendTimer()
             continue;
         }
         push(s);
+    }
+    boundUnsent();
+}
+
+// Past the limit of all sessions together, the session that holds the most
+// goes first, until the rest fits.
+void BuiltInBroker::boundUnsent()
+{
+    qint64 total = 0;
+    for (const auto& s : m_sessions)
+        if (s->serving()) total += s->socket->bytesToWrite();
+    while (total > m_limits.maxTotalUnsentBytes) {
+        BrokerSession* most = nullptr;
+        for (const auto& s : m_sessions)
+            if (s->serving() && (!most || s->socket->bytesToWrite() > most->socket->bytesToWrite())) most = s.get();
+        if (!most || most->socket->bytesToWrite() == 0) break;
+        const qint64 held = most->socket->bytesToWrite();
+        total -= held;
+        closeSession(*most, QStringLiteral("%1 bytes wait for it, the most of any session, when all sessions together hold more than %2 bytes")
+                                .arg(held)
+                                .arg(m_limits.maxTotalUnsentBytes),
+                     true);
     }
 }
 
@@ -109,7 +133,7 @@ bool BuiltInBroker::appendPush(BrokerSession& s, BrokerSubscription& rec, const 
             // the value is not sent until it changes; one line per change
             rec.lastSent = value;
             rec.sent = true;
-            FileLog::write(QStringLiteral("MQTT Broker cannot push \"%1\": %2").arg(rec.topicText, e.message()));
+            FileLog::write(QStringLiteral("MQTT Broker cannot push \"%1\": %2").arg(FileLog::name(rec.topicText), e.message()));
             return true;
         }
     }
