@@ -12,7 +12,8 @@
 // Reconnect: 1,000 known clients, each with a user of its own, log in once
 // (ours checks each password in full then), then log in again one after
 // another; the second round is timed. mosquitto checks the same users
-// against its password file.
+// against its password file. In the round kept open, each client stays
+// connected after its login, so the later logins meet ever more sessions.
 // Each figure is messages (logins) per second; the ratios ours/mosquitto are
 // printed at the end.
 #include "BrokerBenchKit.h"
@@ -320,44 +321,52 @@ bool firstRound(quint16 port)
     return true;
 }
 
-// Every known client logs in again, one after another; seconds, or -1.
-double reconnectRound(quint16 port)
+// Every known client logs in again, one after another, and leaves again or
+// (keptOpen) stays; seconds, or -1.
+double reconnectRound(quint16 port, bool keptOpen)
 {
+    std::vector<std::unique_ptr<Login>> open;
     QElapsedTimer t;
     t.start();
     for (int n = 0; n < KnownClients; ++n) {
         std::vector<std::unique_ptr<Login>> one;
         one.push_back(std::make_unique<Login>(port, n));
         if (!answered(one, 60000)) return -1;
-        one.front()->end();
+        if (keptOpen) open.push_back(std::move(one.front()));
+        else one.front()->end();
     }
-    return t.nsecsElapsed() / 1e9;
+    const double s = t.nsecsElapsed() / 1e9;
+    for (auto& l : open) l->end();
+    return s;
 }
 
+// state.range(0): the reconnected clients stay connected
 void Reconnect_Quantrove(benchmark::State& state)
 {
+    const bool keptOpen = state.range(0) != 0;
     for (auto _ : state) {
         Ours ours(1, KnownClients);
         QElapsedTimer first;
         first.start();
         if (!firstRound(ours.port)) state.SkipWithError("a first login failed");
         state.counters["first_round_s"] = first.nsecsElapsed() / 1e9;
-        const double s = reconnectRound(ours.port);
+        const double s = reconnectRound(ours.port, keptOpen);
         if (s < 0) state.SkipWithError("a reconnect failed");
-        report(state, "reconnect quantrove", s, KnownClients);
+        report(state, keptOpen ? "reconnect kept open quantrove" : "reconnect quantrove", s, KnownClients);
     }
 }
 
 void Reconnect_Mosquitto(benchmark::State& state)
 {
+    const bool keptOpen = state.range(0) != 0;
     for (auto _ : state) {
         QByteArray passwords;
         for (int n = 0; n < KnownClients; ++n) passwords += "user" + QByteArray::number(n) + ":secret\n";
         Mosquitto m(passwords);
         if (!firstRound(m.port)) state.SkipWithError("a first login failed");
-        const double s = reconnectRound(m.port);
+        const double s = reconnectRound(m.port, keptOpen);
         if (s < 0) state.SkipWithError("a reconnect failed");
-        report(state, "reconnect mosquitto", s, KnownClients);
+        report(state, keptOpen ? "reconnect kept open mosquitto" : "reconnect mosquitto", s, KnownClients);
     }
 }
 
@@ -367,8 +376,8 @@ BENCHMARK(FanIn_Quantrove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(FanIn_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FanOut_Quantrove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FanOut_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Reconnect_Quantrove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Reconnect_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Reconnect_Quantrove)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Reconnect_Mosquitto)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -386,6 +395,7 @@ int main(int argc, char** argv)
     ratio("fan-in quantrove", "fan-in mosquitto");
     ratio("fan-out quantrove", "fan-out mosquitto");
     ratio("reconnect quantrove", "reconnect mosquitto"); // logins per second
+    ratio("reconnect kept open quantrove", "reconnect kept open mosquitto");
     printFloodSummary();
     printSubscribeSummary();
     for (const std::string& line : g_lines) std::printf("%s\n", line.c_str());
