@@ -37,7 +37,7 @@ TEST_F(BrokerShellTest, DemoLoginSeesValuesAndWritesOne)
     Shell& s = *shell;
     ASSERT_TRUE(s.MQB->listening());
     EXPECT_EQ(s.MQB->serverPort(), port);
-    EXPECT_EQ(s.MQB->serverAddress(), QHostAddress(QHostAddress::Any));
+    EXPECT_EQ(s.MQB->serverAddress(), QHostAddress(QHostAddress::LocalHost)); // the demo's broker serves this machine only
     VariableRegistry& r = s.main->registry;
     MarkedTimer* random = s.data->timer(QStringLiteral("PollData3"));
     ASSERT_TRUE(random);
