@@ -583,7 +583,8 @@ void HistoryWriter::writeHeldLines()
 
 void HistoryWriter::endRun()
 {
-    if (m_spoolFile.isEmpty()) return;
+    if (m_spoolFile.isEmpty() || m_ended) return;
+    m_ended = true;
     // the batch in flight (its attempt is bounded)
     waitIdle();
     if (std::unique_ptr<Outcome> finished = takeFinished()) apply(*finished);

@@ -62,7 +62,7 @@ public:
     // row into the spool file, then sends batches of them, pauses or not,
     // while they are written and LastAttemptMs has not passed (each attempt
     // bounded as every batch is). What is left stays in the file, and the
-    // file log says how many rows.
+    // file log says how many rows. Only the first call does anything.
     void endRun();
     static constexpr int LastAttemptMs = 5000;
 
@@ -135,6 +135,7 @@ private:
     quint64 m_spoolResumed = 0; // rows of the last run still to be written
     quint64 m_spoolWritten = 0; // of them, written
     bool m_spoolErrorSaid = false;
+    bool m_ended = false; // endRun ran
     QStringList m_heldLines; // for the file log once it is open
 };
 

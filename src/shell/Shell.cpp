@@ -38,6 +38,9 @@ Shell::Shell(const QString& folder, const QString& name)
 
 Shell::~Shell()
 {
+    // An end through the exception policy does not close the window: the
+    // history rows still queued are kept here then (once: the close did it).
+    if (historyLogger) historyLogger->writer().endRun();
     alarms.reset();
     tagItems.reset();
     historyLogger.reset();

@@ -3,6 +3,8 @@
 // and closing "Database Log Configuration" probe it again and start the
 // logger, and a logged variable saved meanwhile gets its tagitem row.
 #include "ShellFixture.h"
+#include "common/AppException.h"
+#include "platform/ExceptionGuard.h"
 #include "history/HistorySetup.h"
 #include "peers/MariaDbPeer.h"
 #include "shell/AlarmWiring.h"
@@ -231,6 +233,23 @@ TEST_F(HistoryAtRunTimeTest, RowsQueuedAtAQuitDuringAnOutageAreWrittenOnceByTheN
     EXPECT_FALSE(QFile::exists(spoolFile()));
     start();
     runUntil([] { return false; }, 1000);
+    expectEveryRowOnce();
+}
+
+// An error the exception policy ends the program for ends it without the
+// window's close: what is queued is kept all the same.
+TEST_F(HistoryAtRunTimeTest, RowsQueuedWhenAnErrorEndsTheProgramAreKept)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    queueOutageRows();
+    guarded([] { throw AppException("EParserError", "Formula 'x((' does not parse"); });
+    ASSERT_EQ(endedWith, 1);
+    shell.reset(); // the program's entry returns
+    EXPECT_TRUE(QFile::exists(spoolFile()));
+    EXPECT_TRUE(logText().contains("History rows kept for the next start: 117 (taglog 114, alarmlog 1, tagevent 2)"))
+        << logText().toStdString();
+    peer.start();
+    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
     expectEveryRowOnce();
 }
 
