@@ -2,6 +2,7 @@
 // with 1% changing on every pass (each change a TagVariable write and a
 // queued alarmlog row), and one event pass over 1,000 conditions. Each must
 // stay a small fraction of the 100 ms tick.
+#include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "alarms/AlarmScan.h"
 #include "alarms/EventEngine.h"
@@ -157,7 +158,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
-    return 0;
+    // a small fraction of the tick: a fifth each
+    for (const char* name : {"BM_AlarmScanNoChange", "BM_AlarmScanOnePercentChanging", "BM_EventPassThousandConditions"})
+        goals.atMost(std::string(name) + " ms", goals.milliseconds(name), 20, 40);
+    return goals.result();
 }

@@ -1,6 +1,7 @@
 // The dashboard's hot paths: building a panel of 500 items, and one value
 // refresh pass over its 2,000 bindings with every value changed and with none
 // changed. An unchanged pass must cost a small fraction of the 100 ms tick.
+#include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "BenchPanel.h"
 #include "common/RunState.h"
@@ -144,9 +145,12 @@ int main(int argc, char** argv)
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
     g_bench.reset();
     ConfigDatabase::close(Connection);
-    return 0;
+    // a small fraction of the tick: a fifth
+    goals.atMost("unchanged refresh pass ms", goals.milliseconds("BM_RefreshPassUnchangedValues"), 20, 40);
+    return goals.result();
 }

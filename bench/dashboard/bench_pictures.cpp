@@ -2,6 +2,7 @@
 // with 1,000 history rows each from a local MariaDB server (goal: under
 // 300 ms, so an operator does not notice the switch), beside the same panel
 // with no history server ready (the charts start with one point).
+#include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "common/RunState.h"
 #include "dashboard/ChartPrefill.h"
@@ -176,8 +177,10 @@ int main(int argc, char** argv)
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
     g_bench.reset();
-    return 0;
+    goals.atMost("build with prefilled charts ms", goals.milliseconds("BM_BuildPicturesLabelsPrefilledCharts"), 300, 600);
+    return goals.result();
 }

@@ -11,6 +11,7 @@
 // 1,000 in both, checked at the end: the program fails when it is not met).
 // Times are the main thread's CPU time; one pass before them warms the
 // caches of glyphs and pictures.
+#include "BenchGoals.h"
 #include "common/RunState.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/ValueRefresh.h"
@@ -183,16 +184,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("refresh/all_shown", refreshWithRepaint, true)
         ->Arg(1000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
-    int failed = 0;
     for (const bool allShown : {false, true}) {
         const auto small = g_passMs.find({allShown, 1000}), large = g_passMs.find({allShown, 8000});
-        if (small == g_passMs.end() || large == g_passMs.end()) continue;
-        const double ratio = large->second / small->second;
-        std::printf("%s: 8,000 bindings cost %.2f times 1,000 (goal: at most 10): %s\n",
-                    allShown ? "refresh/all_shown" : "refresh/with_repaint", ratio, ratio <= 10 ? "met" : "NOT met");
-        if (ratio > 10) failed = 1;
+        const double ratio = small == g_passMs.end() || large == g_passMs.end() ? bench::BenchGoals::missing()
+                                                                                : large->second / small->second;
+        // a ratio of two passes on the same machine: no margin beyond the goal
+        goals.atMost(std::string(allShown ? "refresh/all_shown" : "refresh/with_repaint") + ": 8,000 bindings / 1,000",
+                     ratio, 10, 10);
     }
-    return failed;
+    return goals.result();
 }

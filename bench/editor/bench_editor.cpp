@@ -8,6 +8,7 @@
 //                        each half over the iterations; widgets: the
 //                        run-time widgets on the panel.
 // Goal: each under 1 s.
+#include "BenchGoals.h"
 #include "BenchPanel.h"
 #include "SchemaScript.h"
 #include "dashboard/PanelHost.h"
@@ -95,7 +96,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
-    return 0;
+    goals.atMost("editor enter ms", goals.counter("editor/enter_leave", "enter_ms"), 1000, 2000);
+    goals.atMost("editor leave ms", goals.counter("editor/enter_leave", "leave_ms"), 1000, 2000);
+    return goals.result();
 }

@@ -14,6 +14,7 @@
 // compiled once on the same formula. One input changes before every
 // evaluation on both sides, so each evaluation does the whole work; the
 // results are compared before timing. Goal: every ratio at least 0.05.
+#include "BenchGoals.h"
 #include "engine/CLineParser.h"
 #include "engine/FormulaProtocol.h"
 #include "registry/VariableRegistry.h"
@@ -300,33 +301,19 @@ void BM_FiveMuParserCompiledOnce(benchmark::State& state)
 }
 BENCHMARK(BM_FiveMuParserCompiledOnce)->DenseRange(0, 4);
 
-// Keeps the evaluations per second of every run for the closing summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> rates;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) rates[r.benchmark_name()] = it->second.value;
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
 
-    auto rate = [&](const char* name) {
-        const auto it = reporter.rates.find(name);
-        return it == reporter.rates.end() ? 0.0 : it->second;
+    auto rate = [&](const std::string& name) {
+        const double r = goals.counter(name, "items_per_second");
+        return std::isnan(r) ? 0.0 : r;
     };
     const double ours = rate("BM_LineParser");
     const double bracketed = rate("BM_LineParserBracketed");
@@ -355,12 +342,25 @@ int main(int argc, char** argv)
     bool five = false;
     for (int i = 0; i < 5; ++i) {
         const std::string n = "/" + std::to_string(i);
-        const double ours5 = rate(("BM_FiveOurs" + n).c_str());
-        const double mu5 = rate(("BM_FiveMuParserCompiledOnce" + n).c_str());
+        const double ours5 = rate("BM_FiveOurs" + n);
+        const double mu5 = rate("BM_FiveMuParserCompiledOnce" + n);
         if (ours5 <= 0 || mu5 <= 0) continue;
         if (!five) std::printf("\nRegistry binding / muparser compiled once, one input changing (goal at least 0.05):\n");
         five = true;
         std::printf("  %-10s %12.0f /s %12.0f /s  ratio %.4f\n", kFive[i].name, ours5, mu5, ours5 / mu5);
     }
-    return 0;
+    std::printf("\n");
+    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : bench::BenchGoals::missing(); };
+    goals.atLeast("registry binding / muparser compiled once", ratio(registry, muCompiled), 0.05, 0.025);
+    goals.atLeast("registry binding / muparser parsed each time", ratio(registry, muParsed), 1, 0.5);
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = "/" + std::to_string(i);
+        // The scaling formula misses its goal as it stands (about 0.009:
+        // muparser folds it to a few nanoseconds); it fails when it falls
+        // to half of that.
+        const double failBelow = i == 0 ? 0.004 : 0.025;
+        goals.atLeast(std::string(kFive[i].name) + ": registry binding / muparser compiled once",
+                      ratio(rate("BM_FiveOurs" + n), rate("BM_FiveMuParserCompiledOnce" + n)), 0.05, failBelow);
+    }
+    return goals.result();
 }

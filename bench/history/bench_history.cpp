@@ -2,6 +2,7 @@
 // same rows on the same throwaway server (goal: at least 0.5x), and one
 // schedule pass over 10,000 scheduled variables with nothing due and with
 // all due (goal: nothing due under 1 ms).
+#include "BenchGoals.h"
 #include "history/HistorySetup.h"
 #include "history/HistoryWriter.h"
 #include "history/LogSchedulePass.h"
@@ -196,13 +197,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     int rc = 0;
+    bench::BenchGoals goals;
     try {
-        benchmark::RunSpecifiedBenchmarks();
+        goals.run();
     } catch (const std::exception& e) {
         fprintf(stderr, "%s\n", e.what());
         rc = 1;
     }
     benchmark::Shutdown();
     g_peer.reset(); // before static destruction
-    return rc;
+    goals.atLeast("history flush rows/s / mariadb client's", goals.counter("BM_HistoryFlush", "rows/s")
+                      / goals.counter("BM_MariadbClientInsert", "rows/s"), 0.5, 0.25);
+    goals.atMost("schedule pass with nothing due ms", goals.milliseconds("BM_SchedulePassNothingDue"), 1, 2);
+    return goals.result() || rc;
 }

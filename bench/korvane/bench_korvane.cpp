@@ -2,6 +2,7 @@
 // an answer from the server's cache of a pymodbus device on 127.0.0.1.
 // Single reads (one message per register, as the poll timers send them) and
 // batched reads of 100 addresses in one round trip.
+#include "BenchGoals.h"
 #include "KorvaneTestKit.h"
 #include "registry/DeviceLink.h"
 
@@ -75,7 +76,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("korvane/single_read", singleRead)->UseRealTime();
     benchmark::RegisterBenchmark("korvane/batch_read_100", batchRead100)->UseRealTime();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals; // no figure of its own to meet: a read that fails fails the run
+    goals.run();
     benchmark::Shutdown();
     s.link->IsOnClose(DeviceLink::ServerTitle);
     s.link.reset();
@@ -83,5 +85,5 @@ int main(int argc, char** argv)
     s.device.reset();
     owned.reset();
     g_setup = nullptr;
-    return 0;
+    return goals.result();
 }

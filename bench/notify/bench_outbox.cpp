@@ -2,6 +2,7 @@
 // peer on 127.0.0.1: rows per second, and the longest the main thread was
 // held meanwhile (the longest gap between the ticks of a 1 ms heartbeat
 // timer). The dispatcher must never hold the 100 ms tick.
+#include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "notify/OutboxDispatcher.h"
 #include "peers/HttpPeer.h"
@@ -114,7 +115,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
-    return 0;
+    // never holding the tick: the main thread's longest stall while draining
+    goals.atMost("longest stall while draining ms", goals.counter("BM_DrainOutbox", "longest_stall_ms"), 100, 200);
+    return goals.result();
 }

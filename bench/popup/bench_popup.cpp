@@ -2,6 +2,7 @@
 // gauge, a value box and a strip chart, and 50 bound labels), 100 times:
 // the time per open (build, one refresh pass, close, free) and what is left
 // afterwards: the growth of the resident memory and of the widgets alive.
+#include "BenchGoals.h"
 #include "BenchPanel.h"
 #include "SchemaScript.h"
 #include "common/RunState.h"
@@ -113,8 +114,12 @@ int main(int argc, char** argv)
     Bench bench;
     theBench = &bench;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
     theBench = nullptr;
-    return 0;
+    // nothing left behind by 100 opens
+    goals.atMost("widgets left", goals.counter("BM_OpenAndClosePopUp", "widgets_left"), 0, 0);
+    goals.atMost("windows left", goals.counter("BM_OpenAndClosePopUp", "windows_left"), 0, 0);
+    return goals.result();
 }

@@ -8,6 +8,7 @@
 // every register of the device is written anew (outside the timing) and the
 // server's cache is awaited, so each of its passes converts, stores and
 // publishes new values. A pass must fit well inside the 100 ms tick.
+#include "BenchGoals.h"
 #include "KorvaneTestKit.h"
 #include "SchemaScript.h"
 #include "common/ValueKind.h"
@@ -288,8 +289,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
     benchmark::RegisterBenchmark("acquisition/poll_pass_10000_unchanged", passUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
+    // well inside the tick: half of it
+    goals.atMost("poll pass, all changed ms", goals.milliseconds("acquisition/poll_pass_10000_changed"), 50, 100);
+    goals.atMost("poll pass, none changed ms", goals.milliseconds("acquisition/poll_pass_10000_unchanged"), 50, 100);
     const int wrong = wrongValues(s);
     if (wrong) std::fprintf(stderr, "bench_poll: %d values wrong after the runs\n", wrong);
     s.link->IsOnClose(DeviceLink::ServerTitle);
@@ -300,5 +305,5 @@ int main(int argc, char** argv)
     s.device.stop();
     owned.reset();
     g_setup = nullptr;
-    return wrong ? 1 : 0;
+    return wrong || goals.result() ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // Name lookup and value store in the registry. The lookup cost must not grow
 // with the number of variables.
+#include "BenchGoals.h"
 #include "registry/VariableRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -57,4 +58,17 @@ static void BM_StoreValue(benchmark::State& state)
 }
 BENCHMARK(BM_StoreValue);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::BenchGoals goals;
+    goals.run();
+    benchmark::Shutdown();
+    // not growing with the registry: 100,000 names cost about what 1,000 do
+    for (const char* name : {"BM_NameLookup", "BM_NameLookupNonAscii"}) {
+        const std::string n = name;
+        goals.atMost(n + " 100,000 / 1,000", goals.milliseconds(n + "/100000") / goals.milliseconds(n + "/1000"), 2, 4);
+    }
+    return goals.result();
+}

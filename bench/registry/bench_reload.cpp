@@ -2,6 +2,7 @@
 // SQLite configuration database made from the schema: program, DDE, device,
 // clock, counter, subscribed and published variables, with alarms, logging
 // and MQTTTopics rows.
+#include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "common/ValueKind.h"
 #include "platform/ComponentList.h"
@@ -133,4 +134,12 @@ BENCHMARK(BM_ReloadModbus)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::BenchGoals goals; // no figure of its own to meet: a rebuild that fails fails the run
+    goals.run();
+    benchmark::Shutdown();
+    return goals.result();
+}

@@ -24,6 +24,7 @@
 // with the wall time of the whole tick beside them (wall_median_ms).
 // Goal: all changed under 50 ms per tick (median), one percent under 5 ms
 // (the scheduled-logging figure is given beside it, without a goal of its own).
+#include "BenchGoals.h"
 #include "MqttTestKit.h"
 #include "SchemaScript.h"
 #include "BenchPanel.h"
@@ -347,8 +348,12 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Iterations(100);
         benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
+        bench::BenchGoals goals;
+        goals.run();
         benchmark::Shutdown();
+        goals.atMost("tick, all changed, median ms", goals.counter("tick/all_changed", "median_ms"), 50, 100);
+        goals.atMost("tick, one percent changed, median ms", goals.counter("tick/one_percent", "median_ms"), 5, 10);
+        rc = goals.result();
     }
     // everything that talks to Qt goes before the application object
     tick->stop();

@@ -1,6 +1,7 @@
 // The hour chart's read and fill (the work of one auto-refresh tick) with
 // 1,000,000 rows in taglog over 100 variables (goal: under 20 ms), and an
 // export of 100,000 rows to a workbook.
+#include "BenchGoals.h"
 #include "history/HistorySetup.h"
 #include "history/HistoryConnection.h"
 #include "history/export/ExcelExport.h"
@@ -165,8 +166,10 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
     g_peer.reset();
-    return 0;
+    goals.atMost("hour chart read and fill ms", goals.milliseconds("BM_HourChartQueryAndFill"), 20, 40);
+    return goals.result();
 }

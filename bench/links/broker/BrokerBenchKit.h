@@ -3,6 +3,7 @@
 // configuration database, registry and users; a mosquitto broker started for
 // the same scenario; waiting on the event loop; and the figures each
 // scenario reports, printed side by side when every scenario has run.
+#include "BenchGoals.h"
 #include "common/RunState.h"
 #include "links/BuiltInBroker.h"
 #include "peers/PeerProcess.h"
@@ -61,10 +62,11 @@ extern std::vector<std::string> g_lines;
 // The scenario's time and its rate under `key`.
 void report(benchmark::State& state, const char* key, double seconds, double messages);
 
-// The side-by-side figures of the flood (bench_broker_flood.cpp).
-void printFloodSummary();
+// The side-by-side figures of the flood (bench_broker_flood.cpp), checked
+// against their goals.
+void printFloodSummary(BenchGoals& goals);
 // The same for the subscriptions (bench_broker_subscribe.cpp).
-void printSubscribeSummary();
+void printSubscribeSummary(BenchGoals& goals);
 
 // The resident set of a process in bytes (0 when unknown); pid 0 is this one.
 qint64 residentBytes(qint64 pid = 0);

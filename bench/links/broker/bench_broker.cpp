@@ -385,7 +385,8 @@ int main(int argc, char** argv)
     if (const int code = floodClientMain(argc, argv); code >= 0) return code;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
     const auto ratio = [](const char* ours, const char* theirs) {
         const auto a = g_rates.find(ours), b = g_rates.find(theirs);
@@ -396,8 +397,8 @@ int main(int argc, char** argv)
     ratio("fan-out quantrove", "fan-out mosquitto");
     ratio("reconnect quantrove", "reconnect mosquitto"); // logins per second
     ratio("reconnect kept open quantrove", "reconnect kept open mosquitto");
-    printFloodSummary();
-    printSubscribeSummary();
+    printFloodSummary(goals);
+    printSubscribeSummary(goals);
     for (const std::string& line : g_lines) std::printf("%s\n", line.c_str());
-    return 0;
+    return goals.result();
 }

@@ -185,11 +185,15 @@ BENCHMARK(Flood_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 
 namespace qr::bench {
 
-void printFloodSummary()
+void printFloodSummary(BenchGoals& goals)
 {
     const FloodFigures& o = g_flood[0];
     const FloodFigures& m = g_flood[1];
     if (o.intake <= 0 || m.intake <= 0) return;
+    goals.atLeast("flood intake / mosquitto's", o.intake / m.intake, 1, 0.5);
+    goals.atMost("flood latency p99 ms", double(o.latP99), 300, 600);
+    goals.atMost("flood gap between values of a topic p99 ms", double(o.gapP99), 200, 400);
+    goals.atMost("flood RSS growth MB", o.rssGrowthMb, 20, 40);
     std::printf("flood intake: quantrove %.0f msgs/s, mosquitto %.0f msgs/s, ratio %.2fx (goal >= 1x)\n", o.intake, m.intake,
                 o.intake / m.intake);
     std::printf("flood latency p50/p99 ms: quantrove %lld/%lld (goal p99 < 300), mosquitto %lld/%lld\n", o.latP50, o.latP99,

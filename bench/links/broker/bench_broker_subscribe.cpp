@@ -69,11 +69,12 @@ BENCHMARK(Subscribe_Mosquitto)->Iterations(1)->UseManualTime()->Unit(benchmark::
 
 namespace qr::bench {
 
-void printSubscribeSummary()
+void printSubscribeSummary(BenchGoals& goals)
 {
     const StormFigures& o = g_storm[0];
     const StormFigures& m = g_storm[1];
     if (o.seconds <= 0 || m.seconds <= 0) return;
+    goals.atMost("10,000 subscriptions, time / mosquitto's", o.seconds / m.seconds, 2, 4);
     std::printf("10,000 subscriptions: quantrove %.3f s (CPU %.2f s), mosquitto %.3f s (CPU %.2f s); time %.2fx, CPU %.2fx "
                 "mosquitto's (goal <= 2x)\n",
                 o.seconds, o.cpuSeconds, m.seconds, m.cpuSeconds, o.seconds / m.seconds,

@@ -11,6 +11,7 @@
 //                            throughput ratio is printed at the end
 //   qos0_publish             one QoS 0 publish of a changed value, written
 //                            to the socket (the loop runs every 1,000)
+#include "BenchGoals.h"
 #include "MqttTestKit.h"
 #include "peers/MosquittoPeer.h"
 
@@ -152,15 +153,21 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     benchmark::RegisterBenchmark("mqtt/qos0_publish", qos0Publish)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
     if (g_oursWallMs > 0 && g_theirsWallMs > 0)
         std::printf("10,000 QoS 1 publishes and acknowledgements: ours %.0f ms, mosquitto_pub -q 1 %.0f ms, throughput %.2fx "
                     "(goal >= 1x)\n",
                     g_oursWallMs, g_theirsWallMs, g_theirsWallMs / g_oursWallMs);
+    // The acknowledgements miss their goal as they stand (200-240 ms on a
+    // loaded machine); they fail at twice that.
+    goals.atMost("10,000 QoS 1 acknowledgements CPU ms", goals.counter("mqtt/qos1_publish_and_ack/10000", "ack_cpu_ms"), 50, 500);
+    goals.atLeast("10,000 QoS 1 throughput / mosquitto_pub's",
+                  g_oursWallMs > 0 && g_theirsWallMs > 0 ? g_theirsWallMs / g_oursWallMs : bench::BenchGoals::missing(), 1, 0.5);
     // everything that talks to Qt goes before the application object
     setup->rig->client->stop();
     setup.reset();
     g_setup = nullptr;
-    return 0;
+    return goals.result();
 }

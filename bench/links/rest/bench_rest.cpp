@@ -2,6 +2,7 @@
 // and filled into the result table and grid (table mode), and turned into
 // 50,000 cell variables appended to a registry of 10,000 variables. The
 // fill runs on the main thread, so it must fit well inside one 100 ms tick.
+#include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "common/RunState.h"
 #include "dashboard/PanelHost.h"
@@ -172,7 +173,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench::BenchGoals goals;
+    goals.run();
     benchmark::Shutdown();
-    return 0;
+    // an answer well inside one tick: half of it; the first answer that
+    // appends 50,000 variables inside one tick
+    for (const char* name : {"BM_FillTableAndGrid", "BM_CellVariablesUpdated"})
+        goals.atMost(std::string(name) + " ms", goals.milliseconds(name), 50, 100);
+    goals.atMost("BM_CellVariablesAppended ms", goals.milliseconds("BM_CellVariablesAppended"), 100, 200);
+    return goals.result();
 }
