@@ -72,12 +72,13 @@ TEST_F(BrokerTest, LoginsAreAnsweredWithTheirReturnCodes)
         QString user, password, clientId;
         int level;
         int code;
+        QHostAddress from; // every refusal counts toward its address's limit of five
     } cases[] = {
         {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("a"), 4, 0},
         {QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("b"), 3, 0}, // MQTT 3.1, passwords trimmed
-        {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 2, 1},
-        {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 5, 1},
-        {QStringLiteral("writer"), QStringLiteral("secret"), QString(24, QLatin1Char('x')), 4, 2},
+        {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 2, 1, QHostAddress(QStringLiteral("127.0.0.5"))},
+        {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 5, 1, QHostAddress(QStringLiteral("127.0.0.5"))},
+        {QStringLiteral("writer"), QStringLiteral("secret"), QString(24, QLatin1Char('x')), 4, 2, QHostAddress(QStringLiteral("127.0.0.5"))},
         {QStringLiteral("writer"), QStringLiteral("secret"), QString(23, QLatin1Char('x')), 4, 0},
         {QStringLiteral("writer"), QStringLiteral("wrong"), QStringLiteral("d"), 4, 5},
         {QStringLiteral("writer"), QString(), QStringLiteral("d"), 4, 5},
@@ -85,7 +86,7 @@ TEST_F(BrokerTest, LoginsAreAnsweredWithTheirReturnCodes)
         {QString(), QString(), QStringLiteral("f"), 4, 5}, // anonymous: the empty name's row, no password
     };
     for (const Case& c : cases) {
-        RawClient client(rig.port);
+        RawClient client(rig.port, c.from);
         client.send(RawClient::connectPacket(c.user, c.password, c.clientId, 60, c.level));
         const std::optional<mqtt::Packet> p = client.next();
         ASSERT_TRUE(p && p->type() == PacketType::Connack) << c.user.toStdString() << " level " << c.level;
@@ -138,9 +139,47 @@ TEST_F(BrokerTest, AddressRefusedTooOftenWaitsAMinute)
     EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), guesser), 0);
 }
 
-// Names from the network reach the log cut, however long they are, and
-// unknown names count toward the address's limit like wrong passwords: a
-// client trying names is refused at once after five.
+// Every refused CONNECT counts toward the address's limit, whatever its
+// return code: five within a minute and the address is refused at once, the
+// right password included. A malformed CONNECT is no refused login (it gets
+// no CONNACK, its connection is closed) and does not count.
+TEST_F(BrokerTest, EveryRefusedConnectCountsTowardTheAddressLimit)
+{
+    start();
+    struct Case {
+        const char* what;
+        QByteArray connect;
+        int code; // -1: closed without a CONNACK
+        bool blocks;
+    } cases[] = {
+        {"protocol level 2", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 60, 2), 1, true},
+        {"protocol level 5", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 60, 5), 1, true},
+        {"client id of 24 bytes", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QString(24, QLatin1Char('x'))), 2,
+         true},
+        {"unknown user", RawClient::connectPacket(QStringLiteral("nobody"), QStringLiteral("secret")), 4, true},
+        {"wrong password", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("wrong")), 5, true},
+        // a client id of 5 bytes announced, none sent
+        {"malformed", QByteArray::fromHex("100c00044d5154540402003c0005"), -1, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString address = QStringLiteral("127.0.2.%1").arg(++n);
+        for (int i = 0; i < broker::RefusedLogins::Limit; ++i) {
+            RawClient client(rig.port, QHostAddress(address));
+            client.send(c.connect);
+            const std::optional<mqtt::Packet> p = client.next(c.code < 0 ? 1000 : 15000);
+            EXPECT_EQ(p ? int(mqtt::readConnack(*p)->returnCode) : -1, c.code) << c.what;
+            EXPECT_TRUE(client.closed()) << c.what;
+        }
+        RawClient right(rig.port, QHostAddress(address));
+        EXPECT_EQ(right.login(QStringLiteral("writer"), QStringLiteral("secret")), c.blocks ? 5 : 0) << c.what;
+        EXPECT_EQ(brokerLogText().contains(QStringLiteral("refuses logins from %1 for a minute").arg(address)), c.blocks) << c.what;
+    }
+}
+
+// Names from the network reach the log and the rejection notices cut,
+// however long they are, and unknown names count toward the address's limit
+// like wrong passwords: a client trying names is refused at once after five.
 TEST_F(BrokerTest, UnknownLongNamesAreCutInTheLogAndBlocked)
 {
     start();
@@ -159,6 +198,10 @@ TEST_F(BrokerTest, UnknownLongNamesAreCutInTheLogAndBlocked)
     EXPECT_LT(log.toUtf8().size() - before, 20 * 300) << "the log grew by whole names";
     EXPECT_EQ(log.count(QStringLiteral("an unknown user \"%1...\"").arg(head)), broker::RefusedLogins::Limit);
     EXPECT_EQ(log.count(QStringLiteral("a login for \"%1...\" from an address refused too often").arg(head)), 20 - broker::RefusedLogins::Limit);
+    ASSERT_TRUE(waitUntil([&] { return !rig.notices->shown.isEmpty() && !rig.broker->sessionCount(); }));
+    waitUntil([] { return false; }, 2 * broker::NoticeBoard::ShowEveryMs); // the last rejection's turn
+    EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("Account %1...\r\nIs Rejected By Quantrove").arg(head)));
+    for (const QString& notice : std::as_const(rig.notices->shown)) EXPECT_LT(notice.size(), 300) << "a notice laid out a whole name";
     // other addresses are served
     RawClient other(rig.port);
     EXPECT_EQ(other.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);

@@ -1,5 +1,6 @@
 #include "links/broker/BrokerNotices.h"
 
+#include "platform/FileLog.h"
 #include "platform/Notices.h"
 
 #include <utility>
@@ -8,6 +9,13 @@ namespace qr::broker {
 
 namespace {
 const QString Header = QStringLiteral("<P align=\"center\"><b>Message from MQTT Broker</b></P><br><br>");
+
+// A user name comes from the client and may be of any length: a notice
+// shows it cut as a log line does, lest one CONNECT lay out a page of text.
+QString shown(const QString& userName)
+{
+    return FileLog::name(userName).toHtmlEscaped();
+}
 } // namespace
 
 NoticeBoard::NoticeBoard(QObject* parent)
@@ -41,17 +49,17 @@ void NoticeBoard::show()
 
 void NoticeBoard::welcome(const QString& userName)
 {
-    post(Greeting, Header + QStringLiteral("Welcome to edge\r\nto ") + userName.toHtmlEscaped());
+    post(Greeting, Header + QStringLiteral("Welcome to edge\r\nto ") + shown(userName));
 }
 
 void NoticeBoard::rejected(const QString& userName)
 {
-    post(Rejection, Header + QStringLiteral("Account ") + userName.toHtmlEscaped() + QStringLiteral("\r\nIs Rejected By Quantrove"));
+    post(Rejection, Header + QStringLiteral("Account ") + shown(userName) + QStringLiteral("\r\nIs Rejected By Quantrove"));
 }
 
 void NoticeBoard::farewell(const QString& userName)
 {
-    post(Greeting, Header + QStringLiteral("See you again\r\nto ") + userName.toHtmlEscaped());
+    post(Greeting, Header + QStringLiteral("See you again\r\nto ") + shown(userName));
 }
 
 void NoticeBoard::deviceWriteFailed(const QString& topic, const QString& payload)

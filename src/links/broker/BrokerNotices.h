@@ -1,6 +1,7 @@
 #pragma once
 // The notices of the built-in broker at the bottom right of the screen.
-// Texts that come from the clients are HTML-escaped.
+// Texts that come from the clients are HTML-escaped, and user names are cut
+// as in the log.
 //
 // The notices share one window, and each one laid out costs the main thread
 // a good part of a millisecond: thousands of clients that leave at once (a

@@ -29,7 +29,12 @@ QString assignedClientId()
 void BuiltInBroker::handleConnect(BrokerSession& s, const mqtt::Packet& p)
 {
     s.row.messageType = 1;
+    // every refusal counts toward the address's limit, whatever its code, so
+    // an address that keeps sending CONNECTs the broker cannot serve is
+    // blocked like one guessing passwords (a malformed CONNECT is no login
+    // and is not answered: its connection is only closed)
     const auto refuse = [&](quint8 code, const QString& why) {
+        m_logins.refused(s.address);
         write(s, mqtt::writeConnack({false, code}));
         closeSession(s, why);
     };
@@ -66,10 +71,8 @@ void BuiltInBroker::handleConnect(BrokerSession& s, const mqtt::Packet& p)
     }
     const TagUserRow row = m_users.find(user);
     if (!row.found) {
-        m_logins.refused(s.address);
-        write(s, mqtt::writeConnack({false, 4}));
         m_notices.rejected(user);
-        return closeSession(s, QStringLiteral("an unknown user \"%1\"").arg(FileLog::name(user)));
+        return refuse(4, QStringLiteral("an unknown user \"%1\"").arg(FileLog::name(user)));
     }
     // the password is checked off the main thread; CONNACK follows the verdict
     s.stage = BrokerSession::Stage::CheckingLogin;

@@ -62,8 +62,8 @@ public:
     // The verdict at once when none needs a check, otherwise nothing: the
     // request is queued and its verdict goes to done.
     std::optional<LoginVerdict> submit(LoginRequest request);
-    // A refusal that needed no check (an unknown user) counts as well; true
-    // when it starts a block.
+    // A refusal that needed no check (an unknown user, a protocol level or
+    // client identifier not served) counts as well; true when it starts a block.
     bool refused(const QString& address);
     bool blocked(const QString& address) const;
     // Drops the waiting requests (the running ones end and are answered).
