@@ -13,6 +13,32 @@ namespace qr {
 
 namespace {
 
+// n / 10^j (extended::shortDecimal's digits, below 10^15, so its own
+// 15-digit rounding) in the general format's fixed notation, written
+// straight into the text; false when that format puts it in scientific
+// notation (below 0.0001), which the full path writes.
+bool shortDecimalText(bool negative, std::uint64_t n, int j, QString& text)
+{
+    char digits[24];
+    const int length = int(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    const int exponent = length - j; // below length, as j >= 1
+    if (exponent < -3) return false;
+    text = QString(qsizetype(negative) + (exponent <= 0 ? 2 - exponent + length : length + 1), Qt::Uninitialized);
+    QChar* out = text.data();
+    if (negative) *out++ = u'-';
+    int k = 0;
+    if (exponent <= 0) {
+        *out++ = u'0';
+        *out++ = u'.';
+        for (int z = exponent; z < 0; ++z) *out++ = u'0';
+    } else {
+        for (; k < exponent; ++k) *out++ = QLatin1Char(digits[k]);
+        *out++ = u'.';
+    }
+    for (; k < length; ++k) *out++ = QLatin1Char(digits[k]);
+    return true;
+}
+
 template <typename T>
 QString generalFormat(T value)
 {
@@ -35,6 +61,14 @@ QString generalFormat(T value)
             const auto res = std::to_chars(buf, buf + sizeof buf, whole);
             return QString::fromLatin1(buf, qsizetype(res.ptr - buf));
         }
+    }
+    // Fractions with a power of two below them and few digits (2.5, 1.21875),
+    // the usual results of scaling, skip the digit conversion.
+    std::uint64_t shortDigits = 0;
+    int shortDecimals = 0;
+    if (extended::shortDecimal(std::fabs(static_cast<long double>(value)), shortDigits, shortDecimals)) {
+        QString text;
+        if (shortDecimalText(value < 0, shortDigits, shortDecimals, text)) return text;
     }
     const DecimalDigits n = toDecimalDigits(value, 15);
     if (n.isZero()) return QStringLiteral("0");
