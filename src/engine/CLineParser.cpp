@@ -217,14 +217,14 @@ QString TLineParser::Evaluate() const
 {
     const Tree& tree = *m_current;
     if (tree.nodeCount == 0) return QString();
-    if (!tree.repeatable) return evaluateNode(tree.nodes[0], 0).text();
+    if (!tree.repeatable) return evaluateNode(tree.nodes[0], 0).takeText();
     switch (tree.memo) {
     case Tree::Memo::Value: return tree.result;
     case Tree::Memo::Error: std::rethrow_exception(tree.error);
     case Tree::Memo::None: break;
     }
     try {
-        tree.result = evaluateNode(tree.nodes[0], 0).text();
+        tree.result = evaluateNode(tree.nodes[0], 0).takeText();
         tree.memo = Tree::Memo::Value;
         return tree.result;
     } catch (const std::bad_alloc&) {

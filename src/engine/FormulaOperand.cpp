@@ -22,7 +22,7 @@ const QString& Operand::text() const
     return m_text;
 }
 
-bool Operand::readNumber(long double& value) const
+bool Operand::readText(long double& value) const
 {
     if (m_leaf) {
         if (m_leaf->state == LeafReading::State::Unread) {
@@ -72,7 +72,7 @@ bool quickReading(long double value, long double& reading)
 
 } // namespace
 
-Operand computedNumber(long double value)
+Operand roundedNumber(long double value)
 {
     if (!std::isfinite(value)) throw overflowError();
     if (value == 0) return Operand::number(0.0L); // written "0", read as 0

@@ -4,7 +4,11 @@
 // reads as, and written out only when something needs the text (a text
 // comparison, a function's parameter, the formula's result). The operations
 // that read it as a number get that number without reading a text.
+#include "text/DecimalDigits.h"
+
 #include <QString>
+#include <cmath>
+#include <cstdint>
 
 namespace qr::formula {
 
@@ -59,13 +63,33 @@ public:
     }
 
     const QString& text() const;
-    // The number reading of the text; false when it is no number.
-    bool readNumber(long double& value) const;
+    // The text, moved out of an operand that is no longer needed.
+    QString takeText() &&
+    {
+        if (m_view) return *m_view;
+        text();
+        return std::move(m_text);
+    }
+    // The number reading of the text; false when it is no number. A reading
+    // already made (a computed number, a leaf read before) is taken in line.
+    bool readNumber(long double& value) const
+    {
+        if (m_leaf) {
+            if (m_leaf->state != LeafReading::State::Number) return readText(value);
+            value = m_leaf->number;
+            return true;
+        }
+        if (m_state != State::Number) return readText(value);
+        value = m_number;
+        return true;
+    }
     // True for an arithmetic result, whose text is never "INF", "TRUE" or
     // "FALSE".
     bool isComputedNumber() const { return m_computed; }
 
 private:
+    bool readText(long double& value) const;
+
     enum class State { Unread, Number, NotNumber };
     mutable QString m_text;
     const QString* m_view = nullptr; // the text when it is viewed in place
@@ -79,6 +103,19 @@ private:
 // The number a result's text reads as: value rounded to 15 significant
 // digits, exactly as reading its general-format text gives it. Raises the
 // overflow error beyond the extended range.
-Operand computedNumber(long double value);
+Operand roundedNumber(long double value);
+
+// The same, in line for the results that are their own rounding (whole
+// numbers below 10^15, fractions over a power of two with few digits), so
+// that the common result stays in the registers it was computed in.
+inline Operand computedNumber(long double value)
+{
+    const long double m = std::fabs(value);
+    if (m < 1e15L && m == extended::nearestWhole(m)) return Operand::number(value == 0 ? 0.0L : value); // "0" reads as 0
+    std::uint64_t digits = 0;
+    int decimals = 0;
+    if (m < 1e15L && extended::shortDecimal(m, digits, decimals)) return Operand::number(value);
+    return roundedNumber(value);
+}
 
 } // namespace qr::formula

@@ -54,17 +54,25 @@ bool exactQuick(const QVarLengthArray<char, 64>& buf, long long exponent, long d
 bool readNumber(QStringView text, long double& value)
 {
     const qsizetype n = text.size();
-    // The common case first: a whole number of up to 18 digits, exact as it is.
+    // The common case first: a whole number or a plain decimal fraction of up
+    // to 17 digits ("20", "-23.5"). The whole number is exact as it is; the
+    // fraction is one division by an exact power of ten, which rounds as the
+    // full conversion does (as exactQuick below).
     if (n > 0 && n <= 18) {
-        quint64 whole = 0;
+        quint64 digits = 0;
         qsizetype k = text[0] == u'-' ? 1 : 0;
-        if (k < n) {
-            for (; k < n && isDigit(text[k]); ++k) whole = whole * 10 + quint64(text[k].unicode() - u'0');
-            if (k == n) {
-                const long double v = static_cast<long double>(whole);
-                value = text[0] == u'-' ? -v : v;
-                return true;
-            }
+        const qsizetype first = k;
+        qsizetype point = -1;
+        for (; k < n; ++k) {
+            if (isDigit(text[k])) digits = digits * 10 + quint64(text[k].unicode() - u'0');
+            else if (text[k] == u'.' && point < 0) point = k;
+            else break;
+        }
+        if (k == n && n - first > (point < 0 ? 0 : 1)) { // at least one digit
+            long double v = static_cast<long double>(digits);
+            if (point >= 0) v /= ExactPowersOfTen[size_t(n - 1 - point)];
+            value = text[0] == u'-' ? -v : v;
+            return true;
         }
     }
     qsizetype i = 0;

@@ -421,6 +421,36 @@ TEST_F(Formula, ChainedResultsAreTheNumbersOfTheirTexts)
 // without writing the text: for values of every magnitude, whole, halfway at
 // the 16th digit and the results of decimal operations, the carried number
 // and the text are those of writing the value and reading the text.
+// Plain decimal texts (the values devices and results usually have) read
+// as the full conversion reads them, sign of zero included.
+TEST(NumberReading, PlainDecimalsReadAsTheFullConversion)
+{
+    std::vector<QString> texts = {QStringLiteral("23.5"), QStringLiteral("-23.5"), QStringLiteral("0.0625"),
+                                  QStringLiteral("5."), QStringLiteral(".5"), QStringLiteral("-.5"),
+                                  QStringLiteral("007.50"), QStringLiteral("-0.0"), QStringLiteral("0.1"),
+                                  QStringLiteral("0.10000000000000001"), QStringLiteral("99999999999999999"),
+                                  QStringLiteral("999999999999999999"), QStringLiteral("1.7976931348623157"),
+                                  QStringLiteral("."), QStringLiteral("-.")};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        QString t = QString::number(random() % 100000000000000000ULL);
+        t.insert(qsizetype(random() % quint64(t.size() + 1)), u'.');
+        if (random() % 2) t.prepend(u'-');
+        texts.push_back(t);
+    }
+    for (const QString& t : texts) {
+        long double expected = 0, read = 0;
+        ASSERT_TRUE(TryStrToFloat(QStringView(t), expected)) << t.toStdString();
+        ASSERT_TRUE(formula::readNumber(t, read)) << t.toStdString();
+        ASSERT_EQ(read, expected) << t.toStdString();
+        ASSERT_EQ(std::signbit(read), std::signbit(expected)) << t.toStdString();
+    }
+    for (const char* t : {"-", "1.2.3", "1.5x", "-5-"}) {
+        long double read = 0;
+        EXPECT_FALSE(formula::readNumber(QString::fromLatin1(t), read)) << t;
+    }
+}
+
 TEST(ArithmeticResult, CarriesTheReadingOfItsText)
 {
     std::mt19937_64 random(99);
