@@ -355,10 +355,13 @@ int main(int argc, char** argv)
     goals.atLeast("registry binding / muparser parsed each time", ratio(registry, muParsed), 1, 0.5);
     for (int i = 0; i < 5; ++i) {
         const std::string n = "/" + std::to_string(i);
-        // The scaling formula misses its goal as it stands (about 0.009:
-        // muparser folds it to a few nanoseconds); it fails when it falls
-        // to half of that.
-        const double failBelow = i == 0 ? 0.004 : 0.025;
+        // The scaling formula stays below the goal (about 0.012): muparser
+        // folds its constants and evaluates it in 3 to 5 ns, while ours
+        // pays what every formula pays whatever its arithmetic (the
+        // binding, the kept tree's look-up and leaf refresh, carrying each
+        // intermediate as its 15-digit text's reading, writing the result
+        // text), some 250 ns. It fails when it falls to half of that.
+        const double failBelow = i == 0 ? 0.006 : 0.025;
         goals.atLeast(std::string(kFive[i].name) + ": registry binding / muparser compiled once",
                       ratio(rate("BM_FiveOurs" + n), rate("BM_FiveMuParserCompiledOnce" + n)), 0.05, failBelow);
     }
