@@ -150,21 +150,24 @@ void ComponentList::remove(int slot)
 
 void ComponentList::compact()
 {
+    // The indexes keep their entries: only the slot numbers move down, in
+    // order, so the lists stay ascending and no name is hashed again.
+    std::vector<int> moved(m_slots.size(), -1);
     std::vector<Slot> kept;
     kept.reserve(size_t(m_count));
-    for (Slot& s : m_slots)
-        if (s.used) kept.push_back(std::move(s));
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+        if (!m_slots[slot].used) continue;
+        moved[slot] = int(kept.size());
+        kept.push_back(std::move(m_slots[slot]));
+    }
     m_slots = std::move(kept);
     m_firstHole = std::numeric_limits<int>::max();
     m_tree.assign(1, 0);
-    m_byName.clear();
-    m_byObject.clear();
-    for (int slot = 0; slot < int(m_slots.size()); ++slot) {
-        treeAppend(1);
-        const Slot& s = m_slots[size_t(slot)];
-        if (!s.key.isEmpty()) m_byName[s.key].push_back(slot);
-        m_byObject[s.added].push_back(slot);
-    }
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) treeAppend(1);
+    for (std::vector<int>& list : m_byName)
+        for (int& slot : list) slot = moved[size_t(slot)];
+    for (std::vector<int>& list : m_byObject)
+        for (int& slot : list) slot = moved[size_t(slot)];
 }
 
 void ComponentList::treeAppend(int used)

@@ -48,6 +48,9 @@ public:
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on);
     Kind kind() const { return m_kind; }
+    // True while its handler runs: a timer freed from its own tick must be
+    // deleted later, any other may go at once.
+    bool inHandler() const { return m_inHandler; }
 
     // Runs one tick now (the handler, under the exception guard).
     void fire();

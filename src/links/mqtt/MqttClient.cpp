@@ -43,6 +43,11 @@ MarkedTimer* MqttClient::keepAliveTimer() const { return m_host.dataComponents->
 
 MarkedTimer* MqttClient::retransmitTimer(quint16 id) const
 {
+    // The timers this client made are kept by identifier (until it frees
+    // them or the window deletes them), so an acknowledgement builds and
+    // looks up no name; any other is found by its name.
+    const auto it = m_retransmitTimers.constFind(id);
+    if (it != m_retransmitTimers.cend() && *it) return it->data();
     return m_host.windowComponents->findAs<MarkedTimer>(RetransmitPrefix + QString::number(id));
 }
 

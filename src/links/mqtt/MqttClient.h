@@ -24,6 +24,8 @@
 #include "registry/MqttPublisher.h"
 
 #include <QColor>
+#include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -128,6 +130,7 @@ private:
     MqttClientHost m_host;
     ClientSubscribeList m_subscribe;
     InFlightList m_inFlight;
+    QHash<quint16, QPointer<MarkedTimer>> m_retransmitTimers; // the "TimerOut" timers this client made
     CipherKeys m_keys;
     ConnectFields m_connect;
     int m_retransmitMs = 30000;

@@ -84,6 +84,7 @@ void MqttClient::sendPublish(MqttConnection& c, const QString& topic, const QStr
         const QString name = RetransmitPrefix + QString::number(id);
         timer = new MarkedTimer(name, m_retransmitMs, MarkedTimer::Kind::Paced, m_host.window);
         m_host.windowComponents->add(timer, name, 0);
+        m_retransmitTimers.insert(id, timer);
         const std::weak_ptr<bool> alive = m_alive;
         timer->setHandler([this, alive, timer] {
             if (!alive.expired()) VrTimer2Timer(*timer);
@@ -96,10 +97,14 @@ void MqttClient::sendPublish(MqttConnection& c, const QString& topic, const QStr
 void MqttClient::freeRetransmitTimer(quint16 id)
 {
     MarkedTimer* timer = retransmitTimer(id);
+    m_retransmitTimers.remove(id);
     if (!timer) return;
     timer->setEnabled(false);
     m_host.windowComponents->forget(timer);
-    timer->deleteLater(); // it may be running its own tick
+    // Deleted at once when freed by an acknowledgement: a later deletion
+    // would post an event and wake the loop once more for each message.
+    if (timer->inHandler()) timer->deleteLater();
+    else delete timer;
 }
 
 void MqttClient::VrTimer2Timer(MarkedTimer& timer)
