@@ -16,7 +16,9 @@
 #include "peers/MosquittoPeer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,14 +43,21 @@ double threadCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// The event loop, asleep while nothing happens, until every publish is acknowledged.
+// The event loop, asleep while nothing happens, until every publish is
+// acknowledged. QCoreApplication::processEvents with a time limit drops
+// WaitForMoreEvents and would spin on empty polls, charging the wait to the
+// CPU figure; a loop's own pass sleeps until a socket or a timer wakes it,
+// as the program's event loop does.
 bool waitAcknowledged(test::ClientRig& rig, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
+    QEventLoop loop;
+    QTimer wake; // bounds each sleep, so the time limit is checked
+    wake.start(50);
     while (rig.client->MyLogData().count() != 0) {
         if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
