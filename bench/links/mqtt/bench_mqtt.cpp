@@ -169,11 +169,14 @@ int main(int argc, char** argv)
         std::printf("10,000 QoS 1 publishes and acknowledgements: ours %.0f ms, mosquitto_pub -q 1 %.0f ms, throughput %.2fx "
                     "(goal >= 1x)\n",
                     g_oursWallMs, g_theirsWallMs, g_theirsWallMs / g_oursWallMs);
-    // 100-160 ms on a loaded machine, failing at about twice that. The
-    // broker sends each PUBACK in a segment of its own and the loop wakes for
-    // nearly every one: a poll, a size query and a read per acknowledgement,
-    // besides freeing one timer object per message, bound the figure above
-    // the goal (1,000 messages take 2-3 ms, their PUBACKs arriving in bulk).
+    // 70-160 ms on a loaded machine, failing at about twice that. What keeps
+    // it above the goal: the kernel's socket work in this thread (about 40%:
+    // sending the 10,000 queued publishes, which happens during the wait, and
+    // a wake-up with a poll, a size query and a read for every few PUBACKs,
+    // which the broker sends in segments of their own), and freeing one
+    // retransmit timer object per message (about a quarter: stopping its
+    // system timer, leaving the window's list, its deletion). 1,000 messages
+    // take 2-3 ms.
     goals.atMost("10,000 QoS 1 acknowledgements CPU ms", goals.counter("mqtt/qos1_publish_and_ack/10000", "ack_cpu_ms"), 50, 250);
     goals.atLeast("10,000 QoS 1 throughput / mosquitto_pub's",
                   g_oursWallMs > 0 && g_theirsWallMs > 0 ? g_theirsWallMs / g_oursWallMs : bench::BenchGoals::missing(), 1, 0.5);
