@@ -10,7 +10,7 @@
 #include "popup/PopUpOpen.h"
 #include "registry/VariableRegistry.h"
 #include "registry/WritePaths.h"
-#include "webview/WebView.h"
+#include "widgets/web/WebView.h"
 
 #include <QApplication>
 #include <QFile>

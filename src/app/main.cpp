@@ -7,7 +7,7 @@
 #include "shell/Shell.h"
 #include "shell/ShellStop.h"
 #include "shell/Startup.h"
-#include "webview/WebView.h"
+#include "widgets/web/WebView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -16,8 +16,8 @@
 #include "platform/SqlExec.h"
 #include "popup/PopUpOpen.h"
 #include "registry/VariableRegistry.h"
-#include "webview/WebView.h"
 #include "webview/WebViewPass.h"
+#include "widgets/web/WebView.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "platform/ComponentList.h"
 #include "registry/VariableRegistry.h"
 #include "text/TextTemplates.h"
-#include "webview/WebView.h"
+#include "widgets/web/WebView.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

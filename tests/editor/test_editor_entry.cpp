@@ -12,7 +12,7 @@
 #include "shell/EditPanel.h"
 #include "shell/RunQuantrove.h"
 #include "shell/WindowHandlers.h"
-#include "webview/WebView.h"
+#include "widgets/web/WebView.h"
 
 #include <QCheckBox>
 #include <QComboBox>

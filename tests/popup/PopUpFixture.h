@@ -5,7 +5,7 @@
 // variables; pop-ups open through the one open function.
 #include "popup/PopUpOpen.h"
 #include "popup/TForm18.h"
-#include "webview/WebView.h"
+#include "widgets/web/WebView.h"
 #include "dashboard/WritesFixture.h"
 
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "shell/ExceptionPolicy.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
-#include "webview/WebView.h"
+#include "widgets/web/WebView.h"
 
 #include <QApplication>
 #include <QFile>

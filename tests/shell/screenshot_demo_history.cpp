@@ -11,7 +11,7 @@
 #include "peers/TempDir.h"
 #include "platform/MarkedTimer.h"
 #include "shell/DataScreen.h"
-#include "webview/WebView.h"
+#include "widgets/web/WebView.h"
 
 #include <QApplication>
 #include <QChart>

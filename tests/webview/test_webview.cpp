@@ -3,8 +3,8 @@
 // scripts) and the headers that keep caches out.
 #include "dashboard/DashboardFixture.h"
 #include "peers/HttpPeer.h"
-#include "webview/WebView.h"
 #include "webview/WebViewPass.h"
+#include "widgets/web/WebView.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>

@@ -10,8 +10,8 @@
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
 #include "text/NumberText.h"
-#include "webview/WebView.h"
 #include "widgets/OddRowTint.h"
+#include "widgets/web/WebView.h"
 
 #include <QChart>
 #include <QChartView>

@@ -12,7 +12,7 @@
 #include "platform/AlarmBanner.h"
 #include "platform/DesktopOpen.h"
 #include "text/DayCount.h"
-#include "webview/WebView.h"
+#include "widgets/web/WebView.h"
 
 #include <QApplication>
 #include <QPrinter>

@@ -1,8 +1,9 @@
 #pragma once
-// A web view on a dashboard: an embedded browser that tells every page the
-// user agent it was given (in its requests and to its scripts), never reads
-// from or writes to a cache, keeps no cookies or storage between runs and
-// shows no dialogs of its own (alerts, confirmations, file pickers, console).
+// A web view (on a dashboard, in the pop-up, the history viewer's map): an
+// embedded browser that tells every page the user agent it was given (in its
+// requests and to its scripts), never reads from or writes to a cache, keeps
+// no cookies or storage between runs and shows no dialogs of its own
+// (alerts, confirmations, file pickers, console).
 #include <QString>
 #include <QUrl>
 #include <QWebEngineView>

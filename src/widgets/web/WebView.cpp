@@ -1,4 +1,4 @@
-#include "webview/WebView.h"
+#include "widgets/web/WebView.h"
 
 #include <QCoreApplication>
 #include <QWebEngineHttpRequest>
