@@ -1,19 +1,14 @@
 #include "platform/TableRows.h"
 
 #include "platform/SqlExec.h"
+#include "platform/SqlIdentifier.h"
 
-#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
 
 namespace qr {
 
 namespace {
-
-QString quoted(const QSqlDatabase& db, const QString& name)
-{
-    return db.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
-}
 
 } // namespace
 
@@ -57,10 +52,10 @@ void TableRows::open()
         }
     }
     QStringList names;
-    for (const QString& f : m_fields) names << quoted(d, f);
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), d.driver()->escapeIdentifier(m_table, QSqlDriver::TableName));
+    for (const QString& f : m_fields) names << quotedIdentifier(f);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), quotedIdentifier(m_table));
     if (!m_where.isEmpty()) sql += QStringLiteral(" WHERE ") + m_where;
-    sql += QStringLiteral(" ORDER BY ") + (m_order.isEmpty() ? quoted(d, m_key) : m_order);
+    sql += QStringLiteral(" ORDER BY ") + (m_order.isEmpty() ? quotedIdentifier(m_key) : m_order);
     QSqlQuery q = execSql(d, sql, m_whereValues);
     beginResetModel();
     m_rows.clear();
@@ -172,10 +167,10 @@ void TableRows::post()
     QVariantList values;
     for (int f : m_changed) {
         if (f == keyField) continue;
-        names << quoted(d, m_fields[f]);
+        names << quotedIdentifier(m_fields[f]);
         values << row[f];
     }
-    const QString table = d.driver()->escapeIdentifier(m_table, QSqlDriver::TableName);
+    const QString table = quotedIdentifier(m_table);
     if (m_state == State::Insert) {
         QString sql;
         if (names.isEmpty()) {
@@ -189,15 +184,15 @@ void TableRows::post()
         const QVariant id = q.lastInsertId();
         // read the whole row back: the table's defaults fill what was not set
         QStringList all;
-        for (const QString& f : m_fields) all << quoted(d, f);
-        QSqlQuery back = execSql(d, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(all.join(QLatin1Char(',')), table, quoted(d, m_key)), {id});
+        for (const QString& f : m_fields) all << quotedIdentifier(f);
+        QSqlQuery back = execSql(d, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(all.join(QLatin1Char(',')), table, quotedIdentifier(m_key)), {id});
         if (back.next())
             for (int i = 0; i < m_fields.size(); ++i) row[i] = back.value(i);
     } else if (!names.isEmpty()) {
         QStringList sets;
         for (const QString& n : names) sets << n + QStringLiteral(" = ?");
         values << row[keyField];
-        execSql(d, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table, sets.join(QLatin1Char(',')), quoted(d, m_key)), values);
+        execSql(d, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table, sets.join(QLatin1Char(',')), quotedIdentifier(m_key)), values);
     }
     m_changed.clear();
     m_saved.clear();
@@ -233,7 +228,7 @@ void TableRows::remove()
     }
     if (m_state == State::Edit) cancel();
     const QSqlDatabase d = db();
-    execSql(d, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(d.driver()->escapeIdentifier(m_table, QSqlDriver::TableName), quoted(d, m_key)),
+    execSql(d, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quotedIdentifier(m_table), quotedIdentifier(m_key)),
             {key()});
     beginRemoveRows({}, m_current, m_current);
     m_rows.erase(m_rows.begin() + m_current);

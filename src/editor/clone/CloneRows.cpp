@@ -4,6 +4,7 @@
 #include "editor/Transaction.h"
 #include "platform/Clock.h"
 #include "platform/SqlExec.h"
+#include "platform/SqlIdentifier.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -33,11 +34,6 @@ TableRule ruleOf(RowKind kind)
     return {"TagGrid", "ID", nullptr};
 }
 
-QString quoted(const QString& identifier)
-{
-    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // The table's columns other than those left out, each quoted, in table order.
 QStringList copiedColumns(const QSqlDatabase& db, const QString& table, const QStringList& leftOut)
 {
@@ -45,7 +41,7 @@ QStringList copiedColumns(const QSqlDatabase& db, const QString& table, const QS
     QStringList columns;
     while (q.next()) {
         const QString c = q.value(0).toString();
-        if (!leftOut.contains(c, Qt::CaseInsensitive)) columns << quoted(c);
+        if (!leftOut.contains(c, Qt::CaseInsensitive)) columns << quotedIdentifier(c);
     }
     return columns;
 }
@@ -76,12 +72,12 @@ public:
         const QString list = columns.join(QStringLiteral(", "));
         QSqlQuery q = execSql(m_db,
                               QStringLiteral("INSERT INTO %1 (%2, %3) SELECT %4, %3 FROM %1 WHERE %5 = ?")
-                                  .arg(quoted(table), targets, list, values, quoted(QLatin1String(rule.key))),
+                                  .arg(quotedIdentifier(table), targets, list, values, quotedIdentifier(QLatin1String(rule.key))),
                               bound);
         if (q.numRowsAffected() < 1) return 0;
         const int newId = q.lastInsertId().toInt();
         if (rule.prefix) {
-            execSql(m_db, QStringLiteral("UPDATE %1 SET TagName = ? WHERE %2 = ?").arg(quoted(table), quoted(QLatin1String(rule.key))),
+            execSql(m_db, QStringLiteral("UPDATE %1 SET TagName = ? WHERE %2 = ?").arg(quotedIdentifier(table), quotedIdentifier(QLatin1String(rule.key))),
                     {QLatin1String(rule.prefix) + QString::number(newId), newId});
         }
         if (kind == RowKind::RestGrid) copyHeaders(sourceId, newId);
@@ -112,7 +108,7 @@ private:
 
 std::vector<int> idsOf(const QSqlDatabase& db, const char* table, int panelId)
 {
-    QSqlQuery q = execSql(db, QStringLiteral("SELECT ID FROM %1 WHERE PanelID = ? ORDER BY ID").arg(quoted(QLatin1String(table))),
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT ID FROM %1 WHERE PanelID = ? ORDER BY ID").arg(quotedIdentifier(QLatin1String(table))),
                           {panelId});
     std::vector<int> ids;
     while (q.next()) ids.push_back(q.value(0).toInt());
@@ -124,7 +120,7 @@ std::vector<int> idsOf(const QSqlDatabase& db, const char* table, int panelId)
 bool panelIsEmpty(const QSqlDatabase& db, int panelId)
 {
     for (const char* table : {"TagGrid", "TagItem", "TagLabel", "TagImages", "TagPopUp", "TagEvent"}) {
-        QSqlQuery q = execSql(db, QStringLiteral("SELECT 1 FROM %1 WHERE PanelID = ? LIMIT 1").arg(quoted(QLatin1String(table))),
+        QSqlQuery q = execSql(db, QStringLiteral("SELECT 1 FROM %1 WHERE PanelID = ? LIMIT 1").arg(quotedIdentifier(QLatin1String(table))),
                               {panelId});
         if (q.next()) return false;
     }

@@ -1,6 +1,7 @@
 #include "editor/layout/TitleOrder.h"
 
-#include <QSqlDriver>
+#include "platform/SqlIdentifier.h"
+
 #include <QSqlRecord>
 
 namespace qr {
@@ -20,10 +21,10 @@ std::optional<QString> titleClickOrder(const QSqlDatabase& db, RowGrid grid, con
     return std::nullopt;
 }
 
-QString gridOrderBy(const QSqlDatabase& db, const QString& field)
+QString gridOrderBy(const QString& field)
 {
     if (field.isEmpty()) return QStringLiteral("ORDER BY ID");
-    return QStringLiteral("ORDER BY %1, ID").arg(db.driver()->escapeIdentifier(field, QSqlDriver::FieldName));
+    return QStringLiteral("ORDER BY %1, ID").arg(quotedIdentifier(field));
 }
 
 } // namespace qr

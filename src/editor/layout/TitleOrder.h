@@ -18,6 +18,6 @@ std::optional<QString> titleClickOrder(const QSqlDatabase& db, RowGrid grid, con
 
 // The ORDER BY of a row grid's query: by the field a title click chose (its
 // name quoted), then by ID; by ID alone while none was chosen.
-QString gridOrderBy(const QSqlDatabase& db, const QString& field);
+QString gridOrderBy(const QString& field);
 
 } // namespace qr

@@ -410,7 +410,7 @@ void ImagePage::reopenList()
     QSqlQuery q = execSql(db,
                           QStringLiteral("SELECT PanelID,ID, ImageNotes, Visible, PosX, PosY,Height,Width\nFROM TagImages\n"
                                          "WHERE PanelID = :PanelID\n")
-                              + gridOrderBy(db, m_order),
+                              + gridOrderBy(m_order),
                           {context().state->CurrentPanelID});
     fillList(list, q, 1, 2);
     selectListRow(list, m_currentId);

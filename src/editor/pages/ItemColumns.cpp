@@ -1,6 +1,7 @@
 #include "editor/pages/ItemColumns.h"
 
 #include "platform/SqlExec.h"
+#include "platform/SqlIdentifier.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -8,8 +9,6 @@
 namespace qr {
 
 namespace {
-
-QString quoted(const QString& column) { return QLatin1Char('"') + QString(column).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); }
 
 QVariantList values(const ColumnValues& columns)
 {
@@ -24,7 +23,7 @@ int insertItemRow(const QSqlDatabase& db, const ColumnValues& columns)
 {
     QStringList names, marks;
     for (const auto& c : columns) {
-        names << quoted(c.first);
+        names << quotedIdentifier(c.first);
         marks << QStringLiteral("?");
     }
     const QString sql =
@@ -35,7 +34,7 @@ int insertItemRow(const QSqlDatabase& db, const ColumnValues& columns)
 void updateItemRow(const QSqlDatabase& db, int id, const ColumnValues& columns)
 {
     QStringList sets;
-    for (const auto& c : columns) sets << quoted(c.first) + QStringLiteral(" = ?");
+    for (const auto& c : columns) sets << quotedIdentifier(c.first) + QStringLiteral(" = ?");
     execSql(db, QStringLiteral("UPDATE TagItem SET %1 WHERE ID = ?").arg(sets.join(QLatin1Char(','))), values(columns) << id);
 }
 

@@ -63,7 +63,7 @@ void ItemPage::refreshItemList()
 {
     const int panel = context().state->CurrentPanelID;
     QSqlQuery q = execSql(database(),
-                          QStringLiteral("SELECT ID, Notes, TopicName, Scaling FROM TagItem WHERE PanelID = ? ") + gridOrderBy(database(), m_order),
+                          QStringLiteral("SELECT ID, Notes, TopicName, Scaling FROM TagItem WHERE PanelID = ? ") + gridOrderBy(m_order),
                           {panel});
     ++m_quiet;
     // the current cell keeps its column: a title click orders by it

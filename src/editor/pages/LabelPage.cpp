@@ -408,7 +408,7 @@ void LabelPage::reopenList()
     QSqlQuery q = execSql(db,
                           QStringLiteral("SELECT PanelID, ID, TagCaption, TagFontColor,TagBackgroundColor\nFROM TagLabel \n"
                                          "WHERE PanelID = :PanelID\n")
-                              + gridOrderBy(db, m_order),
+                              + gridOrderBy(m_order),
                           {context().state->CurrentPanelID});
     fillList(list, q, 1, 2);
     selectListRow(list, m_currentId);

@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "platform/ConfigDatabase.h"
+#include "platform/SqlIdentifier.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -171,11 +172,6 @@ QString rowName(const QVariantMap& row)
         .arg(row.value(QStringLiteral("TopicID")).toString(), row.value(QStringLiteral("ItemName")).toString());
 }
 
-QString quoted(const QString& identifier)
-{
-    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 } // namespace
 
 QStringList CompanionItems::undo()
@@ -203,7 +199,7 @@ QStringList CompanionItems::undo()
                 QStringList names, marks;
                 QVariantList values;
                 for (auto it = row.cbegin(); it != row.cend(); ++it) {
-                    names << quoted(it.key());
+                    names << quotedIdentifier(it.key());
                     marks << QStringLiteral("?");
                     values << it.value();
                 }
