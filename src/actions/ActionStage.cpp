@@ -298,7 +298,7 @@ void ActionStage::writeValue(ItemAction& a)
         value = QString();
     } else if (!text.contains(QLatin1Char('='))) {
         const int i = r.CurrentValues.indexOfName(text);
-        value = i >= 0 ? r.CurrentValues.valueAt(i) : UpdateREQ(text, r.CurrentValues);
+        value = i >= 0 ? r.CurrentValues.valueAt(i) : UpdateCSV(text, r.CurrentValues);
     } else {
         bool ok = false;
         value = evaluate(text.mid(1), &ok);

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's ListVar query: the name, kind, display kind and display
-// mask of every variable in TagVariable, as the template operations UpdateMES,
-// UpdateQRY and UpdateCSV read them. The rows are kept in memory and read
+// mask of every variable in TagVariable, as the template operations UpdateMES
+// and UpdateQRY read them. The rows are kept in memory and read
 // again only when the configuration database has changed since the last
 // read, so the templates see the definitions as stored at the time of each
 // call without querying the table on every call.

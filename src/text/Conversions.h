@@ -49,9 +49,9 @@ double TimeStampToDateTime(QStringView text, double now);
 // 5 March 2024 14:07:09. Nothing when there is no "T" or either part does not
 // read. `now` supplies the current year for dates without one.
 std::optional<double> TryISOToDateTime(QStringView text, double now);
-// TryISOToDateTime, or `now` when the text does not read.
+// TryISOToDateTime, or `now` when the text does not read. The main window's
+// ISOTextToDateTime is this same conversion; the REST cells, which the main
+// window reads, keep an unreadable text and so use TryISOToDateTime.
 double ISOToDateTime(QStringView text, double now);
-// The main window's name for the same conversion.
-inline double ISOTextToDateTime(QStringView text, double now) { return ISOToDateTime(text, now); }
 
 } // namespace qr

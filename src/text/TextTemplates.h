@@ -31,6 +31,16 @@ QString UpdateREQ(const QString& text, const Values& currentValues)
     });
 }
 
+// UpdateCSV: the raw value of every name that has an entry, defined or not,
+// "0" for any other: the same expansion as UpdateREQ (a variable's
+// definition changes none of its values), under the name the actions use
+// for the value texts they write.
+template <class Values>
+QString UpdateCSV(const QString& text, const Values& currentValues)
+{
+    return UpdateREQ(text, currentValues);
+}
+
 // A variable's definition as the templates read it: a row of the ListVar
 // query ("SELECT Notes, DataType, DataDisplay, TagDataFormat FROM TagVariable
 // ORDER BY Notes").
@@ -49,7 +59,7 @@ inline bool showsRawValue(const VariableDefinition& d)
         || d.DataDisplay == u"Function Time" || d.DataDisplay == u"Function DateTime";
 }
 
-// The three operations below take the definitions as a lookup of the row
+// The two operations below take the definitions as a lookup of the row
 // whose Notes equals the whole name, letter case included (anything with
 // `const VariableDefinition* find(const QString& notes) const`, nullptr when
 // there is none). The caller hands over the definitions as stored at the time
@@ -89,14 +99,6 @@ QString UpdateQRY(const QString& text, const Values& currentValues, const Defini
         if (i < 0 || !definitions.find(name)) return QStringLiteral("0");
         return currentValues.valueAt(i);
     });
-}
-
-// UpdateCSV: the raw value of every name that has an entry, defined or not,
-// "0" for any other; the same as UpdateREQ once the definitions are read.
-template <class Values, class Definitions>
-QString UpdateCSV(const QString& text, const Values& currentValues, const Definitions&)
-{
-    return UpdateREQ(text, currentValues);
 }
 
 } // namespace qr

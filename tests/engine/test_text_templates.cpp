@@ -1,7 +1,7 @@
 // The template operations over the registry's current values: raw values,
 // "0" for unknown names, the scan that stops at a "{" without "}", values
 // inserted as they are, never expanded again; and the variables' definitions
-// from the configuration database, which UpdateMES, UpdateQRY and UpdateCSV
+// from the configuration database, which UpdateMES and UpdateQRY
 // read through one kept view.
 #include "SchemaScript.h"
 #include "common/AppException.h"
@@ -120,7 +120,7 @@ TEST_F(DefinitionTemplates, EachOperationTurnsNamesIntoValuesByItsRule)
         EXPECT_EQ(UpdateREQ(text, values).toStdString(), c.req);
         EXPECT_EQ(UpdateMES(text, values, listVar.current()).toStdString(), c.mes);
         EXPECT_EQ(UpdateQRY(text, values, listVar.current()).toStdString(), c.qry);
-        EXPECT_EQ(UpdateCSV(text, values, listVar.current()).toStdString(), c.csv);
+        EXPECT_EQ(UpdateCSV(text, values).toStdString(), c.csv);
     }
     // a value that is no number under a mask raises, and nothing is returned
     try {
@@ -167,7 +167,7 @@ TEST_F(DefinitionTemplates, ADatabaseErrorReachesTheCaller)
 {
     ListVarView listVar(QStringLiteral("no such connection"));
     try {
-        UpdateCSV(QStringLiteral("{Temp}"), values, listVar.current());
+        UpdateQRY(QStringLiteral("{Temp}"), values, listVar.current());
         FAIL() << "no error";
     } catch (const AppException& e) {
         EXPECT_EQ(e.className(), "EDatabaseError");

@@ -111,7 +111,6 @@ TEST(ISOToDateTime, DateBeforeTAndEightCharactersOfTime)
     for (const auto& [in, out] : cases) {
         const QString text = QString::fromLatin1(in);
         EXPECT_EQ(DateTimeToStr(ISOToDateTime(text, kNow)), QString::fromLatin1(out)) << in;
-        EXPECT_EQ(ISOTextToDateTime(text, kNow), ISOToDateTime(text, kNow)) << in;
     }
 }
 
