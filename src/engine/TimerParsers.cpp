@@ -1,7 +1,5 @@
 #include "engine/TimerParsers.h"
 
-#include <QHash>
-
 namespace qr {
 
 namespace {
@@ -19,15 +17,6 @@ const std::array<QString, TimerParsers::Count>& names()
     return n;
 }
 
-const QHash<QString, int>& nameIndex()
-{
-    static const QHash<QString, int> index = [] {
-        QHash<QString, int> h;
-        for (int i = 0; i < TimerParsers::Count; ++i) h.insert(names()[size_t(i)], i);
-        return h;
-    }();
-    return index;
-}
 
 // Parser of each value kind's timers, in value-kind order.
 constexpr std::array<TimerParser, ValueKindCount> kProgramTimers{
@@ -40,12 +29,6 @@ constexpr std::array<TimerParser, ValueKindCount> kDeviceTimers{
     TimerParser::TimeF32MB, TimerParser::TimeFloMB, TimerParser::TimeDblMB, TimerParser::TimerM1MB};
 
 } // namespace
-
-TLineParser* TimerParsers::byTimerName(QStringView timerName)
-{
-    const auto it = nameIndex().constFind(timerName.toString());
-    return it == nameIndex().constEnd() ? nullptr : &m_parsers[size_t(*it)];
-}
 
 TLineParser* TimerParsers::device(ValueKind kind)
 {

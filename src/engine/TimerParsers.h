@@ -10,7 +10,6 @@
 #include "engine/CLineParser.h"
 
 #include <QString>
-#include <QStringView>
 #include <array>
 
 namespace qr {
@@ -34,10 +33,6 @@ public:
 
     TLineParser& operator[](TimerParser timer) { return m_parsers[size_t(timer)]; }
     TLineParser& at(int i) { return m_parsers.at(size_t(i)); }
-
-    // The parser of the timer with that component name (exact spelling);
-    // nullptr for a timer without one.
-    TLineParser* byTimerName(QStringView timerName);
 
     // The parser of the program-variable timer of a value kind (every kind
     // has one).

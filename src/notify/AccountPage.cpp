@@ -3,7 +3,6 @@
 #include "notify/HttpRequests.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
-#include "platform/SqlExec.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -159,15 +158,6 @@ void AccountPage::cloudTest()
         else if (status.toInt() != 200) Dialogs::instance().message(BoxKind::Error, QStringLiteral("Response Error %1").arg(status.toInt()));
         if (testEnded) testEnded();
     });
-}
-
-qint64 appendOutboxAction(const QSqlDatabase& db, int eventId)
-{
-    QSqlQuery q = execSql(db,
-                          QStringLiteral("INSERT INTO TagActionMail (EventID, IsSend, EmailPriority, EmailSubject, SendTo, "
-                                         "CC, BCC, EmailBody) VALUES (?, 0, 'Highest', '', '', '', '', '')"),
-                          {eventId});
-    return q.lastInsertId().toLongLong();
 }
 
 } // namespace qr::notify

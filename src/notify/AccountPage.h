@@ -76,8 +76,4 @@ private:
     bool m_testing = false;
 };
 
-// TagActionMailNewRecord: a new outbox action of the event, IsSend False,
-// priority "Highest" and every text empty; returns its ActionID.
-qint64 appendOutboxAction(const QSqlDatabase& db, int eventId);
-
 } // namespace qr::notify

@@ -34,12 +34,6 @@ std::optional<QString> floatText(double v)
 
 } // namespace
 
-QString readMessageName(ReadMessage m)
-{
-    static const char* names[] = {"MyFC1", "MyFC2", "MyFC3", "MyFC4", "MyEnCoil", "MyEn16", "MyEn32"};
-    return m == ReadMessage::None ? QString() : QString::fromLatin1(names[int(m)]);
-}
-
 RegisterReads planRegisterReads(int kindIndex, int width, int fc, int a)
 {
     const auto k = ValueKind(kindIndex);

@@ -11,7 +11,6 @@ namespace qr {
 // The read messages of the companion server, in registration order after
 // "Modbus".
 enum class ReadMessage { None = -1, MyFC1, MyFC2, MyFC3, MyFC4, MyEnCoil, MyEn16, MyEn32 };
-QString readMessageName(ReadMessage m);
 
 struct RegisterReads {
     ReadMessage message = ReadMessage::None; // None: unsupported, the raw number is 0

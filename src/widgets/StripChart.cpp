@@ -128,17 +128,6 @@ int StripChart::lastSample(int channel) const
     return n ? sample(channel, n - 1) : 0;
 }
 
-void StripChart::clearSamples()
-{
-    for (Channel& ch : m_channels) {
-        ch.ring.clear();
-        ch.head = 0;
-        ch.count = 0;
-        ch.startPoints = 0;
-    }
-    update();
-}
-
 QSize StripChart::sizeHint() const { return QSize(240, 120); }
 
 int StripChart::yOf(int value) const

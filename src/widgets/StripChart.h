@@ -80,7 +80,6 @@ public:
     int sampleCount(int channel) const;
     int sample(int channel, int index) const;  // 0 when out of range
     int lastSample(int channel) const;         // 0 when empty
-    void clearSamples();
 
     QSize sizeHint() const override;
 

@@ -145,14 +145,19 @@ TEST(TimerParsersTest, EachTimerHasItsOwnParserAndEachKindItsTimers)
 {
     TimerParsers parsers;
     std::set<const TLineParser*> distinct;
+    std::set<QString> names;
     for (int i = 0; i < TimerParsers::Count; ++i) {
-        const QString& name = TimerParsers::timerName(TimerParser(i));
-        EXPECT_EQ(parsers.byTimerName(name), &parsers.at(i)) << name.toStdString();
         distinct.insert(&parsers.at(i));
+        names.insert(TimerParsers::timerName(TimerParser(i)));
     }
     EXPECT_EQ(distinct.size(), size_t(TimerParsers::Count));
-    EXPECT_EQ(parsers.byTimerName(u"TimeStringMB"), nullptr);
-    EXPECT_EQ(parsers.byTimerName(u"TimeCoilMB"), nullptr);
+    EXPECT_EQ(names.size(), size_t(TimerParsers::Count));
+    // the parser kept for the timer of that component name
+    const auto named = [&parsers](const char* name) -> TLineParser* {
+        for (int i = 0; i < TimerParsers::Count; ++i)
+            if (TimerParsers::timerName(TimerParser(i)) == QLatin1String(name)) return &parsers.at(i);
+        return nullptr;
+    };
 
     struct KindCase {
         ValueKind kind;
@@ -173,8 +178,8 @@ TEST(TimerParsersTest, EachTimerHasItsOwnParserAndEachKindItsTimers)
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.program);
-        EXPECT_EQ(&parsers.program(c.kind), parsers.byTimerName(QString::fromLatin1(c.program)));
-        EXPECT_EQ(parsers.device(c.kind), c.device ? parsers.byTimerName(QString::fromLatin1(c.device)) : nullptr);
+        EXPECT_EQ(&parsers.program(c.kind), named(c.program));
+        EXPECT_EQ(parsers.device(c.kind), c.device ? named(c.device) : nullptr);
     }
 }
 

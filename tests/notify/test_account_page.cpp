@@ -136,20 +136,6 @@ TEST_F(AccountPageTest, CloudTestUploadsTheMetadataOfTheCurrentAction)
     EXPECT_FALSE(everythingShown().contains("SECRET"));
 }
 
-TEST_F(AccountPageTest, NewOutboxActionStartsWithHighestPriority)
-{
-    const qint64 id = appendOutboxAction(db, 7);
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT EventID, IsSend, EmailPriority, EmailSubject, SendTo, CC, BCC, EmailBody, LastSent "
-                          "FROM TagActionMail WHERE ActionID = %1").arg(id));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 7);
-    EXPECT_EQ(q.value(1).toInt(), 0);
-    EXPECT_EQ(q.value(2).toString(), "Highest");
-    for (int i = 3; i < 8; ++i) EXPECT_TRUE(q.value(i).toString().isEmpty());
-    EXPECT_EQ(q.value(8).toInt(), 0);
-}
-
 } // namespace
 } // namespace qr::notify
 

@@ -256,12 +256,13 @@ protected:
     // through the link directly, not by a tick).
     bool cacheWarm()
     {
+        const DeviceLink::Messages& ids = link->DeviceMessages;
+        const int messageIds[] = {ids.MyFC1, ids.MyFC2, ids.MyFC3, ids.MyFC4, ids.MyEnCoil, ids.MyEn16, ids.MyEn32};
         for (int k = 0; k < ValueKindCount; ++k) {
             for (const DeviceVariableRecord& r : registry.DeviceTables[size_t(k)]) {
                 const RegisterReads plan = planRegisterReads(k, r.ProtocolWidth, r.FunctionCode, r.AddressRegister);
                 if (plan.message == ReadMessage::None) continue;
-                const BatchResult b = link->readBatch(link->messages().registerMessage(readMessageName(plan.message)),
-                                                      r.TopicID, plan.addresses);
+                const BatchResult b = link->readBatch(messageIds[int(plan.message)], r.TopicID, plan.addresses);
                 if (!b.ok()) return false;
                 for (const auto& v : b.values)
                     if (!v) return false;

@@ -32,11 +32,6 @@ TEST(StripChart, KeepsTheNewestSamplesUpToTheBufferSize)
     s.setBufferSize(5);
     for (int v = 10; v <= 14; ++v) s.addSample(0, v);
     EXPECT_EQ(samplesOf(s, 0), (std::vector<int>{10, 11, 12, 13, 14}));
-
-    s.clearSamples();
-    EXPECT_EQ(s.sampleCount(0), 0);
-    EXPECT_EQ(s.lastSample(0), 0);
-    EXPECT_EQ(s.channelCount(), 1);
 }
 
 TEST(StripChart, ChannelsOutOfRangeTakeTheNearestEndAndValuesAreClamped)
