@@ -148,13 +148,9 @@ public:
     void btnSoundClick();        // "Test Alarm"
     void eSoundClipBeforeExecute();
     void eSoundClipAfterExecute(const QString& fileName);
-    // DBChart1MouseMove .. DBChart5MouseMove: pos in the chart view.
+    // The mouse moving over a chart (DBChart1MouseMove .. DBChart5MouseMove):
+    // pos in the chart view's viewport, as its event filter hands it on.
     void DBChartMouseMove(int chart, const QPoint& pos);
-    void DBChart1MouseMove(const QPoint& pos) { DBChartMouseMove(Hourly, pos); }
-    void DBChart2MouseMove(const QPoint& pos) { DBChartMouseMove(Daily, pos); }
-    void DBChart3MouseMove(const QPoint& pos) { DBChartMouseMove(Monthly, pos); }
-    void DBChart4MouseMove(const QPoint& pos) { DBChartMouseMove(Yearly, pos); }
-    void DBChart5MouseMove(const QPoint& pos) { DBChartMouseMove(Minutely, pos); }
     void FormCloseQuery();       // queries closed, the period handed back
     // Draws the shown chart on one page of the printer.
     void printChart(QPrinter* printer);

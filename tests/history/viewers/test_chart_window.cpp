@@ -19,6 +19,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLayout>
 #include <QRegularExpression>
+#include <QTest>
 #include <QChartView>
 
 namespace qr::test {
@@ -465,11 +466,12 @@ TEST_F(ChartWindow, ReadoutFollowsTheMouseAndTheMapLinkOpensTheViewer)
     EXPECT_LE(chart->layout()->minimumSize().width(), 857) << "every control fits its place";
     QChartView* view = chart->ChartView[TForm28::Hourly];
     ASSERT_GT(view->width(), 300);
-    chart->DBChart1MouseMove(QPoint(40, 100));
+    QWidget* surface = view->viewport();
+    QTest::mouseMove(surface, QPoint(40, 100));
     EXPECT_FALSE(chart->ReadoutText[TForm28::Hourly]->isVisible()) << "nothing over the left axis";
-    chart->DBChart1MouseMove(QPoint(view->width() - 20, 100));
+    QTest::mouseMove(surface, QPoint(view->width() - 20, 100));
     EXPECT_FALSE(chart->ReadoutText[TForm28::Hourly]->isVisible()) << "nothing near the right edge";
-    chart->DBChart1MouseMove(QPoint(view->width() / 2, 100));
+    QTest::mouseMove(surface, QPoint(view->width() / 2, 100));
     ASSERT_TRUE(chart->ReadoutText[TForm28::Hourly]->isVisible());
     const QString text = chart->ReadoutText[TForm28::Hourly]->text();
     EXPECT_TRUE(QRegularExpression("^12:[0-5][0-9]:[0-5][0-9] = ").match(text).hasMatch()) << text.toStdString();
