@@ -183,33 +183,6 @@ TEST_F(ItemPageTest, ValueBoxMovesFromThePositionFieldsOnlyOnceOnTheSurface)
     EXPECT_EQ(col(id, "PosY"), 230);
 }
 
-TEST_F(ItemPageTest, PageFollowsTheLayoutDragSoLaterAppliesKeepTheNewPlace)
-{
-    const int first = create(1);
-    const int second = create(4);
-    auto* box = widget<QLineEdit>(QStringLiteral("ItemTagData%1").arg(second));
-
-    // the drag put the value box on the surface and stored its place
-    dropOnSurface(box, 70, 80);
-    sql(QStringLiteral("UPDATE TagItem SET PosX = 70, PosY = 80 WHERE ID = %1;").arg(second));
-    page->showSubPage(QStringLiteral("Format Display"));
-    page->widgetMoved(QStringLiteral("TagItem"), second, 70, 80, QStringLiteral("PosX"));
-    EXPECT_EQ(page->SubPages->currentWidget(), page->PageFormat);
-    EXPECT_EQ(editor->currentWidget(), page);
-    EXPECT_EQ(page->edPosX->value(), 70);
-    page->eModFontSize->setValue(14); // a later apply keeps the place
-    EXPECT_EQ(box->pos(), QPoint(70, 80));
-
-    // a move of another item's widget loads that item
-    sql(QStringLiteral("UPDATE TagItem SET GaugeX = 5, GaugeY = 6 WHERE ID = %1;").arg(first));
-    page->widgetMoved(QStringLiteral("TagItem"), first, 5, 6, QStringLiteral("GaugeX"));
-    EXPECT_EQ(page->currentItemId(), first);
-    EXPECT_EQ(page->eGaugeX->value(), 5);
-    EXPECT_EQ(page->eGaugeY->value(), 6);
-    page->widgetMoved(QStringLiteral("TagLabel"), second, 1, 1, QStringLiteral("PosX")); // not an item
-    EXPECT_EQ(page->currentItemId(), first);
-}
-
 // "Relayout Panel" starts the dialog at the current item's place; after it
 // the ticked item's value box stands at its new place and the page shows it.
 TEST_F(ItemPageTest, RelayoutPanelMovesTheTickedItemAndThePageFollows)

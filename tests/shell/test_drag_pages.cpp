@@ -120,5 +120,27 @@ TEST_F(DragPagesTest, DropShowsTheNewPlaceOnTheWidgetsPage)
     }
 }
 
+// The page already shows the dragged item: the drop puts the new place into
+// its fields, so a later live apply of the page keeps the widget there.
+TEST_F(DragPagesTest, ALaterApplyKeepsTheDroppedPlace)
+{
+    ItemPage& items = *static_cast<ItemPage*>(panel().editorPage(QStringLiteral("PageTag")));
+    items.selectItem(1);
+    drag(component(QStringLiteral("ItemTagData1")), QPoint(250, 200));
+    const QStringList stored = value(QStringLiteral("SELECT PosX || ',' || PosY FROM TagItem WHERE ID = 1")).toString().split(u',');
+    ASSERT_EQ(stored.size(), 2);
+    const QPoint place(stored[0].toInt(), stored[1].toInt());
+    ASSERT_NE(place, QPoint(160, 20)) << "the drag stored no new place";
+    EXPECT_EQ(items.currentItemId(), 1);
+    EXPECT_EQ(QPoint(items.edPosX->value(), items.edPosY->value()), place);
+
+    items.eModFontSize->setValue(items.eModFontSize->value() + 2);
+    QWidget* box = component(QStringLiteral("ItemTagData1"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->pos(), place);
+    EXPECT_EQ(value(QStringLiteral("SELECT PosX || ',' || PosY FROM TagItem WHERE ID = 1")).toString(),
+              stored.join(u','));
+}
+
 } // namespace
 } // namespace qr::test

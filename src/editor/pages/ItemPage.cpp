@@ -8,6 +8,7 @@
 #include "dashboard/WidgetLook.h"
 #include "editor/dialogs/RelayoutDialog.h"
 #include "editor/pages/EditorFields.h"
+#include "editor/pages/PageFront.h"
 #include "widgets/ColorField.h"
 #include "widgets/FlowLayout.h"
 #include "widgets/TabStrip.h"
@@ -386,7 +387,7 @@ void ItemPage::TagItemAfterScroll()
     RunState& state = *context().state;
     // the editor's own fill runs while the row loaders are held still
     if (state.SuppressEditorScroll && !m_fromEditorLoad) return;
-    if (!m_fromEditorLoad) bringPageToFront(); // the page follows the row it shows
+    if (!m_fromEditorLoad) bringPageToFront(this); // the page follows the row it shows
     // the editor's fill goes on loading the other pages
     const FlagScope loading(state.LoadingEditor, true, m_fromEditorLoad && state.LoadingEditor);
 
@@ -406,46 +407,6 @@ void ItemPage::TagItemAfterScroll()
         auto* box = context().dashboard->components->findAs<QLineEdit>(names::itemData(m_currentId));
         if (box && box->parentWidget() == context().dashboard->surface) setColor(box, number(row, "TagBackgroundColor"));
     }
-}
-
-void ItemPage::bringPageToFront()
-{
-    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
-        if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
-            const int i = tabs->indexOf(this);
-            if (i >= 0) tabs->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-void ItemPage::showSubPage(const QString& caption)
-{
-    for (int i = 0; i < SubPages->count(); ++i) {
-        if (SubPages->tabText(i) == caption) {
-            bringPageToFront();
-            SubPages->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-void ItemPage::widgetMoved(const QString& table, int id, int x, int y, const QString& xColumn)
-{
-    if (table != QLatin1String("TagItem") || id <= 0) return;
-    if (id != m_currentId) {
-        selectItem(id); // the row already holds the new place
-        return;
-    }
-    QSpinBox* left = nullptr;
-    QSpinBox* top = nullptr;
-    if (xColumn == QLatin1String("PosX")) left = edPosX, top = edPosY;
-    else if (xColumn == QLatin1String("GaugeX")) left = eGaugeX, top = eGaugeY;
-    else if (xColumn == QLatin1String("ChartX")) left = eGridX, top = eGridY;
-    if (!left) return;
-    QuietFields quiet(*this);
-    left->setValue(x);
-    top->setValue(y);
 }
 
 void ItemPage::fillDataSources(const QSqlRecord& r, bool fromVariable)

@@ -52,14 +52,6 @@ public:
     void Label23Click();        // "Relayout Panel"
     void bsSkinDBGrid3TitleClick(); // a column title of the item list: the list's order
 
-    // The layout drag put a widget down and stored its place in its row
-    // (table, row ID, place, first position column written): the page
-    // follows, so that later applies place the widget there.
-    void widgetMoved(const QString& table, int id, int x, int y, const QString& xColumn);
-    // The layout drag asks for a sub-page ("Format Display", "Widget
-    // Indicator", "Trend Chart"): the page and that sub-page come to the front.
-    void showSubPage(const QString& caption);
-
     // The current TagItem row (0: none) and a move of the row cursor, which
     // runs the row loader.
     int currentItemId() const { return m_currentId; }
@@ -173,7 +165,6 @@ private:
     void fillTrendChart(const QSqlRecord& item);
     void fillIndicator(const QSqlRecord& item);
     void setColorCaption();
-    void bringPageToFront();
 
     // Applies (ItemApply.cpp, IndicatorApply.cpp, StripChartApply.cpp).
     ItemRow rowFromPage() const;
