@@ -277,6 +277,47 @@ TEST_F(ClientSessionTest, LostConnectionIsRedThenYellowWhileReconnecting)
     EXPECT_EQ(broker.packet().toHex(), hex("8206" "0001" "000161" "01").toHex()); // the plan from its start
 }
 
+// A port that takes the connection and never answers the CONNECT does not
+// hold the client on "connected" for ever: after the connection time-out the
+// socket is closed as a lost connection, red and logged once, and the
+// reconnection tries again until a broker answers.
+TEST_F(ClientSessionTest, BrokerThatNeverAnswersTheConnectIsGivenUpAndRetried)
+{
+    MqttClientPlan plan = planFor(QStringLiteral("127.0.0.1"), broker.port(), {QStringLiteral("a")}, 1);
+    plan.connectionTimeOutSeconds = 1;
+    rig.client->start(plan);
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(broker.port());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_TRUE(broker.accept()) << attempt;
+        EXPECT_EQ(quint8(broker.packet()[0]), 0x10) << attempt; // the CONNECT, left unanswered
+        ASSERT_TRUE(waitUntil([&] { return rig.connected(); })) << attempt;
+        QElapsedTimer held;
+        held.start();
+        ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }, 4000)) << attempt;
+        EXPECT_GE(held.elapsed(), 700) << attempt; // the time-out, not at once
+        EXPECT_EQ(rig.lastColour(), MqttClient::Failed) << attempt;
+        MarkedTimer* wait = rig.connection()->reconnectTimer();
+        ASSERT_TRUE(wait->enabled()) << attempt;
+        EXPECT_EQ(wait->interval(), 5000);
+        wait->fire();
+        EXPECT_EQ(rig.lastColour(), MqttClient::Reconnecting) << attempt;
+    }
+    // a broker that answers at last is used as usual
+    ASSERT_TRUE(broker.accept());
+    EXPECT_EQ(quint8(broker.packet()[0]), 0x10);
+    broker.send(hex("20020000"));
+    EXPECT_EQ(broker.packet().toHex(), hex("8206" "0001" "000161" "01").toHex());
+    EXPECT_EQ(rig.lastColour(), MqttClient::Up);
+    waitUntil([] { return false; }, 1500); // an accepted connection stays up past the time-out
+    EXPECT_TRUE(rig.connected());
+
+    const QString text = log.text();
+    EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker %1 did not answer the CONNECT; the connection is closed\n").arg(name)), 1)
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 lost\n").arg(name)), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 made again\n").arg(name)), 1) << text.toStdString();
+}
+
 TEST_F(ClientSessionTest, ValuesRefusedWhileDisconnectedArePublishedOnceAfterTheReconnection)
 {
     connect({QStringLiteral("a")});
