@@ -179,6 +179,36 @@ TEST(MqttMosquitto, BrokerStoppedIsRedAndTheReconnectionSubscribesAgain)
     EXPECT_TRUE(waitUntil([&] { return rig.registry.IsiData(temp) == QLatin1String("7"); }));
 }
 
+// A listener on the broker's port that takes the connection and never
+// answers the CONNECT is given up after the connection time-out; once
+// mosquitto holds the port again, the reconnection subscribes as usual.
+TEST(MqttMosquitto, SilentListenerOnThePortIsGivenUpAndMosquittoTakesOver)
+{
+    MosquittoPeer peer;
+    peer.stop();
+    auto silent = std::make_unique<QTcpServer>(); // accepts, never answers
+    ASSERT_TRUE(silent->listen(QHostAddress::LocalHost, peer.port()));
+    ClientRig rig;
+    const int temp = rig.addVariable(QStringLiteral("Temp"));
+    rig.subscribeVariable(QStringLiteral("plant/temp"), QStringLiteral("Temp"));
+    MqttClientPlan plan = planOn(peer, {QStringLiteral("plant/temp")});
+    plan.connectionTimeOutSeconds = 1;
+    rig.client->start(plan);
+    ASSERT_TRUE(waitUntil([&] { return rig.connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.lastColour() == MqttClient::Failed; }, 4000));
+    EXPECT_FALSE(rig.connected());
+    MarkedTimer* wait = rig.connection()->reconnectTimer();
+    ASSERT_TRUE(wait->enabled());
+
+    silent.reset();
+    peer.start();
+    wait->fire();
+    ASSERT_TRUE(waitUntil([&] { return rig.client->subscribeList().acknowledged == 1 && rig.connected(); }));
+    EXPECT_EQ(rig.lastColour(), MqttClient::Up);
+    ASSERT_TRUE(mosquittoPub(peer.port(), QStringLiteral("plant/temp"), "9", 0));
+    EXPECT_TRUE(waitUntil([&] { return rig.registry.IsiData(temp) == QLatin1String("9"); }));
+}
+
 TEST(MqttMosquitto, StopSendsDisconnectSoTheWillIsNotPublished)
 {
     MosquittoPeer peer;
