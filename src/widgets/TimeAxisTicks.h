@@ -2,8 +2,8 @@
 // Where a time axis puts its ticks: on the moments its shown text changes
 // (the start of a whole second, minute, hour or day, whichever is the
 // finest field the format shows), every so many of those so that the labels
-// fit, so that no two ticks read the same. The chart window's time axes and
-// the charts of the REST grids both place their ticks here.
+// fit, so that no two ticks read the same. The time axes of the history
+// viewers' charts and the charts of the REST grids place their ticks here.
 #include <QString>
 #include <QtGlobal>
 #include <optional>

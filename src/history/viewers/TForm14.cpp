@@ -3,6 +3,7 @@
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
 #include "history/viewers/TForm25.h"
+#include "history/viewers/TimePeriodAxis.h"
 #include "platform/AlarmBanner.h"
 #include "platform/ClickFilter.h"
 #include "platform/Clock.h"
@@ -423,8 +424,7 @@ void TForm14::fillHourChart(bool refresh)
         m_hourHi = 1;
         Series[0]->replace(points);
         const QDateTime start(now.date(), QTime(now.time().hour(), 0));
-        if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[0]->axes(Qt::Horizontal).value(0)))
-            x->setRange(start, start.addSecs(3600));
+        showTimePeriod(Chart[0], start, start.addSecs(3600));
     } else if (Series[0]->count() == 0 || points.front().x() >= Series[0]->at(Series[0]->count() - 1).x()) {
         Series[0]->append(points);
     } else {
@@ -506,8 +506,7 @@ void TForm14::bsSkinButton1Click()
         return;
     }
     fillSeries(Series[1], points);
-    auto* x = qobject_cast<QDateTimeAxis*>(Chart[1]->axes(Qt::Horizontal).value(0));
-    if (x) x->setRange(QDateTime(day, t1), QDateTime(day, t2));
+    showTimePeriod(Chart[1], QDateTime(day, t1), QDateTime(day, t2));
     double lo = 0, hi = 1;
     for (int i = 0; i < points.size(); ++i) {
         if (i == 0 || points[i].y() < lo) lo = points[i].y();
@@ -559,10 +558,7 @@ void TForm14::bsSkinButton2Click()
     LineMax[i]->setVisible(CbMax->isChecked());
     LineAvg[i]->setVisible(CbAvg->isChecked() || none);
     LineMin[i]->setVisible(CbMin->isChecked());
-    if (!oneDay) {
-        auto* x = qobject_cast<QDateTimeAxis*>(Chart[3]->axes(Qt::Horizontal).value(0));
-        if (x) x->setRange(QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(0, 0)).addSecs(oneDay ? 0 : 1));
-    }
+    if (!oneDay) showTimePeriod(Chart[3], QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(0, 0)).addSecs(1));
     applyAxis(chart, lo, hi, false);
     setOnlyTag(chart);
 }

@@ -4,6 +4,7 @@
 
 #include "common/AppException.h"
 #include "history/export/GridExport.h"
+#include "history/viewers/TimePeriodAxis.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlExec.h"
 #include "text/DateTimeFormat.h"
@@ -11,7 +12,6 @@
 #include "text/NumberText.h"
 
 #include <QChart>
-#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QSqlQuery>
 #include <tuple>
@@ -166,9 +166,9 @@ void TForm14::Button8Click()
     Series[5]->replace(points);
     Chart[5]->setTitle(current()->ItemName + QStringLiteral(" [") + m_summaryMinDate + QStringLiteral(" to ") + m_summaryMaxDate
                        + QLatin1Char(']'));
-    if (auto* x = qobject_cast<QDateTimeAxis*>(Chart[5]->axes(Qt::Horizontal).value(0)); x && !points.isEmpty())
-        x->setRange(QDateTime::fromMSecsSinceEpoch(qint64(points.front().x())),
-                    QDateTime::fromMSecsSinceEpoch(qint64(points.back().x())));
+    if (!points.isEmpty())
+        showTimePeriod(Chart[5], QDateTime::fromMSecsSinceEpoch(qint64(points.front().x())),
+                       QDateTime::fromMSecsSinceEpoch(qint64(points.back().x())));
     if (auto* y = qobject_cast<QValueAxis*>(Chart[5]->axes(Qt::Vertical).value(0))) y->setRange(lo, hi > lo ? hi : lo + 1);
     Pages->setCurrentIndex(PageRawChart);
     for (int i = 0; i < 6; ++i) ChartTag[i] = 0;

@@ -222,7 +222,6 @@ QWidget* TForm28::chartPage(int index, const QString& format, bool stats, const 
         Line[index] = series(QStringLiteral("Series1"), colour);
         chart->legend()->hide();
     }
-    connect(chart, &QChart::plotAreaChanged, this, [this, index] { placeTimeTicks(index); });
     auto* view = new QChartView(chart, this);
     view->setRenderHint(QPainter::Antialiasing);
     ChartView[index] = view;

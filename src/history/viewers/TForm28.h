@@ -166,8 +166,6 @@ private:
     QWidget* buildAlarmPage();
     void showChartMenu(const QPoint& globalPos);
     void applyAxis(int chart, bool updateChart, double dataMin, double dataMax);
-    void setTimeRange(int chart, const QDateTime& from, const QDateTime& to);
-    void placeTimeTicks(int chart);
     void fillRows(int chart, const QStringList& fields, const QList<QVariantList>& rows);
     void readFailed();
     void closeQueries();
@@ -187,7 +185,6 @@ private:
     bool m_alarmEditing = false;  // the alarm settings row is in edit state
     QString m_itemName;
     double m_minimum = 0, m_maximum = 0;
-    std::pair<qint64, qint64> m_timeRange[ChartCount] = {}; // the period each time axis shows
 };
 
 } // namespace qr

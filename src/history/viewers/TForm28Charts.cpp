@@ -5,20 +5,19 @@
 
 #include "common/AppException.h"
 #include "history/export/GridExport.h"
+#include "history/viewers/TimePeriodAxis.h"
 #include "history/viewers/ViewerQueries.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlExec.h"
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
-#include "widgets/TimeAxisTicks.h"
 
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
@@ -43,28 +42,6 @@ struct BusyCursor {
 QDateTime atMs(double x) { return QDateTime::fromMSecsSinceEpoch(qint64(x)); }
 
 } // namespace
-
-void TForm28::setTimeRange(int chart, const QDateTime& from, const QDateTime& to)
-{
-    m_timeRange[chart] = {from.toMSecsSinceEpoch(), to.toMSecsSinceEpoch()};
-    placeTimeTicks(chart);
-}
-
-// The time axis ends on whole steps of its format with a tick on each, as
-// many as the plot's width has room for; again whenever the plot is resized.
-void TForm28::placeTimeTicks(int chart)
-{
-    auto* x = qobject_cast<QDateTimeAxis*>(Chart[chart]->axes(Qt::Horizontal).value(0));
-    const auto [from, to] = m_timeRange[chart];
-    if (!x || from == to) return;
-    const QFontMetrics metrics(x->labelsFont());
-    const int label = metrics.horizontalAdvance(atMs(double(from)).toString(x->format())) + 24;
-    const int room = std::max(2, int(Chart[chart]->plotArea().width()) / label);
-    const TimeTicks ticks = alignedTicks(from, to, x->format(), room);
-    if (x->min() != atMs(double(ticks.fromMs)) || x->max() != atMs(double(ticks.toMs)))
-        x->setRange(atMs(double(ticks.fromMs)), atMs(double(ticks.toMs)));
-    if (x->tickCount() != ticks.count) x->setTickCount(ticks.count);
-}
 
 int TForm28::shownChart() const
 {
@@ -147,7 +124,7 @@ void TForm28::Image3Click()
     fillRows(Hourly, {QStringLiteral("DataDateTime"), QStringLiteral("DataValue")}, rows);
     const QDateTime start = fromDayCount(now);
     const QDateTime hour(start.date(), QTime(start.time().hour(), 0));
-    setTimeRange(Hourly, hour, hour.addSecs(3600));
+    showTimePeriod(Chart[Hourly], hour, hour.addSecs(3600));
     applyAxis(Hourly, false, lo, hi);
 }
 
@@ -184,7 +161,7 @@ void TForm28::bsSkinButton1Click()
             if (i == 0 || points[i].y() > hi) hi = points[i].y();
         }
         fillRows(Daily, {QStringLiteral("DataDateTime"), QStringLiteral("Microsecond"), QStringLiteral("DataValue")}, rows);
-        setTimeRange(Daily, from, to);
+        showTimePeriod(Chart[Daily], from, to);
         applyAxis(Daily, true, lo, hi);
         return;
     }
@@ -233,7 +210,7 @@ void TForm28::bsSkinButton1Click()
     LineAvg[page]->setVisible(all || CbAvg->isChecked());
     LineMin[page]->setVisible(all || CbMin->isChecked());
     if (!mx.isEmpty())
-        setTimeRange(page, atMs(mx.front().x()), atMs(mx.back().x()).addSecs(page == Yearly ? 86400 : page == Monthly ? 3600 : 60));
+        showTimePeriod(Chart[page], atMs(mx.front().x()), atMs(mx.back().x()).addSecs(page == Yearly ? 86400 : page == Monthly ? 3600 : 60));
     fillRows(page, {page == Yearly ? QStringLiteral("Tanggal") : QStringLiteral("JAM"), QStringLiteral("MaxData"),
                     QStringLiteral("AvgData"), QStringLiteral("MinData")},
              rows);

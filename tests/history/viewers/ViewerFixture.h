@@ -17,6 +17,9 @@
 #include <QApplication>
 #include <QPrinter>
 #include <QChart>
+#include <QChartView>
+#include <QGraphicsTextItem>
+#include <QRegularExpression>
 #include <QLineSeries>
 #include <QTemporaryDir>
 #include <QValueAxis>
@@ -34,6 +37,25 @@ inline QApplication& app()
         return new QApplication(argc, argv);
     }();
     return *a;
+}
+
+// The texts a chart draws along its axes that read as `pattern`, left to
+// right and then top to bottom.
+inline QStringList drawnLabels(QChartView* view, const QString& pattern)
+{
+    QCoreApplication::processEvents();
+    const QRegularExpression re(QStringLiteral("^(%1)$").arg(pattern));
+    QList<QGraphicsTextItem*> items;
+    for (QGraphicsItem* i : view->scene()->items())
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(i); t && t->isVisible() && re.match(t->toPlainText()).hasMatch())
+            items << t;
+    std::sort(items.begin(), items.end(), [](QGraphicsTextItem* a, QGraphicsTextItem* b) {
+        const QPointF pa = a->scenePos(), pb = b->scenePos();
+        return pa.y() != pb.y() && std::abs(pa.y() - pb.y()) > 2 ? pa.y() > pb.y() : pa.x() < pb.x();
+    });
+    QStringList out;
+    for (QGraphicsTextItem* t : items) out << t->toPlainText();
+    return out;
 }
 
 // Made before the fixture's widgets.

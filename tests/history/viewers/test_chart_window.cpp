@@ -93,24 +93,6 @@ protected:
         for (QLabel* l : page->findChildren<QLabel*>()) out << l->text();
         return out.join('|');
     }
-    // The texts the chart draws along its axes that read as `pattern`,
-    // left to right and then top to bottom.
-    static QStringList drawnLabels(QChartView* view, const QString& pattern)
-    {
-        QCoreApplication::processEvents();
-        const QRegularExpression re(QStringLiteral("^(%1)$").arg(pattern));
-        QList<QGraphicsTextItem*> items;
-        for (QGraphicsItem* i : view->scene()->items())
-            if (auto* t = dynamic_cast<QGraphicsTextItem*>(i); t && t->isVisible() && re.match(t->toPlainText()).hasMatch())
-                items << t;
-        std::sort(items.begin(), items.end(), [](QGraphicsTextItem* a, QGraphicsTextItem* b) {
-            const QPointF pa = a->scenePos(), pb = b->scenePos();
-            return pa.y() != pb.y() && std::abs(pa.y() - pb.y()) > 2 ? pa.y() > pb.y() : pa.x() < pb.x();
-        });
-        QStringList out;
-        for (QGraphicsTextItem* t : items) out << t->toPlainText();
-        return out;
-    }
     void savePage(TForm28& w, const QString& name)
     {
         // kept as artefacts of the build, to look at the pages

@@ -2,7 +2,10 @@
 // with a day of rows.
 #include "ViewerFixture.h"
 
+#include <QDateTimeAxis>
 #include <QTableView>
+
+#include <functional>
 
 namespace qr::test {
 namespace {
@@ -204,6 +207,78 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
     dialogs->shown.clear();
     window->Button4Click();
     EXPECT_TRUE(dialogs->showed("There Is No Record To Export !"));
+}
+
+// The time axes of the charts tick where their shown text changes: on whole
+// steps of the format's finest field, as many as fit, never the same label
+// twice in a row, the period inside.
+TEST_F(DataLogViewer, TimeAxesTickOnWholeStepsOfTheirFormat)
+{
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (7, '2026-12-13 12:11:30', 0), (7, '2026-12-13 12:13:20', 1)"});
+    ASSERT_NE(openWindow(), nullptr);
+    window->resize(1200, 700);
+    window->show();
+    const auto at = [](QTime t) { return QDateTime(QDate(2026, 12, 13), t); };
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+        int page;
+        QDateTime shownFrom, shownTo; // what the axis must show at least
+    } cases[] = {
+        {"this hour", [&] { window->Button2Click(); }, TForm14::PageHour, at({12, 0}), at({13, 0})},
+        {"a few minutes of a day",
+         [&] {
+             window->DateTimePicker1->setDate(QDate(2026, 12, 13));
+             window->DateTimePicker2->setTime(QTime(12, 29, 10));
+             window->DateTimePicker3->setTime(QTime(12, 31, 40));
+             window->bsSkinButton1Click();
+         },
+         TForm14::PageDay, at({12, 29, 10}), at({12, 31, 40})},
+        {"days of two", [&] {
+             window->DateTimePicker4->setDate(QDate(2026, 12, 12));
+             window->DateTimePicker5->setDate(QDate(2026, 12, 13));
+             window->bsSkinButton2Click();
+         },
+         TForm14::PageDayStats, QDateTime(QDate(2026, 12, 12), QTime(0, 0)), at({0, 0})},
+        {"raw rows of a few minutes",
+         [&] {
+             window->selectVariable(1);
+             window->bsSkinButton5Click();
+             window->DateTimePicker8->setDate(QDate(2026, 12, 13));
+             window->DateTimePicker9->setDate(QDate(2026, 12, 13));
+             window->Button1Click();
+             window->Button8Click();
+         },
+         TForm14::PageRawChart, at({12, 10}), at({12, 13, 20})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ask();
+        ASSERT_EQ(window->Pages->currentIndex(), c.page);
+        auto* view = qobject_cast<QChartView*>(window->Pages->widget(c.page));
+        ASSERT_NE(view, nullptr);
+        auto* axis = qobject_cast<QDateTimeAxis*>(view->chart()->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(axis, nullptr);
+        const QString format = axis->format();
+        const qint64 unit = format.contains('s') ? 1000 : format.contains('m') ? 60000 : 86400000;
+        // the ticks as the axis places them: evenly from its minimum to its maximum
+        const qint64 lo = axis->min().toMSecsSinceEpoch(), hi = axis->max().toMSecsSinceEpoch();
+        const int n = axis->tickCount();
+        ASSERT_GE(n, 2);
+        const qint64 step = (hi - lo) / (n - 1);
+        QStringList ticks;
+        for (int i = 0; i < n; ++i) ticks << QDateTime::fromMSecsSinceEpoch(lo + i * step).toString(format);
+        const std::string shown = ticks.join(" | ").toStdString();
+        QString pattern = QRegularExpression::escape(format);
+        pattern.replace(QRegularExpression("[dMyhms]"), "[0-9]");
+        EXPECT_EQ(drawnLabels(view, pattern), ticks);
+        EXPECT_EQ(lo + step * (n - 1), hi) << shown;
+        EXPECT_EQ(step % unit, 0) << "whole units of the format: " << shown;
+        EXPECT_EQ((lo + qint64(axis->min().offsetFromUtc()) * 1000) % step, 0) << "the ticks start a whole step: " << shown;
+        for (int i = 1; i < n; ++i) EXPECT_NE(ticks[i], ticks[i - 1]) << shown;
+        EXPECT_LE(lo, c.shownFrom.toMSecsSinceEpoch()) << shown;
+        EXPECT_GE(hi, c.shownTo.toMSecsSinceEpoch()) << shown;
+    }
 }
 
 TEST_F(DataLogViewer, AServerThatGoesAwayShowsTheBannerAndKeepsThePage)
