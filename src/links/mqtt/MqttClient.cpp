@@ -2,7 +2,6 @@
 
 #include "common/AppException.h"
 #include "links/mqtt/ControlPackets.h"
-#include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 
 namespace qr::mqtt {
@@ -31,8 +30,6 @@ ConnectFields connectFieldsFrom(const BrokerConnectSettings& b, int keepAliveSec
 MqttClient::MqttClient(MqttClientHost host) : m_host(std::move(host)), m_alive(std::make_shared<bool>(true))
 {
     m_ingest = std::make_unique<PublishIngest>(*m_host.registry, *m_host.state, *m_host.MainDataNew, m_keys);
-    m_answerWait.setSingleShot(true);
-    QObject::connect(&m_answerWait, &QTimer::timeout, &m_answerWait, [this] { guarded([this] { noAnswer(); }); });
 }
 
 MqttClient::~MqttClient()
@@ -106,6 +103,7 @@ void MqttClient::start(const MqttClientPlan& plan)
     events.onConnectLost = bind(&MqttClient::MQTTConnectLost);
     events.onReconnect = bind(&MqttClient::MQTTReconnect);
     events.onDataReceived = bind(&MqttClient::MQTTDataReceived);
+    events.onNoAnswer = bind(&MqttClient::noAnswer);
     c->setEvents(std::move(events));
     c->PollInterval = 0;
     c->Retries = 0;
@@ -127,7 +125,6 @@ void MqttClient::start(const MqttClientPlan& plan)
 
 void MqttClient::stop()
 {
-    m_answerWait.stop();
     if (MarkedTimer* ping = keepAliveTimer()) ping->setEnabled(false);
     MqttConnection* c = connection();
     if (!c) return;
@@ -140,7 +137,6 @@ void MqttClient::stop()
 
 void MqttClient::release(MqttConnection& c)
 {
-    m_answerWait.stop();
     c.setAutoReconnect(false);
     c.closeConnection();
     m_host.dataComponents->forget(&c);
@@ -160,24 +156,20 @@ void MqttClient::MQTTConnect(MqttConnection& c)
     m_subscribe.pending.clear();
     m_subscribe.acknowledged = 0;
     c.write(packet);
-    m_answerWait.setInterval(qMax(1, c.settings().connectTimeOutMs));
-    m_answerWait.start();
+    c.awaitAnswer();
 }
 
-void MqttClient::noAnswer()
+void MqttClient::noAnswer(MqttConnection& c)
 {
-    MqttConnection* c = connection();
-    if (!c || !c->isConnected()) return;
     if (!m_lost)
         FileLog::write(
             QStringLiteral("MQTT Broker %1 did not answer the CONNECT; the connection is closed").arg(brokerName()));
     m_subscribe.pending.clear();
-    c->dropConnection(); // reported as a lost connection: red, and the reconnection tries again
+    c.dropConnection(); // reported as a lost connection: red, and the reconnection tries again
 }
 
 void MqttClient::MQTTDisconnect(MqttConnection&)
 {
-    m_answerWait.stop();
     colour(Up);
     m_subscribe.acknowledged = 0;
     m_host.state->ChartFeedReady = false;

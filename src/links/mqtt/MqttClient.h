@@ -27,7 +27,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -118,7 +117,7 @@ private:
     void onPublish(MqttConnection& c, const Packet& p);
     void subscribeEntry(MqttConnection& c, int index);
     void protocolFault(MqttConnection& c, const QString& what);
-    void noAnswer();
+    void noAnswer(MqttConnection& c);
     void release(MqttConnection& c);
 
     void sendRefused();
@@ -143,9 +142,6 @@ private:
     RefusedPublishes m_refused;    // sent once after the next accepted CONNACK
     bool m_lost = false;           // the connection was lost and is not made again yet
     QSet<int> m_blankTold;         // plan entries of blanks only, logged once per set-up
-    // A broker that takes the connection but never answers the CONNECT is
-    // given up after the connection time-out, as a lost connection.
-    QTimer m_answerWait;
 };
 
 } // namespace qr::mqtt

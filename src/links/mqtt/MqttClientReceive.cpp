@@ -60,7 +60,7 @@ void MqttClient::onConnack(MqttConnection& c, const Packet& p)
 {
     const std::optional<ConnackFields> f = readConnack(p);
     if (!f) return protocolFault(c, QStringLiteral("a truncated CONNACK"));
-    m_answerWait.stop();
+    c.answered();
     MarkedTimer* ping = keepAliveTimer();
     if (f->returnCode == 0) {
         colour(Up);

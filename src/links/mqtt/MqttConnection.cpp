@@ -19,6 +19,10 @@ MqttConnection::MqttConnection(const QString& name, QObject* parent)
     connect(&m_socket, &QTcpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError e) { guarded([this, e] { onError(e); }); });
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] { emitEvent(m_events.onDataReceived); });
+    m_answerWait.setSingleShot(true);
+    connect(&m_answerWait, &QTimer::timeout, this, [this] {
+        if (isConnected()) emitEvent(m_events.onNoAnswer);
+    });
 }
 
 MqttConnection::~MqttConnection()
@@ -42,6 +46,7 @@ void MqttConnection::start()
     }
     m_closing = false;
     m_wasUp = false;
+    m_answerWait.stop();
     m_connectTimeOut.setInterval(qMax(1, m_settings.connectTimeOutMs));
     m_connectTimeOut.setEnabled(true);
     m_socket.connectToHost(m_settings.address, m_settings.port);
@@ -53,8 +58,14 @@ void MqttConnection::write(const QByteArray& bytes)
     m_socket.write(bytes);
 }
 
+void MqttConnection::awaitAnswer()
+{
+    m_answerWait.start(qMax(1, m_settings.connectTimeOutMs));
+}
+
 void MqttConnection::closeConnection()
 {
+    m_answerWait.stop();
     m_reconnect.setEnabled(false);
     m_connectTimeOut.setEnabled(false);
     m_closing = true;
@@ -88,6 +99,7 @@ void MqttConnection::onConnected()
 
 void MqttConnection::onDisconnected()
 {
+    m_answerWait.stop();
     if (!m_wasUp) return; // a connect that failed is reported by onError
     m_wasUp = false;
     emitEvent(m_events.onDisconnect);

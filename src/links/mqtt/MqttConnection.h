@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 
 namespace qr::mqtt {
@@ -32,6 +33,7 @@ public:
         std::function<void()> onConnectLost;  // ended without our close
         std::function<void()> onReconnect;    // a reconnection attempt starts
         std::function<void()> onDataReceived; // bytes are ready to read
+        std::function<void()> onNoAnswer;     // the broker left our CONNECT unanswered
     };
 
     explicit MqttConnection(const QString& name, QObject* parent = nullptr);
@@ -54,6 +56,13 @@ public:
     // A close after a protocol fault: reported as a lost connection, so the
     // reconnection (when set) tries again.
     void dropConnection();
+
+    // After the owner's CONNECT the broker must answer within the connect
+    // time-out: a broker that takes the connection and never answers would
+    // otherwise leave the owner waiting for good. answered() ends the wait;
+    // a close or a lost connection ends it too.
+    void awaitAnswer();
+    void answered() { m_answerWait.stop(); }
 
     void setAutoReconnect(bool on);
     bool autoReconnect() const { return m_settings.autoReconnect; }
@@ -82,6 +91,7 @@ private:
     Events m_events;
     MarkedTimer m_reconnect;
     MarkedTimer m_connectTimeOut;
+    QTimer m_answerWait;
     bool m_wasUp = false;    // the current connection reached the connected state
     bool m_closing = false;  // our own close is underway
 };

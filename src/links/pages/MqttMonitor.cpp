@@ -28,10 +28,6 @@ using namespace mqtt;
 MqttMonitor::MqttMonitor(MonitorHost host, QObject* parent)
     : QObject(parent), m_host(std::move(host)), m_pending(PacketFramer::Options{false, MaxPacketSize})
 {
-    m_answerWait.setSingleShot(true);
-    connect(&m_answerWait, &QTimer::timeout, this, [this] {
-        if (m_open) guarded([this] { cannotConnect(); });
-    });
 }
 
 MqttMonitor::~MqttMonitor()
@@ -90,7 +86,6 @@ void MqttMonitor::open()
     s.connectTimeOutMs = qMax(1, settings.connectionTimeOutSeconds) * 1000;
     s.autoReconnect = settings.connect.AutoReconnect;
     c->configure(s);
-    m_answerWait.setInterval(s.connectTimeOutMs);
     auto bind = [this, alive](void (MqttMonitor::*handler)()) {
         return [this, alive, handler] {
             if (!alive.expired()) (this->*handler)();
@@ -102,6 +97,8 @@ void MqttMonitor::open()
     events.onDataReceived = bind(&MqttMonitor::MQTTDataReceived);
     events.onConnectError = bind(&MqttMonitor::connectFailed);
     events.onConnectFail = bind(&MqttMonitor::connectFailed);
+    // a broker that takes the connection but never answers is one that refuses it
+    events.onNoAnswer = bind(&MqttMonitor::noAnswer);
     c->setEvents(std::move(events));
     m_reachedBroker = false;
 
@@ -119,6 +116,16 @@ void MqttMonitor::open()
         return;
     }
     c->start();
+}
+
+void MqttMonitor::noAnswer()
+{
+    // Closed after the connection's event has returned, not inside it.
+    const std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(this, [this, alive] {
+        if (alive.expired() || !m_open) return;
+        guarded([this] { cannotConnect(); });
+    }, Qt::QueuedConnection);
 }
 
 void MqttMonitor::cannotConnect()
@@ -163,7 +170,6 @@ void MqttMonitor::shutDown()
 
 void MqttMonitor::release()
 {
-    m_answerWait.stop();
     if (MarkedTimer* ping = keepAliveTimer()) ping->setEnabled(false);
     MqttConnection* c = connection();
     if (!c) return;
@@ -182,7 +188,7 @@ void MqttMonitor::MQTTConnect()
     m_pending.clear();
     m_acknowledged = 0;
     c->write(writeConnect(m_connect));
-    m_answerWait.start();
+    c->awaitAnswer();
 }
 
 void MqttMonitor::MQTTDisconnect()
@@ -258,7 +264,7 @@ void MqttMonitor::handle(const Packet& p)
     case PacketType::Connack: {
         const std::optional<ConnackFields> f = readConnack(p);
         if (!f) return;
-        m_answerWait.stop();
+        if (MqttConnection* c = connection()) c->answered();
         MarkedTimer* ping = keepAliveTimer();
         if (f->returnCode == 0) {
             if (ping && ping->interval() > 0) ping->setEnabled(true); // a keep-alive of 0 runs no timer

@@ -16,7 +16,6 @@
 #include "platform/ComponentList.h"
 
 #include <QObject>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -78,6 +77,7 @@ private:
     void MQTTConnect();
     void connectFailed();
     void cannotConnect(); // "Cannot Connect To MQTT Broker..!" and the monitor closed
+    void noAnswer();
     void MQTTDisconnect();
     void MQTTDataReceived();
     void Timer1Timer();
@@ -99,9 +99,6 @@ private:
     int m_acknowledged = 0;
     bool m_open = false;
     bool m_reachedBroker = false; // this opening's connection was up once
-    // A broker that takes the connection but never answers the CONNECT is
-    // given up after the connection time-out, as one that refuses it.
-    QTimer m_answerWait;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

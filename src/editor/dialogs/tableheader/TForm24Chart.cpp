@@ -183,7 +183,7 @@ void TForm24::fillChart(ResultChart& chart) const
             number.remove(QLatin1Char(','));
             double y = 0;
             if (!TryStrToFloat(number.trimmed(), y)) continue; // a text is no point
-            s->points.push_back({double(r), y, label});
+            s->points.push_back({double(r), y, label, std::nullopt});
         }
     }
     chart.redraw();
