@@ -3,6 +3,7 @@
 #include "platform/SqlExec.h"
 #include "platform/SqlIdentifier.h"
 
+#include <QScopedValueRollback>
 #include <QSqlField>
 #include <QSqlRecord>
 
@@ -91,7 +92,7 @@ void TableRows::scrolled()
 
 void TableRows::setCurrent(int row)
 {
-    if (!active() || row < 0 || row >= count()) return;
+    if (m_dropping || !active() || row < 0 || row >= count()) return;
     if (editing()) post();
     if (row >= count()) row = count() - 1;
     if (row == m_current) return;
@@ -204,10 +205,7 @@ void TableRows::post()
 void TableRows::cancel()
 {
     if (m_state == State::Insert) {
-        beginRemoveRows({}, m_current, m_current);
-        m_rows.erase(m_rows.begin() + m_current);
-        endRemoveRows();
-        m_current = m_rows.empty() ? -1 : qMin(m_current, count() - 1);
+        dropRow(m_current);
         setState(State::Browse);
         scrolled();
     } else if (m_state == State::Edit) {
@@ -230,12 +228,23 @@ void TableRows::remove()
     const QSqlDatabase d = db();
     execSql(d, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quotedIdentifier(m_table), quotedIdentifier(m_key)),
             {key()});
-    beginRemoveRows({}, m_current, m_current);
-    m_rows.erase(m_rows.begin() + m_current);
-    endRemoveRows();
-    m_current = m_rows.empty() ? -1 : qMin(m_current, count() - 1);
+    dropRow(m_current);
     if (afterDelete) afterDelete(*this);
     scrolled();
+}
+
+void TableRows::dropRow(int row)
+{
+    {
+        // A view moves its own current index off the row being removed and
+        // asks for that neighbour through setCurrent while the row is still
+        // here: the row named is the one that goes, whatever a view asks.
+        const QScopedValueRollback dropping(m_dropping, true);
+        beginRemoveRows({}, row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
+    m_current = m_rows.empty() ? -1 : qMin(row, count() - 1);
 }
 
 int TableRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }

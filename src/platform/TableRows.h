@@ -95,6 +95,9 @@ private:
     QSqlDatabase db() const;
     void scrolled();
     void setState(State s);
+    // Takes the row out of the rows and their views; the row after it (or
+    // the new last one) becomes current, without the events of a scroll.
+    void dropRow(int row);
 
     QString m_connection;
     QString m_table;
@@ -110,6 +113,7 @@ private:
     State m_state = State::Inactive;
     QVariantList m_saved;          // the row before its edit (for cancel)
     std::set<int> m_changed;       // fields set since the edit began
+    bool m_dropping = false;       // a row is leaving: setCurrent waits
 };
 
 } // namespace qr

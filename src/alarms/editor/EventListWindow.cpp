@@ -51,7 +51,9 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     auto* form = new QFormLayout;
     addEventTextFields(t, form, this);
     details->addLayout(form);
-    details->addWidget(new RowsNavigator(t.events, this));
+    auto* eventNav = new RowsNavigator(t.events, this);
+    eventNav->setObjectName(QStringLiteral("EventNavigator"));
+    details->addWidget(eventNav);
     auto* once = new QCheckBox(QStringLiteral("Run Once Only"), this);
     bindCheckBox(once, t.events, QStringLiteral("RunOnce"));
     details->addWidget(once);
@@ -78,7 +80,9 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
         if (index.column() == 3) guarded([&] { saveBoolean(index.row()); });
     });
     items->addWidget(m_itemGrid);
-    items->addWidget(new RowsNavigator(t.itemActions, this));
+    auto* itemNav = new RowsNavigator(t.itemActions, this);
+    itemNav->setObjectName(QStringLiteral("ItemActionNavigator"));
+    items->addWidget(itemNav);
     auto* look = new QFormLayout;
     auto* variable = new QLineEdit(this);
     variable->setReadOnly(true);

@@ -101,7 +101,9 @@ BrokerPage::BrokerPage(EditorContext& context, QWidget* parent)
     grid->setObjectName(QStringLiteral("UserGrid"));
     grid->setItemDelegateForColumn(1, new PasswordDelegate(*this));
     layout->addWidget(grid, 1);
-    layout->addWidget(new RowsNavigator(m_users, this));
+    auto* usersNav = new RowsNavigator(m_users, this);
+    usersNav->setObjectName(QStringLiteral("UserNavigator"));
+    layout->addWidget(usersNav);
     auto* saveButton = new QPushButton(QStringLiteral("Save Configuration"), this);
     saveButton->setObjectName(QStringLiteral("SaveConfiguration"));
     connect(saveButton, &QPushButton::clicked, this, [this] { guarded([this] { save(); }); });

@@ -131,7 +131,9 @@ MqttClientPage::MqttClientPage(MqttClientPageHost host, QWidget* parent)
     auto* subsGrid = new RowsGrid(m_subscriptions, subscribe);
     subsGrid->setObjectName(QStringLiteral("SubscriptionGrid"));
     sv->addWidget(subsGrid);
-    sv->addWidget(new RowsNavigator(m_subscriptions, subscribe));
+    auto* subsNav = new RowsNavigator(m_subscriptions, subscribe);
+    subsNav->setObjectName(QStringLiteral("SubscriptionNavigator"));
+    sv->addWidget(subsNav);
     m_tabs->addTab(subscribe, QStringLiteral("Subscribe to topics"));
     auto dayCount = [](const QVariant& v) {
         return v.isNull() ? QString() : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), v.toDouble());
