@@ -3,6 +3,7 @@
 #include "editor/ColumnTitles.h"
 #include "editor/layout/DragPages.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/WheelNeedsFocus.h"
 #include "widgets/TabStrip.h"
 
 #include <QFormLayout>
@@ -18,6 +19,7 @@ namespace qr {
 EditorSidePanel::EditorSidePanel(EditorContext& context, const std::vector<EditorPageMaker>& makers, QWidget* parent)
     : QWidget(parent), m_context(context)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("Panel1"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

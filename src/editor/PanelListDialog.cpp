@@ -1,5 +1,7 @@
 #include "editor/PanelListDialog.h"
 
+#include "platform/WheelNeedsFocus.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +34,7 @@ QPushButton* addButtons(QDialog* d, QBoxLayout* layout, const QString& ok)
 PanelListDialog::PanelListDialog(const std::vector<PanelListRow>& rows, int currentPanelId, const QString& okCaption, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Panel List"));
     auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include "history/TagItemRegistration.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
+#include "platform/WheelNeedsFocus.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ const QString RowFilter = QStringLiteral(" WHERE ID = (SELECT min(ID) FROM confi
 TForm22::TForm22(QSqlDatabase config, HistoryServerSettings& settings, QWidget* parent)
     : QDialog(parent), m_config(std::move(config)), m_settings(settings)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("TForm22"));
     setWindowTitle(QStringLiteral("Database Log Configuration"));
     setModal(true);

@@ -1,5 +1,7 @@
 #include "alarms/editor/BodyEditorDialog.h"
 
+#include "platform/WheelNeedsFocus.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,6 +11,7 @@ namespace qr {
 
 BodyEditorDialog::BodyEditorDialog(QWidget* parent) : QDialog(parent), m_memo(new QPlainTextEdit(this))
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("TForm26"));
     setWindowTitle(QStringLiteral("RESTful API Configuration"));
     auto* layout = new QVBoxLayout(this);

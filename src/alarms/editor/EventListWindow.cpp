@@ -1,5 +1,6 @@
 #include "alarms/editor/EventListWindow.h"
 
+#include "platform/WheelNeedsFocus.h"
 #include "widgets/ColorField.h"
 #include "alarms/editor/EventForms.h"
 #include "platform/Dialogs.h"
@@ -24,6 +25,7 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
       m_panelId(panelId),
       m_dialogs(dialogs)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("TForm17"));
     EventTables& t = *m_tables;
     auto* grid = new QGridLayout(this);

@@ -7,6 +7,7 @@
 #include "platform/ComponentList.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlExec.h"
+#include "platform/WheelNeedsFocus.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -45,6 +46,7 @@ QSpinBox* numberEditor(int value)
 RelayoutDialog::RelayoutDialog(EditorContext& context, RelayoutKind kind, QWidget* parent)
     : QDialog(parent), m_context(context), m_kind(kind)
 {
+    wheelOnlyWithFocus(this);
     const bool labels = kind == RelayoutKind::Labels;
     setObjectName(labels ? QStringLiteral("TForm5") : QStringLiteral("TForm7"));
     setWindowTitle(labels ? QStringLiteral("Relayout Panel") : QStringLiteral("Relayout Panel "));

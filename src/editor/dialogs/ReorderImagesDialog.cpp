@@ -8,6 +8,7 @@
 #include "editor/dialogs/RowGridLook.h"
 #include "platform/ComponentList.h"
 #include "platform/SqlExec.h"
+#include "platform/WheelNeedsFocus.h"
 #include "widgets/Picture.h"
 
 #include <QFileInfo>
@@ -45,6 +46,7 @@ QString assignments()
 
 ReorderImagesDialog::ReorderImagesDialog(EditorContext& context, QWidget* parent) : QDialog(parent), m_context(context)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("TForm8"));
     setWindowTitle(QStringLiteral("Reorder Images Layout"));
     DBGrid1 = new QTableWidget(this);

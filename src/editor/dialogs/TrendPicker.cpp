@@ -2,6 +2,7 @@
 
 #include "editor/dialogs/RowGridLook.h"
 #include "platform/SqlExec.h"
+#include "platform/WheelNeedsFocus.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -12,6 +13,7 @@ namespace qr {
 
 TrendPicker::TrendPicker(EditorContext& context, int panelId, QWidget* parent) : QDialog(parent)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("TForm23"));
     setWindowTitle(QStringLiteral("List Trend Chart"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
+#include "platform/WheelNeedsFocus.h"
 #include "widgets/OddRowTint.h"
 
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@ namespace qr {
 TopicPicker::TopicPicker(const QString& connectionName, QWidget* parent)
     : QDialog(parent), m_topics(connectionName, QStringLiteral("MQTTTopics"), QStringLiteral("TopicID"), this)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("TForm9"));
     setWindowTitle(QStringLiteral("Topic Name List"));
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/WheelNeedsFocus.h"
 #include "registry/editor/TForm12.h"
 
 #include <QAbstractItemView>
@@ -16,6 +17,7 @@ namespace qr {
 TForm11::TForm11(DevicePaths& paths, Dialogs& dialogs, bool* deviceLinkEnabled, QWidget* parent)
     : QDialog(parent), m_paths(paths), m_dialogs(dialogs), m_deviceLinkEnabled(deviceLinkEnabled)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("Form11"));
     setWindowTitle(QStringLiteral("Path Name"));
     runEditor = [](TForm12& editor) { return editor.exec(); };

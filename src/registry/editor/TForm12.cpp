@@ -1,6 +1,7 @@
 #include "registry/editor/TForm12.h"
 
 #include "platform/ExceptionGuard.h"
+#include "platform/WheelNeedsFocus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,7 @@ QSpinBox* numberEdit(int maximum, const QVariant& value)
 TForm12::TForm12(DevicePaths& paths, PathRow row, bool* deviceLinkEnabled, QWidget* parent)
     : QDialog(parent), m_paths(paths), m_row(std::move(row)), m_deviceLinkEnabled(deviceLinkEnabled)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(QStringLiteral("Path ID Configuration"));
     auto* group = new QGroupBox(QStringLiteral("ModBus/TCP-IP Configuration"));

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/WheelNeedsFocus.h"
 #include "registry/editor/LikePattern.h"
 #include "registry/editor/VariableRepository.h"
 
@@ -28,6 +29,7 @@ const QColor OddRowTint(204, 253, 242); // $F2FDCC
 
 TForm2::TForm2(VariableRepository& repository, QWidget* parent) : QDialog(parent), m_repository(repository)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("iOVariable Used For TALVO Quantrove for Industrial IoT"));
     edit1 = new QLineEdit;

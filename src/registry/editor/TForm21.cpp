@@ -6,6 +6,7 @@
 #include "platform/ProgramFolderPath.h"
 #include "platform/TestSoundButton.h"
 #include "platform/WavePlayer.h"
+#include "platform/WheelNeedsFocus.h"
 #include "registry/editor/DevicePaths.h"
 #include "registry/editor/TForm11.h"
 
@@ -58,6 +59,7 @@ const std::pair<const char*, const char*> ListColumns[] = {
 TForm21::TForm21(VariableRepository& repository, VariableEditorHooks hooks, QWidget* parent)
     : QDialog(parent), m_repository(repository), m_hooks(std::move(hooks))
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("Form21"));
     setWindowTitle(QStringLiteral("List iOVariable used for TALVO Quantrove for Industrial IoT"));
     if (!m_hooks.runPathList) m_hooks.runPathList = [](TForm11& f) { return f.exec(); };

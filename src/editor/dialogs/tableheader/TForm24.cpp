@@ -1,6 +1,7 @@
 #include "editor/dialogs/tableheader/TForm24.h"
 
 #include "dashboard/DesignGrid.h"
+#include "platform/WheelNeedsFocus.h"
 #include "widgets/ColorField.h"
 #include "widgets/ReflectionLabel.h"
 #include "links/rest/RestAnswer.h"
@@ -49,6 +50,7 @@ constexpr int PreviewOffset = 8;
 TForm24::TForm24(QSqlDatabase config, int tagGridId, PanelHost* dashboard, QWidget* parent)
     : QDialog(parent), m_db(std::move(config)), m_gridId(tagGridId), m_host(dashboard)
 {
+    wheelOnlyWithFocus(this);
     setObjectName(QStringLiteral("TForm24"));
     setWindowTitle(QStringLiteral("Edit Table Header and Chart"));
     setAttribute(Qt::WA_DeleteOnClose, false); // the opener owns it
