@@ -5,19 +5,19 @@
 // shell the way the user reaches it, its rows chosen by mouse.
 #include "shell/ShellFixture.h"
 
+#include "NextModal.h"
+
 #include "editor/EditorSidePanel.h"
 #include "editor/pages/PanelPage.h"
 #include "platform/TableBinding.h"
 #include "registry/editor/TForm21.h"
 #include "shell/EditPanel.h"
 
-#include <QDialog>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 namespace qr::test {
 namespace {
@@ -116,7 +116,7 @@ INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling,
         case Place::EventListWindow: {
             side().showPage(QStringLiteral("PageEvent"));
             bool ran = false;
-            onNextModal([&](QDialog& d) {
+            onNextModal(shell->main.get(), [&](QDialog& d) {
                 act(d);
                 ran = true;
             });
@@ -127,7 +127,7 @@ INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling,
         }
         case Place::VariableEditorMqttPage: {
             bool ran = false;
-            onNextModal([&](QDialog& d) {
+            onNextModal(shell->main.get(), [&](QDialog& d) {
                 auto* editor = qobject_cast<TForm21*>(&d);
                 ASSERT_TRUE(editor && editor->mqttPage);
                 editor->pages->setCurrentWidget(editor->mqttPage); // its tab, which reads the Broker row
@@ -139,23 +139,6 @@ INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling,
             return;
         }
         }
-    }
-
-    // `act` runs inside the next modal window once it is open; the window
-    // closes after it.
-    void onNextModal(std::function<void(QDialog&)> act)
-    {
-        auto* timer = new QTimer(shell->main.get());
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!modal) return;
-            timer->stop();
-            timer->deleteLater();
-            act(*modal);
-            modal->reject();
-        });
-        timer->start();
     }
 
     std::string stored(const char* query)

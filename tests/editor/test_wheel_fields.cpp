@@ -1,16 +1,21 @@
-// The mouse wheel over the REST Client page of the editor on a whole shell:
-// turned over a number or a pick list the user has not clicked, it scrolls
-// the page and leaves the field as it was; once the field has the focus the
-// wheel changes it. The wheel events come from the window, as the window
-// system's do, so the page picks the field under the pointer itself.
+// The mouse wheel over the fields of the editor on a whole shell: turned
+// over a number or a pick list the user has not clicked, it scrolls the page
+// (the REST Client page) and leaves the field as it was, also in the editor's
+// own windows (the variable editor); once the field has the focus the wheel
+// changes it. The wheel events come from the window, as the window system's
+// do, so the window picks the field under the pointer itself.
 #include "shell/ShellFixture.h"
+
+#include "NextModal.h"
 
 #include "editor/EditorPage.h"
 #include "editor/EditorSidePanel.h"
 #include "peers/Ports.h"
+#include "registry/editor/TForm21.h"
 #include "shell/EditPanel.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -22,7 +27,22 @@
 namespace qr::test {
 namespace {
 
-class WheelFieldsTest : public ShellFixture {};
+class WheelFieldsTest : public ShellFixture {
+protected:
+    // A started shell on these rows with the editor open in an active window.
+    void openEditor(const QString& rows)
+    {
+        sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);") + rows);
+        start();
+        ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+        shell->services.EditPanel();
+        ASSERT_TRUE(shell->main->state.DesignMode);
+        shell->main->resize(1280, 800);
+        shell->main->show();
+        shell->main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell->main.get()));
+    }
+};
 
 // One notch of the wheel turned towards the user over the middle of `w`.
 void wheelDown(QWidget* w)
@@ -37,18 +57,10 @@ void wheelDown(QWidget* w)
 
 TEST_F(WheelFieldsTest, WheelScrollsTheRestPageOverFieldsWithoutFocusAndTurnsAFocusedOne)
 {
-    sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);"
-                       "INSERT INTO TagGrid (PanelID, GridName, ServerName, ServerPort, Interval, RestTimeOut, GridFontName)"
-                       " VALUES (1, 'Tanks', '127.0.0.1', '%1', 0, 3000, 'DejaVu Sans');")
-            .arg(freeTcpPort()));
-    start();
-    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
-    shell->services.EditPanel();
-    ASSERT_TRUE(shell->main->state.DesignMode);
-    shell->main->resize(1280, 800);
-    shell->main->show();
-    shell->main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell->main.get()));
+    openEditor(QStringLiteral("INSERT INTO TagGrid (PanelID, GridName, ServerName, ServerPort, Interval, RestTimeOut, GridFontName)"
+                              " VALUES (1, 'Tanks', '127.0.0.1', '%1', 0, 3000, 'DejaVu Sans');")
+                   .arg(freeTcpPort()));
+    if (HasFatalFailure()) return;
     EditorSidePanel& side = *shell->editor->Panel1;
     side.showPage(QStringLiteral("PageRest"));
     auto* page = qobject_cast<EditorPage*>(side.page(QStringLiteral("PageRest")));
@@ -91,6 +103,32 @@ TEST_F(WheelFieldsTest, WheelScrollsTheRestPageOverFieldsWithoutFocusAndTurnsAFo
         EXPECT_EQ(scroll->value(), still);
     }
     EXPECT_EQ(page->findChild<QSpinBox*>(QStringLiteral("eRestTimeOut"))->value(), 2999);
+}
+
+// The variable editor's kind of variable, a pick list in a window of its own:
+// the wheel over it leaves the kind and the variable untouched.
+TEST_F(WheelFieldsTest, WheelOverTheVariableEditorsKindLeavesItAsItWas)
+{
+    openEditor(QStringLiteral("INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling, RefreshInterval, TopicName)"
+                              " VALUES (1, 'Level', 'Program Variables', 'Float', '0', '', '1000', '');"));
+    if (HasFatalFailure()) return;
+    bool ran = false;
+    onNextModal(shell->main.get(), [&](QDialog& d) {
+        auto* editor = qobject_cast<TForm21*>(&d);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+        editor->nameEdit->setFocus();
+        const std::string kind = editor->kindBox->currentText().toStdString();
+        ASSERT_FALSE(kind.empty());
+        wheelDown(editor->kindBox);
+        EXPECT_EQ(editor->kindBox->currentText().toStdString(), kind);
+        EXPECT_FALSE(editor->kindBox->hasFocus());
+        EXPECT_EQ(editor->state(), TForm21::State::Browse) << "nothing was edited";
+        ran = true;
+    });
+    shell->editor->context.editVariable(1, false);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(value(QStringLiteral("SELECT DataDisplay FROM TagVariable WHERE ID = 1")).toString(), "Float");
 }
 
 } // namespace
