@@ -219,7 +219,7 @@ void OperatorClicks::panelLink(const QString& target, bool malformed)
         releaseMouse();
         st->RenderDuration = Clock::instance().monotonicMs();
         st->PanelReady = false;
-        if (!GantiPanel(main, panelId) && eventsRan && !events->enabled()) {
+        if (!GantiPanel(main, panelId, {}, target) && eventsRan && !events->enabled()) {
             // The switch was undone: the panel on screen keeps its events.
             events->setTag(eventTag);
             events->setEnabled(true);

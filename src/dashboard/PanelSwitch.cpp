@@ -8,9 +8,9 @@
 #include "platform/Clock.h"
 #include "platform/ComponentList.h"
 #include "platform/MarkedTimer.h"
+#include "platform/SqlExec.h"
 
 #include <QGuiApplication>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QWidget>
@@ -26,12 +26,12 @@ struct PanelHeader {
     qint64 BackgroundColor = 0;
 };
 
+// A statement that cannot be prepared (a column missing) says why, not
+// that its parameters do not match.
 std::optional<PanelHeader> readPanel(const QSqlDatabase& db, int panelId)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT PanelName, MenuLine1, MenuLine2, BackgroundColor FROM TagPanel WHERE PanelID = ?"));
-    q.addBindValue(panelId);
-    if (!q.exec()) throw databaseError(q.lastError().text());
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT PanelName, MenuLine1, MenuLine2, BackgroundColor FROM TagPanel WHERE PanelID = ?"),
+                          {panelId});
     if (!q.next()) return std::nullopt;
     return PanelHeader{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()};
 }
@@ -39,10 +39,7 @@ std::optional<PanelHeader> readPanel(const QSqlDatabase& db, int panelId)
 // (ID, ImageNotes) or (ID, -) rows of one of the panel's detail tables.
 std::vector<std::pair<int, QString>> detailRows(const QSqlDatabase& db, const char* sql, int panelId)
 {
-    QSqlQuery q(db);
-    q.prepare(QLatin1String(sql));
-    q.addBindValue(panelId);
-    if (!q.exec()) throw databaseError(q.lastError().text());
+    QSqlQuery q = execSql(db, QLatin1String(sql), {panelId});
     std::vector<std::pair<int, QString>> rows;
     while (q.next()) rows.emplace_back(q.value(0).toInt(), q.record().count() > 1 ? q.value(1).toString() : QString());
     return rows;
@@ -155,7 +152,7 @@ void SweepDashboard(PanelHost& host)
     }
 }
 
-bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QString& text)>& failed)
+bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QString& text)>& failed, const QString& panelName)
 {
     RunState& st = *host.state;
     const PanelSwitchHooks& h = host.switchHooks;
@@ -170,7 +167,7 @@ bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QSt
         target = readPanel(host.database(), panelId);
     } catch (...) {
         st.PanelReady = true;
-        tell(failureText(QString::number(panelId), describe(std::current_exception())));
+        tell(failureText(panelName.isEmpty() ? QString::number(panelId) : panelName, describe(std::current_exception())));
         return false;
     }
     if (!target) {
@@ -179,7 +176,8 @@ bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QSt
         return false;
     }
 
-    WaitCursor cursor;
+    std::optional<WaitCursor> cursor;
+    cursor.emplace();
     const int oldPanel = st.CurrentPanelID;
     const QString oldTitle = st.CurrentPanelTitle;
     const int oldBusy = st.PanelBusy;
@@ -246,6 +244,8 @@ bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QSt
         st.SuppressEditorScroll = false;
         st.PanelReady = true;
         if (h.uncover) h.uncover();
+        // the box waits for the operator with the ordinary cursor
+        cursor.reset();
         tell(text);
         return false;
     }

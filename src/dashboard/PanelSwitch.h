@@ -15,9 +15,12 @@ class PanelHost;
 // puts the previous panel back as far as it can, restores PanelBusy, the
 // refresh and the event engine and uncovers the screen, then tells
 // switchHooks.switchFailed (or `failed`, when given, in its place) with a
-// text that names the panel and the cause. The caller stores the tick count
-// in RenderDuration and clears PanelReady first. True when the panel is shown.
-bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QString& text)>& failed = {});
+// text that names the panel and the cause (panelName, when the caller knows
+// it, names the panel should even its first read fail). The busy cursor is
+// gone before the failure is told. The caller stores the tick count in
+// RenderDuration and clears PanelReady first. True when the panel is shown.
+bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QString& text)>& failed = {},
+                const QString& panelName = {});
 
 // Whole screen: the side menu closed and the screen covered by the snapshot;
 // nothing freed. Otherwise (the editor is open): the shown panel's REST poll

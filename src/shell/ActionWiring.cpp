@@ -16,6 +16,8 @@
 #include "shell/ViewerWiring.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <exception>
 
@@ -31,6 +33,8 @@ public:
     std::unique_ptr<actions::ActionStage> stage;
     WavePlayer abcWaveFile2{QStringLiteral("abcWaveFile2")};
     int noticeMarker = 0;
+    // Panels whose failed switch has its error box waiting for the operator.
+    QSet<int> failureWaiting;
 };
 
 QVariant panelValue(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
@@ -78,11 +82,11 @@ void wireEventActions(Shell& s)
         return panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE PanelName = ?"), {name}).isValid();
     };
     // the switch is served after the pass, as the menu's switch is
-    h.switchPanel = [&s, &w](const QString& name, int eventId) {
+    h.switchPanel = [&s, &w, side](const QString& name, int eventId) {
         const QVariant id =
             panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE PanelName = ?"), {name});
         if (!id.isValid()) return;
-        QTimer::singleShot(0, &w, [&s, &w, panelId = id.toInt(), eventId] {
+        QTimer::singleShot(0, &w, [&s, &w, side, name, panelId = id.toInt(), eventId] {
             PanelHost* host = PanelHost::of(&w);
             if (!host) return;
             // The link stopped the events only to end its pass: the switch
@@ -93,7 +97,16 @@ void wireEventActions(Shell& s)
                 events->setTag(tag::Running);
                 events->setEnabled(true);
             }
-            GantiPanel(*host, panelId, [&s, &w, host, eventId](const QString& text) {
+            AlarmSide* alarms = s.alarms.get();
+            if (side->failureWaiting.contains(panelId)) {
+                // The operator is still reading why this panel could not be
+                // opened: the same switch is not tried again meanwhile (its
+                // box would open inside the waiting one), and the event that
+                // asked counts as told for this activation.
+                if (alarms && alarms->events) alarms->events->holdUntilReleased(eventId);
+                return;
+            }
+            GantiPanel(*host, panelId, [&s, &w, side, host, panelId, eventId](const QString& text) {
                 // The panel on screen may have been built again and its
                 // events read anew with cleared latches: the event that
                 // asked waits for its conditions to stop holding, so a
@@ -106,8 +119,10 @@ void wireEventActions(Shell& s)
                         FileLog::write(QString::fromUtf8(e.what()));
                     }
                 }
+                side->failureWaiting.insert(panelId);
+                const auto answered = qScopeGuard([side, panelId] { side->failureWaiting.remove(panelId); });
                 if (host->switchHooks.switchFailed) host->switchHooks.switchFailed(text);
-            });
+            }, name);
         });
     };
     h.startRestGrid = [&s, &w](const QString& gridName) {

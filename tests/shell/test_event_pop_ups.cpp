@@ -156,8 +156,10 @@ public:
 // (the cover snapshot) or after (the new panel's build, which puts the old
 // panel back and reads its events again), by a RunOnce event and by one that
 // runs on every pass. While the error box is up the refresh and the events
-// run (another event counts its passes) on the uncovered panel; the box comes
-// once however many passes the link's condition holds, and names the panel.
+// run (another event counts its passes) on the uncovered panel, with the
+// ordinary cursor; the box comes once however many passes the link's
+// condition holds, also when the condition drops and comes back twice while
+// the box waits (a value hovering at its limit), and names the panel.
 struct FailedLink {
     bool afterTeardown;
     bool runOnce;
@@ -195,12 +197,19 @@ TEST_P(FailedPanelLinkTest, IsToldOnceWithTheEventsRunning)
     }
     const auto passes = [&w] { return w.registry.IsiData(w.registry.indexOf(QStringLiteral("Passes"))).toDouble(); };
     double passesAtShow = 0;
-    bool runningAtShow = false, uncoveredAtShow = false;
+    bool runningAtShow = false, uncoveredAtShow = false, busyCursorAtShow = true;
     waiting->whileShown = [&] {
         passesAtShow = passes();
         runningAtShow = shell->data->VrEvent->enabled() && shell->data->VrEvent->tag() == tag::Running
                         && shell->data->TimerShowVal->enabled() && shell->data->TimerShowVal->tag() == tag::Running;
         uncoveredAtShow = !w.ImgShoot->isVisible() && w.DashboardPanel->isVisible();
+        busyCursorAtShow = QGuiApplication::overrideCursor() != nullptr;
+    };
+    const auto hoverWhileShown = [&] {
+        for (int i = 0; i < 2; ++i) {
+            level(0);
+            level(1);
+        }
     };
     double passesWhileShown = 0;
     waiting->afterWaiting = [&] { passesWhileShown = passes() - passesAtShow; };
@@ -213,6 +222,7 @@ TEST_P(FailedPanelLinkTest, IsToldOnceWithTheEventsRunning)
     EXPECT_EQ(waiting->shown[0].text.toStdString(), "Panel \"Pumps\" Could Not Be Opened: Parameter count mismatch");
     EXPECT_TRUE(runningAtShow);
     EXPECT_TRUE(uncoveredAtShow);
+    EXPECT_FALSE(busyCursorAtShow);
     EXPECT_GE(passesWhileShown, 2); // 400 ms of 100 ms passes
     EXPECT_EQ(w.state.CurrentPanelID, 1);
 
@@ -221,6 +231,38 @@ TEST_P(FailedPanelLinkTest, IsToldOnceWithTheEventsRunning)
     level(1);
     EXPECT_EQ(waiting->shown.size(), 2u);
     EXPECT_EQ(waiting->deepest, 1);
+
+    // activations while the box waits ask nothing: one box for three
+    waiting->shown.clear();
+    waiting->whileShown = hoverWhileShown;
+    level(0);
+    level(1);
+    EXPECT_EQ(waiting->shown.size(), 1u);
+    EXPECT_EQ(waiting->deepest, 1);
+    EXPECT_EQ(w.state.CurrentPanelID, 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // once it is answered, the next activation is told again
+    waiting->whileShown = nullptr;
+    level(0);
+    level(1);
+    EXPECT_EQ(waiting->shown.size(), 2u);
+    EXPECT_EQ(waiting->deepest, 1);
+}
+
+// The switch's first read of the panel fails: the box names the panel the
+// link named, not its number, and the cause the file gives.
+TEST_F(EventPopUpsTest, AFailedFirstReadNamesThePanel)
+{
+    popUpEvent(1, QStringLiteral("@:Pumps"));
+    ASSERT_NO_FATAL_FAILURE(run());
+    sql("ALTER TABLE TagPanel DROP COLUMN MenuLine2;");
+    level(1);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_TRUE(dialogs->shown[0].text.startsWith(QStringLiteral("Panel \"Pumps\" Could Not Be Opened: no such column: MenuLine2")))
+        << dialogs->shown[0].text.toStdString();
+    EXPECT_EQ(shell->main->state.CurrentPanelID, 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndAfterTheTeardown, FailedPanelLinkTest,
