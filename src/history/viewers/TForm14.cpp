@@ -85,7 +85,7 @@ TForm14* TForm14::open(const ViewerHost& host, QWidget* parent)
         w->eMax->setText(c->Maximum);
     }
     w->Timer1.stop();
-    w->Pages->setCurrentIndex(PageMap);
+    w->Pages->setCurrentIndex(PageHour);
     w->show();
     return w;
 }
@@ -617,7 +617,7 @@ QString TForm14::mapAddress(int zoom) const
         lat = c->Latitude.trimmed();
         lon = c->Longitude.trimmed();
     }
-    QUrl url(QStringLiteral("https://www.openstreetmap.org/export/embed.html"));
+    QUrl url(m_host.mapService);
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("lon"), lon);
     q.addQueryItem(QStringLiteral("lat"), lat);
@@ -638,7 +638,10 @@ void TForm14::Label2Click()
     Pages->setCurrentIndex(PageMap);
 }
 
-void TForm14::FormActivate() { OpenMap->navigateNoCache(mapAddress(m_activateZoom)); }
+void TForm14::FormActivate()
+{
+    if (Pages->currentIndex() == PageMap) OpenMap->navigateNoCache(mapAddress(m_activateZoom));
+}
 
 void TForm14::showVariableMap(int variableId)
 {
@@ -651,6 +654,8 @@ void TForm14::showVariableMap(int variableId)
     if (m_items.empty()) return;
     selectVariable(index);
     m_activateZoom = 16;
+    Timer1.stop();
+    Pages->setCurrentIndex(PageMap);
     FormActivate();
 }
 

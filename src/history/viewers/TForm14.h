@@ -39,6 +39,8 @@ struct ViewerHost {
     QRect area;                     // the dashboard and the side panel
     QString configConnection;       // the configuration database (variable names)
     std::function<void()> openEventLog; // "View Data Event Log"; empty: the event-log viewer, modal
+    // The map web service whose page shows the variable's place.
+    QString mapService = QStringLiteral("https://www.openstreetmap.org/export/embed.html");
 };
 
 class TForm14 : public QWidget {
@@ -47,7 +49,9 @@ public:
     enum Page { PageHour, PageDay, PageHourStats, PageDayStats, PageAlarm, PageRawChart, PageMaintenance, PageMap };
 
     // fcShapeBtn1Click: nullptr (no window, no message) when the history
-    // server cannot be opened.
+    // server cannot be opened. The window opens on the chart of this hour,
+    // still empty: its map page, a page of a public web service that an
+    // isolated plant network cannot reach, is loaded only when it is shown.
     static TForm14* open(const ViewerHost& host, QWidget* parent = nullptr);
     ~TForm14() override;
 
@@ -105,9 +109,11 @@ public:
     void Button4Click();        // export raw rows
     void Button5Click();        // export alarm log
     void Label2Click();         // map page
-    void FormActivate();        // loads the map of the current variable
+    // Loads the map of the current variable again while the map page is
+    // shown; the map is asked of its web service only once its page is.
+    void FormActivate();
     // The chart window's way in: the list on this variable (its first row
-    // when the variable is not listed) and its map at zoom 16.
+    // when the variable is not listed) and its map page at zoom 16.
     void showVariableMap(int variableId);
     // The summary values: the first and the last raw row, and the rows in
     // which the minimum and the maximum were taken.

@@ -2,7 +2,12 @@
 // with a day of rows.
 #include "ViewerFixture.h"
 
+#include "peers/HttpPeer.h"
+
 #include <QDateTimeAxis>
+#include <QDeadlineTimer>
+#include <QJsonObject>
+#include <QPushButton>
 #include <QTableView>
 
 #include <functional>
@@ -25,12 +30,12 @@ QColor rowColour(QTableView* view, int row)
 
 const QColor OddRow(204, 252, 242);
 
-TEST_F(DataLogViewer, OpensOnTheMapWithTheNamedVariables)
+TEST_F(DataLogViewer, OpensWithTheNamedVariablesAndShowsTheirMap)
 {
     ASSERT_NE(openWindow(), nullptr);
     ASSERT_EQ(window->variables().size(), 2u);
     EXPECT_EQ(window->ItemPicker->currentText(), "Tank Level");
-    EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
+    EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageHour);
     EXPECT_EQ(window->eMax->text().toDouble(), 100);
     EXPECT_TRUE(window->mapAddress(18).contains("lon=112.75&lat=-7.25&zoom=18&mlon=112.75&mlat=-7.25&icon=5&iframe=1"));
     EXPECT_EQ(window->DateTimePicker4->date(), QDate(2026, 12, 1));
@@ -38,21 +43,26 @@ TEST_F(DataLogViewer, OpensOnTheMapWithTheNamedVariables)
     EXPECT_TRUE(window->mapAddress(16).contains("zoom=16")) << "a variable without a place uses the default location";
     EXPECT_FALSE(window->mapAddress(16).contains("lat=&"));
 
-    // the map page: the dashboards' web view, loaded afresh on each activation
+    // the map page: the dashboards' web view, loaded by the link and afresh
+    // on each activation while it is shown
     ASSERT_EQ(window->Pages->widget(TForm14::PageMap), window->OpenMap);
     EXPECT_EQ(window->OpenMap->objectName(), "OpenMap");
     EXPECT_EQ(window->OpenMap->userAgent(), WebView::DashboardUserAgent);
     window->selectVariable(0);
     window->FormActivate();
-    EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(18));
+    EXPECT_TRUE(window->OpenMap->requestedAddress().isEmpty());
     window->bsSkinButton4Click();
     window->Label2Click();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
     EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(16));
     EXPECT_TRUE(window->OpenMap->requestedAddress().contains("lat=-7.25&zoom=16"));
+    window->FormActivate();
+    EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(18));
 
     // the chart window's way in: this variable, or the first row when it is not listed
+    window->bsSkinButton4Click();
     window->showVariableMap(7);
+    EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
     EXPECT_EQ(window->ItemPicker->currentText(), "Pump");
     EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(16));
     window->FormActivate();
@@ -64,6 +74,60 @@ TEST_F(DataLogViewer, OpensOnTheMapWithTheNamedVariables)
     wrong.Password = "wrong";
     host.history = &wrong;
     EXPECT_EQ(TForm14::open(host), nullptr);
+}
+
+// The map's web service (here a loopback HTTP server) is asked nothing when
+// the viewer opens and is activated, only once the map page is shown, and
+// again on an activation only while that page is shown.
+TEST_F(DataLogViewer, TheMapIsAskedForOnlyWhenItsPageIsShown)
+{
+    HttpPeer map{QJsonObject{{QStringLiteral("*"), QJsonObject{{QStringLiteral("status"), 200},
+                                                               {QStringLiteral("headers"), QJsonObject{{QStringLiteral("Content-Type"), QStringLiteral("text/html")}}},
+                                                               {QStringLiteral("body"), QStringLiteral("<html><body>map</body></html>")}}}}};
+    host.mapService = map.url(QStringLiteral("/embed.html")).toString();
+    const auto mapRequests = [&] {
+        int n = 0;
+        for (const HttpRequest& r : map.requests()) n += r.path.startsWith(QLatin1String("/embed.html")) ? 1 : 0;
+        return n;
+    };
+    const auto settle = [](int ms) {
+        QDeadlineTimer t(ms);
+        while (!t.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    const auto activate = [&] {
+        QEvent e(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(window, &e);
+    };
+    const auto waitForRequests = [&](int n) {
+        QDeadlineTimer t(30000);
+        while (!t.hasExpired() && mapRequests() < n) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return mapRequests();
+    };
+    const auto button = [&](const char* text) -> QPushButton* {
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String(text)) return b;
+        return nullptr;
+    };
+
+    ASSERT_NE(openWindow(), nullptr);
+    QPushButton* mapButton = button("Open Street Map");
+    QPushButton* alarmLogButton = button("Show Data");
+    ASSERT_TRUE(mapButton && alarmLogButton);
+    activate();
+    settle(1500);
+    EXPECT_EQ(mapRequests(), 0) << "opened and activated";
+
+    mapButton->click();
+    EXPECT_EQ(waitForRequests(1), 1);
+    EXPECT_TRUE(map.requests().constFirst().path.contains(QLatin1String("lat=-7.25&zoom=16")));
+    activate();
+    EXPECT_EQ(waitForRequests(2), 2) << "activated on the map page";
+
+    alarmLogButton->click();
+    ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageAlarm);
+    activate();
+    settle(1500);
+    EXPECT_EQ(mapRequests(), 2) << "activated on another page";
 }
 
 TEST_F(DataLogViewer, HourChartShowsThisHourAndRefreshesEverySecond)
@@ -309,7 +373,7 @@ TEST_F(DataLogViewer, AnEmptyVariableListDoesNothing)
     window->bsSkinButton2Click();
     window->bsSkinButton4Click();
     window->Button1Click();
-    EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
+    EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageHour);
 }
 
 TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
