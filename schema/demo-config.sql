@@ -188,11 +188,14 @@ UPDATE TagVariable SET EnableAlarm = 1, MinValue = 5, LowLimit = '20', HighLimit
        LowMessage = 'Tank level low', HighMessage = 'Tank level high', EnableSound = 1, SoundClip = 'alarm.wav'
 WHERE ID = 5;
 
--- An event of the landing panel: while the pump runs it has fired once and
--- written its event-log row (an action without a new value); when the pump
--- stops it is released, ready to fire at the next start.
+-- An event of the landing panel: the pump's start, that is its value changing
+-- (the change test "ISNEWVALUE") to 1, writes one event-log row (an action
+-- without a new value). A pump that keeps running is no new start: going back
+-- to this panel tells nothing while its value stays 1.
 INSERT INTO TagEvent (PanelID, EventID, EventName, EventShowMessage, Message, RunOnce)
 VALUES (1, 1, 'Pump started at level {DemoTankLevel}', 0, '', 1);
+INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
+VALUES (1, 8, '=', 'ISNEWVALUE', 'DemoPump = ISNEWVALUE');
 INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
 VALUES (1, 8, '=', 'TRUE', 'DemoPump = 1');
 INSERT INTO TagAction (EventID, ActionName, ID, ChangeDataModbus, NewDataValue)

@@ -4,6 +4,8 @@
 #include "shell/ShellFixture.h"
 
 #include "alarms/AlarmScan.h"
+#include "platform/ComponentList.h"
+#include "shell/MainTick.h"
 #include "peers/SocatPair.h"
 #include "shell/AlarmWiring.h"
 #include "shell/ShellStop.h"
@@ -73,29 +75,44 @@ TEST_F(AlarmWiringTest, DemoTankLevelAlarmShowsSoundsQueuesItsRowsAndIsAcknowled
     EXPECT_EQ(w.registry.AlarmQueue.rows()[1].DataValue, "85");
 }
 
-TEST_F(AlarmWiringTest, DemoPumpEventFiresOnceAndIsReleasedWhenThePumpStops)
+// The pump's event tells each start once: the device's later reads of a
+// running pump (each one stored again) and a return to the landing panel add
+// no row; a stop and a new start add one.
+TEST_F(AlarmWiringTest, DemoPumpEventTellsEachStartOnce)
 {
+    MainWindow& w = *shell->main;
     MarkedTimer* events = shell->data->VrEvent;
     EXPECT_TRUE(events->enabled());
-    VariableRegistry& r = shell->main->registry;
+    VariableRegistry& r = w.registry;
+    const auto poll = [&](const char* pump) {
+        store("DemoPump", QString::fromLatin1(pump));
+        if (events->enabled()) events->fire();
+        if (events->enabled()) events->fire();
+    };
     store("DemoTankLevel", "42.5");
-    store("DemoPump", "1");
-    events->fire();
-    events->fire();
+    poll("1");
     ASSERT_EQ(r.EventQueue.size(), 1u);
     const EventLogRow& row = r.EventQueue.rows()[0];
     EXPECT_EQ(row.EventName, "Pump started at level 42.5");
     EXPECT_EQ(row.ID, 8);
     EXPECT_EQ(row.DataValue, "1");
     EXPECT_EQ(row.DataDateTime, "2026-12-13 12:00:00");
-    EXPECT_TRUE(shell->alarms->events->events().at(0).EventAction);
+    poll("1");
+    EXPECT_EQ(r.EventQueue.size(), 1u) << "a pump that keeps running";
 
-    store("DemoPump", "0");
-    events->fire();
-    EXPECT_FALSE(shell->alarms->events->events().at(0).EventAction);
-    store("DemoPump", "1");
-    events->fire();
-    EXPECT_EQ(r.EventQueue.size(), 2u);
+    // to the Process panel and back by the menu, the pump running meanwhile
+    ASSERT_EQ(ComponentList::tagOf(w.Menu[1]), 2);
+    for (QPushButton* b : {w.Menu[1], w.Menu[0]}) {
+        b->click();
+        TimeEventTimer(*shell);
+        poll("1");
+    }
+    ASSERT_EQ(w.state.CurrentPanelID, 1);
+    EXPECT_EQ(r.EventQueue.size(), 1u) << "back on the landing panel";
+
+    poll("0");
+    poll("1");
+    EXPECT_EQ(r.EventQueue.size(), 2u) << "a new start";
 }
 
 TEST_F(AlarmWiringTest, QuittingSilencesTheSirenWithItsOffTextAndTheSound)
