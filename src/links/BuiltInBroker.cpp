@@ -69,8 +69,12 @@ void BuiltInBroker::listen()
         m_catalog.clear();
         m_users.clear();
     }
-    if (!m_server.listen(m_address, quint16(port)))
+    if (!m_server.listen(m_address, quint16(port))) {
+        if (m_server.serverError() == QAbstractSocket::SocketAddressNotAvailableError)
+            throw AppException(QStringLiteral("ESocketError"),
+                               QStringLiteral("the address %1 is not an address of this machine").arg(m_address.toString()));
         throw AppException(QStringLiteral("ESocketError"), m_server.errorString());
+    }
     m_push.setTag(tag::Running);
     m_push.setEnabled(true);
     m_refresh.setTag(tag::Running);

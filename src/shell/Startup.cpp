@@ -261,11 +261,16 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
             try {
                 QHostAddress address(QHostAddress::Any);
                 if (!f.MQTTBrokerAddress.isEmpty() && !address.setAddress(f.MQTTBrokerAddress))
-                    throw AppException(QStringLiteral("ESocketError"), QStringLiteral("Invalid address"));
+                    throw AppException(QStringLiteral("ESocketError"),
+                                       QStringLiteral("the listen address \"%1\" is no IP address").arg(f.MQTTBrokerAddress));
                 s.MQB->setListenAddress(address);
                 s.MQB->listen();
             } catch (const std::exception&) {
-                if (logRefusal) FileLog::write(QStringLiteral("MQTT Broker Cannot used port ") + port);
+                // the line names the cause: a port in use, an address of
+                // another machine, a configuration without its user table
+                if (logRefusal)
+                    FileLog::write(QStringLiteral("MQTT Broker Cannot used port ") + port + QStringLiteral(": ")
+                                   + describe(std::current_exception()).message);
             }
         }
     } else if (s.MQB->listening()) {

@@ -202,6 +202,21 @@ TEST_F(EditorPeersTest, BrokerConfigLinkShowsTheStoredSettingsAndRunQuantroveUse
     EXPECT_EQ(port->value(), first);
     EXPECT_FALSE(page->ipAddress()->text().isEmpty());
     EXPECT_FALSE(page->hostName()->text().isEmpty());
+    // where the broker listens, as the stored address says
+    auto* listen = page->findChild<QLineEdit*>(QStringLiteral("ListenAddress"));
+    ASSERT_TRUE(listen);
+    EXPECT_EQ(listen->text(), "127.0.0.1");
+    for (const auto& [stored, listens] : {std::pair{"''", "Every interface of this machine"}, std::pair{"' ::1 '", "::1"}}) {
+        side->showFirstPage();
+        sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerAddress = %1;").arg(QLatin1String(stored)));
+        clickLink();
+        ASSERT_EQ(shown(), "PageBroker");
+        EXPECT_EQ(listen->text().toStdString(), listens) << stored;
+    }
+    side->showFirstPage();
+    sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerAddress = '127.0.0.1';"));
+    clickLink();
+    ASSERT_EQ(shown(), "PageBroker");
     ASSERT_EQ(users->model()->rowCount(), 1);
     EXPECT_EQ(users->model()->index(0, 0).data().toString(), "demo");
     EXPECT_EQ(users->model()->index(0, 1).data().toString(), "********");

@@ -112,5 +112,31 @@ TEST_F(BrokerShellTest, ListenAddressComesFromTheSettings)
     stopForQuit(*shell);
 }
 
+// A broker that cannot start says why in its line of the file log: the
+// listen address is not one of this machine's (a TEST-NET address), or the
+// configuration has no user table.
+TEST_F(BrokerShellTest, AStartThatFailsLogsItsCause)
+{
+    const struct {
+        const char* change;
+        const char* cause;
+    } cases[] = {
+        {"UPDATE TagInit SET MQTTBrokerAddress = '192.0.2.7';", "the address 192.0.2.7 is not an address of this machine"},
+        {"DROP TABLE TagUser;", "the user table TagUser is missing from the configuration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        sql(QString::fromUtf8(c.change));
+        start();
+        ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+        EXPECT_FALSE(shell->MQB->listening());
+        const QString line = QStringLiteral("MQTT Broker Cannot used port %1: %2").arg(port).arg(QString::fromUtf8(c.cause));
+        EXPECT_TRUE(logText().contains(line)) << logText().toStdString();
+        stopForQuit(*shell);
+        shell.reset();
+        sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerAddress = '127.0.0.1';"));
+    }
+}
+
 } // namespace
 } // namespace qr::test

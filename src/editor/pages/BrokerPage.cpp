@@ -86,6 +86,20 @@ BrokerPage::BrokerPage(EditorContext& context, QWidget* parent)
     m_ip->setObjectName(QStringLiteral("myIP"));
     m_ip->setReadOnly(true);
     form->addRow(QStringLiteral("IP Address :"), m_ip);
+    // where the broker takes connections: the stored listen address, or
+    // every interface of this machine while it is empty
+    m_listen = new QLineEdit(this);
+    m_listen->setObjectName(QStringLiteral("ListenAddress"));
+    m_listen->setReadOnly(true);
+    QPointer<QLineEdit> listen = m_listen;
+    auto showListen = [this, listen] {
+        if (!listen) return;
+        const QString address = m_settings.value(QStringLiteral("MQTTBrokerAddress")).toString().trimmed();
+        listen->setText(address.isEmpty() ? QStringLiteral("Every interface of this machine") : address);
+    };
+    connect(&m_settings, &TableRows::currentChanged, m_listen, showListen);
+    connect(&m_settings, &QAbstractItemModel::modelReset, m_listen, showListen);
+    form->addRow(QStringLiteral("Listens On :"), m_listen);
     m_host = new QLineEdit(this);
     m_host->setObjectName(QStringLiteral("MyHost"));
     m_host->setReadOnly(true);

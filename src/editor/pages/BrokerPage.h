@@ -1,7 +1,7 @@
 #pragma once
 // The broker page of the editor ("MQTT Broker Confiiguration"): whether the
-// built-in broker runs and on which port (TagInit), the local host's name and
-// address, and the logins of its clients (TagUser). Passwords are
+// built-in broker runs and on which port (TagInit), where it listens, the
+// local host's name and address, and the logins of its clients (TagUser). Passwords are
 // write-only: a typed password is stored as a salted hash and never shown.
 // The settings take effect when the broker is made again (start or
 // "Run Quantrove").
@@ -36,6 +36,7 @@ public:
     TableRows& settings() { return m_settings; }
     QLineEdit* ipAddress() const { return m_ip; }
     QLineEdit* hostName() const { return m_host; }
+    QLineEdit* listenAddress() const { return m_listen; }
 
     // The local host's name and first address (replaceable in tests).
     std::function<bool(QString& hostName, QString& address, QString& error)> localHost;
@@ -51,6 +52,7 @@ private:
     TableRows m_settings;
     QLineEdit* m_ip = nullptr;
     QLineEdit* m_host = nullptr;
+    QLineEdit* m_listen = nullptr;
 };
 
 } // namespace qr

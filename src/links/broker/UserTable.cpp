@@ -1,6 +1,9 @@
 #include "links/broker/UserTable.h"
 
+#include "common/AppException.h"
 #include "platform/SqlExec.h"
+
+#include <QVariant>
 
 namespace qr::broker {
 
@@ -16,12 +19,32 @@ QString folded(const QString& name)
     return f;
 }
 
+// True only when the file answers that it has no table of that name (a
+// locked or unreadable file says nothing).
+bool tableMissing(const QSqlDatabase& db, const QString& table)
+{
+    try {
+        QSqlQuery q = execSql(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                              {table});
+        return q.next() && q.value(0).toInt() == 0;
+    } catch (const AppException&) {
+        return false;
+    }
+}
+
 } // namespace
 
 void UserTable::load(QSqlDatabase db)
 {
-    QSqlQuery q = execSql(db, QStringLiteral("SELECT rowid, UserName, UserPassword, CanWrite FROM TagUser ORDER BY rowid"), {},
-                          QStringLiteral("MQTT Broker"));
+    QSqlQuery q;
+    try {
+        q = execSql(db, QStringLiteral("SELECT rowid, UserName, UserPassword, CanWrite FROM TagUser ORDER BY rowid"), {},
+                    QStringLiteral("MQTT Broker"));
+    } catch (const AppException&) {
+        if (tableMissing(db, QStringLiteral("TagUser")))
+            throw databaseError(QStringLiteral("the user table TagUser is missing from the configuration"));
+        throw;
+    }
     QHash<QString, TagUserRow> users;
     QHash<qint64, QString> nameOf;
     while (q.next()) {
