@@ -170,6 +170,7 @@ const FieldCase fieldCases[] = {
     {"PageEvent", "EventName", Shows::Text, "SELECT EventName FROM TagEvent WHERE PanelID = :panel ORDER BY EventID LIMIT 1"},
     {"PageBroker", "EnableMQTTBroker", Shows::Tick, "SELECT EnableMQTTBroker FROM TagInit ORDER BY ID LIMIT 1"},
     {"PageBroker", "MQTTBrokerPort", Shows::Number, "SELECT MQTTBrokerPort FROM TagInit ORDER BY ID LIMIT 1"},
+    {"PageBroker", "ListenAddress", Shows::Text, "SELECT MQTTBrokerAddress FROM TagInit ORDER BY ID LIMIT 1"},
     {"PageBroker", "myIP", Shows::Filled, ""},
     {"PageBroker", "MyHost", Shows::Filled, ""},
     {"PageBroker", "UserGrid", Shows::Rows, "SELECT count(*) FROM TagUser"},

@@ -36,7 +36,6 @@ public:
     TableRows& settings() { return m_settings; }
     QLineEdit* ipAddress() const { return m_ip; }
     QLineEdit* hostName() const { return m_host; }
-    QLineEdit* listenAddress() const { return m_listen; }
 
     // The local host's name and first address (replaceable in tests).
     std::function<bool(QString& hostName, QString& address, QString& error)> localHost;
