@@ -24,6 +24,10 @@ constexpr int kMaxNodes = 100000;
 // the length of the formula and its values.
 constexpr qint64 kWorkPerCharacter = 4;
 constexpr qint64 kWorkAllowance = qint64(1) << 20;
+// A node slot taken again keeps the buffer of its old text only up to this
+// room; a larger one (a long literal or value parsed before) goes, so that a
+// short text built in that slot never carries it into the kept trees.
+constexpr qsizetype kReusedTextRoom = 64;
 
 inline bool startsIdentifier(QChar c)
 {
@@ -172,11 +176,13 @@ void TLineParser::Parse(QStringView text)
     }
     if (kept && refreshLeaves(*kept)) {
         kept->recentlyUsed = true;
+        if (m_current != kept) leave(*m_current, kept);
         m_current = kept;
         return;
     }
     if (!hash) hash = qHash(text);
     m_normalizer.run(text, m_scratch); // raises before the old tree is touched
+    leave(*m_current, nullptr);
     Tree& tree = *m_spare;
     std::swap(tree.normalized, m_scratch);
     tree.nodeCount = 0;
@@ -184,6 +190,7 @@ void TLineParser::Parse(QStringView text)
     tree.bound = bool(OnFindVar);
     tree.repeatable = true;
     tree.memo = Tree::Memo::None;
+    tree.result = QString();
     tree.error = nullptr;
     m_list = listBinding();
     tree.slotList = m_list ? &m_list->list() : nullptr;
@@ -325,24 +332,25 @@ int TLineParser::keep(QStringView text, size_t hash)
         release(at);
         m_free.pop_back();
     }
-    // Long texts may need the room of many short ones: the least recently
-    // used go until this one fits, and their memory goes with them.
-    while (m_keptCharacters + text.size() > kKeptCharacters) {
-        const int old = leastRecentlyUsed();
-        if (old == at) continue; // not kept (yet): the hand moves on
-        release(old);
-        *m_kept[size_t(old)] = Tree();
-    }
-    std::swap(m_spare, m_kept[size_t(at)]);
-    Tree& tree = *m_kept[size_t(at)];
-    // A slot reused from a larger tree keeps only what this one needs.
+    Tree& tree = *m_spare;
+    // A slot reused from a larger tree keeps only what this one needs: its
+    // node slots, and texts of its own no larger than a few times their
+    // length (a variable's value stays shared with its list).
     tree.nodes.resize(size_t(tree.nodeCount));
     const auto roomy = [](const auto& v) { return v.capacity() > v.size() + v.size() / 4 + 16; };
     if (roomy(tree.nodes)) tree.nodes.shrink_to_fit();
     if (roomy(tree.leaves)) tree.leaves.shrink_to_fit();
+    for (TParserNode& n : tree.nodes)
+        if (n.Value.isDetached() && n.Value.capacity() > 2 * n.Value.size() + 16) n.Value.squeeze();
     tree.normalized.squeeze();
     tree.text = text.toString();
-    m_keptCharacters += tree.text.size();
+    tree.held = heldBy(tree);
+    // Long texts may need the room of many short ones: the least recently
+    // used go until this one fits, and their memory goes with them.
+    fitKeptCharacters(tree.held, nullptr);
+    std::swap(m_spare, m_kept[size_t(at)]);
+    m_keptCharacters += tree.held;
+    ++m_keptTrees;
     tree.textHash = hash;
     tree.kept = true;
     tree.recentlyUsed = true;
@@ -374,7 +382,8 @@ void TLineParser::release(int at)
     Tree& tree = *m_kept[size_t(at)];
     if (const auto it = m_keptByHash.find(tree.textHash); it != m_keptByHash.end() && it->second == at)
         m_keptByHash.erase(it);
-    m_keptCharacters -= tree.text.size();
+    m_keptCharacters -= tree.held;
+    --m_keptTrees;
     tree.kept = false;
     tree.recentlyUsed = false;
     m_free.push_back(at);
@@ -392,16 +401,74 @@ void TLineParser::forgetKeptTrees()
     m_free.clear();
     m_keptByHash.clear();
     m_keptCharacters = 0;
+    m_keptTrees = 0;
     m_clockHand = 0;
+}
+
+qsizetype TLineParser::heldBy(const Tree& tree)
+{
+    // What a kept tree holds besides its own copies of pieces of its text:
+    // the variables' values and its last result, as long as they are not
+    // longer than a kept text (longer ones go when the tree is left).
+    qsizetype held = tree.text.size();
+    const auto add = [&held](const QString& s) {
+        if (s.capacity() <= kLongestKeptText) held += s.capacity();
+    };
+    for (const Tree::Leaf& leaf : tree.leaves)
+        if (leaf.isVariable) add(tree.nodes[size_t(leaf.node)].Value);
+    add(tree.result);
+    return held;
+}
+
+void TLineParser::leave(Tree& tree, const Tree* stays)
+{
+    if (!tree.kept) return;
+    // A long value stays with the list it came from (or with nobody, once
+    // the list holds another): the tree takes it again, shared, when it is
+    // parsed next. Its last result or error may hold such a value too.
+    bool shed = false;
+    for (const Tree::Leaf& leaf : tree.leaves) {
+        if (!leaf.isVariable) continue;
+        TParserNode& node = tree.nodes[size_t(leaf.node)];
+        if (node.Value.capacity() <= kLongestKeptText) continue;
+        node.Value = QString();
+        node.m_reading.reset();
+        shed = true;
+    }
+    if (shed || tree.result.capacity() > kLongestKeptText) {
+        tree.memo = Tree::Memo::None;
+        tree.result = QString();
+        tree.error = nullptr;
+    }
+    const qsizetype held = heldBy(tree);
+    m_keptCharacters += held - tree.held;
+    tree.held = held;
+    fitKeptCharacters(0, stays);
+}
+
+void TLineParser::fitKeptCharacters(qsizetype more, const Tree* stays)
+{
+    while (m_keptCharacters + more > kKeptCharacters && m_keptTrees > (stays && stays->kept ? 1 : 0)) {
+        const int old = leastRecentlyUsed();
+        if (m_kept[size_t(old)].get() == stays) continue; // the hand moves on
+        release(old);
+        *m_kept[size_t(old)] = Tree();
+    }
 }
 
 TLineParser::KeptSize TLineParser::Kept() const
 {
     KeptSize size;
     size.characters = m_keptCharacters;
-    size.nodeSlots = qsizetype(m_spare->nodes.capacity());
+    const auto room = [&size](const Tree& tree) {
+        size.nodeSlots += qsizetype(tree.nodes.capacity());
+        size.textRoom += tree.text.capacity() + tree.normalized.capacity() + tree.result.capacity();
+        for (const TParserNode& n : tree.nodes) size.textRoom += n.Value.capacity();
+        for (const Tree::Leaf& leaf : tree.leaves) size.textRoom += leaf.name.capacity();
+    };
+    room(*m_spare);
     for (const auto& tree : m_kept) {
-        size.nodeSlots += qsizetype(tree->nodes.capacity());
+        room(*tree);
         if (tree->kept) ++size.trees;
     }
     return size;
@@ -417,7 +484,7 @@ int TLineParser::newNodes(int count)
             // reuse the slot and, when it is not shared, the buffer of its text
             TParserNode& n = tree.nodes[size_t(index)];
             n.Operator = QChar();
-            if (n.Value.isDetached()) n.Value.resize(0);
+            if (n.Value.isDetached() && n.Value.capacity() <= kReusedTextRoom) n.Value.resize(0);
             else n.Value = QString();
             n.Function = nullptr;
             n.m_firstChild = 0;
@@ -488,7 +555,8 @@ void TLineParser::buildLeaf(QStringView s, int node, int depth)
         // a list binding is read directly, by the rule its events follow
         const int slot = m_list ? m_list->list().indexOfName(m_name) : -1;
         const bool found = m_list ? slot >= 0 : OnFindVar(m_name);
-        if (m_keepable) m_current->leaves.push_back({node, m_name, found, slot});
+        // a copy of its own size: m_name's buffer may have grown for a long leaf
+        if (m_keepable) m_current->leaves.push_back({node, QString(m_name.constData(), m_name.size()), found, slot});
         if (found) {
             if (m_list) value = m_list->valueAt(slot);
             else if (OnVarValue) OnVarValue(m_name, value);

@@ -124,17 +124,24 @@ public:
 
     // Formula texts whose trees are kept at most (a program timer walks
     // thousands of formulas in turn, so it keeps them all), the characters
-    // of all kept texts at most, and the longest text kept.
+    // the kept trees hold at most (see KeptSize), and the longest text kept.
+    // A variable's value or a result longer than the longest text is held
+    // only while its tree is the last one parsed.
     static constexpr int kKeptTrees = 16384;
     static constexpr qsizetype kKeptCharacters = qsizetype(1) << 20;
     static constexpr qsizetype kLongestKeptText = 1024;
 
-    // What the parser holds: the trees kept, the characters of their texts,
-    // and the node slots allocated in all its trees (kept, spare and free).
+    // What the parser holds: the trees kept; the characters they hold (their
+    // texts, and the room of the variables' values and of the results they
+    // keep; their own copies of pieces of the text are cut to size, so they
+    // are bounded by it); the node slots allocated in all its trees (kept,
+    // spare and free); and the room of every text buffer in all its trees,
+    // whatever holds it.
     struct KeptSize {
         int trees = 0;
         qsizetype characters = 0;
         qsizetype nodeSlots = 0;
+        qsizetype textRoom = 0;
     };
     KeptSize Kept() const;
 
@@ -168,6 +175,7 @@ private:
         mutable Memo memo = Memo::None;
         mutable QString result;
         mutable std::exception_ptr error;
+        qsizetype held = 0; // characters counted in m_keptCharacters while kept
     };
 
     Tree* keptTree(QStringView text, size_t hash, int& index);
@@ -178,6 +186,14 @@ private:
     int keep(QStringView text, size_t hash); // gives the tree's index in m_kept
     int leastRecentlyUsed();
     void release(int at); // the tree is no longer kept; its slot is free
+    static qsizetype heldBy(const Tree& tree);
+    // The tree is no longer the last one parsed: what it holds is counted
+    // again, and kept trees other than `stays` go while the count is above
+    // the bound.
+    void leave(Tree& tree, const Tree* stays);
+    // Kept trees other than `stays` go, the least recently used first, until
+    // `more` characters fit within the bound.
+    void fitKeptCharacters(qsizetype more, const Tree* stays);
     void forgetKeptTrees();
 
     int newNodes(int count);
@@ -200,7 +216,8 @@ private:
     // as the kept trees grow.
     std::vector<int> m_byAddress;
     int m_clockHand = 0;            // next candidate when a kept tree must go
-    qsizetype m_keptCharacters = 0; // of the kept texts
+    qsizetype m_keptCharacters = 0; // held by the kept trees (heldBy)
+    int m_keptTrees = 0;
     const ListBinding* m_list = nullptr; // the list binding of the current full parse
     bool m_keepable = false;        // the tree being built may be kept
     qint64 m_budget = 0;            // characters the current Parse may still scan

@@ -7,6 +7,7 @@
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
 #include "registry/CaselessName.h"
+#include "registry/DeviceAddressText.h"
 #include "registry/ReloadRows.h"
 #include "registry/RebuildLog.h"
 #include "registry/RegisterConversion.h"
@@ -372,17 +373,22 @@ private:
         if (!m_ctx.deviceLinkEnabled) return;
         const QString dataType = row.text(Col::DataType);
         const int width = dataType == StandardModbus ? 16 : dataType == EnronModbus ? 32 : 0;
-        const reload::DeviceAddress fields{readInt(row, Col::TopicID, id, notes, m_log),
-                                           readInt(row, Col::FunctionCode, id, notes, m_log),
-                                           readInt(row, Col::AddressRegister, id, notes, m_log)};
+        const struct {
+            int topicId, functionCode, addressRegister;
+        } fields{readInt(row, Col::TopicID, id, notes, m_log), readInt(row, Col::FunctionCode, id, notes, m_log),
+                 readInt(row, Col::AddressRegister, id, notes, m_log)};
         const QString scaling = row.text(Col::Scaling);
-        const auto address = reload::parseDeviceAddress(scaling);
-        if (!address) {
+        // Read as the variable editor reads it when it saves the row: the
+        // parts the text leaves out are the row's own fields.
+        DeviceAddress address;
+        try {
+            address = parseDeviceAddress(scaling);
+        } catch (const AppException&) {
             m_log.variable(id, notes, QStringLiteral("has the malformed device address \"%1\"; it is not read")
                                        .arg(shown(scaling)));
             return;
         }
-        if (*address != fields) {
+        if (!address.agreesWith(fields.topicId, fields.functionCode, fields.addressRegister)) {
             m_log.variable(id, notes, QStringLiteral("has device fields %1@%2#%3 that differ from its device address "
                                                   "\"%4\"; it is not read until it is saved again")
                                        .arg(QString::number(fields.topicId), QString::number(fields.functionCode),

@@ -7,14 +7,6 @@ namespace qr::reload {
 namespace {
 const QString AsciiStrings = QStringLiteral("ASCII Strings");
 
-bool readPart(const QString& text, int low, int high, int& out)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    if (!ok || v < low || v > high) return false;
-    out = v;
-    return true;
-}
 } // namespace
 
 QString initialValue(const QString& notes, const QString& dataDisplay, const QString& defaultData)
@@ -39,20 +31,6 @@ SubscribeSources subscribeSources(const QString& defaultData, const QString& sca
     s.scaling = formula;
     if (scaling.startsWith(QLatin1Char('$'))) s.jsonPair = scaling.trimmed();
     return s;
-}
-
-std::optional<DeviceAddress> parseDeviceAddress(const QString& scaling)
-{
-    const QString s = scaling.trimmed();
-    if (!s.startsWith(QLatin1Char('*'))) return std::nullopt;
-    const int at = s.indexOf(QLatin1Char('@'));
-    const int hash = s.indexOf(QLatin1Char('#'));
-    if (at < 0 || hash < at) return std::nullopt;
-    DeviceAddress a;
-    if (!readPart(s.mid(1, at - 1), 0, 32767, a.topicId)) return std::nullopt;
-    if (!readPart(s.mid(at + 1, hash - at - 1), 0, 32767, a.functionCode)) return std::nullopt;
-    if (!readPart(s.mid(hash + 1), 0, 65535, a.addressRegister)) return std::nullopt;
-    return a;
 }
 
 } // namespace qr::reload

@@ -1,7 +1,7 @@
 #pragma once
 // The per-variable rules of the registry rebuild that need no database: the
-// initial value text, the scaling and JSON sources of a subscribed variable,
-// and the device address of a device variable.
+// initial value text and the scaling and JSON sources of a subscribed
+// variable.
 #include <QString>
 #include <optional>
 
@@ -23,18 +23,5 @@ struct SubscribeSources {
     QString jsonPair;
 };
 SubscribeSources subscribeSources(const QString& defaultData, const QString& scaling);
-
-// A device address "*" TopicID "@" FunctionCode "#" AddressRegister, each part
-// a decimal integer with optional blanks around it (for example *1@3#100).
-struct DeviceAddress {
-    int topicId = 0;
-    int functionCode = 0;
-    int addressRegister = 0;
-    bool operator==(const DeviceAddress&) const = default;
-};
-// The address, or nothing when the text is not a complete address or a part
-// is out of range (path 0..32767, function code 0..32767, register 0..65535).
-// A function code that no kind reads is kept: the poll stores 0 for it.
-std::optional<DeviceAddress> parseDeviceAddress(const QString& scaling);
 
 } // namespace qr::reload

@@ -1,5 +1,6 @@
 // The event engine's conditions and edge logic over event rows of a real
 // configuration database: value sequences give firings and releases.
+#include "HeapInUse.h"
 #include "SchemaScript.h"
 #include "alarms/EventEngine.h"
 #include "engine/CLineParser.h"
@@ -229,6 +230,27 @@ TEST_F(EventEngineTest, OnlyTheEventsOfThePanelAreLoaded)
     EXPECT_EQ(c.ioVarName, "Level");
     EXPECT_EQ(c.NodeID, registry.indexOf("Level"));
     EXPECT_EQ(engine.events()[0].actions.at(0).ParamID, registry.indexOf("Level"));
+}
+
+// A change test on a text variable that keeps receiving a new long value,
+// beside a change test on a counter, whose condition text is new at each
+// count: pass after pass the memory stays where it was after the first one.
+TEST_F(EventEngineTest, ChangeTestsOnLongTextsLeaveTheMemoryFlat)
+{
+    addEvent("long text", false, {{3, "=", "ISNEWVALUE", "Mode = ISNEWVALUE"}});
+    addEvent("count", false, {{2, "=", "ISNEWVALUE", "Counter = ISNEWVALUE"}});
+    EventEngine engine(registry, parser, Db);
+    engine.load(1);
+    std::size_t firstPass = 0;
+    for (int pass = 1; pass <= 200; ++pass) {
+        set("Mode", QString(200'000, QChar(u'a' + pass % 26)));
+        set("Counter", QString::number(pass));
+        engine.pass();
+        ASSERT_EQ(registry.EventQueue.size(), 2u) << "pass " << pass; // both changes seen
+        registry.EventQueue.removeFirst(registry.EventQueue.size());
+        if (pass == 1) firstPass = test::heapInUse();
+        ASSERT_LE(test::heapInUse(), firstPass + (16u << 20)) << "pass " << pass; // a value takes 400 KB
+    }
 }
 
 } // namespace

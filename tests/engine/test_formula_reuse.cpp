@@ -3,6 +3,7 @@
 // the next, the outcome must be the one a parser that never saw the formula
 // gives: the same value, or the same error at the same stage.
 #include "FormulaFixture.h"
+#include "HeapInUse.h"
 #include "engine/ParserBinding.h"
 #include "engine/RandomSource.h"
 
@@ -130,6 +131,45 @@ TEST_F(FormulaReuse, KeptTreesStayWithinTheirBound)
     EXPECT_GE(expectBounded("long").trees, TLineParser::kKeptCharacters / TLineParser::kLongestKeptText);
     for (int i = 0; i < TLineParser::kKeptTrees; ++i) ASSERT_EQ(run(shortText(i)).value, QString::number(2 * i));
     EXPECT_EQ(expectBounded("short again").trees, TLineParser::kKeptTrees);
+}
+
+// A long text and a short new one in turns, 200 times: the long one a
+// formula of its own or the value of a variable that gets a new one each
+// time, the short one a formula never parsed before (a condition built from
+// a value that changes now and then). The kept trees hold no buffer the long
+// texts left in their node slots, nor a long value their variable no longer
+// has: the heap stays where it was after the first turn.
+TEST(FormulaReuseOfLongTexts, KeptTreesHoldNoRoomOfLongTexts)
+{
+    constexpr qsizetype longLength = 2'000'000;
+    constexpr std::size_t allowedGrowth = 32u << 20; // a long text takes 4 MB
+    for (const bool longValue : {false, true}) {
+        SCOPED_TRACE(longValue ? "a variable's long value" : "a long formula");
+        QHash<QString, QString> vars;
+        TLineParser parser;
+        parser.OnFindVar = [&vars](const QString& name) { return vars.contains(name); };
+        parser.OnVarValue = [&vars](const QString& name, QString& value) { value = vars.value(name); };
+        std::size_t firstTurn = 0;
+        for (int turn = 0; turn < 200; ++turn) {
+            const QChar fill(u'a' + turn % 26);
+            if (longValue) {
+                vars[QStringLiteral("T")] = QLatin1Char('"') + QString(longLength, fill) + QLatin1Char('"');
+                ASSERT_GE(outcomeOf(parser, QStringLiteral("T")).value.size(), longLength);
+                ASSERT_EQ(outcomeOf(parser, QStringLiteral("T = \"%1\"").arg(turn)).value, "FALSE");
+            } else {
+                const QString formula = QLatin1Char('"') + QString(longLength, fill) + QLatin1Char('"');
+                ASSERT_GE(outcomeOf(parser, formula).value.size(), longLength);
+                ASSERT_EQ(outcomeOf(parser, QStringLiteral("%1 + 1").arg(turn)).value, QString::number(turn + 1));
+            }
+            if (turn == 0) firstTurn = heapInUse();
+            ASSERT_LE(heapInUse(), firstTurn + allowedGrowth) << "turn " << turn;
+        }
+        const TLineParser::KeptSize kept = parser.Kept();
+        EXPECT_GE(kept.trees, 200);
+        // the last parse's tree may still share the variable's value
+        EXPECT_LT(kept.textRoom, (longValue ? longLength : 0) + 64 * TLineParser::kLongestKeptText);
+        EXPECT_LE(kept.characters, TLineParser::kKeptCharacters);
+    }
 }
 
 // A kept tree is first looked for by where its text lies: a text rewritten

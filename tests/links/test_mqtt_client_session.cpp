@@ -225,6 +225,46 @@ TEST_F(ClientSessionTest, RefusedConnackReleasesTheClient)
     rig.client->publish(QStringLiteral("q"), QStringLiteral("1"), 1, 0, 1, 0); // nothing, no crash
 }
 
+// A CONNACK with a code MQTT reserves (6 to 255, or garbled bytes that frame
+// as one) accepts nothing: the connection is closed as a lost one, red and
+// logged once, nothing is subscribed and no keep-alive runs, and the
+// reconnection tries again until the broker accepts.
+TEST_F(ClientSessionTest, ConnackWithAReservedCodeIsARefusalRetriedByTheReconnection)
+{
+    rig.client->start(planFor(QStringLiteral("127.0.0.1"), broker.port(), {QStringLiteral("a")}, 1));
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(broker.port());
+    for (const int code : {6, 0x80, 255}) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(broker.accept());
+        EXPECT_EQ(quint8(broker.packet()[0]), 0x10);
+        ASSERT_TRUE(waitUntil([&] { return rig.connected(); }));
+        broker.send(hex("200200") + QByteArray(1, char(code)));
+        EXPECT_TRUE(broker.peerClosed());
+        ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
+        EXPECT_TRUE(broker.drain().isEmpty()); // no SUBSCRIBE went out
+        EXPECT_EQ(rig.lastColour(), MqttClient::Failed);
+        EXPECT_FALSE(rig.client->keepAliveTimer()->enabled());
+        EXPECT_EQ(rig.client->state(), MqttPublisher::State::Disconnected);
+        MarkedTimer* wait = rig.connection()->reconnectTimer();
+        ASSERT_TRUE(wait->enabled());
+        wait->fire();
+    }
+    ASSERT_TRUE(broker.accept());
+    EXPECT_EQ(quint8(broker.packet()[0]), 0x10);
+    broker.send(hex("20020000"));
+    EXPECT_EQ(broker.packet().toHex(), hex("8206" "0001" "000161" "01").toHex());
+    EXPECT_EQ(rig.lastColour(), MqttClient::Up);
+
+    const QString text = log.text();
+    EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker %1 refused the CONNECT with the unknown code 6; the connection is closed\n")
+                             .arg(name)),
+              1)
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("refused the CONNECT")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 lost\n").arg(name)), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 made again\n").arg(name)), 1) << text.toStdString();
+}
+
 TEST_F(ClientSessionTest, HostileInputClosesTheConnectionWithoutHarm)
 {
     const QByteArray faults[] = {

@@ -91,7 +91,8 @@ TEST_F(RebuildTest, AFaultyDeviceAddressIsNeverReadAndAnUnsupportedOneReadsZero)
                             {"DefaultData", "7"}});
     };
     const int notNumber = device("NotNumber", Standard, "*1@x#5", 1, 3, 5);
-    const int noHash = device("NoHash", Standard, "*5@3", 5, 3, 40);
+    // an address without "#" names the path only, here not the row's
+    const int noHash = device("NoHash", Standard, "*5@3", 6, 3, 40);
     const int differs = device("Differs", Standard, "*1@3#100", 1, 3, 101);
     const int nullFields = device("NullFields", Standard, "*1@3#100", QVariant(), QVariant(), QVariant());
     // read by the poll, as the raw number 0
@@ -129,7 +130,7 @@ TEST_F(RebuildTest, AFaultyDeviceAddressIsNeverReadAndAnUnsupportedOneReadsZero)
                   // kind by kind: the Boolean table comes first
                   line(boolFc, "BoolFc", "has function code 2, which its kind does not read over Enron Modbus" + zero),
                   line(notNumber, "NotNumber", "has the malformed device address \"*1@x#5\"; it is not read"),
-                  line(noHash, "NoHash", "has the malformed device address \"*5@3\"; it is not read"),
+                  line(noHash, "NoHash", "has device fields 6@3#40 " + unread.arg("*5@3")),
                   line(differs, "Differs", "has device fields 1@3#101 " + unread.arg("*1@3#100")),
                   line(nullFields, "NullFields", "has device fields 0@0#0 " + unread.arg("*1@3#100")),
                   line(coilFc, "CoilFc", "has function code 5, which its kind does not read over Standard Modbus" + zero),

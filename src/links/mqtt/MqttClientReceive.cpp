@@ -72,8 +72,19 @@ void MqttClient::onConnack(MqttConnection& c, const Packet& p)
         if (c.PollInterval > 0) subscribeEntry(c, m_subscribe.acknowledged);
         return;
     }
-    if (f->returnCode > 5) return;
     if (ping) ping->setEnabled(false);
+    if (f->returnCode > 5) {
+        // A code MQTT reserves: the broker did not take this session either,
+        // but it named no cause the configuration could fix; the connection
+        // goes as a lost one (red, logged once, retried by the reconnection).
+        if (!m_lost)
+            FileLog::write(QStringLiteral("MQTT Broker %1 refused the CONNECT with the unknown code %2; the connection is closed")
+                               .arg(brokerName())
+                               .arg(f->returnCode));
+        m_subscribe.pending.clear();
+        c.dropConnection();
+        return;
+    }
     FileLog::write(QStringLiteral("Cannot access to MQTT Broker, Please Check your configuration.."));
     release(c); // the client stays down until the next set-up
 }

@@ -7,27 +7,6 @@
 
 namespace qr {
 
-bool isDeviceAddress(const QString& scaling)
-{
-    return scaling.startsWith(QLatin1Char('*'));
-}
-
-DeviceAddress parseDeviceAddress(const QString& scaling)
-{
-    DeviceAddress out;
-    const QString text = scaling.trimmed();
-    const qsizetype at = text.indexOf(QLatin1Char('@'));
-    if (at <= 0) return out;
-    out.topicId = StrToInt(QStringView(text).mid(1, at - 1).trimmed());
-    const qsizetype hash = text.indexOf(QLatin1Char('#'));
-    if (hash <= 0) return out;
-    // A "#" before the "@" leaves nothing between them: that is no number.
-    const QStringView code = hash > at ? QStringView(text).mid(at + 1, hash - at - 1) : QStringView();
-    out.functionCode = StrToInt(code.trimmed());
-    out.address = StrToInt(QStringView(text).mid(hash + 1).trimmed());
-    return out;
-}
-
 void checkDeviceRanges(const DeviceAddress& a, const QString& dataDisplay, const QString& defaultData,
                        const std::optional<QString>& slaveDeviceType)
 {

@@ -1,25 +1,13 @@
 #pragma once
-// The device address of a variable ("*" TopicID "@" FunctionCode "#"
-// Address in its Scaling text) and the register count of its companion
+// What the companion server can read at a variable's device address (read
+// by registry/DeviceAddressText.h) and the register count of its companion
 // `items` row.
+#include "registry/DeviceAddressText.h"
+
 #include <QString>
 #include <optional>
 
 namespace qr {
-
-struct DeviceAddress {
-    std::optional<int> topicId;      // none when the text has no "@"
-    std::optional<int> functionCode; // none when the text has no "#"
-    std::optional<int> address;
-};
-
-// True when the Scaling text names a device register (it begins with "*").
-bool isDeviceAddress(const QString& scaling);
-
-// Reads "*1@3#100" (blanks around each part allowed). A missing "@" or "#"
-// leaves the matching parts unset; a part that is no integer throws
-// EConvertError "'<part>' is not a valid integer value".
-DeviceAddress parseDeviceAddress(const QString& scaling);
 
 // What the companion server can read, checked when a device variable is
 // saved: a function code of 1 to 4, an address whose value ends at register
