@@ -9,10 +9,6 @@
 
 namespace qr {
 
-namespace {
-
-} // namespace
-
 TableRows::TableRows(QString connectionName, QString table, QString key, QObject* parent)
     : QAbstractTableModel(parent), m_connection(std::move(connectionName)), m_table(std::move(table)), m_key(std::move(key))
 {
@@ -46,7 +42,13 @@ void TableRows::open()
 {
     const QSqlDatabase d = db();
     if (m_fields.isEmpty()) {
-        const QSqlRecord r = d.record(m_table);
+        QSqlRecord r = d.record(m_table);
+        // No columns: the table is missing or the file cannot be read now
+        // (another program locks it). A read of the table says which.
+        if (r.isEmpty())
+            r = execSql(d, QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(quotedIdentifier(m_table)), {},
+                        QStringLiteral("Cannot read %1").arg(m_table))
+                    .record();
         for (int i = 0; i < r.count(); ++i) {
             m_fields << r.fieldName(i);
             m_fieldIndex.insert(r.fieldName(i).toLower(), i);

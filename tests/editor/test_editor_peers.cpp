@@ -47,6 +47,35 @@ int standardLogin(quint16 port, const QString& user, const QString& password)
     return sub.exitCode();
 }
 
+// Another program, an sqlite3 shell, holding the file with BEGIN EXCLUSIVE
+// (no other connection may read or write it) until release().
+class HeldFile {
+public:
+    explicit HeldFile(const QString& path)
+    {
+        m_shell.start(QStringLiteral("sqlite3"), {path});
+        m_shell.write("BEGIN EXCLUSIVE;\nSELECT 'held' || 'now';\n");
+        QByteArray out;
+        m_held = waitUntil([&] {
+            out += m_shell.readAllStandardOutput();
+            return out.contains("heldnow");
+        }, 10000);
+    }
+    ~HeldFile() { release(); }
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (m_shell.state() == QProcess::NotRunning) return;
+        m_shell.write("ROLLBACK;\n.quit\n");
+        if (!m_shell.waitForFinished(5000)) m_shell.kill();
+        m_shell.waitForFinished();
+    }
+
+private:
+    QProcess m_shell;
+    bool m_held = false;
+};
+
 TEST_F(EditorPeersTest, HaltIsSeenByThePeersAndRunQuantroveBringsThemBack)
 {
     // Once as it should go, once with the restart's first write refused by
@@ -298,6 +327,29 @@ TEST_F(EditorPeersTest, MqttClientComesBackOnceALockedConfigurationIsFree)
     ConfigDatabase::close(other);
     EXPECT_TRUE(waitUntil([&] { return connected() && mosquitto.log().count(QStringLiteral("as locked-test ")) == 2; }, 20000))
         << mosquitto.log().toStdString();
+}
+
+// An editor page opened while another program holds the file tells that
+// the file is locked, not a broken statement of its own.
+TEST_F(EditorPeersTest, EditorPageOnAHeldFileSaysItIsLocked)
+{
+    sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);"));
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    shell->services.EditPanel();
+    ASSERT_TRUE(shell->main->state.DesignMode);
+    EditorSidePanel* side = shell->editor->Panel1;
+    ASSERT_TRUE(side);
+    auto* panelPage = side->findChild<PanelPage*>();
+    ASSERT_TRUE(panelPage);
+
+    HeldFile other(dir.filePath("Quantrove.mdb"));
+    ASSERT_TRUE(other.held());
+    dialogs->shown.clear();
+    QTest::mouseClick(panelPage->MQTTImg, Qt::LeftButton);
+    EXPECT_TRUE(boxContains(QStringLiteral("database is locked")));
+    EXPECT_FALSE(boxContains(QStringLiteral("syntax error")));
+    EXPECT_EQ(endedWith, -1);
 }
 
 // A panel with a REST grid: in design mode its grid and chart stay on screen
