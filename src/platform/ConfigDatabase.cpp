@@ -9,6 +9,19 @@
 
 namespace qr {
 
+namespace {
+
+QSqlDatabase addConnection(const QString& connectionName, const QString& absolutePath, int busyTimeoutMs)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    // mode=rw: SQLite must not create a missing file behind our back
+    db.setDatabaseName(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(absolutePath, "/")) + QStringLiteral("?mode=rw"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    return db;
+}
+
+} // namespace
+
 QSqlDatabase ConfigDatabase::open(const QString& connectionName, const QString& path, int busyTimeoutMs)
 {
     const QFileInfo fi(path);
@@ -18,11 +31,7 @@ QSqlDatabase ConfigDatabase::open(const QString& connectionName, const QString& 
         throw databaseError(QStringLiteral("Cannot open file '%1': permission denied.").arg(fi.absoluteFilePath()));
 
     close(connectionName);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    // mode=rw: SQLite must not create a missing file behind our back
-    db.setDatabaseName(QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(fi.absoluteFilePath(), "/"))
-                       + QStringLiteral("?mode=rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    QSqlDatabase db = addConnection(connectionName, fi.absoluteFilePath(), busyTimeoutMs);
     if (!db.open()) {
         const QString err = db.lastError().text();
         QSqlDatabase::removeDatabase(connectionName);
@@ -34,6 +43,8 @@ QSqlDatabase ConfigDatabase::open(const QString& connectionName, const QString& 
         const QString err = probe.lastError().text();
         probe.finish();
         db.close();
+        if (isLockError(err))
+            throw databaseError(QStringLiteral("'%1' is locked by another program: %2").arg(fi.absoluteFilePath(), err));
         throw databaseError(QStringLiteral("'%1' is not a readable database: %2").arg(fi.absoluteFilePath(), err));
     }
     return db;
@@ -47,6 +58,35 @@ void ConfigDatabase::close(const QString& connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+bool ConfigDatabase::isHeld(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists()) return false;
+    const QString connection = QStringLiteral("qr_held_probe");
+    close(connection);
+    QString error; // SQLite's own words, without the path (which may hold any word)
+    {
+        QSqlDatabase db = addConnection(connection, fi.absoluteFilePath(), 0);
+        if (db.open()) {
+            QSqlQuery q(db);
+            // an exclusive lock stops the read, a write lock the BEGIN
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                error = q.lastError().databaseText();
+            else
+                q.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            error = db.lastError().databaseText();
+        }
+    }
+    close(connection);
+    return isLockError(error);
+}
+
+bool ConfigDatabase::isLockError(const QString& text)
+{
+    return text.contains(QLatin1String("locked"), Qt::CaseInsensitive) || text.contains(QLatin1String("busy"), Qt::CaseInsensitive);
 }
 
 QString ConfigDatabase::pathOf(const QSqlDatabase& db)

@@ -17,6 +17,14 @@ public:
     // The file a connection opened by open() works on (for a second
     // connection to the same file).
     static QString pathOf(const QSqlDatabase& db);
+
+    // True when another program holds the file so that a write would have
+    // to wait (a write or exclusive lock): asked at once, without waiting, on
+    // a connection of its own. A file that is missing or no database is not
+    // "held"; its own error shows where it is used.
+    static bool isHeld(const QString& path);
+    // True when a database message tells of another program's lock.
+    static bool isLockError(const QString& text);
 };
 
 } // namespace qr

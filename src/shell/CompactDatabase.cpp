@@ -13,11 +13,6 @@ namespace qr {
 
 namespace {
 
-bool isLockError(const QString& text)
-{
-    return text.contains(QLatin1String("locked"), Qt::CaseInsensitive) || text.contains(QLatin1String("busy"), Qt::CaseInsensitive);
-}
-
 // One attempt: open without waiting for locks, take the write lock, vacuum.
 // False when another process holds the database; any other failure (a file
 // that is no database, no permission) is thrown at once, not retried.
@@ -38,7 +33,7 @@ bool tryVacuum(const QString& connection, const QString& path, QString& error)
         error = e.message();
     }
     ConfigDatabase::close(connection);
-    if (!done && !isLockError(error)) throw databaseError(error);
+    if (!done && !ConfigDatabase::isLockError(error)) throw databaseError(error);
     return done;
 }
 

@@ -29,8 +29,9 @@ struct EditorSide {
 // companion server's planned stop and start in between read as planned.
 inline const QString EditorEnteredLogLine = QStringLiteral("Editor opened: the runtime is halted");
 inline const QString EditorLeftLogLine = QStringLiteral("Editor closed: Run Quantrove restarted the runtime");
-inline const QString EditorLeftAfterFailureLogLine =
-    QStringLiteral("Editor closed: Run Quantrove failed, the runtime was brought back");
+// A restart that met an error or a configuration file held by another
+// program: the line goes on with what came back, what did not and what waits.
+inline const QString EditorLeftAfterFailureLogLine = QStringLiteral("Editor closed: Run Quantrove brought the runtime back in part");
 
 // Plugs EditPanel into the shell's services and hangs the main window's
 // context menu (PopupMenu2) on the window, its banner and its dashboard.

@@ -14,7 +14,7 @@
 #include "shell/EventIndexPass.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/MenuButtons.h"
-#include "shell/MqttClientRetry.h"
+#include "shell/RestartSteps.h"
 #include "shell/Shell.h"
 #include "shell/ShellOptions.h"
 #include "shell/Startup.h"
@@ -101,122 +101,138 @@ StartPanel choosePanel(MainWindow& w, int editedId, const PopUpMarks& marks)
     return fallbackPanel(w, editedId);
 }
 
-// Runs the restart's steps one by one: a step that fails is logged and the
-// next one runs all the same, so that everything the editor's entry halted
-// comes back whatever failed on the way. The first error is kept to be shown.
-class Steps {
-public:
-    template <typename F>
-    void operator()(F&& step)
-    {
-        try {
-            step();
-        } catch (...) {
-            const CaughtError e = describe(std::current_exception());
-            logException(e);
-            if (!first) first = e;
-        }
-    }
-    std::optional<CaughtError> first;
+// What the steps share: the panel that was edited, the Panel page's marks
+// and the panel chosen to show.
+struct RestartContext {
+    int editedId = 0;
+    PopUpMarks marks;
+    std::optional<StartPanel> shown;
+    qint64 pressedMs = 0; // when "Run Quantrove" was pressed, for the render time
 };
 
-std::optional<CaughtError> restart(Shell& s)
+// The restart as named steps, in the order of their dependencies. Only
+// steps marked so run while another program holds the configuration file;
+// a step that waited runs again with every later step that builds on it.
+std::vector<RestartStep> restartSteps(Shell& s)
 {
     MainWindow& w = *s.main;
     DataScreen& d = *s.data;
     RunState& st = w.state;
-    QSqlDatabase db = w.DASHBOARD();
-    PanelHost* host = w.findChild<PanelHost*>();
-    EditorSidePanel* panel = s.editor ? s.editor->Panel1.data() : nullptr;
-    const int editedId = st.CurrentPanelID;
-    const PopUpMarks marks = popUpMarks(s);
-    Steps step;
+    auto c = std::make_shared<RestartContext>();
+    c->editedId = st.CurrentPanelID;
+    c->marks = popUpMarks(s);
+    const auto db = [&w] { return w.DASHBOARD(); };
+    const auto host = [&w] { return w.findChild<PanelHost*>(); };
+    const auto panel = [&s] { return s.editor ? s.editor->Panel1.data() : nullptr; };
+    constexpr bool screen = true, file = false, once = true, again = false;
 
-    st.DesignMode = false;
-    step([&] { w.History = settings::readHistoryServerSettings(db); });
-    step([&] {
-        s.services.DeviceLinkProbe(count(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling,1,1) = '*'")));
+    std::vector<RestartStep> steps;
+    const auto add = [&steps](const char* name, bool screenOnly, bool runOnce, std::function<void()> run) {
+        steps.push_back({QString::fromLatin1(name), screenOnly, runOnce, std::move(run)});
+    };
+    add("design mode left", screen, again, [c, &st, &w, host] {
+        st.DesignMode = false;
+        if (PanelHost* h = host()) setShowGrid(*h, false);
+        c->pressedMs = Clock::instance().monotonicMs();
+        st.ChartFeedReady = false;
+        w.registry.ValuesProduced = false;
+        // an event pass starts from the rows read below, never from the last ones
+        st.EventRowCount = 0;
     });
-    if (host) setShowGrid(*host, false);
-    st.RenderDuration = Clock::instance().monotonicMs();
-    st.ChartFeedReady = false;
-    w.registry.ValuesProduced = false;
-
-    step([&] { run(db, QStringLiteral("UPDATE TagPanel SET LastModified = ? WHERE PanelID = ?"), {Clock::instance().now(), editedId}); });
-    if (panel) panel->showFirstPage();
-    std::optional<StartPanel> shown;
-    step([&] { shown = choosePanel(w, editedId, marks); });
-    if (!shown) step([&] { shown = fallbackPanel(w, editedId); });
-
-    if (panel) step([&] { panel->closePages(); });
-    st.RuntimeHalted = false;
-    st.SuppressEditorScroll = true;
-    st.LoadingEditor = false;
-    if (panel) panel->hide();
-    step([&] { s.services.ReCleanDashboard(true); });
-    closeSideNotebook(w);
-    w.PanelMenu->show();
-    step([&] { s.services.StopRestPollTimers(); });
-    // The design mode's placeholders are no run-time widgets: the panel is
-    // built from nothing.
-    if (host) step([&] { SweepDashboard(*host); });
-
-    if (shown) applyStartPanel(w, *shown); // CurrentPanelID, its menu button highlighted, its colour
-    step([&] { applyBottomBar(w); });
-    st.SuppressEditorScroll = false;
-    w.ComData.clear();
-
+    add("history settings", file, again, [&w, db] { w.History = settings::readHistoryServerSettings(db()); });
+    add("companion server", file, again, [&s, db] {
+        s.services.DeviceLinkProbe(count(db(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling,1,1) = '*'")));
+    });
+    add("panel change time", file, once, [c, db] {
+        run(db(), QStringLiteral("UPDATE TagPanel SET LastModified = ? WHERE PanelID = ?"), {Clock::instance().now(), c->editedId});
+    });
+    add("editor pages", screen, again, [panel] {
+        if (EditorSidePanel* p = panel()) p->showFirstPage();
+    });
+    add("panel choice", file, again, [c, &w] {
+        c->shown.reset();
+        try {
+            c->shown = choosePanel(w, c->editedId, c->marks);
+        } catch (...) {
+            c->shown = fallbackPanel(w, c->editedId);
+            throw;
+        }
+    });
+    add("editor pages closed", screen, again, [panel] {
+        if (EditorSidePanel* p = panel()) p->closePages();
+    });
+    add("editor closed", screen, again, [&st, panel] {
+        st.RuntimeHalted = false;
+        st.SuppressEditorScroll = true;
+        st.LoadingEditor = false;
+        if (EditorSidePanel* p = panel()) p->hide();
+    });
+    add("screen", screen, again, [&s, &w] {
+        s.services.ReCleanDashboard(true);
+        closeSideNotebook(w);
+        w.PanelMenu->show();
+        s.services.StopRestPollTimers();
+        // The design mode's placeholders are no run-time widgets: the panel
+        // is built from nothing.
+        if (PanelHost* h = w.findChild<PanelHost*>()) SweepDashboard(*h);
+        w.ComData.clear();
+    });
     // Serial port, first pass: opened again with the siren row's settings.
-    step([&] {
-        if (count(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'")) < 1) return;
-        w.ComPortSettings = settings::serialSettingsFromTagAlarm(db, w.ComPortSettings);
+    add("serial port settings", file, again, [&s, &w, db] {
+        if (count(db(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'")) < 1) return;
+        w.ComPortSettings = settings::serialSettingsFromTagAlarm(db(), w.ComPortSettings);
         if (s.ComPort->isOpen()) return;
         s.configureComPort(w.ComPortSettings);
         if (!s.openComPort()) Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Com Port, Please Cek.."));
     });
-
-    step([&] { s.services.RebuildDashboard(); });
-    step([&] { s.services.ReloadModbus(); });
-    step([&] { s.services.BindWidgetValueIndexes(); });
-
-    step([&] {
-        st.EventRowCount = countEventRows(db, st.CurrentPanelID);
-        if (st.EventRowCount > 0 && !st.SafeMode)
-            EventIndexPass(db, st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
+    add("dashboard", file, again, [c, &s, &w, &st, host] {
+        if (PanelHost* h = host()) SweepDashboard(*h); // what a run before left half built
+        if (c->shown) applyStartPanel(w, *c->shown); // CurrentPanelID, its menu button highlighted, its colour
+        applyBottomBar(w);
+        st.SuppressEditorScroll = false;
+        s.services.RebuildDashboard();
     });
-
-    step([&] { makeMqttClientOrRetry(s); });
-    // The halt slowed these two down to park them; they run at their own
-    // pace again, not at the parked one.
-    d.TimeDDE->setInterval(500);
-    w.TimeEmail->setInterval(100);
-    step([&] { s.services.PlayTimer(); });
+    add("variables", file, again, [&s] { s.services.ReloadModbus(); });
+    add("value bindings", file, again, [&s] { s.services.BindWidgetValueIndexes(); });
+    add("events", file, again, [&st, &w, db] {
+        st.EventRowCount = countEventRows(db(), st.CurrentPanelID);
+        if (st.EventRowCount > 0 && !st.SafeMode)
+            EventIndexPass(db(), st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
+    });
+    add("MQTT client", file, once, [&s] { Startup::MakeMqttClient(s); });
+    add("acquisition", file, again, [&s, &w, &d] {
+        // The halt slowed these two down to park them; they run at their own
+        // pace again, not at the parked one.
+        d.TimeDDE->setInterval(500);
+        w.TimeEmail->setInterval(100);
+        s.services.PlayTimer();
+    });
     // The history probe as at start-up, off the main thread: a server set up
     // meanwhile (or back) starts the logger and names the logged variables.
-    step([&] { s.services.ProbeHistory(); });
-
-    st.RenderDuration = Clock::instance().monotonicMs() - st.RenderDuration;
-    st.PanelBusy = 0;
-    st.PanelReady = true;
-    st.RuntimeHalted = false;
-    step([&] { s.services.EnableRestPollTimers(); });
-    if (st.EventRowCount > 0 && !st.SafeMode) {
-        d.VrEvent->setTag(tag::Running);
-        d.VrEvent->setEnabled(true);
-    }
-    w.DashboardPanel->raise();
-    w.TimeEvent->setTag(tag::Running);
-    w.TimeEvent->setEnabled(true);
-    d.TimerShowVal->setTag(tag::Running);
-    step([&] { s.services.TimerShowValTimer(); });
-    d.TimerShowVal->setEnabled(true);
-    w.ImgShoot->hide();
-    w.DashboardPanel->show();
-    w.ComData.clear();
-
-    step([&] { Startup::OpenSerialPort(s); });
-    step([&] { Startup::StartBuiltInBroker(s, false); });
-    return step.first;
+    add("history probe", file, again, [&s] { s.services.ProbeHistory(); });
+    add("REST polling", file, again, [&s] { s.services.EnableRestPollTimers(); });
+    add("ticks", screen, again, [c, &st, &w, &d] {
+        st.RenderDuration = Clock::instance().monotonicMs() - c->pressedMs;
+        st.PanelBusy = 0;
+        st.PanelReady = true;
+        st.RuntimeHalted = false;
+        if (st.EventRowCount > 0 && !st.SafeMode) {
+            d.VrEvent->setTag(tag::Running);
+            d.VrEvent->setEnabled(true);
+        }
+        w.DashboardPanel->raise();
+        w.TimeEvent->setTag(tag::Running);
+        w.TimeEvent->setEnabled(true);
+        d.TimerShowVal->setTag(tag::Running);
+        d.TimerShowVal->setEnabled(true);
+        w.ImgShoot->hide();
+        w.DashboardPanel->show();
+        w.ComData.clear();
+    });
+    add("value refresh", screen, again, [&s] { s.services.TimerShowValTimer(); });
+    add("serial port", file, again, [&s] { Startup::OpenSerialPort(s); });
+    add("built-in broker", file, again, [&s] { Startup::StartBuiltInBroker(s, false); });
+    return steps;
 }
 
 // The last resort when the restart itself broke outside its steps: the
@@ -249,16 +265,15 @@ void resumeAfterFailure(Shell& s)
 void Button1Click(Shell& s)
 {
     if (!s.main->state.DesignMode) return;
-    std::optional<CaughtError> failed;
     try {
-        failed = restart(s);
+        runRestartSteps(s, restartSteps(s), EditorLeftLogLine, EditorLeftAfterFailureLogLine);
     } catch (...) {
-        failed = describe(std::current_exception());
-        logException(*failed);
+        const CaughtError failed = describe(std::current_exception());
+        logException(failed);
         resumeAfterFailure(s);
+        FileLog::write(EditorLeftAfterFailureLogLine + QStringLiteral(": ") + failed.message);
+        Dialogs::instance().message(BoxKind::Error, failed.message);
     }
-    FileLog::write(failed ? EditorLeftAfterFailureLogLine : EditorLeftLogLine);
-    if (failed) Dialogs::instance().message(BoxKind::Error, failed->message);
 }
 
 } // namespace qr

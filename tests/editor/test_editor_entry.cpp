@@ -268,7 +268,11 @@ TEST_F(EditorEntryTest, FailedRestartLeavesTheRuntimeRunning)
     EXPECT_EQ(endedWith, -1);
     const QStringList lines = logText().trimmed().split(QLatin1Char('\n'));
     EXPECT_TRUE(logText().contains(QStringLiteral("Exception! EDatabaseError: table is locked")));
-    EXPECT_TRUE(lines.back().endsWith(EditorLeftAfterFailureLogLine)) << lines.back().toStdString();
+    EXPECT_TRUE(lines.back().contains(EditorLeftAfterFailureLogLine)) << lines.back().toStdString();
+    // the line tells what came back and what did not
+    EXPECT_TRUE(lines.back().contains(QStringLiteral("did not come back: variables (table is locked)"))) << lines.back().toStdString();
+    EXPECT_TRUE(lines.back().contains(QStringLiteral("came back: "))) << lines.back().toStdString();
+    EXPECT_TRUE(lines.back().contains(QStringLiteral("dashboard"))) << lines.back().toStdString();
 }
 
 // A restart whose first write the file refuses still brings back what the

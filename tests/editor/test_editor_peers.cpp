@@ -19,6 +19,8 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace qr::test {
 namespace {
@@ -327,6 +330,120 @@ TEST_F(EditorPeersTest, MqttClientComesBackOnceALockedConfigurationIsFree)
     ConfigDatabase::close(other);
     EXPECT_TRUE(waitUntil([&] { return connected() && mosquitto.log().count(QStringLiteral("as locked-test ")) == 2; }, 20000))
         << mosquitto.log().toStdString();
+}
+
+// "Run Quantrove" pressed while another program holds the configuration
+// file: the press returns at once instead of waiting for the lock step by
+// step, and once the file is free everything the editor's entry halted is
+// back without a second press: the panel, the companion server with the
+// device's values, the MQTT client and the built-in broker.
+TEST_F(EditorPeersTest, RunQuantroveUnderAnotherProgramsLockComesBackWholeOnceTheFileIsFree)
+{
+    ProgramFolder folder;
+    ModbusPeer device(ModbusPeer::Kind::Pymodbus);
+    MosquittoPeer mosquitto;
+    const int topic = folder.addTopic({{"TopicName", "device"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", device.port()},
+                                       {"UpdateInterval", 100}, {"ReplyTimeOut", 500}, {"Retries", 0}, {"ConnectionTimeOut", 500}});
+    folder.addItem(topic, QStringLiteral("Level"), 3, 10, 1, QStringLiteral("Integer 16-bit (unsigned)"));
+    folder.closeDatabase();
+    const QString config = folder.path() + QStringLiteral("/Quantrove.mdb");
+    QString error;
+    ASSERT_TRUE(schema::createDatabase(config, schema::Kind::Config, false, &error));
+    const quint16 brokerPort = freeTcpPort();
+    {
+        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("peers"), config);
+        ASSERT_TRUE(schema::runScript(db, QStringLiteral(R"(
+    INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);
+    INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData, PublishName)
+      VALUES (1, 'Level', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*%1@3#10', %1, 3, 10, '0', 'plant/level');
+    INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, Scaling, ReadOnly, EnableOutput, PosX, PosY, TagWidth, TagHeight)
+      VALUES (1, 1, 'Level', 'Integer 16-bit (unsigned)', '*%1@3#10', 1, 1, 10, 20, 120, 22);
+    INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort, MQTTBrokerAddress) VALUES (1, %2, '127.0.0.1');
+    INSERT INTO Broker (IPAddress, PortNumber, ClientName, KeepAlive, ConnectionTimeOut, AutoReconnect)
+      VALUES ('127.0.0.1', %3, 'held-file', 60, 30, 1);
+    )").arg(topic).arg(brokerPort).arg(mosquitto.port()), &error))
+            << error.toStdString();
+    }
+    ConfigDatabase::close(QStringLiteral("peers"));
+
+    shell = std::make_unique<Shell>(folder.path());
+    installExceptionPolicy(*shell, [this](int code) { endedWith = code; });
+    shell->windows.online = [] { return true; };
+    shell->windows.endProgram = [this] { programEnded = true; };
+    Shell& s = *shell;
+    Startup(s).run();
+    ASSERT_EQ(endedWith, -1) << s.lastErrorText.toStdString();
+    VariableRegistry& r = s.main->registry;
+    const auto level = [&] { return r.IsiData(r.indexOf(QStringLiteral("Level"))); };
+    const auto connected = [&] { return s.mqttClient->state() == MqttPublisher::State::Connected; };
+    const auto shownLevel = [&] {
+        auto* box = qobject_cast<QLineEdit*>(s.main->components.find(QStringLiteral("ItemTagData1")));
+        return box ? box->text().trimmed() : QStringLiteral("(no value box)");
+    };
+    ASSERT_TRUE(waitUntil([&] { return level() == QLatin1String("2010"); }, 20000)) << level().toStdString();
+    ASSERT_TRUE(waitUntil(connected, 10000)) << mosquitto.log().toStdString();
+    ASSERT_TRUE(tcpPortOpen(brokerPort));
+
+    s.services.EditPanel();
+    ASSERT_TRUE(s.main->state.DesignMode);
+    ASSERT_TRUE(waitUntil([&] { return s.deviceLink->serverProcessId() == 0 && !connected(); }, 10000));
+    DeviceClient(device.port()).setHolding(10, 777);
+
+    HeldFile other(config);
+    ASSERT_TRUE(other.held());
+    dialogs->shown.clear();
+    QElapsedTimer press;
+    press.start();
+    QTest::mouseClick(s.editor->Panel1->Button1, Qt::LeftButton);
+    EXPECT_LT(press.elapsed(), 2000) << "the window waited for the lock";
+    EXPECT_FALSE(s.main->state.DesignMode);
+    EXPECT_TRUE(boxContains(QStringLiteral("held by another program"))) << "the wait is shown";
+
+    // While the file stays held the window answers: a 50 ms timer is never
+    // late by more than a fraction of a second.
+    qint64 longestGap = 0;
+    {
+        QElapsedTimer gap;
+        gap.start();
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] { longestGap = std::max(longestGap, gap.restart()); });
+        beat.start(50);
+        waitUntil([] { return false; }, 3000);
+    }
+    EXPECT_LT(longestGap, 700);
+    EXPECT_EQ(s.deviceLink->serverProcessId(), 0) << "nothing read from the held file";
+    other.release();
+
+    EXPECT_TRUE(waitUntil([&] { return s.deviceLink->serverProcessId() != 0; }, 20000)) << "the companion server is back";
+    EXPECT_TRUE(waitUntil([&] { return level() == QLatin1String("777"); }, 20000)) << level().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shownLevel() == QLatin1String("777"); }, 10000)) << shownLevel().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return connected() && mosquitto.log().count(QStringLiteral("as held-file ")) == 2; }, 20000))
+        << mosquitto.log().toStdString();
+    EXPECT_TRUE(s.MQB->listening());
+    EXPECT_TRUE(tcpPortOpen(brokerPort));
+    EXPECT_FALSE(s.main->state.DesignMode);
+    EXPECT_EQ(endedWith, -1);
+
+    // The file log tells what waited and, once the file was free, what came back.
+    QFile log(folder.path() + QStringLiteral("/LOG/quantrove.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    const auto lineWith = [&](const QString& part) {
+        for (const QString& l : lines)
+            if (l.contains(part)) return l;
+        return QString();
+    };
+    const QString left = lineWith(EditorLeftAfterFailureLogLine);
+    EXPECT_TRUE(left.contains(QStringLiteral("waiting for the configuration file"))) << left.toStdString();
+    EXPECT_TRUE(left.contains(QStringLiteral("companion server"))) << left.toStdString();
+    const QString back = lineWith(QStringLiteral("free again"));
+    EXPECT_TRUE(back.contains(QStringLiteral("came back: "))) << back.toStdString();
+    EXPECT_FALSE(back.contains(QStringLiteral("waiting"))) << back.toStdString();
+    EXPECT_FALSE(back.contains(QStringLiteral("did not come back"))) << back.toStdString();
+
+    s.services.CloseDeviceServer();
+    waitUntil([&] { return s.deviceLink->serverProcessId() == 0; }, 5000);
+    shell.reset();
 }
 
 // An editor page opened while another program holds the file tells that

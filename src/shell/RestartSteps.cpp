@@ -1,0 +1,173 @@
+#include "shell/RestartSteps.h"
+
+#include "platform/ConfigDatabase.h"
+#include "platform/Dialogs.h"
+#include "platform/FileLog.h"
+#include "shell/ExceptionPolicy.h"
+#include "shell/MainWindow.h"
+#include "shell/Shell.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTimer>
+
+namespace qr {
+
+namespace {
+
+constexpr int LookIntervalMs = 2000;
+// While the steps run, a lock taken by another program meanwhile holds a
+// statement this long at most, not the connection's usual wait.
+constexpr int StepBusyTimeoutMs = 250;
+const QString LookTimerName = QStringLiteral("RestartWaitsForConfiguration");
+const QString HeldMessage = QStringLiteral(
+    "The configuration file is held by another program. The runtime comes back in full as soon as it is free.");
+
+// The configuration connection's busy time-out, shortened for a scope.
+class ShortBusyWait {
+public:
+    explicit ShortBusyWait(QSqlDatabase db) : m_db(std::move(db))
+    {
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next()) m_saved = q.value(0).toInt();
+        if (m_saved >= 0) q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(StepBusyTimeoutMs));
+    }
+    ~ShortBusyWait()
+    {
+        if (m_saved < 0) return;
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_saved));
+    }
+    ShortBusyWait(const ShortBusyWait&) = delete;
+    ShortBusyWait& operator=(const ShortBusyWait&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    int m_saved = -1;
+};
+
+void endLooking(QTimer* t)
+{
+    t->stop();
+    t->setObjectName(QString());
+    t->deleteLater();
+}
+
+} // namespace
+
+RestartSteps::RestartSteps(Shell& shell, std::vector<RestartStep> steps)
+    : m_shell(shell), m_steps(std::move(steps)), m_outcome(m_steps.size(), Outcome::NotRun), m_error(m_steps.size())
+{
+}
+
+void RestartSteps::run(size_t i)
+{
+    const RestartStep& step = m_steps[i];
+    m_error[i].clear();
+    if (m_held && !step.screenOnly) {
+        m_outcome[i] = Outcome::Waiting;
+        return;
+    }
+    try {
+        step.run();
+        m_outcome[i] = Outcome::Done;
+    } catch (...) {
+        const CaughtError e = describe(std::current_exception());
+        m_error[i] = e.message;
+        if (!step.screenOnly && ConfigDatabase::isHeld(m_shell.configPath())) {
+            // the steps after it do not wait for the lock one by one
+            m_held = true;
+            m_outcome[i] = Outcome::Waiting;
+            return;
+        }
+        logException(e);
+        m_outcome[i] = Outcome::Failed;
+        if (!m_firstError) m_firstError = e;
+    }
+}
+
+void RestartSteps::runAll()
+{
+    const ShortBusyWait wait(m_shell.main->DASHBOARD());
+    m_firstError.reset();
+    m_held = ConfigDatabase::isHeld(m_shell.configPath());
+    for (size_t i = 0; i < m_steps.size(); ++i) run(i);
+}
+
+bool RestartSteps::runWaiting()
+{
+    if (!waiting()) return true;
+    if (ConfigDatabase::isHeld(m_shell.configPath())) return false;
+    const ShortBusyWait wait(m_shell.main->DASHBOARD());
+    m_firstError.reset();
+    m_held = false;
+    size_t from = 0;
+    while (m_outcome[from] != Outcome::Waiting) ++from;
+    for (size_t i = from; i < m_steps.size(); ++i)
+        if (!m_steps[i].once || m_outcome[i] == Outcome::Waiting) run(i);
+    return true;
+}
+
+bool RestartSteps::waiting() const
+{
+    for (Outcome o : m_outcome)
+        if (o == Outcome::Waiting) return true;
+    return false;
+}
+
+QString RestartSteps::summary() const
+{
+    QStringList back, notBack, waits;
+    for (size_t i = 0; i < m_steps.size(); ++i) {
+        const QString& name = m_steps[i].name;
+        switch (m_outcome[i]) {
+        case Outcome::Done: back << name; break;
+        case Outcome::Failed: notBack << name + QStringLiteral(" (") + m_error[i] + QLatin1Char(')'); break;
+        case Outcome::Waiting: waits << name; break;
+        case Outcome::NotRun: break;
+        }
+    }
+    QStringList parts;
+    parts << QStringLiteral("came back: ") + (back.isEmpty() ? QStringLiteral("nothing") : back.join(QStringLiteral(", ")));
+    if (!notBack.isEmpty()) parts << QStringLiteral("did not come back: ") + notBack.join(QStringLiteral(", "));
+    if (!waits.isEmpty())
+        parts << QStringLiteral("waiting for the configuration file, which another program holds: ") + waits.join(QStringLiteral(", "));
+    return parts.join(QStringLiteral("; "));
+}
+
+std::optional<CaughtError> runRestartSteps(Shell& s, std::vector<RestartStep> steps, const QString& doneLine, const QString& partLine)
+{
+    // a restart before replaces what an earlier one still waited for
+    if (auto* old = s.main->findChild<QTimer*>(LookTimerName, Qt::FindDirectChildrenOnly)) endLooking(old);
+
+    auto run = std::make_shared<RestartSteps>(s, std::move(steps));
+    run->runAll();
+    const bool waits = run->waiting();
+    FileLog::write(run->firstError() || waits ? partLine + QStringLiteral(": ") + run->summary() : doneLine);
+    const std::optional<CaughtError> first = run->firstError();
+
+    if (waits) {
+        auto* look = new QTimer(s.main.get());
+        look->setObjectName(LookTimerName);
+        look->setInterval(LookIntervalMs);
+        look->callOnTimeout([&s, look, run] {
+            const RunState& st = s.main->state;
+            if (st.DesignMode || st.RuntimeHalted) {
+                FileLog::write(QStringLiteral("Run Quantrove no longer waits for the configuration file: the runtime was halted"));
+                endLooking(look);
+                return;
+            }
+            if (!run->runWaiting()) return;
+            FileLog::write(QStringLiteral("The configuration file is free again, Run Quantrove went on: ") + run->summary());
+            if (!run->waiting()) endLooking(look);
+            if (const auto& e = run->firstError()) Dialogs::instance().message(BoxKind::Error, e->message);
+        });
+        look->start();
+        Dialogs::instance().message(BoxKind::Error, first ? first->message + QLatin1Char('\n') + HeldMessage : HeldMessage);
+    } else if (first) {
+        Dialogs::instance().message(BoxKind::Error, first->message);
+    }
+    return first;
+}
+
+} // namespace qr
