@@ -146,7 +146,8 @@ std::vector<RestartStep> restartSteps(Shell& s)
     add("panel change time", file, once, [c, db] {
         run(db(), QStringLiteral("UPDATE TagPanel SET LastModified = ? WHERE PanelID = ?"), {Clock::instance().now(), c->editedId});
     });
-    add("editor pages", screen, again, [panel] {
+    // Leaving a page and closing the pages read its rows again.
+    add("editor pages", file, again, [panel] {
         if (EditorSidePanel* p = panel()) p->showFirstPage();
     });
     add("panel choice", file, again, [c, &w] {
@@ -158,7 +159,7 @@ std::vector<RestartStep> restartSteps(Shell& s)
             throw;
         }
     });
-    add("editor pages closed", screen, again, [panel] {
+    add("editor pages closed", file, again, [panel] {
         if (EditorSidePanel* p = panel()) p->closePages();
     });
     add("editor closed", screen, again, [&st, panel] {

@@ -398,6 +398,7 @@ TEST_F(EditorPeersTest, RunQuantroveUnderAnotherProgramsLockComesBackWholeOnceTh
     EXPECT_LT(press.elapsed(), 2000) << "the window waited for the lock";
     EXPECT_FALSE(s.main->state.DesignMode);
     EXPECT_TRUE(boxContains(QStringLiteral("held by another program"))) << "the wait is shown";
+    EXPECT_FALSE(boxContains(QStringLiteral("database is locked"))) << "nothing was tried on the held file";
 
     // While the file stays held the window answers: a 50 ms timer is never
     // late by more than a fraction of a second.
@@ -436,6 +437,7 @@ TEST_F(EditorPeersTest, RunQuantroveUnderAnotherProgramsLockComesBackWholeOnceTh
     const QString left = lineWith(EditorLeftAfterFailureLogLine);
     EXPECT_TRUE(left.contains(QStringLiteral("waiting for the configuration file"))) << left.toStdString();
     EXPECT_TRUE(left.contains(QStringLiteral("companion server"))) << left.toStdString();
+    EXPECT_FALSE(left.contains(QStringLiteral("did not come back"))) << "nothing was tried on the held file\n" << left.toStdString();
     const QString back = lineWith(QStringLiteral("free again"));
     EXPECT_TRUE(back.contains(QStringLiteral("came back: "))) << back.toStdString();
     EXPECT_FALSE(back.contains(QStringLiteral("waiting"))) << back.toStdString();
