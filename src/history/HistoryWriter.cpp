@@ -7,7 +7,6 @@
 #include "text/NumberText.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -544,17 +543,24 @@ void HistoryWriter::resumeSpool()
 {
     HistorySpool spool;
     QString error;
-    if (!HistorySpool::load(m_spoolFile, spool, &error)) {
-        // kept aside for a person to look at: the next end must not write over it
-        const QString aside = m_spoolFile + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(m_spoolFile, aside);
-        m_heldLines << QStringLiteral("History rows kept at the last end cannot be read (%1); the file is kept as %2")
-                           .arg(error, aside);
+    VariableRegistry& r = m_registry;
+    // what queues full at their bounds would have kept, no more
+    const qint64 maxBytes =
+        qint64(r.LogQueue.bound() + r.AlarmQueue.bound() + r.EventQueue.bound()) * HistorySpool::MaxRowBytes;
+    if (!HistorySpool::load(m_spoolFile, spool, &error, maxBytes)) {
+        // kept aside for a person to look at (with any kept before): the
+        // next end must not write over it
+        QString asideError;
+        const QString aside = HistorySpool::setAside(m_spoolFile, &asideError);
+        m_heldLines << (aside.isEmpty() ? QStringLiteral("History rows kept at the last end cannot be read (%1); "
+                                                         "the file cannot be set aside (%2) and is not taken")
+                                              .arg(error, asideError)
+                                        : QStringLiteral("History rows kept at the last end cannot be read (%1); "
+                                                         "the file is kept as %2")
+                                              .arg(error, aside));
         return;
     }
     if (spool.empty()) return;
-    VariableRegistry& r = m_registry;
     for (auto& row : spool.tag) r.LogQueue.append(std::move(row));
     for (auto& row : spool.alarm) r.AlarmQueue.append(std::move(row));
     for (auto& row : spool.event) r.EventQueue.append(std::move(row));
