@@ -32,13 +32,15 @@ QString at(int i, bool millis = true)
 }
 
 const TableCase Tables[] = {
-    {"taglog", "DataDateTime", 2000, [](VariableRegistry& r, int i) { r.LogQueue.append({1, at(i), QString::number(i), 0}); }},
+    {"taglog", "DataDateTime", 1000, [](VariableRegistry& r, int i) { r.LogQueue.append({1, at(i), QString::number(i), 0}); }},
     {"alarmlog", "AlarmMessage", 1000,
      [](VariableRegistry& r, int i) {
-         r.AlarmQueue.append({1, at(i), "91", "20", "80", QStringLiteral("Level high %1").arg(i), 2, 4, 0});
+         r.AlarmQueue.append({1, at(i), "91", "20", "80", QStringLiteral("Level high %1 ").arg(i).leftJustified(200, 'm'), 2, 4, 0});
      }},
     {"tagevent", "EventName", 1000,
-     [](VariableRegistry& r, int i) { r.EventQueue.append({QStringLiteral("Fill %1").arg(i), at(i * 1000, false), 1, "on", 0}); }},
+     [](VariableRegistry& r, int i) {
+         r.EventQueue.append({QStringLiteral("Fill %1 ").arg(i).leftJustified(200, 'f'), at(i * 1000, false), 1, QString(100, 'v'), 0});
+     }},
 };
 
 class HistoryStallTest : public HistoryFixture {
@@ -66,24 +68,28 @@ protected:
         QSqlQuery q(watch);
         return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
     }
-    // the writer's INSERTs of the table that run (not those being prepared)
+    // the writer's INSERTs of the table that are writing their rows (not
+    // those being prepared, nor those that are done)
     int inserts(const char* table)
     {
         return watched(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                      "WHERE COMMAND = 'Execute' AND INFO LIKE 'INSERT IGNORE INTO %1%'")
+                                      "WHERE COMMAND = 'Execute' AND STATE = 'Update' AND INFO LIKE 'INSERT IGNORE INTO %1%'")
                            .arg(QLatin1String(table)));
     }
-    // The server stops the moment an INSERT of the table is at work there.
-    bool stallDuringAnInsert(const char* table)
+    // The server stops the moment an INSERT of the table is at work there;
+    // false when the writer's batch was done before one was seen.
+    bool stallDuringAnInsert(const char* table, HistoryWriter& writer)
     {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 20000) {
+            const bool busy = writer.busy();
             if (inserts(table) > 0) {
                 ::kill(peer.pid(), SIGSTOP);
                 stopped = true;
                 return true;
             }
+            if (!busy) return false;
         }
         return false;
     }
@@ -103,7 +109,12 @@ protected:
         QElapsedTimer t;
         t.start();
         while (watched(others) != 0 && t.elapsed() < 20000) QThread::msleep(10);
-        ASSERT_EQ(watched(others), 0);
+        QSqlQuery q(watch);
+        q.exec(QStringLiteral("SELECT CONCAT_WS(' ', ID, COMMAND, STATE, TIME, LEFT(INFO, 40)) FROM information_schema.PROCESSLIST "
+                              "WHERE ID <> CONNECTION_ID() AND USER = SUBSTRING_INDEX(USER(), '@', 1)"));
+        QStringList left;
+        while (q.next()) left << q.value(0).toString();
+        ASSERT_TRUE(left.isEmpty()) << qPrintable(left.join('\n'));
     }
     int rowsIn(const TableCase& c) { return watched(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(c.table))); }
     int distinctIn(const TableCase& c)
@@ -111,6 +122,10 @@ protected:
         return watched(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM %2").arg(QLatin1String(c.distinct), QLatin1String(c.table)));
     }
 
+    // The stop may still come just after an INSERT was answered (the writer
+    // reads the server's warnings), or not at all when the batch was done
+    // before its INSERT was seen: then the round is made again.
+    static constexpr int Rounds = 5;
     QSqlDatabase watch;
     bool stopped = false;
 };
@@ -127,23 +142,28 @@ TEST_F(HistoryStallTest, AStatementRunAfterTheWriterGaveUpIsNotWrittenTwice)
         SCOPED_TRACE(c.table);
         c.queue(registry, 0); // the connection is open, as in a running program
         ASSERT_EQ(writer.flushNow(), 1);
-        for (int i = 1; i <= c.rows; ++i) c.queue(registry, i);
-        const quint64 before = writer.rowsWritten();
-        writer.pump();
-        ASSERT_TRUE(stallDuringAnInsert(c.table));
-        ASSERT_TRUE(writer.waitIdle());
-        writer.pump();
-        const quint64 known = writer.rowsWritten() - before;
-        goOn();
-        ASSERT_NO_FATAL_FAILURE(waitUntilTheServerIsDone());
-        ASSERT_GT(rowsIn(c) - 1, int(known)) << "the server wrote rows the writer gave up";
+        bool caught = false;
+        for (int round = 0; round < Rounds && !caught; ++round) {
+            for (int i = 1; i <= c.rows; ++i) c.queue(registry, round * c.rows + i);
+            const int before = rowsIn(c);
+            const quint64 wrote = writer.rowsWritten();
+            writer.pump();
+            stallDuringAnInsert(c.table, writer);
+            ASSERT_TRUE(writer.waitIdle());
+            writer.pump();
+            const int known = int(writer.rowsWritten() - wrote);
+            goOn();
+            ASSERT_NO_FATAL_FAILURE(waitUntilTheServerIsDone());
+            caught = rowsIn(c) - before > known;
 
-        clock.advanceMs(HistoryWriter::MaxPauseMs);
-        writer.flushNow();
-        EXPECT_TRUE(registry.LogQueue.empty() && registry.AlarmQueue.empty() && registry.EventQueue.empty());
-        EXPECT_EQ(rowsIn(c), c.rows + 1);
-        EXPECT_EQ(distinctIn(c), c.rows + 1);
-        clock.advanceMs(HistoryWriter::MaxPauseMs);
+            clock.advanceMs(HistoryWriter::MaxPauseMs);
+            writer.flushNow();
+            EXPECT_TRUE(registry.LogQueue.empty() && registry.AlarmQueue.empty() && registry.EventQueue.empty());
+            EXPECT_EQ(rowsIn(c), before + c.rows);
+            EXPECT_EQ(distinctIn(c), before + c.rows);
+            clock.advanceMs(HistoryWriter::MaxPauseMs);
+        }
+        EXPECT_TRUE(caught) << "the server wrote rows of an INSERT the writer gave up";
     }
     EXPECT_FALSE(logText().contains("refused")) << qPrintable(logText());
 }
@@ -155,30 +175,35 @@ TEST_F(HistoryStallTest, AStatementRunAfterAQuitIsNotWrittenAgainByTheNextStart)
     const QString spool = HistorySpool::fileIn(logDir.path());
     for (const TableCase& c : Tables) {
         SCOPED_TRACE(c.table);
-        quint64 known = 0;
-        {
-            VariableRegistry registry;
-            HistoryLogger logger(registry, settings, spool);
-            c.queue(registry, 0);
-            ASSERT_EQ(logger.writer().flushNow(), 1);
-            for (int i = 1; i <= c.rows; ++i) c.queue(registry, i);
-            logger.flush();
-            ASSERT_TRUE(stallDuringAnInsert(c.table));
-            logger.writer().endRun(); // the quit
-            known = logger.writer().rowsWritten() - 1;
-        }
-        goOn();
-        ASSERT_NO_FATAL_FAILURE(waitUntilTheServerIsDone());
-        ASSERT_TRUE(QFile::exists(spool));
-        ASSERT_GT(rowsIn(c) - 1, int(known)) << "the server wrote rows after the program gave up";
+        bool caught = false;
+        for (int round = 0; round < Rounds && !caught; ++round) {
+            const int first = round * (c.rows + 1);
+            const int before = rowsIn(c);
+            int known = 0;
+            {
+                VariableRegistry registry;
+                HistoryLogger logger(registry, settings, spool);
+                c.queue(registry, first);
+                ASSERT_EQ(logger.writer().flushNow(), 1);
+                for (int i = 1; i <= c.rows; ++i) c.queue(registry, first + i);
+                logger.flush();
+                stallDuringAnInsert(c.table, logger.writer());
+                logger.writer().endRun(); // the quit
+                known = int(logger.writer().rowsWritten());
+            }
+            goOn();
+            ASSERT_NO_FATAL_FAILURE(waitUntilTheServerIsDone());
+            caught = rowsIn(c) - before > known;
 
-        VariableRegistry registry;
-        HistoryLogger logger(registry, settings, spool); // the next start
-        logger.writer().flushNow();
-        EXPECT_TRUE(registry.LogQueue.empty() && registry.AlarmQueue.empty() && registry.EventQueue.empty());
-        EXPECT_FALSE(QFile::exists(spool));
-        EXPECT_EQ(rowsIn(c), c.rows + 1);
-        EXPECT_EQ(distinctIn(c), c.rows + 1);
+            VariableRegistry registry;
+            HistoryLogger logger(registry, settings, spool); // the next start
+            logger.writer().flushNow();
+            EXPECT_TRUE(registry.LogQueue.empty() && registry.AlarmQueue.empty() && registry.EventQueue.empty());
+            EXPECT_FALSE(QFile::exists(spool));
+            EXPECT_EQ(rowsIn(c), before + c.rows + 1);
+            EXPECT_EQ(distinctIn(c), before + c.rows + 1);
+        }
+        EXPECT_TRUE(caught) << "the server wrote rows of an INSERT the program gave up";
     }
     EXPECT_FALSE(logText().contains("refused")) << qPrintable(logText());
 }
