@@ -8,7 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,22 +31,38 @@ QJsonArray rowOf(const AlarmLogRow& r)
 }
 QJsonArray rowOf(const EventLogRow& r) { return {r.EventName, r.DataDateTime, r.ID, r.DataValue, r.PostToServer}; }
 
+// Each field must have the type the writer gives it: a whole number within
+// int where an int goes, a text where a text goes.
+bool isInt(const QJsonValue& v)
+{
+    if (!v.isDouble()) return false;
+    const double d = v.toDouble();
+    return d == std::floor(d) && d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max();
+}
+bool typed(const QJsonArray& a, const char* types)
+{
+    if (a.size() != qsizetype(std::strlen(types))) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (types[i] == 'i' ? !isInt(a[i]) : !a[i].isString()) return false;
+    return true;
+}
+
 bool read(const QJsonArray& a, TagLogRow& r)
 {
-    if (a.size() != 4) return false;
+    if (!typed(a, "issi")) return false;
     r = {a[0].toInt(), a[1].toString(), a[2].toString(), a[3].toInt()};
     return true;
 }
 bool read(const QJsonArray& a, AlarmLogRow& r)
 {
-    if (a.size() != 9) return false;
+    if (!typed(a, "isssssiii")) return false;
     r = {a[0].toInt(),    a[1].toString(), a[2].toString(), a[3].toString(), a[4].toString(),
          a[5].toString(), a[6].toInt(),    a[7].toInt(),    a[8].toInt()};
     return true;
 }
 bool read(const QJsonArray& a, EventLogRow& r)
 {
-    if (a.size() != 5) return false;
+    if (!typed(a, "ssisi")) return false;
     r = {a[0].toString(), a[1].toString(), a[2].toInt(), a[3].toString(), a[4].toInt()};
     return true;
 }
@@ -111,13 +130,16 @@ bool HistorySpool::save(const QString& path, const HistorySpool& spool, QString*
     o[QStringLiteral("unsure")] = unsure;
     const QByteArray data = QJsonDocument(o).toJson(QJsonDocument::Compact);
 
+    // a file made anew: what an earlier end left, or a link planted under
+    // that name, is never written through
     const QByteArray temporary = target + ".new";
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::unlink(temporary.constData());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error) *error = systemError(path + QStringLiteral(".new"));
         return false;
     }
-    // a file left by another user's umask or an older run is made owner-only too
+    // owner-only whatever the umask
     ::fchmod(fd, 0600);
     qint64 at = 0;
     while (at < data.size()) {
@@ -138,36 +160,117 @@ bool HistorySpool::save(const QString& path, const HistorySpool& spool, QString*
     return true;
 }
 
-bool HistorySpool::load(const QString& path, HistorySpool& spool, QString* error)
+namespace {
+
+// Why a file of that name is not one this program wrote; empty when it may be.
+QString notOwn(const struct stat& st, qint64 maxBytes)
+{
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
+    if (st.st_uid != ::geteuid()) return QStringLiteral("owned by another user");
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return QStringLiteral("writable by other users");
+    if (st.st_size > maxBytes) return QStringLiteral("larger than %1 bytes").arg(maxBytes);
+    return {};
+}
+
+bool readBounded(int fd, qint64 expected, qint64 maxBytes, QByteArray& data, QString* error)
+{
+    data.reserve(qsizetype(std::min(expected, maxBytes)) + 1);
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (n == 0) return true;
+        // a file that grew since it was looked at
+        if (data.size() + n > maxBytes) {
+            if (error) *error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+            return false;
+        }
+        data.append(chunk, n);
+    }
+}
+
+bool readUnsure(const QJsonValue& v, HistorySpool& spool)
+{
+    if (v.isUndefined()) return true;
+    if (!v.isObject()) return false;
+    const QJsonObject unsure = v.toObject();
+    const size_t sizes[3] = {spool.tag.size(), spool.alarm.size(), spool.event.size()};
+    for (int t = 0; t < 3; ++t) {
+        const QJsonValue entry = unsure.value(QLatin1String(TableKey[t]));
+        if (entry.isUndefined()) continue;
+        const QJsonObject u = entry.toObject();
+        const QJsonValue rows = u.value(QStringLiteral("rows")), after = u.value(QStringLiteral("after"));
+        const auto whole = [](const QJsonValue& n) { return n.isDouble() && n.toDouble() >= 0 && n.toDouble() == double(n.toInteger()); };
+        if (!entry.isObject() || !whole(rows) || !whole(after)) return false;
+        spool.unsure[t].rows = std::min<size_t>(sizes[t], size_t(rows.toInteger()));
+        spool.unsure[t].after = after.toInteger();
+    }
+    return true;
+}
+
+} // namespace
+
+bool HistorySpool::load(const QString& path, HistorySpool& spool, QString* error, qint64 maxBytes)
 {
     spool = {};
-    QFile f(path);
-    if (!f.exists()) return true;
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
+    // not through a link, and without waiting for a writer to open a FIFO
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        if (error) *error = errno == ELOOP ? QStringLiteral("a link, not a file of its own") : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st = {};
+    QString why = ::fstat(fd, &st) != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : notOwn(st, maxBytes);
+    QByteArray data;
+    if (why.isEmpty()) readBounded(fd, st.st_size, maxBytes, data, &why);
+    ::close(fd);
+    if (!why.isEmpty()) {
+        if (error) *error = why;
         return false;
     }
     QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &parse);
+    data.clear();
     if (!doc.isObject()) {
         if (error) *error = parse.errorString();
         return false;
     }
     const QJsonObject o = doc.object();
     if (!readRows(o.value(QLatin1String(TableKey[0])), spool.tag) || !readRows(o.value(QLatin1String(TableKey[1])), spool.alarm)
-        || !readRows(o.value(QLatin1String(TableKey[2])), spool.event)) {
+        || !readRows(o.value(QLatin1String(TableKey[2])), spool.event) || !readUnsure(o.value(QStringLiteral("unsure")), spool)) {
         spool = {};
         if (error) *error = QStringLiteral("a row is not as written");
         return false;
     }
-    const QJsonObject unsure = o.value(QStringLiteral("unsure")).toObject();
-    const size_t sizes[3] = {spool.tag.size(), spool.alarm.size(), spool.event.size()};
-    for (int t = 0; t < 3; ++t) {
-        const QJsonObject u = unsure.value(QLatin1String(TableKey[t])).toObject();
-        spool.unsure[t].rows = std::min<size_t>(sizes[t], size_t(std::max<qint64>(0, u.value(QStringLiteral("rows")).toInteger())));
-        spool.unsure[t].after = u.value(QStringLiteral("after")).toInteger();
-    }
     return true;
+}
+
+QString HistorySpool::setAside(const QString& path, QString* error)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n <= 1000; ++n) {
+        const QString aside = path + QStringLiteral(".unreadable") + (n > 1 ? QStringLiteral(".%1").arg(n) : QString());
+        const QByteArray to = QFile::encodeName(aside);
+        // never over an earlier file set aside
+        int r = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) { // a file system without it
+            struct stat st;
+            if (::lstat(to.constData(), &st) == 0) continue;
+            r = ::rename(from.constData(), to.constData());
+        }
+        if (r == 0) {
+            syncFolder(path);
+            return aside;
+        }
+        if (errno != EEXIST) break;
+    }
+    if (error) *error = systemError(path);
+    return {};
 }
 
 } // namespace qr

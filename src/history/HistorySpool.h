@@ -31,8 +31,18 @@ struct HistorySpool {
     // Replaces the file by this content; an empty spool removes it.
     static bool save(const QString& path, const HistorySpool& spool, QString* error);
     // Reads the file; a missing file gives an empty spool. False with the
-    // reason when the file is there but cannot be read.
-    static bool load(const QString& path, HistorySpool& spool, QString* error);
+    // reason when the file is there but is not one this program wrote: only
+    // a regular file (not a link) of the program's user, not writable by
+    // others, of at most maxBytes, whose every field has the type the writer
+    // writes, is taken. It never waits for a writer (a FIFO of that name).
+    static bool load(const QString& path, HistorySpool& spool, QString* error, qint64 maxBytes);
+    // Room for one queued row in the file, on average: queues full at their
+    // bounds fit in their rows times this.
+    static constexpr qint64 MaxRowBytes = 1024;
+    // Moves a file that was not taken out of the way, for a person to look
+    // at, under a name no earlier such file has (path.unreadable, then
+    // path.unreadable.2, ...). Returns the name, empty when it stays where it is.
+    static QString setAside(const QString& path, QString* error);
 };
 
 } // namespace qr

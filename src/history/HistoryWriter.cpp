@@ -7,7 +7,6 @@
 #include "text/NumberText.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,6 +31,9 @@ struct HistoryWriter::Batch {
     std::vector<AlarmLogRow> alarm;
     std::vector<EventLogRow> event;
     quint64 start[TableCount] = {0, 0, 0};
+    // The first unsure[t].rows rows of table t went out in an attempt whose
+    // answer was lost, when the table's LogID stood at unsure[t].after.
+    HistorySpool::Unsure unsure[TableCount];
     // Rows of the spool file: when spoolFile is set, spool holds every row
     // of the file as it stands, and the first spooled[t] rows of the batch's
     // table t are the first rows of the file's table t.
@@ -52,8 +54,8 @@ struct HistoryWriter::Outcome {
     HistoryServerSettings settings;
     QString failure;       // why the connection failed or was lost
     QStringList logLines;  // refused rows, values written as 0, values the server changed
-    // Spooled rows after the batch: the first unsure[t].rows rows after the
-    // rows written may have arrived (the table's LogID stood at .after).
+    // After the batch: the first unsure[t].rows rows after the rows written
+    // may have arrived (the table's LogID stood at .after).
     HistorySpool::Unsure unsure[TableCount];
     QString spoolFile; // the batch held rows of the spool file
     QString spoolError;
@@ -331,21 +333,22 @@ struct HistoryWriter::Worker {
         return false;
     }
 
-    // Spooled rows: before rows of the file are sent, the rows an earlier
-    // attempt may have written are looked up (they leave the batch as
-    // written), and the file is told which rows go out from which LogID on;
-    // after the attempt the rows written leave the file. A row thus leaves
-    // the file only once the server has it, and one that may have arrived
-    // is never sent again without a look.
+    // Before a table's rows go out, those an earlier attempt may have
+    // written (its answer was lost: the server stalled past the read
+    // time-out, the connection broke, or the program ended) are looked up
+    // and leave the batch as written; the rest are marked as going out from
+    // the table's present highest LogID on, so that an attempt whose answer
+    // is lost in turn leaves them to be looked up, never sent again blind.
+    // Rows of the spool file carry that mark in the file before they go out.
     template <class Row>
-    bool guardSpooled(QSqlDatabase& db, int table, std::span<const Row> rows, size_t spooled, HistorySpool& spool,
-                      size_t& skip, Outcome& o, QSqlError& error)
+    bool guard(QSqlDatabase& db, int table, std::span<const Row> rows, size_t spooled, HistorySpool& spool,
+               HistorySpool::Unsure& unsure, size_t& skip, Outcome& o, QSqlError& error)
     {
         skip = 0;
-        HistorySpool::Unsure& unsure = spool.unsure[table];
         if (unsure.rows > 0) {
-            if (!arrived(db, table, rows.first(std::min(unsure.rows, spooled)), unsure.after, skip, error)) return false;
-            dropSpooled(spool, table, skip);
+            if (!arrived(db, table, rows.first(std::min(unsure.rows, rows.size())), unsure.after, skip, error)) return false;
+            unsure.rows -= skip;
+            if (spooled > 0) dropSpooled(spool, table, std::min(skip, spooled));
         }
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(LogID), 0) FROM %1").arg(QLatin1String(TableName[table])))
@@ -353,8 +356,11 @@ struct HistoryWriter::Worker {
             error = q.lastError();
             return false;
         }
-        unsure = {spooled - skip, q.value(0).toLongLong()};
-        saveSpool(spool, o);
+        unsure = {rows.size() - skip, q.value(0).toLongLong()};
+        if (spooled > skip) {
+            spool.unsure[table] = {spooled - skip, unsure.after};
+            saveSpool(spool, o);
+        }
         return true;
     }
 
@@ -452,7 +458,7 @@ struct HistoryWriter::Worker {
         o.settings = b.settings;
         o.spoolFile = b.spoolFile;
         for (int t = 0; t < TableCount; ++t) o.start[t] = b.start[t];
-        for (int t = 0; t < TableCount; ++t) o.unsure[t] = b.spool.unsure[t];
+        for (int t = 0; t < TableCount; ++t) o.unsure[t] = b.unsure[t];
         o.sent[TagLog] = !b.tag.empty();
         o.sent[AlarmLog] = !b.alarm.empty();
         o.sent[EventLog] = !b.event.empty();
@@ -462,6 +468,8 @@ struct HistoryWriter::Worker {
         bool retried = false;
         for (int t = 0; t < TableCount; ++t) {
             if (!o.sent[t]) continue;
+            // the rows (after those written) that may have arrived already
+            HistorySpool::Unsure unsure = b.unsure[t];
             for (;;) {
                 QSqlError error;
                 QStringList log;
@@ -472,10 +480,8 @@ struct HistoryWriter::Worker {
                     using Row = typename std::decay_t<decltype(rows)>::value_type;
                     const std::span<const Row> all(rows);
                     done[t] = 0;
-                    if (spooled > 0) {
-                        QSqlDatabase db = QSqlDatabase::database(connection, false);
-                        if (!guardSpooled<Row>(db, t, all, spooled, spool, skip, o, error)) return false;
-                    }
+                    QSqlDatabase db = QSqlDatabase::database(connection, false);
+                    if (!guard<Row>(db, t, all, spooled, spool, unsure, skip, o, error)) return false;
                     sent = true;
                     return writeTable<Row>(t, all.subspan(skip), log, error);
                 };
@@ -486,13 +492,17 @@ struct HistoryWriter::Worker {
                 const size_t written = ok ? size - skip : (transactional[t] ? 0 : done[t]);
                 o.rows[t] = skip + written;
                 const bool lost = !ok && HistoryConnection::isConnectionError(error);
+                // Rows whose statement got an answer are known; after a lost
+                // connection the rows that went out may have arrived all the
+                // same (the server ran the statement after the client gave up).
+                if (sent) unsure = lost ? HistorySpool::Unsure{size - o.rows[t], unsure.after} : HistorySpool::Unsure{};
+                o.unsure[t] = unsure;
                 if (spooled > 0) {
-                    // the rows written leave the file; after a lost
-                    // connection the rest may have arrived all the same
-                    dropSpooled(spool, t, std::min(written, spooled - skip));
-                    if (sent && !lost) spool.unsure[t] = {};
+                    // the rows written leave the file, which keeps the mark of the rest
+                    const size_t left = spooled > skip ? spooled - skip : 0;
+                    dropSpooled(spool, t, std::min(written, left));
+                    spool.unsure[t] = {std::min(unsure.rows, left - std::min(written, left)), unsure.after};
                     saveSpool(spool, o);
-                    o.unsure[t] = spool.unsure[t];
                 }
                 if (ok) break;
                 if (!lost) {
@@ -533,17 +543,24 @@ void HistoryWriter::resumeSpool()
 {
     HistorySpool spool;
     QString error;
-    if (!HistorySpool::load(m_spoolFile, spool, &error)) {
-        // kept aside for a person to look at: the next end must not write over it
-        const QString aside = m_spoolFile + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(m_spoolFile, aside);
-        m_heldLines << QStringLiteral("History rows kept at the last end cannot be read (%1); the file is kept as %2")
-                           .arg(error, aside);
+    VariableRegistry& r = m_registry;
+    // what queues full at their bounds would have kept, no more
+    const qint64 maxBytes =
+        qint64(r.LogQueue.bound() + r.AlarmQueue.bound() + r.EventQueue.bound()) * HistorySpool::MaxRowBytes;
+    if (!HistorySpool::load(m_spoolFile, spool, &error, maxBytes)) {
+        // kept aside for a person to look at (with any kept before): the
+        // next end must not write over it
+        QString asideError;
+        const QString aside = HistorySpool::setAside(m_spoolFile, &asideError);
+        m_heldLines << (aside.isEmpty() ? QStringLiteral("History rows kept at the last end cannot be read (%1); "
+                                                         "the file cannot be set aside (%2) and is not taken")
+                                              .arg(error, asideError)
+                                        : QStringLiteral("History rows kept at the last end cannot be read (%1); "
+                                                         "the file is kept as %2")
+                                              .arg(error, aside));
         return;
     }
     if (spool.empty()) return;
-    VariableRegistry& r = m_registry;
     for (auto& row : spool.tag) r.LogQueue.append(std::move(row));
     for (auto& row : spool.alarm) r.AlarmQueue.append(std::move(row));
     for (auto& row : spool.event) r.EventQueue.append(std::move(row));
@@ -723,9 +740,12 @@ bool HistoryWriter::submit(bool waitOutPauses)
     const auto take = [&](const auto& queue, auto& out, int table, size_t max) {
         b->start[table] = queue.frontPosition();
         if (queue.empty() || (waitOutPauses && m_tables[table].running(now))) return;
-        const size_t n = std::min(queue.size(), max);
+        // rows that may have arrived go together, so one look-up settles them
+        const quint64 unsureEnd = std::max(m_unsureEnd[table], b->start[table]);
+        const size_t n = std::min(queue.size(), std::max<size_t>(max, size_t(unsureEnd - b->start[table])));
         out.assign(queue.rows().begin(), queue.rows().begin() + std::ptrdiff_t(n));
         any = true;
+        b->unsure[table] = {size_t(unsureEnd - b->start[table]), m_unsureAfter[table]};
         if (m_spoolEnd[table] > b->start[table]) b->spooled[table] = std::min<size_t>(n, size_t(m_spoolEnd[table] - b->start[table]));
     };
     take(r.LogQueue, b->tag, TagLog, MaxTagRows);
@@ -760,12 +780,15 @@ void HistoryWriter::apply(Outcome& o)
     for (size_t n : o.rows) m_rowsWritten += n;
     writeHeldLines();
     for (const QString& line : o.logLines) FileLog::write(line);
+    for (int t = 0; t < TableCount; ++t) {
+        if (!o.sent[t]) continue;
+        m_unsureEnd[t] = o.start[t] + o.rows[t] + o.unsure[t].rows;
+        m_unsureAfter[t] = o.unsure[t].after;
+    }
     if (!o.spoolFile.isEmpty()) {
         for (int t = 0; t < TableCount; ++t) {
             const quint64 written = o.start[t] + o.rows[t];
             if (m_spoolResumed && m_spoolEnd[t] > o.start[t]) m_spoolWritten += std::min(written, m_spoolEnd[t]) - o.start[t];
-            m_unsureEnd[t] = written + o.unsure[t].rows;
-            m_unsureAfter[t] = o.unsure[t].after;
         }
         if (!o.spoolError.isEmpty() && !m_spoolErrorSaid)
             FileLog::write(QStringLiteral("History rows kept at the last end cannot be updated (%1)").arg(o.spoolError));

@@ -18,9 +18,14 @@
 // no pause; what is still queued then stays in a spool file of the program
 // folder (see HistorySpool), which the next start puts at the front of the
 // queues, so those rows are written first, in order. A row leaves the file
-// only once the server has it; rows that were on their way when the program
-// ended are looked up in their table before they are sent again, so an
-// abrupt end at any moment neither loses a kept row nor writes it twice.
+// only once the server has it.
+//
+// Rows whose statement went out without an answer (the server stalled past
+// the read time-out and may still run it, the connection broke, the program
+// ended) may have arrived: they stay marked with the table's highest LogID
+// of before they went out, in the queue and in the spool file, and are
+// looked up in their table before they are sent again. A stalled server, a
+// quit or an abrupt end at any moment neither loses a row nor writes it twice.
 #include "common/HistoryServerSettings.h"
 #include "history/HistorySpool.h"
 #include "registry/VariableRegistry.h"
@@ -125,9 +130,9 @@ private:
     quint64 m_rowsWritten = 0;
     quint64 m_droppedTag = 0, m_droppedAlarm = 0, m_droppedEvent = 0;
 
-    // The spool: queued rows at positions below m_spoolEnd are in the file;
-    // those below m_unsureEnd were sent when the table's LogID stood at
-    // m_unsureAfter and may have arrived (queue positions, see frontPosition).
+    // Queued rows at positions below m_unsureEnd were sent when the table's
+    // LogID stood at m_unsureAfter and may have arrived; those below
+    // m_spoolEnd are in the spool file (queue positions, see frontPosition).
     QString m_spoolFile;
     quint64 m_spoolEnd[3] = {0, 0, 0};
     quint64 m_unsureEnd[3] = {0, 0, 0};

@@ -557,11 +557,14 @@ TEST_F(HistoryWriterTest, KeptRowsThatMayHaveArrivedAreLookedUpBeforeTheyAreSent
 }
 
 // A spool file that cannot be read is put aside, never written over nor
-// read as rows, and the file log says where it is.
+// read as rows, and the file log says where it is; a second one does not
+// take the place of the first.
 TEST_F(HistoryWriterTest, AnUnreadableSpoolFileIsKeptAsideAndTold)
 {
     const QString file = HistorySpool::fileIn(logDir.path());
-    for (const QByteArray& text : {QByteArray("{\"taglog\":[[1,\"2026-12-13"), QByteArray("{\"alarmlog\":[[1,2]]}")}) {
+    const QByteArray texts[] = {QByteArray("{\"taglog\":[[1,\"2026-12-13"), QByteArray("{\"alarmlog\":[[1,2]]}")};
+    const QString asides[] = {file + ".unreadable", file + ".unreadable.2"};
+    for (const QByteArray& text : texts) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
@@ -571,9 +574,11 @@ TEST_F(HistoryWriterTest, AnUnreadableSpoolFileIsKeptAsideAndTold)
         logger.flush();
         EXPECT_TRUE(fresh.LogQueue.empty() && fresh.AlarmQueue.empty());
         EXPECT_FALSE(QFile::exists(file));
-        QFile aside(file + ".unreadable");
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-        EXPECT_EQ(aside.readAll(), text);
+    }
+    for (int i = 0; i < 2; ++i) {
+        QFile aside(asides[i]);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << qPrintable(asides[i]);
+        EXPECT_EQ(aside.readAll(), texts[i]);
     }
     EXPECT_EQ(logText().count("History rows kept at the last end cannot be read ("), 2) << qPrintable(logText());
 }

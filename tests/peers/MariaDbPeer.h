@@ -53,6 +53,8 @@ public:
     void start();
     void stop();
     bool isRunning() { return m_process.isRunning(); }
+    // The server's process, for tests that stall it (SIGSTOP, SIGCONT).
+    pid_t pid() const { return m_process.pid(); }
 
     // Runs statements one after the other as root over the socket; throws
     // on the first failure.
