@@ -1,6 +1,8 @@
 #include "widgets/TimeAxisTicks.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QSet>
 #include <algorithm>
 
 namespace qr {
@@ -8,6 +10,14 @@ namespace qr {
 namespace {
 
 constexpr qint64 Second = 1000, Minute = 60 * Second, Hour = 60 * Minute, Day = 24 * Hour;
+
+// What a time axis over several days shows: the date with the minute, or
+// the date alone when its ticks are whole days apart.
+const QString DateAndMinute = QStringLiteral("dd-MM-yyyy hh:mm");
+const QString DateOnly = QStringLiteral("dd-MM-yyyy");
+
+// Room left between two labels, in pixels.
+constexpr int LabelGap = 24;
 
 qint64 unitMs(TimeUnit unit)
 {
@@ -20,10 +30,81 @@ qint64 unitMs(TimeUnit unit)
     return Day;
 }
 
+QDateTime atMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
+
 // Local wall-clock milliseconds, so that steps start on the local hour and day.
-qint64 localOffsetMs(qint64 ms) { return qint64(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc()) * Second; }
+qint64 localOffsetMs(qint64 ms) { return qint64(atMs(ms).offsetFromUtc()) * Second; }
 
 qint64 floorTo(qint64 v, qint64 step) { return v >= 0 ? v / step * step : -((-v + step - 1) / step) * step; }
+
+// The step of local time a moment falls in.
+qint64 stepOf(qint64 ms, qint64 step) { return floorTo(ms + localOffsetMs(ms), step); }
+
+// A format that names the day, month or year tells ticks of different days
+// apart; one that shows only the time of day repeats itself every day.
+bool showsDate(const QString& format)
+{
+    return format.contains(QLatin1Char('d')) || format.contains(QLatin1Char('M')) || format.contains(QLatin1Char('y'));
+}
+
+// The number of steps of local time that [fromMs, toMs] touches.
+qint64 stepsTouched(qint64 fromMs, qint64 toMs, qint64 step)
+{
+    return (stepOf(toMs, step) - stepOf(fromMs, step)) / step + 1;
+}
+
+// The finest round step over [fromMs, toMs] whose ticks are no more than
+// `room`: one per step the period touches, and `widened` more where the
+// axis reaches out to the end of the last step.
+qint64 fittingStep(qint64 fromMs, qint64 toMs, TimeUnit unit, int room, int widened)
+{
+    for (int steps = room - 1; steps >= 1; --steps) {
+        const qint64 step = tickStep(toMs - fromMs, unit, steps);
+        if (stepsTouched(fromMs, toMs, step) + widened <= room) return step;
+    }
+    return tickStep(toMs - fromMs, unit, 1);
+}
+
+TimeTicks placed(qint64 fromMs, qint64 toMs, const QString& format, int room)
+{
+    TimeTicks t;
+    t.format = format;
+    t.stepMs = fittingStep(fromMs, toMs, finestUnit(format), room, 1);
+    const qint64 offset = localOffsetMs(fromMs);
+    t.fromMs = floorTo(fromMs + offset, t.stepMs) - offset;
+    t.toMs = floorTo(toMs + offset + t.stepMs - 1, t.stepMs) - offset;
+    if (t.toMs <= t.fromMs) t.toMs = t.fromMs + t.stepMs;
+    t.count = int((t.toMs - t.fromMs) / t.stepMs) + 1;
+    return t;
+}
+
+// Ticks whose text was shown already by a tick to their left are dropped
+// (rows that go back in time, or texts that come round again).
+std::vector<AxisTick> eachTextOnce(std::vector<AxisTick> ticks)
+{
+    QSet<QString> shown;
+    std::vector<AxisTick> out;
+    for (AxisTick& t : ticks)
+        if (!shown.contains(t.label)) {
+            shown.insert(t.label);
+            out.push_back(std::move(t));
+        }
+    return out;
+}
+
+// The first of the points in each step of local time, named by `name`.
+template <class Point, class Name>
+std::vector<AxisTick> firstOfEachStep(const std::vector<Point>& points, qint64 step, Name name)
+{
+    std::vector<AxisTick> ticks;
+    std::optional<qint64> last;
+    for (const Point& p : points) {
+        const qint64 s = stepOf(*p->ms, step);
+        if (last != s) ticks.push_back({p->x, name(*p)});
+        last = s;
+    }
+    return eachTextOnce(std::move(ticks));
+}
 
 } // namespace
 
@@ -33,6 +114,11 @@ TimeUnit finestUnit(const QString& format)
     if (format.contains(QLatin1Char('m')) || format.contains(QLatin1Char('n'))) return TimeUnit::Minute;
     if (format.contains(QLatin1Char('h')) || format.contains(QLatin1Char('H'))) return TimeUnit::Hour;
     return TimeUnit::Day;
+}
+
+int labelRoom(int width, const QFontMetrics& metrics, const QString& sample)
+{
+    return std::max(2, width / (metrics.horizontalAdvance(sample) + LabelGap));
 }
 
 qint64 tickStep(qint64 spanMs, TimeUnit unit, int room)
@@ -50,44 +136,68 @@ qint64 tickStep(qint64 spanMs, TimeUnit unit, int room)
     return std::max<qint64>(1, weeks) * 7 * Day;
 }
 
-TimeTicks alignedTicks(qint64 fromMs, qint64 toMs, const QString& format, int room)
+TimeTicks alignedTicks(qint64 fromMs, qint64 toMs, const QString& format, int width, const QFontMetrics& metrics)
 {
     if (toMs < fromMs) std::swap(fromMs, toMs);
-    TimeTicks t;
-    t.stepMs = tickStep(toMs - fromMs, finestUnit(format), room);
-    const qint64 offset = localOffsetMs(fromMs);
-    t.fromMs = floorTo(fromMs + offset, t.stepMs) - offset;
-    t.toMs = floorTo(toMs + offset + t.stepMs - 1, t.stepMs) - offset;
-    if (t.toMs <= t.fromMs) t.toMs = t.fromMs + t.stepMs;
-    t.count = int((t.toMs - t.fromMs) / t.stepMs) + 1;
-    return t;
+    const TimeTicks t = placed(fromMs, toMs, format, labelRoom(width, metrics, atMs(fromMs).toString(format)));
+    // Ticks less than a day apart from first to last never show the same time of day.
+    if (showsDate(format) || t.toMs - t.fromMs < Day) return t;
+    TimeTicks dated = placed(fromMs, toMs, DateAndMinute, labelRoom(width, metrics, atMs(fromMs).toString(DateAndMinute)));
+    if (dated.stepMs >= Day) dated.format = DateOnly;
+    return dated;
 }
 
-std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int room)
+std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics)
 {
+    if (points.empty()) return {};
+    const bool timed = std::all_of(points.begin(), points.end(), [](const LabelledPoint& p) { return p.ms.has_value(); });
+    qint64 lo = 0, hi = 0;
+    if (timed) {
+        const auto [first, last] = std::minmax_element(points.begin(), points.end(),
+                                                       [](const LabelledPoint& a, const LabelledPoint& b) { return *a.ms < *b.ms; });
+        lo = *first->ms;
+        hi = *last->ms;
+    }
+    if (timed && hi - lo >= Day) {
+        // the time of day alone would repeat: the ticks name the date
+        std::vector<const LabelledPoint*> all;
+        all.reserve(points.size());
+        for (const LabelledPoint& p : points) all.push_back(&p);
+        const qint64 step = fittingStep(lo, hi, TimeUnit::Minute, labelRoom(width, metrics, atMs(lo).toString(DateAndMinute)), 0);
+        const QString& format = step >= Day ? DateOnly : DateAndMinute;
+        return firstOfEachStep(all, step, [&format](const LabelledPoint& p) { return atMs(*p.ms).toString(format); });
+    }
+
     std::vector<const LabelledPoint*> changes;
+    const LabelledPoint* longest = &points.front();
     for (size_t i = 0; i < points.size(); ++i)
-        if (i == 0 || points[i].label != points[i - 1].label) changes.push_back(&points[i]);
-    room = std::max(1, room);
+        if (i == 0 || points[i].label != points[i - 1].label) {
+            changes.push_back(&points[i]);
+            if (points[i].label.size() > longest->label.size()) longest = &points[i];
+        }
+    const int room = labelRoom(width, metrics, longest->label);
     std::vector<AxisTick> ticks;
     if (int(changes.size()) <= room) {
         for (const LabelledPoint* p : changes) ticks.push_back({p->x, p->label});
-        return ticks;
+        return timed ? eachTextOnce(std::move(ticks)) : ticks;
     }
-    const bool timed = std::all_of(changes.begin(), changes.end(), [](const LabelledPoint* p) { return p->ms.has_value(); });
     if (timed) {
-        const auto [lo, hi] = std::minmax_element(changes.begin(), changes.end(),
-                                                  [](const LabelledPoint* a, const LabelledPoint* b) { return *a->ms < *b->ms; });
-        const qint64 step = tickStep(*(*hi)->ms - *(*lo)->ms, unit, room);
+        const qint64 step = fittingStep(lo, hi, unit, room, 0);
         const qint64 unitStep = unitMs(unit);
-        for (const LabelledPoint* p : changes) {
-            const qint64 local = *p->ms + localOffsetMs(*p->ms);
-            if (floorTo(local, unitStep) % step == 0) ticks.push_back({p->x, p->label});
-        }
-        if (!ticks.empty()) return ticks;
+        for (const LabelledPoint* p : changes)
+            if (stepOf(*p->ms, unitStep) % step == 0) ticks.push_back({p->x, p->label});
+        if (!ticks.empty()) return eachTextOnce(std::move(ticks));
+        // no point starts a round step: the first point of each names it
+        return firstOfEachStep(changes, step, [](const LabelledPoint& p) { return p.label; });
     }
+    // texts: every so many changes, never twice the same text side by side
     const size_t k = (changes.size() + size_t(room) - 1) / size_t(room);
-    for (size_t i = 0; i < changes.size(); i += k) ticks.push_back({changes[i]->x, changes[i]->label});
+    size_t next = 0;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (i < next || (!ticks.empty() && ticks.back().label == changes[i]->label)) continue;
+        ticks.push_back({changes[i]->x, changes[i]->label});
+        next = i + k;
+    }
     return ticks;
 }
 

@@ -11,6 +11,8 @@
 #include <QBarCategoryAxis>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QFontMetrics>
+#include <QSet>
 #include <QJsonObject>
 #include <QLegend>
 #include <QLegendMarker>
@@ -291,16 +293,27 @@ QByteArray timedReadings(const QDateTime& first, int rows, int everySeconds)
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
 }
 
-// The bottom axis as drawn: each tick's position and text.
+// The bottom axis's ticks: the row each one stands at (bars stand side by
+// side from 0) and its text.
+std::vector<std::pair<int, QString>> tickRows(rest::ResultChart& c)
+{
+    std::vector<std::pair<int, QString>> out;
+    QAbstractAxis* axis = c.chart()->axes(Qt::Horizontal).value(0);
+    const int first = c.kind == rest::SeriesKind::Bar ? 1 : 0;
+    if (auto* cat = qobject_cast<QCategoryAxis*>(axis))
+        for (const QString& l : cat->categoriesLabels()) out.emplace_back(int(cat->endValue(l)) + first, QString(l).remove(QChar(0x200B)));
+    // a text per bar, empty between the ticks
+    if (auto* bars = qobject_cast<QBarCategoryAxis*>(axis))
+        for (int i = 0; i < bars->count(); ++i)
+            if (const QString l = QString(bars->at(i)).remove(QChar(0x200B)); !l.isEmpty()) out.emplace_back(i + 1, l);
+    return out;
+}
+
+// The bottom axis as drawn: each tick's row and text.
 QStringList bottomTicks(rest::ResultChart& c)
 {
     QStringList out;
-    QAbstractAxis* axis = c.chart()->axes(Qt::Horizontal).value(0);
-    if (auto* cat = qobject_cast<QCategoryAxis*>(axis))
-        for (const QString& l : cat->categoriesLabels()) out << QStringLiteral("%1 %2").arg(cat->endValue(l)).arg(QString(l).remove(QChar(0x200B)));
-    if (auto* bars = qobject_cast<QBarCategoryAxis*>(axis))
-        for (int i = 0; i < bars->count(); ++i)
-            if (const QString l = QString(bars->at(i)).remove(QChar(0x200B)); !l.isEmpty()) out << QStringLiteral("%1 %2").arg(i + 1).arg(l);
+    for (const auto& [row, text] : tickRows(c)) out << QStringLiteral("%1 %2").arg(row).arg(text);
     return out;
 }
 
@@ -351,6 +364,72 @@ TEST_F(RestGridsTest, ChartTicksFallWhereTheLabelChangesAndTheLegendNamesTheSeri
         QStringList names;
         for (QLegendMarker* m : c->chart()->legend()->markers()) names << m->label();
         EXPECT_EQ(names, QStringList{QStringLiteral("Flow")}) << "the shown column, by its caption";
+    }
+}
+
+// Rows of a time and a value over periods of a minute to a year, as lines
+// and as bars, at three widths: no two ticks read the same, each names the
+// time or the day of the row it stands at, and the texts fit side by side.
+TEST_F(RestGridsTest, ChartTicksNeverReadTheSameOverAnyPeriod)
+{
+    const QDateTime end(QDate(2026, 12, 14), QTime(19, 17));
+    const struct {
+        const char* name;
+        QDateTime from;
+    } periods[] = {{"a minute", end.addSecs(-60)},      {"an hour", end.addSecs(-3600)},   {"a day", end.addDays(-1)},
+                   {"14 days", end.addDays(-14)},       {"a month", end.addMonths(-1)},    {"a year", end.addYears(-1)}};
+    const int widths[] = {300, 600, 1200};
+    const char* const types[] = {"Line", "Bar"};
+    constexpr int Rows = 61;
+    struct Case {
+        QString name;
+        QDateTime from;
+        qint64 every; // seconds between two rows
+        int width;
+    };
+    std::vector<Case> cases;
+    QJsonObject r;
+    for (const auto& p : periods)
+        for (const int w : widths)
+            for (const char* type : types) {
+                const int id = int(cases.size()) + 1;
+                const qint64 every = p.from.secsTo(end) / (Rows - 1);
+                cases.push_back({QStringLiteral("%1 of %2 at %3").arg(QLatin1String(type), QLatin1String(p.name)).arg(w), p.from, every, w});
+                r.insert(QStringLiteral("/p%1").arg(id), answer(QString::fromUtf8(timedReadings(p.from, Rows, int(every)))));
+                grid(id, QStringLiteral("p%1").arg(id),
+                     QStringLiteral("EnableChart = 1, ChartType = '%1', ChartColumn = 0, ChartWidth = %2, ChartHeight = 200")
+                         .arg(QLatin1String(type))
+                         .arg(w));
+                sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, ShowChart, ChartColor) VALUES "
+                                   "(%1, 0, 'Time', 0, 0), (%1, 1, 'Flow', 1, 255)")
+                        .arg(id));
+            }
+    routes(r);
+    start();
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case& c = cases[size_t(i)];
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_TRUE(step(i + 1));
+        rest::ResultChart* chart = this->chart(i + 1);
+        ASSERT_NE(chart, nullptr);
+        const auto ticks = tickRows(*chart);
+        const std::string shown = bottomTicks(*chart).join(QStringLiteral(" | ")).toStdString();
+        ASSERT_GE(ticks.size(), 2u) << shown;
+        QSet<QString> texts;
+        int widest = 0;
+        const QFontMetrics metrics(chart->chart()->axes(Qt::Horizontal).value(0)->labelsFont());
+        for (const auto& [row, text] : ticks) {
+            texts.insert(text);
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+            ASSERT_GE(row, 1);
+            ASSERT_LE(row, Rows);
+            const QDateTime at = c.from.addSecs(qint64(row - 1) * c.every);
+            const QStringList names{at.toString(QStringLiteral("hh:mm")), at.toString(QStringLiteral("dd-MM-yyyy hh:mm")),
+                                    at.toString(QStringLiteral("dd-MM-yyyy"))};
+            EXPECT_TRUE(names.contains(text)) << "row " << row << " is " << names.join(QStringLiteral(" or ")).toStdString() << ": " << shown;
+        }
+        EXPECT_EQ(texts.size(), qsizetype(ticks.size())) << "no two ticks read the same: " << shown;
+        EXPECT_LT(int(ticks.size()) * widest, c.width) << "the texts fit side by side: " << shown;
     }
 }
 

@@ -156,19 +156,23 @@ void TForm14::Button8Click()
     QList<QPointF> points;
     points.reserve(MyTagLog.rowCount());
     double lo = 0, hi = 1;
+    // the rows come in the order they were written, which is not the order
+    // of their times for rows that waited in the queue: the axis spans the
+    // earliest to the latest
+    qint64 first = 0, last = 0;
     for (int r = 0; r < MyTagLog.rowCount(); ++r) {
-        const double t = double(MyTagLog.data(MyTagLog.index(r, 2), Qt::EditRole).toDateTime().toMSecsSinceEpoch());
+        const qint64 ms = MyTagLog.data(MyTagLog.index(r, 2), Qt::EditRole).toDateTime().toMSecsSinceEpoch();
         const double v = MyTagLog.data(MyTagLog.index(r, 3), Qt::EditRole).toDouble();
-        points.append({t, v});
+        points.append({double(ms), v});
         if (r == 0 || v < lo) lo = v;
         if (r == 0 || v > hi) hi = v;
+        if (r == 0 || ms < first) first = ms;
+        if (r == 0 || ms > last) last = ms;
     }
     Series[5]->replace(points);
     Chart[5]->setTitle(current()->ItemName + QStringLiteral(" [") + m_summaryMinDate + QStringLiteral(" to ") + m_summaryMaxDate
                        + QLatin1Char(']'));
-    if (!points.isEmpty())
-        showTimePeriod(Chart[5], QDateTime::fromMSecsSinceEpoch(qint64(points.front().x())),
-                       QDateTime::fromMSecsSinceEpoch(qint64(points.back().x())));
+    showTimePeriod(Chart[5], QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
     if (auto* y = qobject_cast<QValueAxis*>(Chart[5]->axes(Qt::Vertical).value(0))) y->setRange(lo, hi > lo ? hi : lo + 1);
     Pages->setCurrentIndex(PageRawChart);
     for (int i = 0; i < 6; ++i) ChartTag[i] = 0;

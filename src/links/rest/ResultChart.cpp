@@ -9,6 +9,7 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QFontMetrics>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
@@ -80,7 +81,7 @@ void ResultChart::redraw()
     std::vector<LabelledPoint> labelled;
     if (longest)
         for (const ChartPoint& p : longest->points) labelled.push_back({p.x, p.label, p.ms});
-    const std::vector<AxisTick> ticks = labelTicks(labelled, finestUnit(PointTimeFormat), std::max(2, width() / 70));
+    const std::vector<AxisTick> ticks = labelTicks(labelled, finestUnit(PointTimeFormat), width(), QFontMetrics(m_labelFont));
     // Category texts must differ from each other: each carries as many
     // invisible spaces as its position.
     const auto category = [](const QString& text, double x) { return text + QString(int(x), QChar(0x200B)); };
@@ -92,7 +93,7 @@ void ResultChart::redraw()
         size_t t = 0;
         for (const LabelledPoint& p : labelled) {
             const bool onTick = t < ticks.size() && ticks[t].x == p.x;
-            categories->append(category(onTick ? p.label : QString(), p.x));
+            categories->append(category(onTick ? ticks[t].label : QString(), p.x));
             if (onTick) ++t;
         }
         bottom = categories;

@@ -18,6 +18,9 @@
 #include <QPrinter>
 #include <QChart>
 #include <QChartView>
+#include <QDateTimeAxis>
+#include <QFontMetrics>
+#include <QSet>
 #include <QGraphicsTextItem>
 #include <QRegularExpression>
 #include <QLineSeries>
@@ -56,6 +59,36 @@ inline QStringList drawnLabels(QChartView* view, const QString& pattern)
     QStringList out;
     for (QGraphicsTextItem* t : items) out << t->toPlainText();
     return out;
+}
+
+// Checks a chart's time axis as it is drawn: ticks evenly from its minimum
+// to its maximum, at least two, each with a text of its own, side by side
+// in the plot's width, the period [from, to] inside.
+inline void expectReadableTimeAxis(QChartView* view, const QDateTime& from, const QDateTime& to)
+{
+    auto* axis = qobject_cast<QDateTimeAxis*>(view->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    const QString format = axis->format();
+    const qint64 lo = axis->min().toMSecsSinceEpoch(), hi = axis->max().toMSecsSinceEpoch();
+    const int n = axis->tickCount();
+    ASSERT_GE(n, 2);
+    QStringList ticks;
+    int widest = 0;
+    const QFontMetrics metrics(axis->labelsFont());
+    for (int i = 0; i < n; ++i) {
+        ticks << QDateTime::fromMSecsSinceEpoch(lo + (hi - lo) * i / (n - 1)).toString(format);
+        widest = std::max(widest, metrics.horizontalAdvance(ticks.last()));
+    }
+    const std::string shown = (ticks.join(QStringLiteral(" | ")) + QStringLiteral(" at ")
+                               + QString::number(int(view->chart()->plotArea().width())) + QStringLiteral(" px"))
+                                  .toStdString();
+    EXPECT_EQ(QSet<QString>(ticks.begin(), ticks.end()).size(), n) << "no two ticks read the same: " << shown;
+    QString pattern = QRegularExpression::escape(format);
+    pattern.replace(QRegularExpression(QStringLiteral("[dMyhms]")), QStringLiteral("[0-9]"));
+    EXPECT_EQ(drawnLabels(view, pattern), ticks) << shown;
+    EXPECT_LT(n * widest, view->chart()->plotArea().width()) << "the labels fit side by side: " << shown;
+    EXPECT_LE(lo, from.toMSecsSinceEpoch()) << shown;
+    EXPECT_GE(hi, to.toMSecsSinceEpoch()) << shown;
 }
 
 // Made before the fixture's widgets.

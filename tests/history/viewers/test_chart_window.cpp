@@ -415,7 +415,7 @@ TEST_F(ChartWindow, TimeAxesTickOnWholeStepsOfTheirFormat)
         QChart* ch = chart->Chart[c.page];
         auto* axis = qobject_cast<QDateTimeAxis*>(ch->axes(Qt::Horizontal).value(0));
         ASSERT_NE(axis, nullptr);
-        const bool days = axis->format() == "dd-MM-yyyy";
+        const bool days = !axis->format().contains('h');
         // the ticks as the axis places them: evenly from its minimum to its maximum
         const qint64 lo = axis->min().toMSecsSinceEpoch(), hi = axis->max().toMSecsSinceEpoch();
         const int n = axis->tickCount();
@@ -424,7 +424,9 @@ TEST_F(ChartWindow, TimeAxesTickOnWholeStepsOfTheirFormat)
         QStringList ticks;
         for (int i = 0; i < n; ++i) ticks << QDateTime::fromMSecsSinceEpoch(lo + i * step).toString(axis->format());
         const std::string shown = ticks.join(' ').toStdString();
-        EXPECT_EQ(drawnLabels(chart->ChartView[c.page], days ? "[0-9]{2}-[0-9]{2}-[0-9]{4}" : "[0-9]{2}:[0-9]{2}:[0-9]{2}"), ticks);
+        QString pattern = QRegularExpression::escape(axis->format());
+        pattern.replace(QRegularExpression("[dMyhms]"), "[0-9]");
+        EXPECT_EQ(drawnLabels(chart->ChartView[c.page], pattern), ticks);
         EXPECT_EQ(lo + step * (n - 1), hi) << shown;
         EXPECT_EQ(step % (days ? 86400000 : 1000), 0) << "whole units of the format: " << shown;
         const qint64 local = lo + qint64(axis->min().offsetFromUtc()) * 1000;
@@ -436,6 +438,80 @@ TEST_F(ChartWindow, TimeAxesTickOnWholeStepsOfTheirFormat)
         EXPECT_LT(n * labelWidth, ch->plotArea().width()) << "the labels fit side by side: " << shown;
         savePage(*chart, QStringLiteral("axis-%1").arg(c.page));
     }
+}
+
+// Every page's time axis, for periods of a minute to a year ending now, at
+// three widths of the window: no two ticks read the same (a period of days
+// on a page that shows the time of day shows the date as well), the labels
+// fit, the period inside. The window opens with the default period of the
+// main window's pickers, over days.
+TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
+{
+    const QDateTime end(QDate(2026, 12, 13), QTime(12, 40));
+    const struct {
+        const char* name;
+        QDateTime from;
+    } periods[] = {{"a minute", end.addSecs(-60)},      {"an hour", end.addSecs(-3600)},   {"a day", end.addDays(-1)},
+                   {"14 days", end.addDays(-14)},       {"a month", end.addMonths(-1)},    {"a year", end.addYears(-1)}};
+    for (const auto& p : periods)
+        exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '%1', 30)")
+                  .arg(p.from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))});
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-12-13 12:40:00', 35)"});
+    periodFrom = toDayCount(QDate(2026, 12, 1), QTime(0, 0));
+    periodTo = toDayCount(end.date(), end.time());
+    auto chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    chart->show();
+    const int widths[] = {700, 1100, 1800};
+    const auto atWidth = [&](int w) {
+        chart->resize(w, chart->height());
+        QCoreApplication::processEvents();
+    };
+    // this hour, as the window opens
+    for (const int w : widths) {
+        SCOPED_TRACE(QStringLiteral("this hour at %1").arg(w).toStdString());
+        atWidth(w);
+        expectReadableTimeAxis(chart->ChartView[TForm28::Hourly], QDateTime(end.date(), QTime(12, 0)), QDateTime(end.date(), QTime(13, 0)));
+    }
+    // the raw values of the period the pickers open with: the 1st of the month to now
+    chart->bsSkinButton1Click();
+    ASSERT_EQ(chart->Pages->currentIndex(), TForm28::Daily);
+    for (const int w : widths) {
+        SCOPED_TRACE(QStringLiteral("the default period at %1").arg(w).toStdString());
+        atWidth(w);
+        expectReadableTimeAxis(chart->ChartView[TForm28::Daily], QDateTime(QDate(2026, 12, 1), QTime(0, 0)), end);
+    }
+    const struct {
+        const char* name;
+        int page;
+        const char* resolution; // nullptr: the raw values
+    } pages[] = {{"raw values", TForm28::Daily, nullptr},
+                 {"minutes", TForm28::Minutely, "minute"},
+                 {"hours", TForm28::Monthly, "hour"},
+                 {"days", TForm28::Yearly, "day"}};
+    for (const auto& page : pages)
+        for (const auto& period : periods) {
+            atWidth(widths[0]);
+            chart->DateTimePicker1->setDate(period.from.date());
+            chart->DateTimePicker2->setTime(period.from.time());
+            chart->DateTimePicker4->setDate(end.date());
+            chart->DateTimePicker3->setTime(end.time());
+            chart->CbMax->setChecked(page.resolution != nullptr);
+            if (page.resolution) chart->Resolution->setCurrentText(page.resolution);
+            chart->bsSkinButton1Click();
+            ASSERT_EQ(chart->Pages->currentIndex(), page.page);
+            // the first group of a statistics page starts its minute, hour or day
+            QDateTime shownFrom = period.from;
+            if (page.page == TForm28::Monthly) shownFrom.setTime(QTime(period.from.time().hour(), 0));
+            if (page.page == TForm28::Yearly) shownFrom.setTime(QTime(0, 0));
+            for (const int w : widths) {
+                SCOPED_TRACE(QStringLiteral("%1 of %2 at %3").arg(page.name, period.name).arg(w).toStdString());
+                atWidth(w);
+                expectReadableTimeAxis(chart->ChartView[page.page], shownFrom, end);
+                if (page.page == TForm28::Daily && QString(period.name) == "14 days")
+                    savePage(*chart, QStringLiteral("axis-14-days-%1").arg(w));
+            }
+        }
 }
 
 TEST_F(ChartWindow, ReadoutFollowsTheMouseAndTheMapLinkOpensTheViewer)

@@ -345,6 +345,86 @@ TEST_F(DataLogViewer, TimeAxesTickOnWholeStepsOfTheirFormat)
     }
 }
 
+// Every chart page's time axis, for the periods of a minute to a year that
+// the page can show, at three widths of the window: no two ticks read the
+// same (a day of a page that shows the time of day ends on the next day's
+// midnight and shows the date), the labels fit, the period inside.
+TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
+{
+    const QDateTime end(QDate(2026, 12, 13), QTime(12, 40));
+    const struct {
+        const char* name;
+        QDateTime from;
+    } periods[] = {{"a minute", end.addSecs(-60)},      {"an hour", end.addSecs(-3600)},   {"a day", end.addDays(-1)},
+                   {"14 days", end.addDays(-14)},       {"a month", end.addMonths(-1)},    {"a year", end.addYears(-1)}};
+    // a row at the start of each period (newest first, as rows that waited
+    // in the queue land) and one at its end
+    for (const auto& p : periods)
+        exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '%1', 30)")
+                  .arg(p.from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))});
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-12-13 12:40:00', 35)"});
+    ASSERT_NE(openWindow(), nullptr);
+    window->show();
+    const int widths[] = {900, 1300, 1900};
+    const auto atWidth = [&](int w) {
+        window->resize(w, 700);
+        QCoreApplication::processEvents();
+    };
+    const auto hour = [&] { window->Button2Click(); };
+    // the day page: a time of day to another of one day
+    const auto day = [&](const QDateTime& from, const QDateTime& to) {
+        window->DateTimePicker1->setDate(to.date());
+        window->DateTimePicker2->setTime(from.date() == to.date() ? from.time() : QTime(0, 0));
+        window->DateTimePicker3->setTime(from.date() == to.date() ? to.time() : QTime(23, 59, 59));
+        window->bsSkinButton1Click();
+    };
+    const auto days = [&](const QDateTime& from, const QDateTime& to) {
+        window->DateTimePicker4->setDate(from.date());
+        window->DateTimePicker5->setDate(to.date());
+        window->bsSkinButton2Click();
+    };
+    const auto rows = [&](const QDateTime& from, const QDateTime& to) {
+        window->bsSkinButton5Click();
+        window->DateTimePicker8->setDate(from.date());
+        window->DateTimePicker10->setTime(from.time());
+        window->DateTimePicker9->setDate(to.date());
+        window->DateTimePicker11->setTime(to.time());
+        window->Button1Click();
+        window->Button8Click();
+    };
+    struct Case {
+        QString name;
+        std::function<void()> ask;
+        int page;
+        QDateTime shownFrom, shownTo;
+    };
+    std::vector<Case> cases{{"this hour", hour, TForm14::PageHour, QDateTime(end.date(), QTime(12, 0)), QDateTime(end.date(), QTime(13, 0))}};
+    for (const auto& p : periods) {
+        const QDateTime from = p.from;
+        if (from.date() == end.date())
+            cases.push_back({QStringLiteral("%1 of the day page").arg(p.name), [=] { day(from, end); }, TForm14::PageDay, from, end});
+        else if (from.daysTo(end) == 1) // the whole day
+            cases.push_back({QStringLiteral("%1 of the day page").arg(p.name), [=] { day(from, end); }, TForm14::PageDay,
+                             QDateTime(end.date(), QTime(0, 0)), QDateTime(end.date(), QTime(23, 59, 59))});
+        if (from.date() != end.date())
+            cases.push_back({QStringLiteral("%1 of days").arg(p.name), [=] { days(from, end); }, TForm14::PageDayStats,
+                             QDateTime(from.date(), QTime(0, 0)), QDateTime(end.date(), QTime(0, 0))});
+        cases.push_back({QStringLiteral("%1 of raw rows").arg(p.name), [=] { rows(from, end); }, TForm14::PageRawChart, from, end});
+    }
+    for (const Case& c : cases) {
+        atWidth(widths[0]);
+        c.ask();
+        ASSERT_EQ(window->Pages->currentIndex(), c.page) << c.name.toStdString();
+        auto* view = qobject_cast<QChartView*>(window->Pages->widget(c.page));
+        ASSERT_NE(view, nullptr);
+        for (const int w : widths) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.name).arg(w).toStdString());
+            atWidth(w);
+            expectReadableTimeAxis(view, c.shownFrom, c.shownTo);
+        }
+    }
+}
+
 TEST_F(DataLogViewer, AServerThatGoesAwayShowsTheBannerAndKeepsThePage)
 {
     ASSERT_NE(openWindow(), nullptr);
