@@ -19,6 +19,10 @@ const QString DateOnly = QStringLiteral("dd-MM-yyyy");
 // Room left between two labels, in pixels.
 constexpr int LabelGap = 24;
 
+// What a point axis's first text may reach into the value axis's labels on
+// its left, in pixels.
+constexpr int ValueLabels = 16;
+
 qint64 unitMs(TimeUnit unit)
 {
     switch (unit) {
@@ -58,7 +62,7 @@ qint64 stepsTouched(qint64 fromMs, qint64 toMs, qint64 step)
 // axis reaches out to the end of the last step.
 qint64 fittingStep(qint64 fromMs, qint64 toMs, TimeUnit unit, int room, int widened)
 {
-    for (int steps = room - 1; steps >= 1; --steps) {
+    for (int steps = room - widened; steps >= 1; --steps) {
         const qint64 step = tickStep(toMs - fromMs, unit, steps);
         if (stepsTouched(fromMs, toMs, step) + widened <= room) return step;
     }
@@ -142,14 +146,38 @@ TimeTicks alignedTicks(qint64 fromMs, qint64 toMs, const QString& format, int wi
     const TimeTicks t = placed(fromMs, toMs, format, labelRoom(width, metrics, atMs(fromMs).toString(format)));
     // Ticks less than a day apart from first to last never show the same time of day.
     if (showsDate(format) || t.toMs - t.fromMs < Day) return t;
-    TimeTicks dated = placed(fromMs, toMs, DateAndMinute, labelRoom(width, metrics, atMs(fromMs).toString(DateAndMinute)));
-    if (dated.stepMs >= Day) dated.format = DateOnly;
-    return dated;
+    const TimeTicks dated = placed(fromMs, toMs, DateAndMinute, labelRoom(width, metrics, atMs(fromMs).toString(DateAndMinute)));
+    // ticks whole days apart show the date alone, which leaves room for more
+    if (dated.stepMs < Day) return dated;
+    return placed(fromMs, toMs, DateOnly, labelRoom(width, metrics, atMs(fromMs).toString(DateOnly)));
 }
 
-std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics)
+namespace {
+
+// How many labels as wide as `sample` the bottom axis of a chart `width`
+// pixels wide shows whole: the value axis and the margins take about 48
+// pixels, and the axis gives each label the rest over one more than their
+// number, less a little padding.
+int pointLabelRoom(int width, const QFontMetrics& metrics, const QString& sample)
 {
-    if (points.empty()) return {};
+    return std::max(2, (width - 48) / (metrics.horizontalAdvance(sample) + 8) - 1);
+}
+
+// The ticks of labelTicks before they are spaced out, and how many of their
+// labels fit side by side.
+// Timed points over a day or more, named by their date.
+bool dated(const std::vector<LabelledPoint>& points)
+{
+    if (points.empty() || !std::all_of(points.begin(), points.end(), [](const LabelledPoint& p) { return p.ms.has_value(); }))
+        return false;
+    const auto [first, last] =
+        std::minmax_element(points.begin(), points.end(), [](const LabelledPoint& a, const LabelledPoint& b) { return *a.ms < *b.ms; });
+    return *last->ms - *first->ms >= Day;
+}
+
+std::vector<AxisTick> chosenTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics,
+                                  int& room)
+{
     const bool timed = std::all_of(points.begin(), points.end(), [](const LabelledPoint& p) { return p.ms.has_value(); });
     qint64 lo = 0, hi = 0;
     if (timed) {
@@ -158,12 +186,18 @@ std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeU
         lo = *first->ms;
         hi = *last->ms;
     }
-    if (timed && hi - lo >= Day) {
+    if (dated(points)) {
         // the time of day alone would repeat: the ticks name the date
         std::vector<const LabelledPoint*> all;
         all.reserve(points.size());
         for (const LabelledPoint& p : points) all.push_back(&p);
-        const qint64 step = fittingStep(lo, hi, TimeUnit::Minute, labelRoom(width, metrics, atMs(lo).toString(DateAndMinute)), 0);
+        room = pointLabelRoom(width, metrics, atMs(lo).toString(DateAndMinute));
+        qint64 step = fittingStep(lo, hi, TimeUnit::Minute, room, 0);
+        // ticks whole days apart show the date alone, which leaves room for more
+        if (step >= Day) {
+            room = pointLabelRoom(width, metrics, atMs(lo).toString(DateOnly));
+            step = fittingStep(lo, hi, TimeUnit::Day, room, 0);
+        }
         const QString& format = step >= Day ? DateOnly : DateAndMinute;
         return firstOfEachStep(all, step, [&format](const LabelledPoint& p) { return atMs(*p.ms).toString(format); });
     }
@@ -175,20 +209,26 @@ std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeU
             changes.push_back(&points[i]);
             if (points[i].label.size() > longest->label.size()) longest = &points[i];
         }
-    const int room = labelRoom(width, metrics, longest->label);
+    room = pointLabelRoom(width, metrics, longest->label);
     std::vector<AxisTick> ticks;
     if (int(changes.size()) <= room) {
         for (const LabelledPoint* p : changes) ticks.push_back({p->x, p->label});
         return timed ? eachTextOnce(std::move(ticks)) : ticks;
     }
     if (timed) {
-        const qint64 step = fittingStep(lo, hi, unit, room, 0);
+        // the finest round step whose ticks fit
         const qint64 unitStep = unitMs(unit);
-        for (const LabelledPoint* p : changes)
-            if (stepOf(*p->ms, unitStep) % step == 0) ticks.push_back({p->x, p->label});
-        if (!ticks.empty()) return eachTextOnce(std::move(ticks));
-        // no point starts a round step: the first point of each names it
-        return firstOfEachStep(changes, step, [](const LabelledPoint& p) { return p.label; });
+        for (int steps = room; steps >= 1; --steps) {
+            const qint64 step = tickStep(hi - lo, unit, steps);
+            ticks.clear();
+            for (const LabelledPoint* p : changes)
+                if (stepOf(*p->ms, unitStep) % step == 0) ticks.push_back({p->x, p->label});
+            // no point starts a round step: the first point of each names it
+            ticks = ticks.empty() ? firstOfEachStep(changes, step, [](const LabelledPoint& p) { return p.label; })
+                                  : eachTextOnce(std::move(ticks));
+            if (int(ticks.size()) <= room) break;
+        }
+        return ticks;
     }
     // texts: every so many changes, never twice the same text side by side
     const size_t k = (changes.size() + size_t(room) - 1) / size_t(room);
@@ -199,6 +239,46 @@ std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeU
         next = i + k;
     }
     return ticks;
+}
+
+} // namespace
+
+std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics)
+{
+    if (points.empty()) return {};
+    int room = 2;
+    const std::vector<AxisTick> ticks = chosenTicks(points, unit, width, metrics, room);
+    // The points stand evenly by their numbers, whatever their times: a
+    // tick nearer to the one before it than a label's room is left out, and
+    // so is one whose text would reach further left than the value axis's
+    // labels, which the axis would leave out.
+    const auto [first, last] = std::minmax_element(points.begin(), points.end(),
+                                                   [](const LabelledPoint& a, const LabelledPoint& b) { return a.x < b.x; });
+    const double span = last->x - first->x + 1;
+    const double pixels = double(std::max(1, width - 48)) / (span + 1);
+    const auto inside = [&](const AxisTick& t) {
+        const double half = metrics.horizontalAdvance(t.label) / 2.0;
+        return (t.x - first->x + 0.5) * pixels + ValueLabels >= half;
+    };
+    const double apart = span / (room + 1);
+    std::vector<AxisTick> spaced;
+    for (const AxisTick& t : ticks)
+        if (inside(t) && (spaced.empty() || t.x - spaced.back().x >= apart)) spaced.push_back(t);
+    if (spaced.size() >= 2 || !dated(points)) return spaced;
+    // too few round steps fit: points evenly apart, each in the middle of
+    // its share of the axis, by their date and time
+    const double each = span / pointLabelRoom(width, metrics, atMs(*first->ms).toString(DateAndMinute));
+    std::vector<const LabelledPoint*> picked;
+    for (const LabelledPoint& p : points)
+        if (picked.empty() ? p.x - first->x >= each / 2 : p.x - picked.back()->x >= each) picked.push_back(&p);
+    // points of different days are named by the day, which takes less room
+    QSet<QString> days;
+    for (const LabelledPoint* p : picked) days.insert(atMs(*p->ms).toString(DateOnly));
+    const QString& format = days.size() == qsizetype(picked.size()) ? DateOnly : DateAndMinute;
+    spaced.clear();
+    for (const LabelledPoint* p : picked)
+        if (AxisTick t{p->x, atMs(*p->ms).toString(format)}; inside(t)) spaced.push_back(std::move(t));
+    return eachTextOnce(std::move(spaced));
 }
 
 } // namespace qr

@@ -9,6 +9,8 @@
 #include "platform/Dialogs.h"
 
 #include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QFontMetrics>
@@ -525,6 +527,34 @@ TEST_F(RestGridsTest, LargeAnswerFillsTheTable)
     ASSERT_TRUE(step(1));
     ASSERT_EQ(table(1)->recordCount(), 100000);
     EXPECT_EQ(table(1)->text(99999, 1), QStringLiteral("<i>99999</i>"));
+}
+
+// A bar per row of a large answer: the bottom axis holds the texts of its
+// ticks only, not a text per bar, so the work per row stays the same
+// whatever the number of rows.
+TEST_F(RestGridsTest, BarsOfALargeAnswerNameOnlyTheirTicks)
+{
+    constexpr int Rows = 20000;
+    routes({{QStringLiteral("*"), answer(QString::fromUtf8(timedReadings(QDateTime(QDate(2026, 12, 1), QTime(0, 0, 30)), Rows, 60)))}});
+    grid(1, QStringLiteral("bars"), QStringLiteral("EnableChart = 1, ChartType = 'Bar', ChartColumn = 0, ChartWidth = 800, ChartHeight = 300"));
+    sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, ShowChart, ChartColor) VALUES (1, 0, 'Time', 0, 0), (1, 1, 'Flow', 1, 255)"));
+    start();
+    ASSERT_TRUE(step(1, 100));
+    rest::ResultChart* c = chart(1);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->chart()->series().size(), 1);
+    auto* bars = qobject_cast<QBarSeries*>(c->chart()->series().front());
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->barSets().size(), 1);
+    EXPECT_EQ(bars->barSets().front()->count(), Rows) << "a bar per row";
+    QStringList texts;
+    QAbstractAxis* axis = c->chart()->axes(Qt::Horizontal).value(0);
+    if (auto* categories = qobject_cast<QCategoryAxis*>(axis)) texts = categories->categoriesLabels();
+    if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis)) texts = categories->categories();
+    qsizetype characters = 0;
+    for (const QString& t : texts) characters += t.size();
+    EXPECT_LT(characters, Rows) << texts.size() << " texts on the axis";
+    EXPECT_GE(bottomTicks(*c).size(), 2) << "the ticks are named";
 }
 
 TEST_F(RestGridsTest, HttpsTrustsOnlyCheckedCertificates)

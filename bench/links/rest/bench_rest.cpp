@@ -2,6 +2,8 @@
 // and filled into the result table and grid (table mode), and turned into
 // 50,000 cell variables appended to a registry of 10,000 variables. The
 // fill runs on the main thread, so it must fit well inside one 100 ms tick.
+// Answers of 20,000 and 40,000 rows drawn as a bar chart: the work per row
+// stays the same whatever the number of rows.
 #include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "common/RunState.h"
@@ -9,12 +11,14 @@
 #include "dashboard/RebuildDashboard.h"
 #include "links/rest/RestGrids.h"
 #include "links/rest/RestHttpClient.h"
+#include "links/rest/ResultChart.h"
 #include "links/rest/ResultTable.h"
 #include "platform/ComponentList.h"
 #include "platform/ConfigDatabase.h"
 #include "registry/VariableRegistry.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -53,6 +57,24 @@ QByteArray answer(int salt)
     return b;
 }
 
+// `rows` objects of a time, a minute apart, and a value.
+QByteArray timedAnswer(int rows, int salt)
+{
+    QByteArray b = "[";
+    const QDateTime first(QDate(2026, 12, 1), QTime(0, 0, 30));
+    for (int r = 0; r < rows; ++r) {
+        if (r) b += ',';
+        b += QStringLiteral(R"({"at":"%1","v":%2})")
+                 .arg(first.addSecs(qint64(r) * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                 .arg((r + salt) % 97)
+                 .toUtf8();
+    }
+    b += ']';
+    return b;
+}
+
+enum class Shown { Table, Variables, Bars };
+
 struct Bench {
     QTemporaryDir dir;
     std::unique_ptr<QWidget> window;
@@ -66,8 +88,9 @@ struct Bench {
     rest::RestGrids* grids = nullptr;
     QByteArray bodies[2] = {answer(1), answer(2)};
 
-    explicit Bench(bool table)
+    explicit Bench(Shown shown)
     {
+        const bool table = shown == Shown::Table;
         const QString path = dir.filePath(QStringLiteral("Quantrove.mdb"));
         QString error;
         if (!schema::createDatabase(path, schema::Kind::Config, false, &error)) qFatal("%s", qPrintable(error));
@@ -78,6 +101,13 @@ struct Bench {
             "GridWidth, GridHeight) VALUES (1, 1, '127.0.0.1', '9', 'x', %1, %2, 'R', 900, 600);\n")
                              .arg(table ? 1 : 0)
                              .arg(table ? 0 : 1);
+        if (shown == Shown::Bars)
+            script = QStringLiteral(
+                "INSERT INTO TagPanel (PanelID, PanelName) VALUES (1, 'Bench');\n"
+                "INSERT INTO TagGrid (ID, PanelID, ServerName, ServerPort, APIName, EnableChart, ChartType, ChartColumn, "
+                "ChartWidth, ChartHeight) VALUES (1, 1, '127.0.0.1', '9', 'x', 1, 'Bar', 0, 900, 400);\n"
+                "INSERT INTO TagColumns (ID, Columns, Caption, ShowChart, ChartColor) VALUES (1, 0, 'Time', 0, 0);\n"
+                "INSERT INTO TagColumns (ID, Columns, Caption, ShowChart, ChartColor) VALUES (1, 1, 'Flow', 1, 255);\n");
         for (int n = 0; table && n < 10; ++n)
             script += QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, Format) VALUES (1, %1, 'Column %1', '%2');\n")
                           .arg(n)
@@ -116,7 +146,7 @@ struct Bench {
 // Steady state: a changed answer refills the table and the grid.
 void BM_FillTableAndGrid(benchmark::State& s)
 {
-    Bench b(true);
+    Bench b(Shown::Table);
     int k = 0;
     b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]); // the first answer defines the fields and columns
     for (auto _ : s) {
@@ -134,7 +164,7 @@ BENCHMARK(BM_FillTableAndGrid)->Unit(benchmark::kMillisecond);
 // 50,000 cell variables appended to a registry of 10,000.
 void BM_CellVariablesAppended(benchmark::State& s)
 {
-    Bench b(false);
+    Bench b(Shown::Variables);
     int k = 0;
     for (auto _ : s) {
         s.PauseTiming();
@@ -151,7 +181,7 @@ BENCHMARK(BM_CellVariablesAppended)->Unit(benchmark::kMillisecond);
 // 50,000 cell variables updated in place (the answers after the first).
 void BM_CellVariablesUpdated(benchmark::State& s)
 {
-    Bench b(false);
+    Bench b(Shown::Variables);
     b.freshRegistry();
     int k = 0;
     b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]);
@@ -162,6 +192,24 @@ void BM_CellVariablesUpdated(benchmark::State& s)
     s.counters["variables"] = double(Rows) * 10;
 }
 BENCHMARK(BM_CellVariablesUpdated)->Unit(benchmark::kMillisecond);
+
+// An answer of s.range(0) rows drawn as bars, one changed answer after another.
+void BM_BarChart(benchmark::State& s)
+{
+    Bench b(Shown::Bars);
+    const int rows = int(s.range(0));
+    const QByteArray bodies[2] = {timedAnswer(rows, 1), timedAnswer(rows, 2)};
+    int k = 0;
+    for (auto _ : s) {
+        k ^= 1;
+        b.grids->DataRequestDataReceived(b.client(), 200, bodies[k]);
+        QCoreApplication::processEvents(); // the chart lays out its bars
+    }
+    auto* chart = b.components.findAs<rest::ResultChart>(QStringLiteral("LineChart1"));
+    if (!chart || chart->series.size() < 2 || chart->series[1].points.size() != size_t(rows)) s.SkipWithError("the chart was not filled");
+    s.counters["rows"] = rows;
+}
+BENCHMARK(BM_BarChart)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -181,5 +229,11 @@ int main(int argc, char** argv)
     for (const char* name : {"BM_FillTableAndGrid", "BM_CellVariablesUpdated"})
         goals.atMost(std::string(name) + " ms", goals.milliseconds(name), 50, 100);
     goals.atMost("BM_CellVariablesAppended ms", goals.milliseconds("BM_CellVariablesAppended"), 100, 200);
+    // bars of 20,000 rows, drawn, within a second (a line chart of as many
+    // rows takes about half); twice the rows take about twice the time: a
+    // cost per row that grows with the rows shows as four times or more
+    goals.atMost("BM_BarChart/20000 ms", goals.milliseconds("BM_BarChart/20000"), 1000, 2000);
+    goals.atMost("BM_BarChart 40,000 / 20,000 rows", goals.milliseconds("BM_BarChart/40000") / goals.milliseconds("BM_BarChart/20000"), 2.5,
+                 4);
     return goals.result();
 }

@@ -4,7 +4,6 @@
 #include "widgets/TimeAxisTicks.h"
 
 #include <QAreaSeries>
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -79,32 +78,29 @@ void ResultChart::redraw()
     for (const ChartSeries& s : series)
         if (!longest || s.points.size() > longest->points.size()) longest = &s;
     std::vector<LabelledPoint> labelled;
-    if (longest)
+    if (longest) {
+        labelled.reserve(longest->points.size());
         for (const ChartPoint& p : longest->points) labelled.push_back({p.x, p.label, p.ms});
-    const std::vector<AxisTick> ticks = labelTicks(labelled, finestUnit(PointTimeFormat), width(), QFontMetrics(m_labelFont));
-    // Category texts must differ from each other: each carries as many
-    // invisible spaces as its position.
-    const auto category = [](const QString& text, double x) { return text + QString(int(x), QChar(0x200B)); };
-
-    QAbstractAxis* bottom = nullptr;
-    if (kind == SeriesKind::Bar) {
-        // a bar per point; only the bars on a tick are named
-        auto* categories = new QBarCategoryAxis;
-        size_t t = 0;
-        for (const LabelledPoint& p : labelled) {
-            const bool onTick = t < ticks.size() && ticks[t].x == p.x;
-            categories->append(category(onTick ? ticks[t].label : QString(), p.x));
-            if (onTick) ++t;
-        }
-        bottom = categories;
-    } else {
-        auto* categories = new QCategoryAxis;
-        categories->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        for (const AxisTick& tick : ticks) categories->append(category(tick.label, tick.x), tick.x);
-        if (!labelled.empty()) categories->setRange(0, labelled.back().x + 1);
-        bottom = categories;
     }
-    for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(left), bottom}) {
+    const std::vector<AxisTick> ticks = labelTicks(labelled, finestUnit(PointTimeFormat), width(), QFontMetrics(m_labelFont));
+
+    // Lines and areas stand at their row numbers, bars side by side from 0;
+    // only the ticks carry a text, so the axis holds as many texts as ticks.
+    const bool bars = kind == SeriesKind::Bar;
+    const auto position = [&](double x) {
+        if (!bars) return x;
+        const auto at = std::lower_bound(labelled.begin(), labelled.end(), x, [](const LabelledPoint& p, double v) { return p.x < v; });
+        return double(at - labelled.begin());
+    };
+    auto* bottom = new QCategoryAxis;
+    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    // The axis takes each text once: texts that come round again are told
+    // apart by as many invisible spaces as ticks before them.
+    for (size_t i = 0; i < ticks.size(); ++i)
+        bottom->append(ticks[i].label + QString(qsizetype(i), QChar(0x200B)), position(ticks[i].x));
+    if (bars) bottom->setRange(-0.5, double(labelled.size()) - 0.5);
+    else if (!labelled.empty()) bottom->setRange(0, labelled.back().x + 1);
+    for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(left), static_cast<QAbstractAxis*>(bottom)}) {
         a->setLabelsFont(m_labelFont);
         a->setLabelsColor(m_labelColour);
     }
@@ -113,18 +109,18 @@ void ResultChart::redraw()
     c->addAxis(left, Qt::AlignLeft);
     c->addAxis(bottom, Qt::AlignBottom);
 
-    if (kind == SeriesKind::Bar) {
-        auto* bars = new QBarSeries;
+    if (bars) {
+        auto* barSeries = new QBarSeries;
         for (const ChartSeries& s : series) {
             if (!s.active) continue;
             auto* set = new QBarSet(s.name);
             set->setColor(fromTColor(s.colour));
             for (const ChartPoint& p : s.points) set->append(p.y);
-            bars->append(set);
+            barSeries->append(set);
         }
-        c->addSeries(bars);
-        bars->attachAxis(left);
-        bars->attachAxis(bottom);
+        c->addSeries(barSeries);
+        barSeries->attachAxis(left);
+        barSeries->attachAxis(bottom);
         return;
     }
     for (const ChartSeries& s : series) {
