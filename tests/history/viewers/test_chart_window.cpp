@@ -440,11 +440,11 @@ TEST_F(ChartWindow, TimeAxesTickOnWholeStepsOfTheirFormat)
     }
 }
 
-// Every page's time axis, for periods of a minute to a year ending now, at
-// three widths of the window: no two ticks read the same (a period of days
-// on a page that shows the time of day shows the date as well), the labels
-// fit, the period inside. The window opens with the default period of the
-// main window's pickers, over days.
+// Every page's time axis, for periods of a minute to a year ending now: no
+// two ticks read the same (a period of days on a page that shows the time
+// of day shows the date as well), the labels fit, the period inside. The
+// window opens with the default period of the main window's pickers, over
+// days. Its size is fixed, so its pages have one width.
 TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
 {
     const QDateTime end(QDate(2026, 12, 13), QTime(12, 40));
@@ -462,24 +462,18 @@ TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
     auto chart = openChart();
     ASSERT_TRUE(chart->ready());
     chart->show();
-    const int widths[] = {700, 1100, 1800};
-    const auto atWidth = [&](int w) {
-        chart->resize(w, chart->height());
-        QCoreApplication::processEvents();
-    };
-    // this hour, as the window opens
-    for (const int w : widths) {
-        SCOPED_TRACE(QStringLiteral("this hour at %1").arg(w).toStdString());
-        atWidth(w);
+    QCoreApplication::processEvents();
+    {
+        SCOPED_TRACE("this hour, as the window opens");
         expectReadableTimeAxis(chart->ChartView[TForm28::Hourly], QDateTime(end.date(), QTime(12, 0)), QDateTime(end.date(), QTime(13, 0)));
     }
-    // the raw values of the period the pickers open with: the 1st of the month to now
-    chart->bsSkinButton1Click();
-    ASSERT_EQ(chart->Pages->currentIndex(), TForm28::Daily);
-    for (const int w : widths) {
-        SCOPED_TRACE(QStringLiteral("the default period at %1").arg(w).toStdString());
-        atWidth(w);
+    {
+        SCOPED_TRACE("the raw values of the period the pickers open with: the 1st of the month to now");
+        chart->bsSkinButton1Click();
+        ASSERT_EQ(chart->Pages->currentIndex(), TForm28::Daily);
+        QCoreApplication::processEvents();
         expectReadableTimeAxis(chart->ChartView[TForm28::Daily], QDateTime(QDate(2026, 12, 1), QTime(0, 0)), end);
+        savePage(*chart, QStringLiteral("axis-default-period"));
     }
     const struct {
         const char* name;
@@ -491,7 +485,7 @@ TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
                  {"days", TForm28::Yearly, "day"}};
     for (const auto& page : pages)
         for (const auto& period : periods) {
-            atWidth(widths[0]);
+            SCOPED_TRACE(QStringLiteral("%1 of %2").arg(page.name, period.name).toStdString());
             chart->DateTimePicker1->setDate(period.from.date());
             chart->DateTimePicker2->setTime(period.from.time());
             chart->DateTimePicker4->setDate(end.date());
@@ -500,17 +494,12 @@ TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
             if (page.resolution) chart->Resolution->setCurrentText(page.resolution);
             chart->bsSkinButton1Click();
             ASSERT_EQ(chart->Pages->currentIndex(), page.page);
+            QCoreApplication::processEvents();
             // the first group of a statistics page starts its minute, hour or day
             QDateTime shownFrom = period.from;
             if (page.page == TForm28::Monthly) shownFrom.setTime(QTime(period.from.time().hour(), 0));
             if (page.page == TForm28::Yearly) shownFrom.setTime(QTime(0, 0));
-            for (const int w : widths) {
-                SCOPED_TRACE(QStringLiteral("%1 of %2 at %3").arg(page.name, period.name).arg(w).toStdString());
-                atWidth(w);
-                expectReadableTimeAxis(chart->ChartView[page.page], shownFrom, end);
-                if (page.page == TForm28::Daily && QString(period.name) == "14 days")
-                    savePage(*chart, QStringLiteral("axis-14-days-%1").arg(w));
-            }
+            expectReadableTimeAxis(chart->ChartView[page.page], shownFrom, end);
         }
 }
 

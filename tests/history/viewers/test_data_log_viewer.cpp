@@ -6,6 +6,7 @@
 
 #include <QDateTimeAxis>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTableView>
@@ -346,7 +347,7 @@ TEST_F(DataLogViewer, TimeAxesTickOnWholeStepsOfTheirFormat)
 }
 
 // Every chart page's time axis, for the periods of a minute to a year that
-// the page can show, at three widths of the window: no two ticks read the
+// the page can show, at three sizes of the window: no two ticks read the
 // same (a day of a page that shows the time of day ends on the next day's
 // midnight and shows the date), the labels fit, the period inside.
 TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
@@ -365,9 +366,9 @@ TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
     exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-12-13 12:40:00', 35)"});
     ASSERT_NE(openWindow(), nullptr);
     window->show();
-    const int widths[] = {900, 1300, 1900};
-    const auto atWidth = [&](int w) {
-        window->resize(w, 700);
+    const QSize sizes[] = {{1280, 800}, {1600, 1000}, {1920, 1080}};
+    const auto atSize = [&](const QSize& size) {
+        window->resize(size);
         QCoreApplication::processEvents();
     };
     const auto hour = [&] { window->Button2Click(); };
@@ -411,16 +412,20 @@ TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
                              QDateTime(from.date(), QTime(0, 0)), QDateTime(end.date(), QTime(0, 0))});
         cases.push_back({QStringLiteral("%1 of raw rows").arg(p.name), [=] { rows(from, end); }, TForm14::PageRawChart, from, end});
     }
+    QDir().mkpath(QStringLiteral(QR_BINARY_DIR "/artifacts")); // pictures of a page, to look at
+    // asked at one size, then placed again as the window is resized
     for (const Case& c : cases) {
-        atWidth(widths[0]);
+        atSize(sizes[0]);
         c.ask();
         ASSERT_EQ(window->Pages->currentIndex(), c.page) << c.name.toStdString();
         auto* view = qobject_cast<QChartView*>(window->Pages->widget(c.page));
         ASSERT_NE(view, nullptr);
-        for (const int w : widths) {
-            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.name).arg(w).toStdString());
-            atWidth(w);
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(c.name).arg(size.width()).arg(size.height()).toStdString());
+            atSize(size);
             expectReadableTimeAxis(view, c.shownFrom, c.shownTo);
+            if (c.name == QStringLiteral("a month of raw rows"))
+                window->grab().save(QStringLiteral(QR_BINARY_DIR "/artifacts/data-log-viewer-axis-%1.png").arg(size.width()));
         }
     }
 }
