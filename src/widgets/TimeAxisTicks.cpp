@@ -163,8 +163,6 @@ int pointLabelRoom(int width, const QFontMetrics& metrics, const QString& sample
     return std::max(2, (width - 48) / (metrics.horizontalAdvance(sample) + 8) - 1);
 }
 
-// The ticks of labelTicks before they are spaced out, and how many of their
-// labels fit side by side.
 // Timed points over a day or more, named by their date.
 bool dated(const std::vector<LabelledPoint>& points)
 {
@@ -175,6 +173,8 @@ bool dated(const std::vector<LabelledPoint>& points)
     return *last->ms - *first->ms >= Day;
 }
 
+// The ticks of labelTicks before they are spaced out, and how many of their
+// labels fit side by side.
 std::vector<AxisTick> chosenTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics,
                                   int& room)
 {

@@ -56,11 +56,13 @@ struct AxisTick {
     QString label;
 };
 // A tick on each point whose text differs from the one before it; when
-// those are more than fit in `width` pixels, timed points keep the ones that
-// start a round step of `unit` (or else the first point of each step) and
-// other points every so many. Timed points over a day or more are named by
-// their date and time instead, on the first point of each step, so that no
-// two ticks read the same.
+// those are more than a chart `width` pixels wide shows whole, timed points
+// keep the ones that start a round step of `unit` (or else the first point
+// of each step) and other points every so many. Timed points over a day or
+// more are named by their date and time instead, on the first point of each
+// step, or evenly apart where too few steps fit, so that no two ticks read
+// the same. The points stand evenly by their numbers: ticks nearer each
+// other than a text's room, or too near the axis's start, are left out.
 std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics);
 
 } // namespace qr
