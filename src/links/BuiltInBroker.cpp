@@ -206,10 +206,23 @@ void BuiltInBroker::purge()
     });
 }
 
+// A connection closed before a login, whatever the cause (a first packet
+// that is not CONNECT, a malformed or refused CONNECT, a framing fault, no
+// CONNECT in time), counts toward its address's limit as a refused login
+// does: an address that keeps opening such connections is blocked, and
+// while it is, its connections are closed without a line each (the block's
+// own lines tell it), so no address grows the file log without bound.
 void BuiltInBroker::closeSession(BrokerSession& s, const QString& reason, bool abort)
 {
     if (!s.serving()) return;
-    if (!reason.isEmpty()) FileLog::write(QStringLiteral("MQTT Broker closed %1: %2").arg(s.row.caption, reason));
+    const bool beforeLogin = s.stage != BrokerSession::Stage::LoggedIn;
+    if (beforeLogin && !s.refusalCounted && m_logins.blocked(s.address)) {
+        m_logins.turnedAway(s.address);
+    } else {
+        if (!reason.isEmpty()) FileLog::write(QStringLiteral("MQTT Broker closed %1: %2").arg(s.row.caption, reason));
+        if (beforeLogin && !s.refusalCounted) m_logins.refused(s.address);
+    }
+    s.refusalCounted = true;
     s.stage = BrokerSession::Stage::Closing;
     s.framer.clear();
     s.held.clear();

@@ -72,6 +72,7 @@ struct BrokerSession {
     std::vector<mqtt::Packet> held;
     QString heldFault;
     QSet<QString> refusedWrites; // variables whose refused write was logged
+    bool refusalCounted = false; // its refused login already counted toward the address's limit
 
     bool serving() const { return stage == Stage::AwaitConnect || stage == Stage::CheckingLogin || stage == Stage::LoggedIn; }
 };

@@ -25,6 +25,7 @@ using broker::BrokerSubscription;
 void BuiltInBroker::TimeSendTimer()
 {
     if (m_push.stopMarked()) return;
+    m_logins.logEndedBlocks();
     const qint64 now = Clock::instance().monotonicMs();
     for (size_t i = 0; i < m_sessions.size(); ++i) {
         BrokerSession& s = *m_sessions[i];
