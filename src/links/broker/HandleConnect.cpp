@@ -9,7 +9,6 @@
 #include "platform/TagUserLogin.h"
 
 #include <QRandomGenerator>
-#include <QTcpSocket>
 
 namespace qr {
 
@@ -93,8 +92,7 @@ void BuiltInBroker::loginChecked(const broker::LoginVerdict& v)
     // a session that left meanwhile is not answered
     BrokerSession* s = sessionOf(v.serial);
     if (!s || s->stage != BrokerSession::Stage::CheckingLogin) return;
-    QTcpSocket* socket = s->socket;
-    serverEvent(socket, [&] { answerLogin(*s, v); });
+    serverEvent(s->socket.get(), [&] { answerLogin(*s, v); });
 }
 
 void BuiltInBroker::answerLogin(BrokerSession& s, const broker::LoginVerdict& v)
@@ -134,7 +132,7 @@ void BuiltInBroker::serveHeld(BrokerSession& s)
     }
     if (!s.serving()) return;
     if (!fault.isEmpty()) return closeSession(s, fault);
-    if (s.socket->bytesAvailable() > 0) MQBDataReceived(s.socket);
+    if (s.socket->bytesAvailable() > 0) MQBDataReceived(s.socket.get());
 }
 
 } // namespace qr

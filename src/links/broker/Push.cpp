@@ -15,7 +15,6 @@
 #include "registry/VariableRegistry.h"
 #include "text/NumberText.h"
 
-#include <QTcpSocket>
 
 namespace qr {
 
