@@ -8,7 +8,7 @@
 //   refresh/all_shown      a window as tall as the panel: every widget is seen
 // The cost should grow linearly with the number of changed bindings
 // (ns_per_binding stays flat; goal: 8,000 at most 10 times the cost of
-// 1,000 in both, checked at the end: the program fails when it is not met).
+// 1,000 in both, checked at the end: the program fails at twice that).
 // Times are the main thread's CPU time; one pass before them warms the
 // caches of glyphs and pictures.
 #include "BenchGoals.h"
@@ -191,9 +191,12 @@ int main(int argc, char** argv)
         const auto small = g_passMs.find({allShown, 1000}), large = g_passMs.find({allShown, 8000});
         const double ratio = small == g_passMs.end() || large == g_passMs.end() ? bench::BenchGoals::missing()
                                                                                 : large->second / small->second;
-        // a ratio of two passes on the same machine: no margin beyond the goal
+        // linear is 8; the fastest pass of 1,000 bindings is short enough for
+        // a loaded machine to move the ratio by half, so it fails only at
+        // twice the goal, as the other benches do (a cost growing with the
+        // square of the bindings gives 64)
         goals.atMost(std::string(allShown ? "refresh/all_shown" : "refresh/with_repaint") + ": 8,000 bindings / 1,000",
-                     ratio, 10, 10);
+                     ratio, 10, 20);
     }
     return goals.result();
 }

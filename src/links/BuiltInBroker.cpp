@@ -11,7 +11,6 @@
 #include "platform/FileLog.h"
 #include "registry/VariableRegistry.h"
 
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace qr {
@@ -33,8 +32,12 @@ BuiltInBroker::BuiltInBroker(QObject* parent)
         const BrokerSession* s = sessionOf(serial);
         return s && s->stage == BrokerSession::Stage::CheckingLogin;
     });
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = m_server.nextPendingConnection()) serverEvent(s, [&] { MQBConnect(s); });
+    m_server.setAccepted([this](int fd) {
+        try {
+            MQBConnect(fd);
+        } catch (...) {
+            FileLog::write(QStringLiteral("Problme ") + describe(std::current_exception()).message); // MQBException
+        }
     });
     connect(&m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         FileLog::write(QStringLiteral("Problme ") + m_server.errorString()); // MQBException
@@ -91,9 +94,7 @@ void BuiltInBroker::stop()
     for (auto it = m_sessions.rbegin(); it != m_sessions.rend(); ++it) {
         BrokerSession& s = **it;
         s.stage = BrokerSession::Stage::Gone;
-        s.socket->disconnect(this);
         s.socket->abort();
-        s.socket->deleteLater();
     }
     m_sessions.clear();
     m_bySocket.clear();
@@ -125,7 +126,7 @@ void BuiltInBroker::refreshClientList()
 
 // An error inside one of the server's events (MQBException) is logged and
 // ends that connection; the broker serves the others on.
-void BuiltInBroker::serverEvent(QTcpSocket* socket, const std::function<void()>& event)
+void BuiltInBroker::serverEvent(broker::SessionSocket* socket, const std::function<void()>& event)
 {
     try {
         event();
@@ -138,7 +139,7 @@ void BuiltInBroker::serverEvent(QTcpSocket* socket, const std::function<void()>&
     }
 }
 
-BrokerSession* BuiltInBroker::sessionOf(QTcpSocket* socket) const
+BrokerSession* BuiltInBroker::sessionOf(const broker::SessionSocket* socket) const
 {
     return m_bySocket.value(socket, nullptr);
 }
@@ -148,11 +149,16 @@ BrokerSession* BuiltInBroker::sessionOf(quint64 serial) const
     return m_bySerial.value(serial, nullptr);
 }
 
-void BuiltInBroker::MQBConnect(QTcpSocket* socket)
+void BuiltInBroker::MQBConnect(int fd)
 {
     auto s = std::make_unique<BrokerSession>();
     s->serial = m_nextSerial++;
-    s->socket = socket;
+    // What one read may hand over: a flooding client is served a slice per
+    // turn of the event loop like every other session, the push tick runs
+    // between the slices, and the rest waits in the kernel, where TCP holds
+    // the client back.
+    s->socket = std::make_unique<broker::SessionSocket>(fd, m_poller, InputSliceBytes);
+    broker::SessionSocket* socket = s->socket.get();
     s->row.port = socket->peerPort();
     QHostAddress peer = socket->peerAddress();
     bool v4 = false;
@@ -162,23 +168,19 @@ void BuiltInBroker::MQBConnect(QTcpSocket* socket)
     s->row.caption = s->address + QLatin1Char(':') + QString::number(s->row.port);
     s->row.timeConnected = Clock::instance().now();
     s->connectedAtMs = s->lastHeardMs = Clock::instance().monotonicMs();
-    socket->setParent(this);
-    // What one readyRead may hand over: a flooding client is served a slice
-    // per turn of the event loop like every other session, the push tick
-    // runs between the slices, and the rest waits in the kernel, where TCP
-    // holds the client back.
-    socket->setReadBufferSize(InputSliceBytes);
     // and the kernel keeps little for it either, so what a flooding client
     // sends waits on its side instead of ageing here before it is read
-    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(KernelReceiveBytes));
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serverEvent(socket, [&] { MQBDataReceived(socket); }); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { serverEvent(socket, [&] { MQBDisconnect(socket); }); });
+    socket->setReceiveBufferSize(int(KernelReceiveBytes));
+    socket->setReadyRead([this, socket] { serverEvent(socket, [&] { MQBDataReceived(socket); }); });
+    socket->setDisconnected([this, socket] { serverEvent(socket, [&] { MQBDisconnect(socket); }); });
     m_bySocket.insert(socket, s.get());
     m_bySerial.insert(s->serial, s.get());
+    const bool open = socket->state() == QAbstractSocket::ConnectedState;
     m_sessions.push_back(std::move(s));
+    if (!open) MQBDisconnect(socket); // it could not be watched
 }
 
-void BuiltInBroker::MQBDisconnect(QTcpSocket* socket)
+void BuiltInBroker::MQBDisconnect(broker::SessionSocket* socket)
 {
     BrokerSession* s = sessionOf(socket);
     if (!s || s->stage == BrokerSession::Stage::Gone) return;
@@ -198,22 +200,33 @@ void BuiltInBroker::purge()
     m_purgeQueued = false;
     std::erase_if(m_sessions, [this](const std::unique_ptr<BrokerSession>& s) {
         if (s->stage != BrokerSession::Stage::Gone) return false;
-        m_bySocket.remove(s->socket);
+        m_bySocket.remove(s->socket.get());
         m_bySerial.remove(s->serial);
-        s->socket->disconnect();
-        s->socket->deleteLater();
         return true;
     });
 }
 
+// A connection closed before a login, whatever the cause (a first packet
+// that is not CONNECT, a malformed or refused CONNECT, a framing fault, no
+// CONNECT in time), counts toward its address's limit as a refused login
+// does: an address that keeps opening such connections is blocked, and
+// while it is, its connections are closed without a line each (the block's
+// own lines tell it), so no address grows the file log without bound.
 void BuiltInBroker::closeSession(BrokerSession& s, const QString& reason, bool abort)
 {
     if (!s.serving()) return;
-    if (!reason.isEmpty()) FileLog::write(QStringLiteral("MQTT Broker closed %1: %2").arg(s.row.caption, reason));
+    const bool beforeLogin = s.stage != BrokerSession::Stage::LoggedIn;
+    if (beforeLogin && !s.refusalCounted && m_logins.blocked(s.address)) {
+        m_logins.turnedAway(s.address);
+    } else {
+        if (!reason.isEmpty()) FileLog::write(QStringLiteral("MQTT Broker closed %1: %2").arg(s.row.caption, reason));
+        if (beforeLogin && !s.refusalCounted) m_logins.refused(s.address);
+    }
+    s.refusalCounted = true;
     s.stage = BrokerSession::Stage::Closing;
     s.framer.clear();
     s.held.clear();
-    QTcpSocket* socket = s.socket;
+    broker::SessionSocket* socket = s.socket.get();
     // what was answered before (a CONNACK with its code) still goes out,
     // unless the session does not read at all
     if (abort) socket->abort();
@@ -226,7 +239,7 @@ void BuiltInBroker::write(BrokerSession& s, const QByteArray& bytes)
     if (s.serving() && s.socket->state() == QAbstractSocket::ConnectedState) s.socket->write(bytes);
 }
 
-void BuiltInBroker::MQBDataReceived(QTcpSocket* socket)
+void BuiltInBroker::MQBDataReceived(broker::SessionSocket* socket)
 {
     BrokerSession* s = sessionOf(socket);
     if (!s) return;

@@ -17,6 +17,8 @@
 #include "links/broker/BrokerSession.h"
 #include "links/broker/ClientListModel.h"
 #include "links/broker/LoginChecks.h"
+#include "links/broker/SessionServer.h"
+#include "links/broker/SocketPoller.h"
 #include "links/broker/UserTable.h"
 #include "links/broker/VariableCatalog.h"
 #include "links/mqtt/PayloadCipher.h"
@@ -27,12 +29,9 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
-#include <QTcpServer>
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QTcpSocket;
 
 namespace qr {
 
@@ -112,14 +111,14 @@ public:
 
 private:
     // transport (BuiltInBroker.cpp)
-    void MQBConnect(QTcpSocket* socket);
-    void MQBDisconnect(QTcpSocket* socket);
-    void MQBDataReceived(QTcpSocket* socket);
+    void MQBConnect(int fd);
+    void MQBDisconnect(broker::SessionSocket* socket);
+    void MQBDataReceived(broker::SessionSocket* socket);
     void closeSession(broker::BrokerSession& s, const QString& reason, bool abort = false);
     void purge();
-    broker::BrokerSession* sessionOf(QTcpSocket* socket) const;
+    broker::BrokerSession* sessionOf(const broker::SessionSocket* socket) const;
     broker::BrokerSession* sessionOf(quint64 serial) const;
-    void serverEvent(QTcpSocket* socket, const std::function<void()>& event);
+    void serverEvent(broker::SessionSocket* socket, const std::function<void()>& event);
     void handlePacket(broker::BrokerSession& s, const mqtt::Packet& p);
     void write(broker::BrokerSession& s, const QByteArray& bytes);
 
@@ -151,7 +150,8 @@ private:
     void boundUnsent();
     bool appendPush(broker::BrokerSession& s, broker::BrokerSubscription& r, const QString& value, QByteArray& out);
 
-    QTcpServer m_server;
+    broker::SessionServer m_server;
+    broker::SocketPoller m_poller; // every session's socket
     QString m_port = QStringLiteral("1883");
     QHostAddress m_address = QHostAddress::Any;
     BrokerHost m_host;
@@ -163,7 +163,7 @@ private:
     std::vector<std::unique_ptr<broker::BrokerSession>> m_sessions; // connection order
     // the same sessions by socket and by serial: every event of a connection
     // finds its session without a walk over thousands of others
-    QHash<const QTcpSocket*, broker::BrokerSession*> m_bySocket;
+    QHash<const broker::SessionSocket*, broker::BrokerSession*> m_bySocket;
     QHash<quint64, broker::BrokerSession*> m_bySerial;
     quint64 m_nextSerial = 1;
     bool m_purgeQueued = false;

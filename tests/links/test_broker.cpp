@@ -8,6 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/PasswordHash.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 
 namespace qr::test {
@@ -130,7 +132,6 @@ TEST_F(BrokerTest, AddressRefusedTooOftenWaitsAMinute)
 
     // the right password gets the same refusal, and so does an unknown user
     EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), guesser), 5);
-    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("a login for \"writer\" from an address refused too often")));
     EXPECT_EQ(login(QStringLiteral("nobody"), QStringLiteral("x"), guesser), 5);
     EXPECT_EQ(login(QStringLiteral("writer"), QStringLiteral("secret"), QHostAddress(QStringLiteral("127.0.0.1"))), 0);
     clock.advanceMs(59000);
@@ -141,8 +142,8 @@ TEST_F(BrokerTest, AddressRefusedTooOftenWaitsAMinute)
 
 // Every refused CONNECT counts toward the address's limit, whatever its
 // return code: five within a minute and the address is refused at once, the
-// right password included. A malformed CONNECT is no refused login (it gets
-// no CONNACK, its connection is closed) and does not count.
+// right password included. A malformed CONNECT gets no CONNACK, its
+// connection is only closed, and counts as well.
 TEST_F(BrokerTest, EveryRefusedConnectCountsTowardTheAddressLimit)
 {
     start();
@@ -150,16 +151,14 @@ TEST_F(BrokerTest, EveryRefusedConnectCountsTowardTheAddressLimit)
         const char* what;
         QByteArray connect;
         int code; // -1: closed without a CONNACK
-        bool blocks;
     } cases[] = {
-        {"protocol level 2", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 60, 2), 1, true},
-        {"protocol level 5", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 60, 5), 1, true},
-        {"client id of 24 bytes", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QString(24, QLatin1Char('x'))), 2,
-         true},
-        {"unknown user", RawClient::connectPacket(QStringLiteral("nobody"), QStringLiteral("secret")), 4, true},
-        {"wrong password", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("wrong")), 5, true},
+        {"protocol level 2", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 60, 2), 1},
+        {"protocol level 5", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 60, 5), 1},
+        {"client id of 24 bytes", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QString(24, QLatin1Char('x'))), 2},
+        {"unknown user", RawClient::connectPacket(QStringLiteral("nobody"), QStringLiteral("secret")), 4},
+        {"wrong password", RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("wrong")), 5},
         // a client id of 5 bytes announced, none sent
-        {"malformed", QByteArray::fromHex("100c00044d5154540402003c0005"), -1, false},
+        {"malformed", QByteArray::fromHex("100c00044d5154540402003c0005"), -1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -172,8 +171,112 @@ TEST_F(BrokerTest, EveryRefusedConnectCountsTowardTheAddressLimit)
             EXPECT_TRUE(client.closed()) << c.what;
         }
         RawClient right(rig.port, QHostAddress(address));
-        EXPECT_EQ(right.login(QStringLiteral("writer"), QStringLiteral("secret")), c.blocks ? 5 : 0) << c.what;
-        EXPECT_EQ(brokerLogText().contains(QStringLiteral("refuses logins from %1 for a minute").arg(address)), c.blocks) << c.what;
+        EXPECT_EQ(right.login(QStringLiteral("writer"), QStringLiteral("secret")), 5) << c.what;
+        EXPECT_TRUE(brokerLogText().contains(QStringLiteral("refuses logins from %1 for a minute").arg(address))) << c.what;
+    }
+}
+
+// Whatever one address sends before a login, the file log grows by a few
+// lines a minute: each connection the broker closes before a login counts
+// toward the address's limit, and once it is blocked its connections are
+// answered (CONNACK 5 to a CONNECT, the others only closed) before anything
+// else and without a line each; the count of them is told when the block
+// ends.
+TEST_F(BrokerTest, OneAddressCannotGrowTheLogWithoutBound)
+{
+    BuiltInBroker::Limits limits;
+    limits.connectWaitMs = 300;
+    start(limits);
+    ManualClock clock;
+    Clock::install(&clock);
+    const auto restore = qScopeGuard([] { Clock::install(nullptr); });
+    constexpr int Flood = 100;
+    constexpr int Silent = 30; // open at once, closed by one tick when their time is up
+    const QString writer = QStringLiteral("writer"), secret = QStringLiteral("secret");
+    struct Case {
+        const char* what;
+        QByteArray bytes; // sent on each connection
+        const char* firstAnswer;   // to the connections before the block
+        const char* blockedAnswer; // to those of the blocked address: a CONNECT, whatever it holds, is answered 5
+        int count;
+    } cases[] = {
+        {"PINGREQ first", mqtt::writePingreq(), "none", "none", Flood},
+        {"PUBLISH first", mqtt::writePublish({QStringLiteral("Pump"), 0, "9", false, 0, false}), "none", "none", Flood},
+        {"malformed CONNECT", QByteArray::fromHex("100c00044d5154540402003c0005"), "none", "5", Flood},
+        {"unknown name", RawClient::connectPacket(QStringLiteral("nobody"), QStringLiteral("x")), "4", "5", Flood},
+        {"client id of 24 bytes", RawClient::connectPacket(writer, secret, QString(24, QLatin1Char('x'))), "2", "5", Flood},
+        {"protocol level 5", RawClient::connectPacket(writer, secret, QStringLiteral("c"), 60, 5), "1", "5", Flood},
+        {"wrong password", RawClient::connectPacket(writer, QStringLiteral("wrong")), "5", "5", Flood},
+        {"no CONNECT in time", QByteArray(), "none", "none", Silent},
+    };
+    const int rights = 3; // then the right login, from the same address
+    const QByteArray right = RawClient::connectPacket(writer, secret, QStringLiteral("right"));
+    const auto address = [&](const Case& c) { return QStringLiteral("127.0.3.%1").arg(&c - cases + 1); };
+    // the log's lines that name the address, and their bytes
+    const auto linesOf = [&](const Case& c) {
+        QStringList lines;
+        for (const QString& line : brokerLogText().split(QLatin1Char('\n')))
+            if (line.contains(address(c) + QLatin1Char(':')) || line.contains(address(c) + QLatin1Char(' '))) lines << line;
+        return lines;
+    };
+    // the addresses flood side by side, then the silent one alone (its tick
+    // would close the others' connections that wait for their bytes)
+    for (const bool silentWave : {false, true}) {
+        std::vector<std::pair<const Case*, std::unique_ptr<QProcess>>> floods;
+        for (const Case& c : cases) {
+            if (c.bytes.isEmpty() != silentWave) continue;
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral("python3"),
+                     {QStringLiteral(QR_SOURCE_DIR "/tests/links/connection_flood.py"), QString::number(rig.port), address(c),
+                      QStringLiteral("%1,%2,%3").arg(QString::fromLatin1(c.bytes.toHex())).arg(c.count).arg(silentWave ? c.count : 1),
+                      QStringLiteral("%1,%2").arg(QString::fromLatin1(right.toHex())).arg(rights)});
+            ASSERT_TRUE(p->waitForStarted(5000));
+            floods.emplace_back(&c, std::move(p));
+        }
+        bool timeUp = false;
+        EXPECT_TRUE(waitUntil([&] {
+            if (silentWave && !timeUp) {
+                int waiting = 0;
+                for (const auto& s : rig.broker->sessions()) waiting += s->stage == broker::BrokerSession::Stage::AwaitConnect;
+                if (waiting == Silent) {
+                    clock.advanceMs(limits.connectWaitMs + 1);
+                    rig.broker->TimeSendTimer();
+                    timeUp = true;
+                }
+            }
+            for (const auto& f : floods)
+                if (f.second->state() != QProcess::NotRunning) return false;
+            return true;
+        }, 120000));
+        for (const auto& [c, p] : floods) {
+            const QByteArray out = p->readAllStandardOutput();
+            QJsonObject expected;
+            const auto answered = [&](const char* answer, int n) {
+                expected[QLatin1String(answer)] = expected.value(QLatin1String(answer)).toInt() + n;
+            };
+            answered(c->firstAnswer, broker::RefusedLogins::Limit);
+            answered(c->blockedAnswer, c->count - broker::RefusedLogins::Limit);
+            answered("5", rights);
+            EXPECT_EQ(QJsonDocument::fromJson(out).object().value(QStringLiteral("codes")).toObject(), expected)
+                << c->what << ": " << out.toStdString() << p->readAllStandardError().toStdString();
+            // a line for each of the five that count, one for the block
+            const QStringList lines = linesOf(*c);
+            EXPECT_EQ(lines.size(), broker::RefusedLogins::Limit + 1) << c->what << ":\n" << lines.join('\n').toStdString();
+            EXPECT_TRUE(lines.join('\n').contains(QStringLiteral("refuses logins from %1 for a minute").arg(address(*c)))) << c->what;
+            std::printf("%s: %d connections and %d right logins from one address, %lld bytes of log\n", c->what, c->count, rights,
+                        qint64(lines.join('\n').toUtf8().size()));
+        }
+    }
+    // each block ends with one line that counts what it turned away
+    clock.advanceMs(broker::RefusedLogins::WindowMs);
+    rig.broker->TimeSendTimer();
+    for (const Case& c : cases) {
+        const QStringList lines = linesOf(c);
+        EXPECT_EQ(lines.size(), broker::RefusedLogins::Limit + 2) << c.what;
+        EXPECT_TRUE(lines.join('\n').contains(QStringLiteral("MQTT Broker takes logins from %1 again: %2 connections turned away")
+                                                  .arg(address(c))
+                                                  .arg(c.count - broker::RefusedLogins::Limit + rights)))
+            << c.what;
     }
 }
 
@@ -197,7 +300,7 @@ TEST_F(BrokerTest, UnknownLongNamesAreCutInTheLogAndBlocked)
     const QString log = brokerLogText();
     EXPECT_LT(log.toUtf8().size() - before, 20 * 300) << "the log grew by whole names";
     EXPECT_EQ(log.count(QStringLiteral("an unknown user \"%1...\"").arg(head)), broker::RefusedLogins::Limit);
-    EXPECT_EQ(log.count(QStringLiteral("a login for \"%1...\" from an address refused too often").arg(head)), 20 - broker::RefusedLogins::Limit);
+    EXPECT_FALSE(log.contains(QStringLiteral("from an address refused too often"))) << "a line for each CONNECT of a blocked address";
     ASSERT_TRUE(waitUntil([&] { return !rig.notices->shown.isEmpty() && !rig.broker->sessionCount(); }));
     waitUntil([] { return false; }, 2 * broker::NoticeBoard::ShowEveryMs); // the last rejection's turn
     EXPECT_TRUE(rig.notices->shown.join('\n').contains(QStringLiteral("Account %1...\r\nIs Rejected By Quantrove").arg(head)));
@@ -671,8 +774,11 @@ TEST_F(BrokerTest, BadInputClosesOnlyThatSession)
         {"never sends", QByteArray(), false, "no CONNECT within 0.3 s"},
     };
     int value = 0;
+    int n = 0;
     for (const Case& c : cases) {
-        RawClient bad(rig.port);
+        // each from an address of its own: what is closed before a login
+        // counts toward its address's limit
+        RawClient bad(rig.port, QHostAddress(QStringLiteral("127.0.1.%1").arg(++n)));
         if (c.afterLogin) ASSERT_EQ(bad.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("bad")), 0) << c.name;
         if (!c.bytes.isEmpty()) bad.send(c.bytes);
         EXPECT_TRUE(rig.tickUntil([&] { return bad.socket.state() == QAbstractSocket::UnconnectedState; })) << c.name;

@@ -262,6 +262,107 @@ int subscribeStorm(quint16 port, const QString& user, const QString& password, i
     return 0;
 }
 
+QByteArray loginPacket(int n)
+{
+    mqtt::ConnectFields f;
+    f.clientId = QStringLiteral("bench-login-%1").arg(n);
+    f.keepAlive = 0;
+    f.userName = QStringLiteral("user%1").arg(n);
+    f.password = QStringLiteral("secret");
+    return mqtt::writeConnect(f);
+}
+
+// Waits (poll) until the CONNACK of a non-blocking socket is read; its
+// return code, or -1 when the connection ended or 60 s passed.
+int awaitConnack(int fd, mqtt::PacketFramer& framer)
+{
+    std::vector<mqtt::Packet> packets;
+    char buf[4096];
+    const qint64 deadline = nowUs() + 60000000;
+    while (nowUs() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) < 0 && errno != EINTR) return -1;
+        if (!p.revents) continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return -1;
+        framer.feed(QByteArrayView(buf, n), packets);
+        if (!packets.empty()) return packets.front().type() == mqtt::PacketType::Connack && packets.front().body.size() >= 2
+                                          ? quint8(packets.front().body[1])
+                                          : -1;
+    }
+    return -1;
+}
+
+// A non-blocking connection whose connect has completed; -1 on failure.
+int openNonBlocking(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::poll(&p, 1, 30000) != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void leave(int fd)
+{
+    sendAll(fd, mqtt::writeDisconnect());
+    ::close(fd);
+}
+
+// COUNT known clients "user<n>" log in, BATCH at once, and leave; then
+// "ready" and, after a line on standard input, they log in again one after
+// another, each leaving at once or (KEEP 1) staying connected; the second
+// round's microseconds are printed, and the kept connections are closed
+// after another line.
+int loginRounds(quint16 port, int count, int batch, bool keep)
+{
+    for (int from = 0; from < count; from += batch) {
+        std::vector<int> fds;
+        std::vector<mqtt::PacketFramer> framers(size_t(std::min(batch, count - from)));
+        for (int n = from; n < std::min(count, from + batch); ++n) {
+            const int fd = openNonBlocking(port);
+            if (fd < 0 || !sendAll(fd, loginPacket(n))) return 2;
+            fds.push_back(fd);
+        }
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (awaitConnack(fds[i], framers[i]) != 0) return 3;
+        for (int fd : fds) leave(fd);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+    std::vector<int> kept;
+    const qint64 start = nowUs();
+    for (int n = 0; n < count; ++n) {
+        mqtt::PacketFramer framer;
+        const int fd = openNonBlocking(port);
+        if (fd < 0 || !sendAll(fd, loginPacket(n))) return 4;
+        if (awaitConnack(fd, framer) != 0) return 5;
+        if (keep) kept.push_back(fd);
+        else leave(fd);
+    }
+    std::printf("%lld\n", nowUs() - start);
+    std::fflush(stdout);
+    std::getline(std::cin, go);
+    for (int fd : kept) leave(fd);
+    return 0;
+}
+
 } // namespace
 
 int floodClientMain(int argc, char** argv)
@@ -272,6 +373,8 @@ int floodClientMain(int argc, char** argv)
     const QString a = QString::fromUtf8(argv[3]), user = QString::fromUtf8(argv[4]), password = QString::fromUtf8(argv[5]);
     if (role == QLatin1String("--flood-publisher")) return publisher(port, a, user, password);
     if (role == QLatin1String("--flood-subscriber")) return subscriber(port, a, user, password);
+    if (role == QLatin1String("--login-rounds"))
+        return loginRounds(port, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]) != 0);
     if (role == QLatin1String("--subscribe-storm") && argc >= 7)
         return subscribeStorm(port, QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     return -1;

@@ -26,6 +26,13 @@
 //       standard input, then each connection sends FILTERS SUBSCRIBE
 //       packets of one filter each ("V" + a number of its own) at once;
 //       when every SUBACK is back it prints the microseconds that took.
+//   --login-rounds PORT COUNT BATCH KEEP
+//       COUNT known clients "user<n>" (password "secret") log in, BATCH at
+//       once, and leave; prints "ready", waits for a line on standard
+//       input, then they log in again one after another on non-blocking
+//       sockets, each leaving at once or (KEEP 1) staying connected, and the
+//       microseconds of that round are printed; a second line on standard
+//       input closes the kept connections.
 // An empty USER logs in without a user name.
 
 namespace qr::bench {

@@ -14,8 +14,13 @@
 // another; the second round is timed. mosquitto checks the same users
 // against its password file. In the round kept open, each client stays
 // connected after its login, so the later logins meet ever more sessions.
+// The clients are one process of their own on plain non-blocking sockets,
+// the same for both brokers; the broker's CPU in the timed round is printed
+// beside it.
 // Each figure is messages (logins) per second; the ratios ours/mosquitto are
-// printed at the end.
+// printed at the end and checked: fan-in, fan-out and reconnect at least
+// mosquitto's rate, the kept-open reconnect at least half of it; each fails
+// at half its goal.
 #include "BrokerBenchKit.h"
 #include "FloodClients.h"
 #include "links/mqtt/Connack.h"
@@ -256,87 +261,36 @@ void FanOut_Mosquitto(benchmark::State& state)
     }
 }
 
-// A client logging in as "user<n>": CONNECT sent at once, the CONNACK
-// awaited by the event loop (so our broker, on this thread, runs meanwhile).
-struct Login {
-    QTcpSocket socket;
-    mqtt::PacketFramer framer;
-    std::vector<mqtt::Packet> packets;
-    int code = -1; // CONNACK return code; -1 none yet, -2 closed without one
-
-    Login(quint16 port, int n)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            framer.feed(socket.readAll(), packets);
-            if (code == -1 && !packets.empty() && packets.front().type() == mqtt::PacketType::Connack)
-                code = mqtt::readConnack(packets.front())->returnCode;
-        });
-        QObject::connect(&socket, &QTcpSocket::disconnected, [this] {
-            if (code == -1) code = -2;
-        });
-        QObject::connect(&socket, &QTcpSocket::connected, [this, n] {
-            mqtt::ConnectFields f;
-            f.clientId = QStringLiteral("bench-login-%1").arg(n);
-            f.userName = QStringLiteral("user%1").arg(n);
-            f.password = QStringLiteral("secret");
-            socket.write(mqtt::writeConnect(f));
-        });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    void end()
-    {
-        socket.write(mqtt::writeDisconnect());
-        socket.disconnectFromHost();
-    }
-};
-
-// Runs the event loop until every login has its answer (bounded).
-bool answered(const std::vector<std::unique_ptr<Login>>& logins, int timeoutMs)
+// Both rounds of the reconnect from a client process of their own on plain
+// non-blocking sockets (FloodClients.h), the same for both brokers, so that
+// what is timed is the broker and not a client sharing its thread; the
+// broker's CPU in the timed round beside it. pid: the broker's process (0:
+// this one). Seconds of the timed round, or -1.
+double reconnectRounds(benchmark::State& state, quint16 port, qint64 pid, bool keptOpen)
 {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (const auto& l : logins)
-            if (l->code == -1) return;
-        loop.quit();
-    });
-    poll.start(0);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    for (const auto& l : logins)
-        if (l->code != 0) return false;
-    return true;
-}
-
-// Every known client logs in once, LoginBatch at a time.
-bool firstRound(quint16 port)
-{
-    for (int from = 0; from < KnownClients; from += LoginBatch) {
-        std::vector<std::unique_ptr<Login>> batch;
-        for (int n = from; n < std::min(KnownClients, from + LoginBatch); ++n) batch.push_back(std::make_unique<Login>(port, n));
-        if (!answered(batch, 300000)) return false;
-        for (auto& l : batch) l->end();
-        waitUntil([] { return false; }, 50);
-    }
-    return true;
-}
-
-// Every known client logs in again, one after another, and leaves again or
-// (keptOpen) stays; seconds, or -1.
-double reconnectRound(quint16 port, bool keptOpen)
-{
-    std::vector<std::unique_ptr<Login>> open;
-    QElapsedTimer t;
-    t.start();
-    for (int n = 0; n < KnownClients; ++n) {
-        std::vector<std::unique_ptr<Login>> one;
-        one.push_back(std::make_unique<Login>(port, n));
-        if (!answered(one, 60000)) return -1;
-        if (keptOpen) open.push_back(std::move(one.front()));
-        else one.front()->end();
-    }
-    const double s = t.nsecsElapsed() / 1e9;
-    for (auto& l : open) l->end();
+    QProcess client;
+    client.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--login-rounds"), QString::number(port), QString::number(KnownClients),
+                                                           QString::number(LoginBatch), QString::number(int(keptOpen))});
+    QElapsedTimer first;
+    first.start();
+    // the first round checks every password in full
+    if (!waitUntil([&] { return client.canReadLine() || client.state() == QProcess::NotRunning; }, 600000) || !client.canReadLine())
+        return -1;
+    state.counters["first_round_s"] = first.nsecsElapsed() / 1e9;
+    client.readLine();
+    const double cpu0 = processCpuSeconds(pid);
+    client.write("go\n");
+    if (!waitUntil([&] { return client.canReadLine() || client.state() == QProcess::NotRunning; }, 300000) || !client.canReadLine())
+        return -1;
+    const double cpu = processCpuSeconds(pid) - cpu0;
+    bool ok = false;
+    const double s = client.readLine().trimmed().toLongLong(&ok) / 1e6;
+    client.write("end\n");
+    client.closeWriteChannel();
+    waitUntil([&] { return client.state() == QProcess::NotRunning; }, 30000);
+    if (!ok || s <= 0) return -1;
+    state.counters["broker_cpu_s"] = cpu;
+    g_rates[std::string(keptOpen ? "reconnect kept open cpu " : "reconnect cpu ") + (pid == 0 ? "quantrove" : "mosquitto")] = cpu;
     return s;
 }
 
@@ -346,12 +300,11 @@ void Reconnect_Quantrove(benchmark::State& state)
     const bool keptOpen = state.range(0) != 0;
     for (auto _ : state) {
         Ours ours(1, KnownClients);
-        QElapsedTimer first;
-        first.start();
-        if (!firstRound(ours.port)) state.SkipWithError("a first login failed");
-        state.counters["first_round_s"] = first.nsecsElapsed() / 1e9;
-        const double s = reconnectRound(ours.port, keptOpen);
-        if (s < 0) state.SkipWithError("a reconnect failed");
+        const double s = reconnectRounds(state, ours.port, 0, keptOpen);
+        if (s < 0) {
+            state.SkipWithError("a login failed");
+            continue;
+        }
         report(state, keptOpen ? "reconnect kept open quantrove" : "reconnect quantrove", s, KnownClients);
     }
 }
@@ -363,9 +316,11 @@ void Reconnect_Mosquitto(benchmark::State& state)
         QByteArray passwords;
         for (int n = 0; n < KnownClients; ++n) passwords += "user" + QByteArray::number(n) + ":secret\n";
         Mosquitto m(passwords);
-        if (!firstRound(m.port)) state.SkipWithError("a first login failed");
-        const double s = reconnectRound(m.port, keptOpen);
-        if (s < 0) state.SkipWithError("a reconnect failed");
+        const double s = reconnectRounds(state, m.port, m.process.pid(), keptOpen);
+        if (s < 0) {
+            state.SkipWithError("a login failed");
+            continue;
+        }
         report(state, keptOpen ? "reconnect kept open mosquitto" : "reconnect mosquitto", s, KnownClients);
     }
 }
@@ -388,15 +343,24 @@ int main(int argc, char** argv)
     BenchGoals goals;
     goals.run();
     benchmark::Shutdown();
-    const auto ratio = [](const char* ours, const char* theirs) {
+    // ours/mosquitto in messages (logins) per second, checked against its
+    // goal; it fails at half the goal, a margin for a loaded machine
+    const auto ratio = [&](const char* ours, const char* theirs, double goal) {
         const auto a = g_rates.find(ours), b = g_rates.find(theirs);
         if (a == g_rates.end() || b == g_rates.end() || b->second <= 0) return;
         std::printf("%s: %.0f msgs/s, mosquitto %.0f msgs/s, ratio %.2fx\n", ours, a->second, b->second, a->second / b->second);
+        goals.atLeast(std::string(ours) + " / mosquitto's rate", a->second / b->second, goal, goal / 2);
     };
-    ratio("fan-in quantrove", "fan-in mosquitto");
-    ratio("fan-out quantrove", "fan-out mosquitto");
-    ratio("reconnect quantrove", "reconnect mosquitto"); // logins per second
-    ratio("reconnect kept open quantrove", "reconnect kept open mosquitto");
+    ratio("fan-in quantrove", "fan-in mosquitto", 1);
+    ratio("fan-out quantrove", "fan-out mosquitto", 1);
+    ratio("reconnect quantrove", "reconnect mosquitto", 1); // logins per second
+    // every login meets the sessions kept open before it: within 2x of mosquitto
+    ratio("reconnect kept open quantrove", "reconnect kept open mosquitto", 0.5);
+    for (const char* round : {"reconnect cpu ", "reconnect kept open cpu "}) {
+        const auto a = g_rates.find(std::string(round) + "quantrove"), b = g_rates.find(std::string(round) + "mosquitto");
+        if (a != g_rates.end() && b != g_rates.end() && b->second > 0)
+            std::printf("%sof the broker: quantrove %.2f s, mosquitto %.2f s, %.2fx\n", round, a->second, b->second, a->second / b->second);
+    }
     printFloodSummary(goals);
     printSubscribeSummary(goals);
     for (const std::string& line : g_lines) std::printf("%s\n", line.c_str());

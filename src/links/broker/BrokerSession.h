@@ -4,6 +4,7 @@
 // filters it holds and the variables they matched, and the packet
 // identifiers of its QoS 1 and 2 pushes that wait for their acknowledgement.
 #include "links/broker/HeldFilters.h"
+#include "links/broker/SessionSocket.h"
 #include "links/mqtt/InFlightList.h"
 #include "links/mqtt/PacketFramer.h"
 
@@ -11,9 +12,8 @@
 #include <QHostAddress>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <vector>
-
-class QTcpSocket;
 
 namespace qr::broker {
 
@@ -52,7 +52,7 @@ struct BrokerSession {
     enum class Stage { AwaitConnect, CheckingLogin, LoggedIn, Closing, Gone };
 
     quint64 serial = 0;
-    QTcpSocket* socket = nullptr;
+    std::unique_ptr<SessionSocket> socket;
     QString address; // the peer address
     Stage stage = Stage::AwaitConnect;
     mqtt::PacketFramer framer;
@@ -72,6 +72,7 @@ struct BrokerSession {
     std::vector<mqtt::Packet> held;
     QString heldFault;
     QSet<QString> refusedWrites; // variables whose refused write was logged
+    bool refusalCounted = false; // its refused login already counted toward the address's limit
 
     bool serving() const { return stage == Stage::AwaitConnect || stage == Stage::CheckingLogin || stage == Stage::LoggedIn; }
 };

@@ -9,7 +9,6 @@
 #include "platform/TagUserLogin.h"
 
 #include <QRandomGenerator>
-#include <QTcpSocket>
 
 namespace qr {
 
@@ -29,12 +28,18 @@ QString assignedClientId()
 void BuiltInBroker::handleConnect(BrokerSession& s, const mqtt::Packet& p)
 {
     s.row.messageType = 1;
-    // every refusal counts toward the address's limit, whatever its code, so
-    // an address that keeps sending CONNECTs the broker cannot serve is
-    // blocked like one guessing passwords (a malformed CONNECT is no login
-    // and is not answered: its connection is only closed)
+    if (m_logins.blocked(s.address)) {
+        // an address refused too often learns nothing more, not even whether
+        // its protocol level, client identifier or user would be served;
+        // its block was logged when it began
+        write(s, mqtt::writeConnack({false, 5}));
+        return closeSession(s, QString());
+    }
+    // every refusal counts toward the address's limit, whatever its code
+    // (closeSession counts it, as it counts every connection closed before
+    // a login), so an address that keeps sending CONNECTs the broker cannot
+    // serve is blocked like one guessing passwords
     const auto refuse = [&](quint8 code, const QString& why) {
-        m_logins.refused(s.address);
         write(s, mqtt::writeConnack({false, code}));
         closeSession(s, why);
     };
@@ -63,12 +68,6 @@ void BuiltInBroker::handleConnect(BrokerSession& s, const mqtt::Packet& p)
 
     s.keepAliveSeconds = f->keepAlive;
     const QString user = s.row.userName;
-    if (m_logins.blocked(s.address)) {
-        // an address refused too often learns nothing more, not even whether the user exists
-        broker::LoginVerdict blocked;
-        blocked.blocked = true;
-        return answerLogin(s, blocked);
-    }
     const TagUserRow row = m_users.find(user);
     if (!row.found) {
         m_notices.rejected(user);
@@ -93,8 +92,7 @@ void BuiltInBroker::loginChecked(const broker::LoginVerdict& v)
     // a session that left meanwhile is not answered
     BrokerSession* s = sessionOf(v.serial);
     if (!s || s->stage != BrokerSession::Stage::CheckingLogin) return;
-    QTcpSocket* socket = s->socket;
-    serverEvent(socket, [&] { answerLogin(*s, v); });
+    serverEvent(s->socket.get(), [&] { answerLogin(*s, v); });
 }
 
 void BuiltInBroker::answerLogin(BrokerSession& s, const broker::LoginVerdict& v)
@@ -102,10 +100,14 @@ void BuiltInBroker::answerLogin(BrokerSession& s, const broker::LoginVerdict& v)
     const QString user = s.row.userName;
     if (!v.accepted) {
         write(s, mqtt::writeConnack({false, 5}));
+        // an address blocked while its request waited is turned away
+        // without a word, as at its CONNECT
+        if (v.blocked) return closeSession(s, QString());
+        // the check counted the refusal toward the address's limit
+        s.refusalCounted = true;
         m_notices.rejected(user);
         // the password never reaches the log
-        return closeSession(s, v.blocked ? QStringLiteral("a login for \"%1\" from an address refused too often").arg(FileLog::name(user))
-                                         : QStringLiteral("a wrong password for \"%1\"").arg(FileLog::name(user)));
+        return closeSession(s, QStringLiteral("a wrong password for \"%1\"").arg(FileLog::name(user)));
     }
     s.canWrite = v.row.canWrite;
     s.row.publisher = v.row.canWrite ? 1 : 0;
@@ -130,7 +132,7 @@ void BuiltInBroker::serveHeld(BrokerSession& s)
     }
     if (!s.serving()) return;
     if (!fault.isEmpty()) return closeSession(s, fault);
-    if (s.socket->bytesAvailable() > 0) MQBDataReceived(s.socket);
+    if (s.socket->bytesAvailable() > 0) MQBDataReceived(s.socket.get());
 }
 
 } // namespace qr

@@ -56,6 +56,15 @@ bool LoginChecks::refused(const QString& address)
     return true;
 }
 
+void LoginChecks::logEndedBlocks()
+{
+    for (const RefusedLogins::EndedBlock& b : m_refused.takeEnded(Clock::instance().monotonicMs()))
+        if (b.turnedAway > 0)
+            FileLog::write(QStringLiteral("MQTT Broker takes logins from %1 again: %2 connections turned away while it was refused")
+                               .arg(b.address)
+                               .arg(b.turnedAway));
+}
+
 std::optional<LoginVerdict> LoginChecks::answerAtOnce(const LoginRequest& r)
 {
     if (blocked(r.address)) {

@@ -66,6 +66,11 @@ public:
     // client identifier not served) counts as well; true when it starts a block.
     bool refused(const QString& address);
     bool blocked(const QString& address) const;
+    // A connection of a blocked address closed without a word; how many were
+    // is logged once its block ends (logEndedBlocks).
+    void turnedAway(const QString& address) { m_refused.turnedAway(address); }
+    // One line for each block that ended since the last call.
+    void logEndedBlocks();
     // Drops the waiting requests (the running ones end and are answered).
     void clear();
 

@@ -15,7 +15,6 @@
 #include "registry/VariableRegistry.h"
 #include "text/NumberText.h"
 
-#include <QTcpSocket>
 
 namespace qr {
 
@@ -25,6 +24,7 @@ using broker::BrokerSubscription;
 void BuiltInBroker::TimeSendTimer()
 {
     if (m_push.stopMarked()) return;
+    m_logins.logEndedBlocks();
     const qint64 now = Clock::instance().monotonicMs();
     for (size_t i = 0; i < m_sessions.size(); ++i) {
         BrokerSession& s = *m_sessions[i];
