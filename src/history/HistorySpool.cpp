@@ -123,10 +123,16 @@ bool HistorySpool::save(const QString& path, const HistorySpool& spool, QString*
     o[QLatin1String(TableKey[1])] = rowsOf(spool.alarm);
     o[QLatin1String(TableKey[2])] = rowsOf(spool.event);
     QJsonObject unsure;
-    for (int t = 0; t < 3; ++t)
-        if (spool.unsure[t].rows)
-            unsure[QLatin1String(TableKey[t])] =
-                QJsonObject{{QStringLiteral("rows"), qint64(spool.unsure[t].rows)}, {QStringLiteral("after"), spool.unsure[t].after}};
+    for (int t = 0; t < 3; ++t) {
+        const Unsure& u = spool.unsure[t];
+        if (!u.rows) continue;
+        QJsonObject entry{{QStringLiteral("rows"), qint64(u.rows)}, {QStringLiteral("after"), u.after}};
+        if (u.thread) {
+            entry[QStringLiteral("thread")] = u.thread;
+            entry[QStringLiteral("client")] = u.client;
+        }
+        unsure[QLatin1String(TableKey[t])] = entry;
+    }
     o[QStringLiteral("unsure")] = unsure;
     const QByteArray data = QJsonDocument(o).toJson(QJsonDocument::Compact);
 
@@ -204,10 +210,16 @@ bool readUnsure(const QJsonValue& v, HistorySpool& spool)
         if (entry.isUndefined()) continue;
         const QJsonObject u = entry.toObject();
         const QJsonValue rows = u.value(QStringLiteral("rows")), after = u.value(QStringLiteral("after"));
+        // the connection they went out on: files of earlier runs have none
+        const QJsonValue thread = u.value(QStringLiteral("thread")), client = u.value(QStringLiteral("client"));
         const auto whole = [](const QJsonValue& n) { return n.isDouble() && n.toDouble() >= 0 && n.toDouble() == double(n.toInteger()); };
         if (!entry.isObject() || !whole(rows) || !whole(after)) return false;
+        if (thread.isUndefined() != client.isUndefined() || (!thread.isUndefined() && (!whole(thread) || !client.isString())))
+            return false;
         spool.unsure[t].rows = std::min<size_t>(sizes[t], size_t(rows.toInteger()));
         spool.unsure[t].after = after.toInteger();
+        spool.unsure[t].thread = thread.toInteger();
+        spool.unsure[t].client = client.toString();
     }
     return true;
 }

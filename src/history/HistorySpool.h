@@ -18,9 +18,15 @@ struct HistorySpool {
     // The first `rows` rows of a table (0 taglog, 1 alarmlog, 2 tagevent)
     // were on their way to the server when its highest LogID was `after`;
     // whether they arrived is not known until the table is read again.
+    // They went out over the connection the server knows as `thread`,
+    // whose client address it showed as `client` (0: not known); that
+    // connection is ended at the server before they are looked up, so the
+    // statement cannot run after the look-up has read the table.
     struct Unsure {
         size_t rows = 0;
         qint64 after = 0;
+        qint64 thread = 0;
+        QString client;
     };
     Unsure unsure[3];
 

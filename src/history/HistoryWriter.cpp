@@ -140,6 +140,10 @@ struct HistoryWriter::Worker {
     // row is never taken for written when it might not be.
     bool transactional[3] = {true, true, true};
     size_t done[3] = {0, 0, 0};
+    // The open connection as the server knows it: its thread and the client
+    // address it shows (0: not known), to end it from a later connection.
+    qint64 thread = 0;
+    QString client;
 
     ~Worker() { close(); }
 
@@ -152,6 +156,8 @@ struct HistoryWriter::Worker {
         statements.clear();
         HistoryConnection::remove(connection);
         configured = false;
+        thread = 0;
+        client.clear();
     }
 
     QSqlQuery* statement(QSqlDatabase& db, int table, int rows, QSqlError& error)
@@ -314,7 +320,57 @@ struct HistoryWriter::Worker {
         QSqlQuery(opened).exec(QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1")
                                    .arg(s.ConnectionTimeOut - 1));
         readEngines(opened);
+        QSqlQuery self(opened);
+        if (self.exec(QStringLiteral("SELECT ID, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()"))
+            && self.next()) {
+            thread = self.value(0).toLongLong();
+            client = self.value(1).toString();
+        }
         return true;
+    }
+
+    // The connection an earlier attempt's rows went out on may still be
+    // there at the server, holding their statement: a network that holds
+    // its packets delivers it later, a stalled server has not run it yet.
+    // It is ended (KILL) and looked at until it is gone, so the statement
+    // either ran before the look-up reads the table or never runs. A
+    // connection with that thread but another client address is not the
+    // same one (the server restarted and counts anew) and is left alone.
+    // False when it is not seen gone within the connection time-out: the
+    // rows stay marked and wait for a later try.
+    bool endEarlier(QSqlDatabase& db, const HistorySpool::Unsure& earlier, QSqlError& error)
+    {
+        if (earlier.thread == 0 || (earlier.thread == thread && earlier.client == client)) return true;
+        const int boundMs = HistoryTasks::bounded(used).ConnectionTimeOut * 1000;
+        QElapsedTimer waited;
+        waited.start();
+        bool killed = false;
+        for (;;) {
+            QSqlQuery there(db);
+            there.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ? AND HOST = ?"));
+            there.bindValue(0, earlier.thread);
+            there.bindValue(1, earlier.client);
+            if (!there.exec() || !there.next()) {
+                error = there.lastError();
+                return false;
+            }
+            if (there.value(0).toInt() == 0) return true;
+            if (!killed) {
+                // an error (gone meanwhile, another user's) shows in the wait
+                QSqlQuery kill(db);
+                kill.prepare(QStringLiteral("KILL CONNECTION ?"));
+                kill.bindValue(0, earlier.thread);
+                kill.exec();
+                killed = true;
+            }
+            if (waited.elapsed() >= boundMs) {
+                error = QSqlError(QStringLiteral("the connection of an earlier attempt is still open at the server"),
+                                  QStringLiteral("its rows may still arrive (thread %1)").arg(earlier.thread),
+                                  QSqlError::StatementError);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     // One table's rows in a transaction of their own; false with the error.
@@ -346,6 +402,7 @@ struct HistoryWriter::Worker {
     {
         skip = 0;
         if (unsure.rows > 0) {
+            if (!endEarlier(db, unsure, error)) return false;
             if (!arrived(db, table, rows.first(std::min(unsure.rows, rows.size())), unsure.after, skip, error)) return false;
             unsure.rows -= skip;
             if (spooled > 0) dropSpooled(spool, table, std::min(skip, spooled));
@@ -356,9 +413,10 @@ struct HistoryWriter::Worker {
             error = q.lastError();
             return false;
         }
-        unsure = {rows.size() - skip, q.value(0).toLongLong()};
+        unsure = {rows.size() - skip, q.value(0).toLongLong(), thread, client};
         if (spooled > skip) {
-            spool.unsure[table] = {spooled - skip, unsure.after};
+            spool.unsure[table] = unsure;
+            spool.unsure[table].rows = spooled - skip;
             saveSpool(spool, o);
         }
         return true;
@@ -495,13 +553,17 @@ struct HistoryWriter::Worker {
                 // Rows whose statement got an answer are known; after a lost
                 // connection the rows that went out may have arrived all the
                 // same (the server ran the statement after the client gave up).
-                if (sent) unsure = lost ? HistorySpool::Unsure{size - o.rows[t], unsure.after} : HistorySpool::Unsure{};
+                if (sent) {
+                    if (lost) unsure.rows = size - o.rows[t]; // marked by guard() with this connection
+                    else unsure = {};
+                }
                 o.unsure[t] = unsure;
                 if (spooled > 0) {
                     // the rows written leave the file, which keeps the mark of the rest
                     const size_t left = spooled > skip ? spooled - skip : 0;
                     dropSpooled(spool, t, std::min(written, left));
-                    spool.unsure[t] = {std::min(unsure.rows, left - std::min(written, left)), unsure.after};
+                    spool.unsure[t] = unsure;
+                    spool.unsure[t].rows = std::min(unsure.rows, left - std::min(written, left));
                     saveSpool(spool, o);
                 }
                 if (ok) break;
@@ -569,7 +631,7 @@ void HistoryWriter::resumeSpool()
     for (int t = 0; t < TableCount; ++t) {
         m_spoolEnd[t] = front[t] + size[t];
         m_unsureEnd[t] = front[t] + spool.unsure[t].rows;
-        m_unsureAfter[t] = spool.unsure[t].after;
+        m_unsureMark[t] = spool.unsure[t];
     }
     m_spoolResumed = spool.size();
 }
@@ -583,7 +645,10 @@ HistorySpool HistoryWriter::spoolOfQueues() const
         if (m_spoolEnd[t] <= front) return;
         const size_t n = std::min<size_t>(queue.size(), size_t(m_spoolEnd[t] - front));
         out.assign(queue.rows().begin(), queue.rows().begin() + std::ptrdiff_t(n));
-        if (m_unsureEnd[t] > front) spool.unsure[t] = {std::min(n, size_t(m_unsureEnd[t] - front)), m_unsureAfter[t]};
+        if (m_unsureEnd[t] > front) {
+            spool.unsure[t] = m_unsureMark[t];
+            spool.unsure[t].rows = std::min(n, size_t(m_unsureEnd[t] - front));
+        }
     };
     take(r.LogQueue, spool.tag, TagLog);
     take(r.AlarmQueue, spool.alarm, AlarmLog);
@@ -745,7 +810,8 @@ bool HistoryWriter::submit(bool waitOutPauses)
         const size_t n = std::min(queue.size(), std::max<size_t>(max, size_t(unsureEnd - b->start[table])));
         out.assign(queue.rows().begin(), queue.rows().begin() + std::ptrdiff_t(n));
         any = true;
-        b->unsure[table] = {size_t(unsureEnd - b->start[table]), m_unsureAfter[table]};
+        b->unsure[table] = m_unsureMark[table];
+        b->unsure[table].rows = size_t(unsureEnd - b->start[table]);
         if (m_spoolEnd[table] > b->start[table]) b->spooled[table] = std::min<size_t>(n, size_t(m_spoolEnd[table] - b->start[table]));
     };
     take(r.LogQueue, b->tag, TagLog, MaxTagRows);
@@ -783,7 +849,7 @@ void HistoryWriter::apply(Outcome& o)
     for (int t = 0; t < TableCount; ++t) {
         if (!o.sent[t]) continue;
         m_unsureEnd[t] = o.start[t] + o.rows[t] + o.unsure[t].rows;
-        m_unsureAfter[t] = o.unsure[t].after;
+        m_unsureMark[t] = o.unsure[t];
     }
     if (!o.spoolFile.isEmpty()) {
         for (int t = 0; t < TableCount; ++t) {

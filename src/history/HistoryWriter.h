@@ -23,9 +23,13 @@
 // Rows whose statement went out without an answer (the server stalled past
 // the read time-out and may still run it, the connection broke, the program
 // ended) may have arrived: they stay marked with the table's highest LogID
-// of before they went out, in the queue and in the spool file, and are
-// looked up in their table before they are sent again. A stalled server, a
-// quit or an abrupt end at any moment neither loses a row nor writes it twice.
+// of before they went out and the connection they went out on, in the queue
+// and in the spool file. Before they are sent again that connection is
+// ended at the server (a statement the network still holds, or one a
+// stalled server has not run yet, can then never run) and they are looked
+// up in their table; while it cannot be seen gone, they wait. A stalled
+// server, a network that holds a connection's packets, a quit or an abrupt
+// end at any moment neither loses a row nor writes it twice.
 #include "common/HistoryServerSettings.h"
 #include "history/HistorySpool.h"
 #include "registry/VariableRegistry.h"
@@ -131,12 +135,13 @@ private:
     quint64 m_droppedTag = 0, m_droppedAlarm = 0, m_droppedEvent = 0;
 
     // Queued rows at positions below m_unsureEnd were sent when the table's
-    // LogID stood at m_unsureAfter and may have arrived; those below
-    // m_spoolEnd are in the spool file (queue positions, see frontPosition).
+    // LogID stood at m_unsureMark.after, over the connection it names, and
+    // may have arrived (its rows count is not used); those below m_spoolEnd
+    // are in the spool file (queue positions, see frontPosition).
     QString m_spoolFile;
     quint64 m_spoolEnd[3] = {0, 0, 0};
     quint64 m_unsureEnd[3] = {0, 0, 0};
-    qint64 m_unsureAfter[3] = {0, 0, 0};
+    HistorySpool::Unsure m_unsureMark[3];
     quint64 m_spoolResumed = 0; // rows of the last run still to be written
     quint64 m_spoolWritten = 0; // of them, written
     bool m_spoolErrorSaid = false;

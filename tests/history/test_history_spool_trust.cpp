@@ -116,6 +116,12 @@ TEST_F(HistorySpoolTrustTest, OnlyTheProgramsOwnFileIsTakenEverythingElseIsSetAs
         {"a text for the rows that may have arrived",
          [&] { writeFile(spool, R"({"taglog":[[1,"2026-12-13 10:00:00.000","5",0]],"unsure":{"taglog":{"rows":"1","after":0}}})"); },
          "a row is not as written"},
+        {"a text for the connection they went out on",
+         [&] {
+             writeFile(spool, R"({"taglog":[[1,"2026-12-13 10:00:00.000","5",0]],)"
+                              R"("unsure":{"taglog":{"rows":1,"after":0,"thread":"7","client":"127.0.0.1:40000"}}})");
+         },
+         "a row is not as written"},
         {"larger than queues full at their bounds hold", [&] { writeFile(spool, large); }, "larger than 6144 bytes"},
     };
     QStringList setAside;

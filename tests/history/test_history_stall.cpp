@@ -4,6 +4,7 @@
 // written a second time: not by the writer's next attempt, nor by the next
 // start from the spool file when the program quit meanwhile.
 #include "HistoryFixture.h"
+#include "HoldingRelay.h"
 #include "history/HistoryLogger.h"
 #include "history/HistoryWriter.h"
 
@@ -206,4 +207,76 @@ TEST_F(HistoryStallTest, AStatementRunAfterAQuitIsNotWrittenAgainByTheNextStart)
         EXPECT_TRUE(caught) << "the server wrote rows of an INSERT the program gave up";
     }
     EXPECT_FALSE(logText().contains("refused")) << qPrintable(logText());
+}
+
+// A network holds the packets of the writer's connection while the server
+// goes on answering new ones: the INSERT reaches the server only after the
+// writer gave it up and looked its rows up over a new connection. Those
+// rows must not be written twice, whichever table they go to.
+TEST_F(HistoryStallTest, AStatementThatArrivesAfterTheLookUpIsNotWrittenTwice)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    VariableRegistry registry;
+    HistoryWriter writer(registry, settings);
+    for (const TableCase& c : Tables) {
+        SCOPED_TRACE(c.table);
+        c.queue(registry, 0); // the connection is open, as in a running program
+        ASSERT_EQ(writer.flushNow(), 1);
+        const int before = rowsIn(c);
+        for (int i = 1; i <= c.rows; ++i) c.queue(registry, i);
+        relay.holdAtNextExecute();
+        writer.flushNow(); // gives the held INSERT up and goes on over a new connection
+        EXPECT_EQ(relay.held(), 1);
+        relay.release();
+        ASSERT_TRUE(relay.waitHeldClosed(20000));
+        clock.advanceMs(HistoryWriter::MaxPauseMs);
+        writer.flushNow(); // whatever was kept for a later try
+        EXPECT_TRUE(registry.LogQueue.empty() && registry.AlarmQueue.empty() && registry.EventQueue.empty());
+        EXPECT_EQ(rowsIn(c), before + c.rows);
+        EXPECT_EQ(distinctIn(c), before + c.rows);
+        clock.advanceMs(HistoryWriter::MaxPauseMs);
+    }
+}
+
+// The same across a quit: the held connection outlives the program, whose
+// last attempt cannot reach the server; the next start looks the rows of
+// the spool file up while the INSERT is still on its way.
+TEST_F(HistoryStallTest, AStatementThatArrivesAfterTheNextStartLookedIsNotWrittenTwice)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    const QString spool = HistorySpool::fileIn(logDir.path());
+    int first = 0;
+    for (const TableCase& c : Tables) {
+        SCOPED_TRACE(c.table);
+        int before = 0;
+        {
+            VariableRegistry registry;
+            HistoryLogger logger(registry, settings, spool);
+            c.queue(registry, first);
+            ASSERT_EQ(logger.writer().flushNow(), 1);
+            before = rowsIn(c);
+            for (int i = 1; i <= c.rows; ++i) c.queue(registry, first + i);
+            relay.holdAtNextExecute();
+            relay.turnAwayNew(true);
+            logger.flush();
+            logger.writer().endRun(); // the quit
+            EXPECT_EQ(relay.held(), 1);
+            EXPECT_TRUE(QFile::exists(spool));
+        }
+        relay.turnAwayNew(false);
+        {
+            VariableRegistry registry;
+            HistoryLogger logger(registry, settings, spool); // the next start
+            logger.writer().flushNow();
+            EXPECT_TRUE(registry.LogQueue.empty() && registry.AlarmQueue.empty() && registry.EventQueue.empty());
+            EXPECT_FALSE(QFile::exists(spool));
+        }
+        relay.release();
+        ASSERT_TRUE(relay.waitHeldClosed(20000));
+        EXPECT_EQ(rowsIn(c), before + c.rows);
+        EXPECT_EQ(distinctIn(c), before + c.rows);
+        first += c.rows + 1;
+    }
 }

@@ -1,0 +1,242 @@
+#include "HoldingRelay.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qr::test {
+
+namespace {
+constexpr unsigned char ComStmtExecute = 0x17;
+
+void sendAll(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t k = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (k <= 0) return; // the other side is gone: what it misses is lost with it
+        data += k;
+        n -= size_t(k);
+    }
+}
+} // namespace
+
+struct HoldingRelay::Link {
+    int client = -1;
+    int server = -1;
+    enum Hold { Passing, AtExecute, Holding } hold = Passing;
+    bool everHeld = false;
+    bool clientClosed = false;
+    QByteArray held;     // bytes of the client waiting for the release
+    QByteArray head;     // a packet's header and command byte, while incomplete
+    qint64 payloadLeft = 0;
+};
+
+HoldingRelay::HoldingRelay(quint16 serverPort) : m_serverPort(serverPort)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0
+        || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error("the relay cannot listen");
+    m_port = ntohs(a.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+HoldingRelay::~HoldingRelay()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    (void)!::write(m_wake[1], "x", 1);
+    m_thread.join();
+    for (auto& l : m_links) {
+        if (l->client >= 0) ::close(l->client);
+        if (l->server >= 0) ::close(l->server);
+    }
+    ::close(m_listen);
+    ::close(m_wake[0]);
+    ::close(m_wake[1]);
+}
+
+void HoldingRelay::holdAtNextExecute()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& l : m_links)
+        if (l->hold == Link::Passing && l->server >= 0) l->hold = Link::AtExecute;
+}
+
+void HoldingRelay::turnAwayNew(bool turnAway)
+{
+    std::lock_guard lock(m_mutex);
+    m_turnAway = turnAway;
+}
+
+int HoldingRelay::held() const
+{
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const auto& l : m_links) n += l->hold == Link::Holding;
+    return n;
+}
+
+void HoldingRelay::release()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& l : m_links) {
+        if (l->hold == Link::Holding && l->server >= 0) {
+            sendAll(l->server, l->held.constData(), size_t(l->held.size()));
+            if (l->clientClosed) ::shutdown(l->server, SHUT_WR);
+        }
+        l->held.clear();
+        l->hold = Link::Passing;
+    }
+}
+
+bool HoldingRelay::waitHeldClosed(int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
+        for (const auto& l : m_links)
+            if (l->everHeld && l->server >= 0) return false;
+        return true;
+    });
+}
+
+// Follows the packets: a header of 3 length bytes and a sequence byte, then
+// the payload, whose first byte names the command.
+void HoldingRelay::fromClient(Link& l, const char* data, size_t n)
+{
+    while (n > 0) {
+        if (l.hold == Link::Holding) {
+            l.held.append(data, qsizetype(n));
+            return;
+        }
+        if (l.payloadLeft > 0) {
+            const size_t k = size_t(std::min<qint64>(l.payloadLeft, qint64(n)));
+            toServer(l, data, k);
+            l.payloadLeft -= qint64(k);
+            data += k;
+            n -= k;
+            continue;
+        }
+        l.head.append(*data++);
+        --n;
+        if (l.head.size() < 5) continue;
+        const auto byte = [&](int i) { return qint64(static_cast<unsigned char>(l.head[i])); };
+        const qint64 length = byte(0) | byte(1) << 8 | byte(2) << 16;
+        if (l.hold == Link::AtExecute && byte(4) == ComStmtExecute) {
+            l.hold = Link::Holding;
+            l.everHeld = true;
+            l.held = l.head;
+            l.head.clear();
+            continue;
+        }
+        toServer(l, l.head.constData(), size_t(l.head.size()));
+        l.head.clear();
+        l.payloadLeft = length - 1;
+    }
+}
+
+void HoldingRelay::toServer(Link& l, const char* data, size_t n)
+{
+    if (l.server >= 0) sendAll(l.server, data, n);
+}
+
+void HoldingRelay::accept()
+{
+    const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    if (m_turnAway) {
+        ::close(client);
+        return;
+    }
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(m_serverPort);
+    if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (server >= 0) ::close(server);
+        ::close(client);
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto l = std::make_unique<Link>();
+    l->client = client;
+    l->server = server;
+    m_links.push_back(std::move(l));
+}
+
+void HoldingRelay::run()
+{
+    std::vector<pollfd> fds;
+    std::vector<std::pair<Link*, bool>> whose; // (link, its client side)
+    char buffer[65536];
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        fds.assign({{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}});
+        whose.assign(2, {nullptr, false});
+        for (auto& l : m_links) {
+            if (l->client >= 0 && !l->clientClosed) {
+                fds.push_back({l->client, POLLIN, 0});
+                whose.emplace_back(l.get(), true);
+            }
+            if (l->server >= 0) {
+                fds.push_back({l->server, POLLIN, 0});
+                whose.emplace_back(l.get(), false);
+            }
+        }
+        lock.unlock();
+        ::poll(fds.data(), fds.size(), 200);
+        lock.lock();
+        if (fds[0].revents) {
+            char drain[64];
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (fds[1].revents & POLLIN) accept();
+        for (size_t i = 2; i < fds.size(); ++i) {
+            if (!fds[i].revents) continue;
+            Link& l = *whose[i].first;
+            if (whose[i].second) {
+                const ssize_t n = ::recv(l.client, buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    fromClient(l, buffer, size_t(n));
+                    continue;
+                }
+                // the client is gone: the server learns it after what it held
+                l.clientClosed = true;
+                if (l.hold != Link::Holding && l.server >= 0) ::shutdown(l.server, SHUT_WR);
+            } else {
+                if (l.server < 0) continue;
+                const ssize_t n = ::recv(l.server, buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    if (l.client >= 0 && !l.clientClosed) sendAll(l.client, buffer, size_t(n));
+                    continue;
+                }
+                ::close(l.server);
+                l.server = -1;
+                if (l.client >= 0) {
+                    ::close(l.client);
+                    l.client = -1;
+                    l.clientClosed = true;
+                }
+                m_changed.notify_all();
+            }
+        }
+    }
+}
+
+} // namespace qr::test

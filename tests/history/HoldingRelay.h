@@ -1,0 +1,61 @@
+#pragma once
+// A TCP relay on 127.0.0.1 in front of the history server that can hold
+// what clients send on their way to the server, the way a network that
+// holds the packets of one connection does: a statement held here reaches
+// the server only when the test lets it go, after the client gave it up.
+// Connections made while others are held pass as usual (or are turned
+// away), so a client's next connection reaches the server at once.
+// It reads the client's side as MariaDB packets (length, sequence,
+// command), which holds from the start of one command on.
+#include <QtGlobal>
+#include <QByteArray>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qr::test {
+
+class HoldingRelay {
+public:
+    explicit HoldingRelay(quint16 serverPort);
+    ~HoldingRelay();
+    HoldingRelay(const HoldingRelay&) = delete;
+    HoldingRelay& operator=(const HoldingRelay&) = delete;
+
+    quint16 port() const { return m_port; }
+    // The connections open now hold what they send from their next
+    // execution of a prepared statement on (its packet included).
+    void holdAtNextExecute();
+    // Connections made from now on are closed at once (true) or pass (false).
+    void turnAwayNew(bool turnAway);
+    // Connections holding bytes now.
+    int held() const;
+    // Everything held goes on to the server, and a close of the client
+    // behind it; the relay no longer holds.
+    void release();
+    // Waits (at most timeoutMs) until the server has closed every
+    // connection that was held.
+    bool waitHeldClosed(int timeoutMs);
+
+private:
+    struct Link;
+    void run();
+    void fromClient(Link& l, const char* data, size_t n);
+    void toServer(Link& l, const char* data, size_t n);
+    void accept();
+
+    quint16 m_port = 0;
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<Link>> m_links;
+    bool m_turnAway = false;
+    bool m_stop = false;
+    quint16 m_serverPort;
+    std::thread m_thread;
+};
+
+} // namespace qr::test
