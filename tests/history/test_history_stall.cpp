@@ -154,7 +154,9 @@ TEST_F(HistoryStallTest, AStatementRunAfterTheWriterGaveUpIsNotWrittenTwice)
             writer.pump();
             const int known = int(writer.rowsWritten() - wrote);
             goOn();
-            ASSERT_NO_FATAL_FAILURE(waitUntilTheServerIsDone());
+            // a batch answered whole before the stop keeps its connection
+            // open: nothing of it is left for the server to do
+            if (known < c.rows) ASSERT_NO_FATAL_FAILURE(waitUntilTheServerIsDone());
             caught = rowsIn(c) - before > known;
 
             clock.advanceMs(HistoryWriter::MaxPauseMs);
