@@ -1,6 +1,6 @@
 #pragma once
-// The screenshot programs run in a real X server (xvfb-run): offscreen
-// rendering would not show what the operator sees. Says so when not.
+// The screenshot programs run in a real X server (tests/with-own-xvfb.sh):
+// offscreen rendering would not show what the operator sees. Says so when not.
 #include <QGuiApplication>
 #include <cstdio>
 
