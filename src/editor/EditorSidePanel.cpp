@@ -1,14 +1,13 @@
 #include "editor/EditorSidePanel.h"
 
-#include "editor/ColumnTitles.h"
 #include "editor/layout/DragPages.h"
+#include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/WheelNeedsFocus.h"
 #include "widgets/TabStrip.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -43,8 +42,7 @@ EditorSidePanel::EditorSidePanel(EditorContext& context, const std::vector<Edito
         p->setObjectName(m.name);
         // a field whose caption leaves it too little room goes below it
         for (QFormLayout* form : p->findChildren<QFormLayout*>()) form->setRowWrapPolicy(QFormLayout::WrapLongRows);
-        for (QHeaderView* header : p->findChildren<QHeaderView*>())
-            if (header->orientation() == Qt::Horizontal) keepColumnTitlesWhole(header);
+        keepColumnTitlesWholeIn(p);
         const int index = PageControl1->addTab(p, m.tab);
         if (m.tab.isEmpty()) PageControl1->setTabVisible(index, false);
         m_pages.push_back(p);

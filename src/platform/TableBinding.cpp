@@ -1,5 +1,6 @@
 #include "platform/TableBinding.h"
 
+#include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 
 #include <QCheckBox>
@@ -152,11 +153,14 @@ void bindLookup(QComboBox* combo, TableRows& rows, const QString& field, std::fu
 
 RowsGrid::RowsGrid(TableRows& rows, QWidget* parent) : QTableView(parent), m_rows(rows)
 {
+    // each column as wide as its title, the last one reaching the view's
+    // edge: the columns fit where the view is narrow
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setDefaultSectionSize(horizontalHeader()->minimumSectionSize());
     setModel(&rows);
+    keepColumnTitlesWhole(horizontalHeader());
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    horizontalHeader()->setStretchLastSection(true);
-    horizontalHeader()->setDefaultSectionSize(150);
     verticalHeader()->setDefaultSectionSize(22);
     auto showCurrent = [this] {
         const int row = m_rows.current();

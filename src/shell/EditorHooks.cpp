@@ -14,7 +14,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace qr {
 
@@ -40,8 +43,13 @@ void placeVariableEditor(Shell& s, QWidget& editor)
 {
     const EditorSidePanel* panel = s.editor ? s.editor->Panel1.data() : nullptr;
     if (!panel || !panel->PageControl1 || !panel->PageControl1->isVisible()) return;
+    // at the screen's left edge from the top of the side panel's pages, and
+    // as much of it on the screen as the screen holds
     const QPoint top = panel->PageControl1->mapToGlobal(QPoint(0, 0));
-    editor.move(-4, top.y() - 4);
+    const QRect screen = panel->screen()->availableGeometry();
+    editor.resize(editor.size().boundedTo(screen.size()));
+    const int y = std::max(screen.top(), std::min(top.y() - 4, screen.bottom() + 1 - editor.height()));
+    editor.move(screen.left(), y);
 }
 
 HostedPage mqttClientPage(Shell& s, QWidget* parent)

@@ -22,6 +22,8 @@ public:
     void setReflectionOpacity(int o);    // of the reflection's top line, 0 to 255
 
     QSize sizeHint() const override;
+    // the whole caption: a layout short of room never squeezes it
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
     void clicked();

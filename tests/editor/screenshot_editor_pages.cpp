@@ -7,8 +7,12 @@
 // page of its own tabs, each caption shown (label, button, check box, tab,
 // group title, table column title) must have the room its text needs and
 // lie inside the side panel, and the fields of the row a page shows must
-// show that row's values. A screenshot of each page is kept in
-// artifacts/editor-pages/<width>x<height>/ in the build folder.
+// show that row's values. Then every window the pages open that holds a
+// table or a row of buttons is opened the same way, by a click on what opens
+// it, and its captions are checked alike (inside the window, which must lie
+// on the screen), after each button that shows more of it. A screenshot of
+// each page and window is kept in artifacts/editor-pages/<width>x<height>/
+// in the build folder.
 #include "shell/RealXServer.h"
 #include "shell/DemoShell.h"
 #include "editor/EditorSidePanel.h"
@@ -19,6 +23,7 @@
 #include "shell/ExceptionPolicy.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
+#include "widgets/ReflectionLabel.h"
 #include "widgets/TabStrip.h"
 
 #include <QAbstractButton>
@@ -26,6 +31,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -33,6 +39,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -45,6 +52,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 using namespace qr;
 
@@ -70,6 +79,11 @@ int neededWidth(const QWidget* w, QString* text)
         if (l->text().isEmpty() || l->wordWrap()) return 0;
         *text = l->text();
         return l->sizeHint().width();
+    }
+    if (auto* r = qobject_cast<const ReflectionLabel*>(w)) {
+        if (r->text().isEmpty()) return 0;
+        *text = r->text();
+        return r->sizeHint().width();
     }
     if (auto* g = qobject_cast<const QGroupBox*>(w)) {
         if (g->title().isEmpty()) return 0;
@@ -112,6 +126,13 @@ void checkCaptions(QWidget* root, QWidget* panel, const QString& where)
                              .arg(header->sectionSizeHint(i))
                              .arg(header->sectionSize(i)));
             }
+            // a last column that stretches to the view's edge ends there: the
+            // columns fit the view, none of them cut at its edge
+            if (header->stretchLastSection() && header->length() > header->width())
+                fail(QStringLiteral("%1: the columns of %2 need %3 pixels, the view shows %4: the last title is cut at its edge")
+                         .arg(where, w->parentWidget() ? w->parentWidget()->objectName() : QString())
+                         .arg(header->length())
+                         .arg(header->width()));
             continue;
         }
         QString text;
@@ -305,6 +326,154 @@ void walkInnerTabs(QWidget* page, QWidget* panel, const QString& where, int dept
     }
 }
 
+// Clicks the tabs of the inner tab widgets under root that hold w, the
+// outermost first, so that w is shown.
+void showTabsHolding(QWidget* w, QWidget* root, const QString& what)
+{
+    QList<QPair<QTabWidget*, int>> path;
+    for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+        QWidget* stack = p->parentWidget();
+        if (auto* inner = qobject_cast<QTabWidget*>(stack ? stack->parentWidget() : nullptr))
+            if (inner->indexOf(p) >= 0) path.prepend({inner, inner->indexOf(p)});
+    }
+    for (const auto& [inner, index] : path) clickTab(inner, index, QStringLiteral("the tab holding ") + what);
+}
+
+// The button under root named key: by object name, or by the caption the
+// operator reads on it.
+QAbstractButton* findButton(QWidget* root, const QString& key)
+{
+    const QList<QAbstractButton*> buttons = root->findChildren<QAbstractButton*>();
+    for (QAbstractButton* b : buttons)
+        if (b->objectName() == key) return b;
+    for (QAbstractButton* b : buttons)
+        if (b->text().remove(QLatin1Char('&')).trimmed() == key.trimmed()) return b;
+    return nullptr;
+}
+
+QWidget* shownWindow(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == name) return w;
+    return nullptr;
+}
+
+QString fileNameOf(QString text)
+{
+    return text.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+}
+
+// A window the editor opens: from a page of the side panel, a click on the
+// button of each step in turn (the first on the page, each next one in the
+// window the step before opened) shows the window the step names. The last
+// window is checked as it opens and again after a click on each of `shows`,
+// buttons in it that show more of it.
+struct Step {
+    const char* button; // object name or caption
+    const char* window; // object name of the window it opens; none: the
+                        // next step is taken in the same window
+};
+struct WindowCase {
+    const char* tab;
+    std::vector<Step> opens;
+    std::vector<const char*> shows;
+};
+const Step variableEditor{"Open iOVariable Database", "Form21"};
+const WindowCase windowCases[] = {
+    {"Tag", {{"Create New Tag", "Form2"}}, {}},
+    {"Tag", {variableEditor}, {}},
+    {"Tag", {variableEditor, {"pickerButton", "Form2"}}, {}},
+    {"Tag", {variableEditor, {"pathsButton", "Form11"}}, {}},
+    {"Tag", {variableEditor, {"pathsButton", "Form11"}, {"New..", "Form12"}}, {}},
+    {"Tag", {variableEditor, {"Edit iOVariable", nullptr}, {"topicButton", "TForm9"}}, {}},
+    {"Tag", {variableEditor, {"Save data value to Database Log every time  :", "TForm22"}}, {}},
+    {"Tag", {{"Relayout Panel", "TForm7"}}, {}},
+    {"Tag", {{"eChartNameButton", "TForm23"}}, {}},
+    {"Label", {{"Relayout Panel", "TForm5"}}, {}},
+    {"Image", {{"Reorder Images", "TForm8"}}, {}},
+    {"REST Client", {{"bsSkinButton15", "TForm24"}},
+     {"Edit Table Header", "Edit Chart Properties", "Chart Preview"}},
+    {"Event", {{"List Event Monitoring", "TForm17"}}, {}},
+    {"Panel", {{"Create New Panel", "Form3"}}, {}},
+    {"Panel", {{"Swicth Panel", "Form4"}}, {}},
+};
+
+// The window w as the operator meets it: on the screen, its captions whole,
+// its inner tabs each shown and checked alike.
+void checkWindow(QWidget* w, const QString& where, const char* name)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (!screen.contains(w->frameGeometry()))
+        fail(QStringLiteral("%1: the window (%2,%3 %4x%5) reaches past the screen")
+                 .arg(where)
+                 .arg(w->frameGeometry().x())
+                 .arg(w->frameGeometry().y())
+                 .arg(w->frameGeometry().width())
+                 .arg(w->frameGeometry().height()));
+    checkCaptions(w, w, where);
+    shoot(QLatin1String(name));
+    walkInnerTabs(w, w, where);
+}
+
+// Takes the step k of c from root: clicks its button, checks the window it
+// opens (or takes the next step from it), then closes the window.
+void openWindow(QWidget* root, const WindowCase& c, std::size_t k, const QString& where)
+{
+    const Step& step = c.opens[k];
+    const QString what = where + QStringLiteral(" / ") + QLatin1String(step.button);
+    QAbstractButton* button = findButton(root, QLatin1String(step.button));
+    if (!button) {
+        fail(what + QStringLiteral(": no such button"));
+        return;
+    }
+    showTabsHolding(button, root, what);
+    if (!step.window) {
+        if (clickOnScreen(button, what) && k + 1 < c.opens.size()) {
+            QTest::qWait(100);
+            openWindow(root, c, k + 1, where);
+        }
+        return;
+    }
+    // the window may wait for its answer (modal) inside the click: it is
+    // looked for from the event loop
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = shownWindow(QLatin1String(step.window));
+        if (!w || seen) return;
+        seen = true;
+        poll.stop();
+        if (!QTest::qWaitForWindowExposed(w)) fail(what + QStringLiteral(": its window is not shown"));
+        QTest::qWait(150);
+        const QString name = what + QStringLiteral(" (") + QLatin1String(step.window) + QLatin1Char(')');
+        if (k + 1 < c.opens.size()) {
+            openWindow(w, c, k + 1, name);
+        } else {
+            checkWindow(w, name, step.window);
+            for (const char* more : c.shows) {
+                const QString shown = name + QStringLiteral(" / ") + QLatin1String(more);
+                QAbstractButton* b = findButton(w, QLatin1String(more));
+                if (!b) {
+                    fail(shown + QStringLiteral(": no such button"));
+                    continue;
+                }
+                if (!clickOnScreen(b, shown)) continue;
+                QTest::qWait(150);
+                checkCaptions(w, w, shown);
+                shoot(QLatin1String(step.window) + QLatin1Char('-') + fileNameOf(QLatin1String(more)));
+            }
+        }
+        w->close();
+    });
+    poll.start();
+    if (!clickOnScreen(button, what)) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!seen && waited.elapsed() < 15000) QTest::qWait(50);
+    if (!seen) fail(what + QStringLiteral(" did not open ") + QLatin1String(step.window));
+}
+
 QSqlDatabase shownDb;
 int shownPanel = 0;
 
@@ -324,19 +493,47 @@ int main(int argc, char** argv)
     if (!test::onRealXServer()) return 1;
     QTemporaryDir dir;
     int ended = -1;
-    // the built-in broker's settings as the demo has them, on a port free here
-    const auto brokerOn = [](const QString& folder) {
-        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("broker-setup"), QDir(folder).filePath(QStringLiteral("Quantrove.mdb")));
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE TagInit SET EnableMQTTBroker = 1, MQTTBrokerAddress = '127.0.0.1', MQTTBrokerPort = ?"));
-        q.addBindValue(test::freeTcpPort());
-        const bool done = q.exec();
-        q = QSqlQuery();
+    // the built-in broker's settings as the demo has them, on a port free
+    // here; the demo's device paths; each item of the panels twice more, so
+    // that the Tag page's list holds more rows than it shows and scrolls; and
+    // a REST grid on the landing panel too, for the REST page to edit
+    const auto prepare = [](const QString& folder) {
+        QString error;
+        if (!schema::createDatabase(QDir(folder).filePath(QStringLiteral("TALVO.mdb")), schema::Kind::Companion, true, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return false;
+        }
+        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("demo-setup"), QDir(folder).filePath(QStringLiteral("Quantrove.mdb")));
+        bool done = false;
+        {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("UPDATE TagInit SET EnableMQTTBroker = 1, MQTTBrokerAddress = '127.0.0.1', MQTTBrokerPort = ?"));
+            q.addBindValue(test::freeTcpPort());
+            done = q.exec();
+            // the rows of table that where picks, copied once more (the key
+            // made anew), with column `set` given the value of `to`
+            const auto copyRows = [&q](const QString& table, const QString& where, const QString& set, const QString& to) {
+                QStringList columns;
+                q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+                while (q.next())
+                    if (q.value(5).toInt() == 0) columns << q.value(1).toString(); // all but the key
+                QStringList values = columns;
+                if (columns.indexOf(set) >= 0) values[columns.indexOf(set)] = to;
+                return !columns.isEmpty() &&
+                       q.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE %4")
+                                  .arg(table, columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')), where));
+            };
+            const QString landing = QStringLiteral("(SELECT MIN(PanelID) FROM TagPanel WHERE LandingPanel <> 0)");
+            done = done && copyRows(QStringLiteral("TagItem"), QStringLiteral("1 = 1"), {}, {}) &&
+                   copyRows(QStringLiteral("TagItem"), QStringLiteral("1 = 1"), {}, {}) &&
+                   copyRows(QStringLiteral("TagGrid"), QStringLiteral("ID = (SELECT MIN(ID) FROM TagGrid)"),
+                            QStringLiteral("PanelID"), landing);
+        }
         db = QSqlDatabase();
-        ConfigDatabase::close(QStringLiteral("broker-setup"));
+        ConfigDatabase::close(QStringLiteral("demo-setup"));
         return done;
     };
-    const std::unique_ptr<Shell> started = test::startDemoShell(dir.path(), ended, brokerOn);
+    const std::unique_ptr<Shell> started = test::startDemoShell(dir.path(), ended, prepare);
     if (!started) return 1;
     Shell& shell = *started;
     shell.main->show();
@@ -385,14 +582,8 @@ int main(int argc, char** argv)
                 continue;
             }
             // a link on an inner page (the outbox link is on the event page's
-            // "Send Email" action page): its tabs first, the outermost first
-            QList<QPair<QTabWidget*, int>> path;
-            for (QWidget* p = link->parentWidget(); p && p != from; p = p->parentWidget()) {
-                QWidget* stack = p->parentWidget();
-                if (auto* inner = qobject_cast<QTabWidget*>(stack ? stack->parentWidget() : nullptr))
-                    if (inner->indexOf(p) >= 0) path.prepend({inner, inner->indexOf(p)});
-            }
-            for (const auto& [inner, index] : path) clickTab(inner, index, QStringLiteral("the tab holding ") + l.link);
+            // "Send Email" action page): its tabs first
+            showTabsHolding(link, from, QLatin1String(l.link));
             if (!clickOnScreen(link, QStringLiteral("link ") + l.link)) continue;
             QTest::qWait(100);
             if (tabs->currentWidget()->objectName() != QLatin1String(l.page)) {
@@ -400,6 +591,19 @@ int main(int argc, char** argv)
                 continue;
             }
             checkPage(*side, tabs->currentWidget(), QLatin1String(l.page));
+        }
+        // the windows the pages open
+        for (const WindowCase& c : windowCases) {
+            const QString page = QStringLiteral("page ") + QLatin1String(c.tab);
+            int tab = -1;
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i).trimmed() == QLatin1String(c.tab)) tab = i;
+            if (tab < 0 || !clickTab(tabs, tab, page)) {
+                fail(page + QStringLiteral(" has no tab"));
+                continue;
+            }
+            QTest::qWait(100);
+            openWindow(tabs->widget(tab), c, 0, page);
         }
         shownDb = QSqlDatabase();
         app.quit();

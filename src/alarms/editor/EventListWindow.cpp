@@ -3,6 +3,7 @@
 #include "platform/WheelNeedsFocus.h"
 #include "widgets/ColorField.h"
 #include "alarms/editor/EventForms.h"
+#include "platform/ColumnTitles.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
@@ -72,8 +73,8 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     t.itemActions.setColumns({{QStringLiteral("ActionName"), QStringLiteral("Action Name")},
                               {QStringLiteral("ID"), QStringLiteral("iOVariable Name"), false, false,
                                [&t](const QVariant& id) { return t.itemVariable(id); }},
-                              {QStringLiteral("NewDataValue"), QStringLiteral("Set iOVariable With a New Value")},
-                              {QStringLiteral("ChangeDataModbus"), QStringLiteral("Publish to Broker"), true, true, {}}});
+                              {QStringLiteral("NewDataValue"), QStringLiteral("Set iOVariable\nWith a New Value")},
+                              {QStringLiteral("ChangeDataModbus"), QStringLiteral("Publish\nto Broker"), true, true, {}}});
     m_itemGrid = new RowsGrid(t.itemActions, this);
     m_itemGrid->setObjectName(QStringLiteral("ItemActionGrid"));
     m_itemGrid->setLookupColumn(1, [&t] { return itemChoices(t); }, [&t](int id) { t.chooseItem(t.itemActions, id); });
@@ -116,6 +117,7 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     both->addWidget(makeImageActionPart(t, [] { return true; }, this, true));
     objects->addLayout(both);
     grid->addLayout(objects, 1, 1, 1, 2);
+    keepColumnTitlesWholeIn(this);
 }
 
 void EventListWindow::showEvent(QShowEvent* e)

@@ -3,6 +3,7 @@
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
 #include "history/export/GridExport.h"
+#include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "platform/SqlExec.h"
@@ -57,6 +58,7 @@ TForm20::TForm20(const AlarmLogWindowHost& host, QString connection, QWidget* pa
     setObjectName(QStringLiteral("Form20"));
     setAttribute(Qt::WA_DeleteOnClose);
     build();
+    keepColumnTitlesWholeIn(this);
 }
 
 TForm20::~TForm20()

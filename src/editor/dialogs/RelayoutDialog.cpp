@@ -4,6 +4,7 @@
 #include "dashboard/DragSource.h"
 #include "dashboard/RuntimeNames.h"
 #include "editor/dialogs/RowGridLook.h"
+#include "platform/ColumnTitles.h"
 #include "platform/ComponentList.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlExec.h"
@@ -76,6 +77,7 @@ RelayoutDialog::RelayoutDialog(EditorContext& context, RelayoutKind kind, QWidge
         if (column == 0) SaveBoolean(row);
     });
     connect(Button1, &QPushButton::clicked, this, &RelayoutDialog::Button1Click);
+    keepColumnTitlesWholeIn(this);
     reload();
 }
 

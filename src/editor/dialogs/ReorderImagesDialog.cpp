@@ -6,6 +6,7 @@
 #include "dashboard/RuntimeNames.h"
 #include "editor/Transaction.h"
 #include "editor/dialogs/RowGridLook.h"
+#include "platform/ColumnTitles.h"
 #include "platform/ComponentList.h"
 #include "platform/SqlExec.h"
 #include "platform/WheelNeedsFocus.h"
@@ -61,6 +62,7 @@ ReorderImagesDialog::ReorderImagesDialog(EditorContext& context, QWidget* parent
     connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { DBGrid1DblClick(row); });
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, &ReorderImagesDialog::DBGrid1TitleClick);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    keepColumnTitlesWholeIn(this);
     reload();
 }
 

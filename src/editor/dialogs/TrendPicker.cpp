@@ -1,6 +1,7 @@
 #include "editor/dialogs/TrendPicker.h"
 
 #include "editor/dialogs/RowGridLook.h"
+#include "platform/ColumnTitles.h"
 #include "platform/SqlExec.h"
 #include "platform/WheelNeedsFocus.h"
 
@@ -30,6 +31,7 @@ TrendPicker::TrendPicker(EditorContext& context, int panelId, QWidget* parent) :
     box->addLayout(buttons);
     connect(Select, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    keepColumnTitlesWholeIn(this);
 
     QSqlQuery q = execSql(context.database(),
                           QStringLiteral("SELECT ChartName, Count(*) AS ChartMember FROM TagItem "

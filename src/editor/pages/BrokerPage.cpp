@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -134,6 +135,9 @@ BrokerPage::BrokerPage(EditorContext& context, QWidget* parent)
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
         list->setModel(clients);
+        // more columns than the page is wide: the list scrolls sideways
+        // and no column stretches to its edge
+        list->header()->setStretchLastSection(false);
         layout->addWidget(list, 1);
     }
 

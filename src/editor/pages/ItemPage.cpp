@@ -169,6 +169,7 @@ void ItemPage::buildControls()
         f->addRow(QStringLiteral("Status :"), CheckBox1 = check(QStringLiteral("Enable Trend Charting"), PageTrend));
         eChartName = new QLineEdit(PageTrend);
         eChartNameButton = new QToolButton(PageTrend);
+        eChartNameButton->setObjectName(QStringLiteral("eChartNameButton"));
         eChartNameButton->setText(QStringLiteral("..."));
         f->addRow(QStringLiteral("Chart Name:"), pair(PageTrend, eChartName, eChartNameButton));
         f->addRow(QStringLiteral("Chart Index :"), eChartIndex = numberField(PageTrend, 0));
@@ -249,7 +250,7 @@ void ItemPage::buildControls()
     layout->addLayout(links);
 
     ItemGrid = new QTableWidget(0, 2, this);
-    ItemGrid->setHorizontalHeaderLabels({QStringLiteral("iOVariable Name"), QStringLiteral("MQTT Topic Name / Formula")});
+    ItemGrid->setHorizontalHeaderLabels({QStringLiteral("iOVariable Name"), QStringLiteral("MQTT Topic Name /\nFormula")});
     ItemGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ItemGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     ItemGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -7,6 +7,7 @@
 #include "platform/AlarmBanner.h"
 #include "platform/ClickFilter.h"
 #include "platform/Clock.h"
+#include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
@@ -98,6 +99,7 @@ TForm14::TForm14(const ViewerHost& host, QString connection, QWidget* parent)
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
     build();
+    keepColumnTitlesWholeIn(this);
     if (m_host.area.isValid()) setGeometry(m_host.area);
     else resize(1200, 700);
 }

@@ -4,6 +4,7 @@
 #include "history/HistoryConnection.h"
 #include "history/export/ExcelExport.h"
 #include "platform/AlarmBanner.h"
+#include "platform/ColumnTitles.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/SqlExec.h"
@@ -114,6 +115,7 @@ TForm25::TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QSt
     buttons->addWidget(del);
     buttons->addWidget(exporter);
     l->addLayout(buttons, 3, 0, 1, 2);
+    keepColumnTitlesWholeIn(this);
 }
 
 TForm25::~TForm25()

@@ -5,6 +5,7 @@
 #include "history/HistoryConnection.h"
 #include "platform/AlarmBanner.h"
 #include "platform/Clock.h"
+#include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/SqlExec.h"
 #include "text/DayCount.h"
@@ -123,6 +124,7 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
                 [this, page](const QPoint& p) { guarded([this, page, p] { showChartMenu(page->mapToGlobal(p)); }); });
     }
     root->addWidget(Pages, 1);
+    keepColumnTitlesWholeIn(this);
     // the client area stays this size: the controls are laid out to fit it
     setFixedSize(857, 344);
 

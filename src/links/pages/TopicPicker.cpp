@@ -2,6 +2,7 @@
 
 #include "links/pages/TopicSearch.h"
 #include "platform/Clock.h"
+#include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
 #include "platform/WheelNeedsFocus.h"
@@ -48,6 +49,7 @@ TopicPicker::TopicPicker(const QString& connectionName, QWidget* parent)
     connect(select, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) { guarded([&] { searchChanged(t); }); });
+    keepColumnTitlesWholeIn(this);
     filter(QStringLiteral("TopicName > ''"), {});
 }
 

@@ -1,5 +1,6 @@
 #include "registry/editor/TForm11.h"
 
+#include "platform/ColumnTitles.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/WheelNeedsFocus.h"
@@ -45,6 +46,7 @@ TForm11::TForm11(DevicePaths& paths, Dialogs& dialogs, bool* deviceLinkEnabled, 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(list, 1);
     layout->addLayout(buttons);
+    keepColumnTitlesWholeIn(this);
     reload();
 }
 

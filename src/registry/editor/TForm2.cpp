@@ -1,6 +1,7 @@
 #include "registry/editor/TForm2.h"
 
 #include "platform/Clock.h"
+#include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/WheelNeedsFocus.h"
 #include "registry/editor/LikePattern.h"
@@ -70,6 +71,7 @@ TForm2::TForm2(VariableRepository& repository, QWidget* parent) : QDialog(parent
     layout->addLayout(filters);
     layout->addWidget(list, 1);
     layout->addLayout(buttons);
+    keepColumnTitlesWholeIn(this);
     resize(640, 480);
     reload();
 }

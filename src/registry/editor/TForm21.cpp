@@ -1,6 +1,7 @@
 #include "registry/editor/TForm21.h"
 
 #include "platform/Clock.h"
+#include "platform/ColumnTitles.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/ProgramFolderPath.h"
@@ -24,8 +25,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -102,6 +105,7 @@ TForm21::TForm21(VariableRepository& repository, VariableEditorHooks hooks, QWid
     deleteButton = new QPushButton(QStringLiteral("Delete"));
     deleteButton->setToolTip(QStringLiteral("Delete Current Dashboard"));
     pickerButton = new QPushButton(QStringLiteral("..."));
+    pickerButton->setObjectName(QStringLiteral("pickerButton"));
     saveButton = new QPushButton(QStringLiteral("Save"));
     cancelButton = new QPushButton(QStringLiteral("Cancel"));
     const std::pair<QPushButton*, void (TForm21::*)()> actions[] = {
@@ -117,7 +121,17 @@ TForm21::TForm21(VariableRepository& repository, VariableEditorHooks hooks, QWid
     }
 
     pages = new QTabWidget;
-    pages->addTab(buildPage(), QStringLiteral("iOVariable"));
+    // the fields scroll where the screen is too short for all of them, so
+    // the window and its buttons stay on the screen
+    QWidget* fieldPage = buildPage();
+    auto* fieldArea = new QScrollArea;
+    fieldArea->setFrameShape(QFrame::NoFrame);
+    fieldArea->setWidgetResizable(true);
+    fieldArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fieldArea->setWidget(fieldPage);
+    fieldArea->setMinimumWidth(fieldPage->minimumSizeHint().width() +
+                               fieldArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    pages->addTab(fieldArea, QStringLiteral("iOVariable"));
     if (m_hooks.mqttPage) m_mqtt = m_hooks.mqttPage(pages);
     if (m_mqtt.page) {
         mqttPage = m_mqtt.page;
@@ -134,6 +148,7 @@ TForm21::TForm21(VariableRepository& repository, VariableEditorHooks hooks, QWid
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
+    keepColumnTitlesWholeIn(this);
     resize(1100, 640);
     reload();
 }
@@ -174,6 +189,7 @@ QWidget* TForm21::buildPage()
     descriptionEdit = text("ItemName");
     topicEdit = text("TopicName");
     topicButton = new QPushButton(QStringLiteral("..."));
+    topicButton->setObjectName(QStringLiteral("topicButton"));
     connect(topicButton, &QPushButton::clicked, this, [this] { guarded([this] { topicButtonClick(); }); });
     kindBox = new QComboBox;
     kindBox->addItems(Kinds);
@@ -185,6 +201,7 @@ QWidget* TForm21::buildPage()
     fields.insert(QStringLiteral("DataDisplay"), kindBox);
     formulaEdit = text("Scaling");
     pathsButton = new QPushButton(QStringLiteral("..."));
+    pathsButton->setObjectName(QStringLiteral("pathsButton"));
     connect(pathsButton, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinDBEdit4ButtonClick(); }); });
     defaultEdit = text("DefaultData");
     readOnlyBox = check("ReadOnly", QStringLiteral("Read Only Variable"));

@@ -3,11 +3,13 @@
 #include "dashboard/DesignGrid.h"
 #include "platform/WheelNeedsFocus.h"
 #include "widgets/ColorField.h"
+#include "widgets/FlowLayout.h"
 #include "widgets/ReflectionLabel.h"
 #include "links/rest/RestAnswer.h"
 #include "links/rest/RestGrids.h"
 #include "links/rest/ResultChart.h"
 #include "platform/Clock.h"
+#include "platform/ColumnTitles.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 
@@ -133,14 +135,18 @@ void TForm24::buildWindow()
     buildHeaderPanel(m_headerPanel);
     m_headerPanel->hide();
     layout->addWidget(m_headerPanel);
+    keepColumnTitlesWholeIn(this);
     resize(900, 600);
 }
 
 void TForm24::buildTopPanel(QWidget* top)
 {
     auto* v = new QVBoxLayout(top);
-    auto* buttons = new QHBoxLayout;
-    v->addLayout(buttons);
+    // the commands go on as many lines as the window's width needs, each
+    // caption whole
+    auto* buttonRow = new QWidget(top);
+    auto* buttons = new FlowLayout(buttonRow);
+    v->addWidget(buttonRow);
     const auto button = [this, buttons](const QString& text, auto handler) {
         auto* b = new QPushButton(text, this);
         buttons->addWidget(b);
@@ -173,7 +179,6 @@ void TForm24::buildTopPanel(QWidget* top)
     m_applyDisplay->hide();
     buttons->addWidget(m_applyDisplay);
     connect(reflection, &ReflectionLabel::clicked, this, [this] { guarded([this] { applyChart(); }); });
-    buttons->addStretch(1);
 
     m_chartPanel = new QWidget(top);
     auto* grid = new QGridLayout(m_chartPanel);

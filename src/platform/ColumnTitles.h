@@ -1,0 +1,19 @@
+#pragma once
+// A table's columns as wide as their titles at least: Qt gives every new
+// column the same default width, which cuts a longer title.
+class QHeaderView;
+class QWidget;
+
+namespace qr {
+
+// Widens each column of header that is narrower than its title, now and
+// whenever the columns, their titles or the table's model change. The
+// operator may still narrow a column by hand.
+void keepColumnTitlesWhole(QHeaderView* header);
+
+// The same for every horizontal header under root that shows its titles (a
+// table whose titles are hidden, such as a preview of a dashboard grid,
+// keeps the widths it was given).
+void keepColumnTitlesWholeIn(QWidget* root);
+
+} // namespace qr
