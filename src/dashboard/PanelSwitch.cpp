@@ -9,8 +9,8 @@
 #include "platform/ComponentList.h"
 #include "platform/MarkedTimer.h"
 #include "platform/SqlExec.h"
+#include "platform/WaitCursor.h"
 
-#include <QGuiApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QWidget>
@@ -90,11 +90,6 @@ QString failureText(const QString& panel, const QString& cause)
 {
     return QStringLiteral("Panel \"%1\" Could Not Be Opened: %2").arg(panel, cause);
 }
-
-struct WaitCursor {
-    WaitCursor() { if (qGuiApp) QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { if (qGuiApp) QGuiApplication::restoreOverrideCursor(); }
-};
 
 // Builds panelId on the emptied dashboard and starts the refresh and, when
 // the panel has events, the event engine again.

@@ -8,8 +8,6 @@ namespace {
 
 constexpr int PixelBytes = 3;
 
-inline const uchar* pixelAt(const QImage& image, int x, int y) { return image.constScanLine(y) + x * PixelBytes; }
-
 inline void copyPixel(uchar* to, const uchar* from) { std::memcpy(to, from, PixelBytes); }
 
 } // namespace

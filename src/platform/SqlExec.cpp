@@ -19,4 +19,10 @@ QSqlQuery execSql(const QSqlDatabase& db, const QString& sql, const QVariantList
     return q;
 }
 
+int countOf(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q = execSql(db, sql, values);
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 } // namespace qr

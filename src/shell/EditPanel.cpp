@@ -1,4 +1,5 @@
 #include "shell/EditPanel.h"
+#include "platform/SqlExec.h"
 #include "shell/PopUpWiring.h"
 
 #include "common/AppException.h"
@@ -21,10 +22,10 @@
 #include "shell/RunQuantrove.h"
 #include "shell/Shell.h"
 #include "shell/ShellStop.h"
+#include "shell/VariableCounts.h"
 #include "shell/WindowHandlers.h"
 
 #include <QMenu>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
@@ -32,14 +33,6 @@ namespace qr {
 
 namespace {
 
-int countRows(QSqlDatabase db, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-    return q.next() ? q.value(0).toInt() : 0;
-}
 
 PanelHost* dashboardHost(Shell& s) { return s.main->findChild<PanelHost*>(); }
 
@@ -125,7 +118,7 @@ void haltRuntime(Shell& s)
     stopAllDataModuleTimers(s);
 
     // The serial port: closing it silences the siren first.
-    if (countRows(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'")) > 0 && s.ComPort->isOpen()) {
+    if (serialVariableCount(db) > 0 && s.ComPort->isOpen()) {
         const bool closed = s.alarms && s.alarms->siren ? s.alarms->siren->close() : (s.ComPort->close(), !s.ComPort->isOpen());
         if (!closed) Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Com Port, Please Cek.."));
     }
@@ -135,12 +128,12 @@ void haltRuntime(Shell& s)
     st.RuntimeHalted = true;
 
     if (PanelHost* host = dashboardHost(s))
-        if (countRows(db, QStringLiteral("SELECT count(*) FROM TagPanel WHERE PanelID = ?"), {st.CurrentPanelID}) > 0)
+        if (countOf(db, QStringLiteral("SELECT count(*) FROM TagPanel WHERE PanelID = ?"), {st.CurrentPanelID}) > 0)
             swapLiveInputsForPlaceholders(*host);
     d.VrEvent->setEnabled(false);
 
     // The companion server is asked to quit; its supervision stops with it.
-    const int devices = countRows(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling,1,1) = '*'"));
+    const int devices = deviceVariableCount(db);
     if (s.deviceLink) {
         s.deviceLink->TimeTalvo.setEnabled(false);
         s.deviceLink->DeviceLinkWanted = false;

@@ -66,12 +66,6 @@ std::optional<LoginAnswer> askLogin(QWidget* centreOn)
     return LoginAnswer{f.Edit1->text(), f.Edit2->text()};
 }
 
-QString checkOperatorLogin(QSqlDatabase db, const LoginAnswer& answer)
-{
-    const TagUserLogin login = checkTagUser(db, answer.user, answer.password);
-    return login.accepted ? login.userName : QString();
-}
-
 LoginResult operatorLogin(QSqlDatabase db, const std::function<std::optional<LoginAnswer>()>& ask)
 {
     const std::optional<LoginAnswer> answer = ask ? ask() : std::nullopt;

@@ -34,11 +34,6 @@ protected:
 // Shows the dialog modally with empty fields; none when cancelled.
 std::optional<LoginAnswer> askLogin(QWidget* centreOn);
 
-// The stored UserName of the TagUser row whose name is the answer's user and
-// whose password matches exactly; empty when there is none. A stored password
-// that is not yet a hash is replaced by one.
-QString checkOperatorLogin(QSqlDatabase db, const LoginAnswer& answer);
-
 enum class LoginOutcome { Cancelled, Refused, LoggedIn };
 struct LoginResult {
     LoginOutcome outcome = LoginOutcome::Cancelled;

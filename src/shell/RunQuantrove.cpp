@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
+#include "platform/SqlExec.h"
 #include "shell/EditPanel.h"
 #include "shell/EventIndexPass.h"
 #include "shell/ExceptionPolicy.h"
@@ -18,35 +19,20 @@
 #include "shell/Shell.h"
 #include "shell/ShellOptions.h"
 #include "shell/Startup.h"
+#include "shell/VariableCounts.h"
 #include "shell/WindowHandlers.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace qr {
 
 namespace {
 
-QSqlQuery run(QSqlDatabase db, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) throw databaseError(q.lastError().text());
-    return q;
-}
-
-int count(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q = run(db, sql);
-    return q.next() ? q.value(0).toInt() : 0;
-}
-
 std::optional<StartPanel> panelRow(QSqlDatabase db, const QString& where, const QVariant& key)
 {
-    QSqlQuery q = run(db, QStringLiteral("SELECT PanelID, PanelName, BackgroundColor FROM TagPanel WHERE ") + where
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT PanelID, PanelName, BackgroundColor FROM TagPanel WHERE ") + where
                               + QStringLiteral(" ORDER BY PanelID LIMIT 1"),
                       {key});
     if (!q.next()) return std::nullopt;
@@ -88,13 +74,13 @@ StartPanel fallbackPanel(MainWindow& w, int editedId)
 StartPanel choosePanel(MainWindow& w, int editedId, const PopUpMarks& marks)
 {
     QSqlDatabase db = w.DASHBOARD();
-    QSqlQuery q = run(db, QStringLiteral("SELECT PanelName, WebPanel, URL FROM TagPanel WHERE PanelID = ?"), {editedId});
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT PanelName, WebPanel, URL FROM TagPanel WHERE PanelID = ?"), {editedId});
     if (q.next()) {
         const bool popUp = q.value(1).toInt() != 0 || marks.ticked;
         const QString url = q.value(2).toString();
         const QString urlEdit = marks.known ? marks.urlEdit : url;
         if (popUp && (url.trimmed().isEmpty() || urlEdit.trimmed().isEmpty()))
-            run(db, QStringLiteral("UPDATE TagPanel SET WebPanel = 0 WHERE PanelID = ?"), {editedId});
+            execSql(db, QStringLiteral("UPDATE TagPanel SET WebPanel = 0 WHERE PanelID = ?"), {editedId});
         else if (popUp)
             if (auto parent = panelRow(db, QStringLiteral("PanelName = ?"), url)) return *parent;
     }
@@ -141,10 +127,10 @@ std::vector<RestartStep> restartSteps(Shell& s)
     });
     add("history settings", file, again, [&w, db] { w.History = settings::readHistoryServerSettings(db()); });
     add("companion server", file, again, [&s, db] {
-        s.services.DeviceLinkProbe(count(db(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling,1,1) = '*'")));
+        s.services.DeviceLinkProbe(deviceVariableCount(db()));
     });
     add("panel change time", file, once, [c, db] {
-        run(db(), QStringLiteral("UPDATE TagPanel SET LastModified = ? WHERE PanelID = ?"), {Clock::instance().now(), c->editedId});
+        execSql(db(), QStringLiteral("UPDATE TagPanel SET LastModified = ? WHERE PanelID = ?"), {Clock::instance().now(), c->editedId});
     });
     // Leaving a page and closing the pages read its rows again.
     add("editor pages", file, again, [panel] {
@@ -180,7 +166,7 @@ std::vector<RestartStep> restartSteps(Shell& s)
     });
     // Serial port, first pass: opened again with the siren row's settings.
     add("serial port settings", file, again, [&s, &w, db] {
-        if (count(db(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'")) < 1) return;
+        if (serialVariableCount(db()) < 1) return;
         w.ComPortSettings = settings::serialSettingsFromTagAlarm(db(), w.ComPortSettings);
         if (s.ComPort->isOpen()) return;
         s.configureComPort(w.ComPortSettings);

@@ -9,12 +9,14 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
+#include "platform/SqlExec.h"
 #include "shell/CompactDatabase.h"
 #include "shell/EventIndexPass.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
 #include "shell/ShellOptions.h"
 #include "shell/Shell.h"
+#include "shell/VariableCounts.h"
 #include "text/DayCount.h"
 
 #include <QDir>
@@ -23,22 +25,10 @@
 #include <QHostAddress>
 #include <QLocale>
 #include <QScreen>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
 namespace qr {
-
-namespace {
-
-int countRows(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql)) throw databaseError(q.lastError().text());
-    return q.next() ? q.value(0).toInt() : 0;
-}
-
-} // namespace
 
 Startup::Startup(Shell& shell) : m_shell(shell)
 {
@@ -68,7 +58,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         ConfigDatabase::open(DashboardConnection, s.configPath());
     });
     add("DeviceLinkProbe", [&s, &w] {
-        const int devices = countRows(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling,1,1) = '*'"));
+        const int devices = deviceVariableCount(w.DASHBOARD());
         s.services.DeviceLinkProbe(devices);
     });
     add("ProgramFolder", [&s, &st] {
@@ -91,7 +81,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         // history server that is down now: acquisition, alarms and events run
         // without it.
         m_priorLastKnownError = settings::readTagInit(w.DASHBOARD()).LastKnownError;
-        w.registry.LogScheduleCount = countRows(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM ViewActive"));
+        w.registry.LogScheduleCount = countOf(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM ViewActive"));
         if (w.registry.LogScheduleCount > 0) {
             if (HistoryConnection::open(QStringLiteral("MyHistory"))) {
                 st.HistoryServerReady = true;
@@ -233,7 +223,7 @@ void Startup::MakeMqttClient(Shell& s)
 
 void Startup::OpenSerialPort(Shell& s)
 {
-    const int serialVariables = countRows(s.main->DASHBOARD(), QStringLiteral("SELECT count(*) FROM TagVariable WHERE Scaling LIKE 'COM%'"));
+    const int serialVariables = serialVariableCount(s.main->DASHBOARD());
     if (serialVariables > 0 && !s.ComPort->isOpen()) {
         if (!s.openComPort())
             Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Com Port, Please Cek.."));

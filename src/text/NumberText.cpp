@@ -276,11 +276,4 @@ int StrToInt(QStringView text)
     return v;
 }
 
-qint64 StrToInt64(QStringView text)
-{
-    qint64 v = 0;
-    if (!TryStrToInt64(text, v)) throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return v;
-}
-
 } // namespace qr

@@ -44,7 +44,6 @@ bool TryStrToInt64(QStringView text, qint64& value);
 bool TryStrToInt(QStringView text, int& value);
 // TryStrToInt or throws EConvertError "'<text>' is not a valid integer value".
 int StrToInt(QStringView text);
-qint64 StrToInt64(QStringView text);
 
 // A signed decimal integer only (optional leading blanks and sign, digits):
 // the reading of epoch texts, where a "$" or "0x" prefix is no number.

@@ -34,8 +34,6 @@ qint64 unitMs(TimeUnit unit)
     return Day;
 }
 
-QDateTime atMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
-
 // Local wall-clock milliseconds, so that steps start on the local hour and day.
 qint64 localOffsetMs(qint64 ms) { return qint64(atMs(ms).offsetFromUtc()) * Second; }
 
@@ -111,6 +109,8 @@ std::vector<AxisTick> firstOfEachStep(const std::vector<Point>& points, qint64 s
 }
 
 } // namespace
+
+QDateTime atMs(double ms) { return QDateTime::fromMSecsSinceEpoch(qint64(ms)); }
 
 TimeUnit finestUnit(const QString& format)
 {

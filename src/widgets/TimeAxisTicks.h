@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QDateTime;
 class QFontMetrics;
 
 namespace qr {
@@ -64,5 +65,9 @@ struct AxisTick {
 // the same. The points stand evenly by their numbers: ticks nearer each
 // other than a text's room, or too near the axis's start, are left out.
 std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics);
+
+// The moment of a time axis's value: milliseconds since the epoch, as a
+// chart point's x holds them.
+QDateTime atMs(double ms);
 
 } // namespace qr

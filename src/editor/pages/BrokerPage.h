@@ -33,7 +33,6 @@ public:
     void setPassword(int row, const QString& password);
 
     TableRows& users() { return m_users; }
-    TableRows& settings() { return m_settings; }
     QLineEdit* ipAddress() const { return m_ip; }
     QLineEdit* hostName() const { return m_host; }
 

@@ -10,6 +10,7 @@
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
 #include "text/NumberText.h"
+#include "widgets/TimeAxisTicks.h"
 
 #include <QChart>
 #include <QLineSeries>
@@ -172,7 +173,7 @@ void TForm14::Button8Click()
     Series[5]->replace(points);
     Chart[5]->setTitle(current()->ItemName + QStringLiteral(" [") + m_summaryMinDate + QStringLiteral(" to ") + m_summaryMaxDate
                        + QLatin1Char(']'));
-    showTimePeriod(Chart[5], QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+    showTimePeriod(Chart[5], atMs(first), atMs(last));
     if (auto* y = qobject_cast<QValueAxis*>(Chart[5]->axes(Qt::Vertical).value(0))) y->setRange(lo, hi > lo ? hi : lo + 1);
     Pages->setCurrentIndex(PageRawChart);
     for (int i = 0; i < 6; ++i) ChartTag[i] = 0;

@@ -2,6 +2,7 @@
 #include "history/viewers/TForm28.h"
 
 #include "common/AppException.h"
+#include "common/TColor.h"
 #include "history/HistoryConnection.h"
 #include "platform/AlarmBanner.h"
 #include "platform/Clock.h"
@@ -31,8 +32,6 @@ namespace qr {
 namespace {
 
 int windowCount = 0;
-
-QColor delphiColor(int c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
 
 // Hands the mouse moves over a chart to the window's readout.
 class MouseMoveFilter : public QObject {
@@ -89,7 +88,7 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
                                  {m_host.panelId});
         if (item.next()) {
             notes = item.value(0).toString();
-            colour = delphiColor(item.value(1).toInt());
+            colour = fromTColor(item.value(1).toLongLong());
         }
         if (!notes.isEmpty()) {
             QSqlQuery v = execSql(config, QStringLiteral("SELECT ID FROM TagVariable WHERE Notes = ?"), {notes});

@@ -10,10 +10,11 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlExec.h"
+#include "platform/WaitCursor.h"
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
+#include "widgets/TimeAxisTicks.h"
 
-#include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
@@ -30,18 +31,6 @@
 #include <cmath>
 
 namespace qr {
-
-namespace {
-
-// The hour-glass cursor while a chart is read.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QDateTime atMs(double x) { return QDateTime::fromMSecsSinceEpoch(qint64(x)); }
-
-} // namespace
 
 int TForm28::shownChart() const
 {
@@ -93,7 +82,7 @@ void TForm28::applyAxis(int chart, bool updateChart, double dataMin, double data
 void TForm28::Image3Click()
 {
     if (!m_ready) return;
-    const BusyCursor busy;
+    const WaitCursor busy; // while the chart is read
     if (m_image3Tag == 1) {
         m_image3Tag = 0;
         showTodayStats();
@@ -131,7 +120,7 @@ void TForm28::Image3Click()
 void TForm28::bsSkinButton1Click()
 {
     if (!m_ready) return;
-    const BusyCursor busy;
+    const WaitCursor busy; // while the chart is read
     const QTime ft = DateTimePicker2->time(), tt = DateTimePicker3->time();
     const QDateTime from(DateTimePicker1->date(), QTime(ft.hour(), ft.minute(), ft.second()));
     const QDateTime to(DateTimePicker4->date(), QTime(tt.hour(), tt.minute(), tt.second()));

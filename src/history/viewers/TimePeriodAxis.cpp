@@ -21,8 +21,6 @@ constexpr char FormatProperty[] = "periodFormat";
 constexpr char PlacedWidthProperty[] = "periodPlacedWidth";
 constexpr char FollowsProperty[] = "periodFollowsPlot";
 
-QDateTime atMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
-
 QDateTimeAxis* timeAxis(QChart* chart) { return qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0)); }
 
 int plotWidth(QChart* chart) { return int(chart->plotArea().width()); }

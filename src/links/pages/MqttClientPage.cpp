@@ -255,16 +255,6 @@ void MqttClientPage::save()
     (m_host.dialogs ? *m_host.dialogs : Dialogs::instance()).message(BoxKind::Information, QStringLiteral("Save Data Configuration"));
 }
 
-void MqttClientPage::showSubscriptions()
-{
-    if (!m_monitor->isOpen()) m_tabs->setCurrentIndex(0);
-}
-
-void MqttClientPage::showTopics()
-{
-    if (!m_monitor->isOpen()) m_tabs->setCurrentIndex(1);
-}
-
 void MqttClientPage::showMonitorRows()
 {
     m_monitorList->clear();

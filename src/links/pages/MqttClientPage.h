@@ -44,9 +44,6 @@ public:
     void save();
     // "Cancel": the edits show the stored row again.
     void cancel();
-    // "Subscribe to topics" / "List topics from broker" (not while the monitor is open).
-    void showSubscriptions();
-    void showTopics();
 
     TableRows& broker() { return m_broker; }
     TableRows& subscriptions() { return m_subscriptions; }
