@@ -1,5 +1,6 @@
 // REST grids against a real HTTP server on 127.0.0.1: requests, answer
 // shapes, result tables, grids, charts, cell variables and failures.
+#include "TimePeriods.h"
 #include "RestFixture.h"
 
 #include "history/export/WorkbookReader.h"
@@ -375,11 +376,7 @@ TEST_F(RestGridsTest, ChartTicksFallWhereTheLabelChangesAndTheLegendNamesTheSeri
 TEST_F(RestGridsTest, ChartTicksNeverReadTheSameOverAnyPeriod)
 {
     const QDateTime end(QDate(2026, 12, 14), QTime(19, 17));
-    const struct {
-        const char* name;
-        QDateTime from;
-    } periods[] = {{"a minute", end.addSecs(-60)},      {"an hour", end.addSecs(-3600)},   {"a day", end.addDays(-1)},
-                   {"14 days", end.addDays(-14)},       {"a month", end.addMonths(-1)},    {"a year", end.addYears(-1)}};
+    const auto periods = qr::test::periodsEndingAt(end);
     const int widths[] = {300, 600, 1200};
     const char* const types[] = {"Line", "Bar"};
     constexpr int Rows = 61;

@@ -2,6 +2,7 @@
 // by period and resolution, today's statistics, the description edit, the
 // alarm settings with the rebuild of the running alarm records, the value
 // readout and the exports.
+#include "TimePeriods.h"
 #include "ViewerFixture.h"
 
 #include "history/export/WorkbookReader.h"
@@ -448,11 +449,7 @@ TEST_F(ChartWindow, TimeAxesTickOnWholeStepsOfTheirFormat)
 TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
 {
     const QDateTime end(QDate(2026, 12, 13), QTime(12, 40));
-    const struct {
-        const char* name;
-        QDateTime from;
-    } periods[] = {{"a minute", end.addSecs(-60)},      {"an hour", end.addSecs(-3600)},   {"a day", end.addDays(-1)},
-                   {"14 days", end.addDays(-14)},       {"a month", end.addMonths(-1)},    {"a year", end.addYears(-1)}};
+    const auto periods = qr::test::periodsEndingAt(end);
     for (const auto& p : periods)
         exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '%1', 30)")
                   .arg(p.from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))});

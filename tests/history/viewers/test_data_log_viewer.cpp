@@ -1,5 +1,6 @@
 // "View Data Log" and the event-log viewer on a real history server seeded
 // with a day of rows.
+#include "TimePeriods.h"
 #include "ViewerFixture.h"
 
 #include "peers/HttpPeer.h"
@@ -353,11 +354,7 @@ TEST_F(DataLogViewer, TimeAxesTickOnWholeStepsOfTheirFormat)
 TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
 {
     const QDateTime end(QDate(2026, 12, 13), QTime(12, 40));
-    const struct {
-        const char* name;
-        QDateTime from;
-    } periods[] = {{"a minute", end.addSecs(-60)},      {"an hour", end.addSecs(-3600)},   {"a day", end.addDays(-1)},
-                   {"14 days", end.addDays(-14)},       {"a month", end.addMonths(-1)},    {"a year", end.addYears(-1)}};
+    const auto periods = qr::test::periodsEndingAt(end);
     // a row at the start of each period (newest first, as rows that waited
     // in the queue land) and one at its end
     for (const auto& p : periods)
