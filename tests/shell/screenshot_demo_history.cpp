@@ -1,16 +1,26 @@
 // The demo as `make run` gives it, with its private history server: the
 // program starts on the demo configuration in a real X server (Xvfb), the
 // logger writes the tank level to the demo's MariaDB, and the data-log
-// viewer, opened with the side panel's button, charts today's rows. The
-// picture is kept as artifacts/data-log-viewer-demo.png in the build folder;
-// the run fails when no row reached the server or the chart stays empty.
+// viewer, opened with a click on the side panel's button, charts today's
+// rows. The picture is kept as artifacts/data-log-viewer-demo.png in the
+// build folder; the run fails when no row reached the server or the chart
+// stays empty. Then every window of the running program that holds a table
+// or a row of buttons is opened the way the operator opens it - the viewer's
+// pages and its raw rows by their buttons, "View Data Event Log", the alarm
+// log by a click on the top bar, the tank's pop-up panel by its link label -
+// and fails on a caption or column title cut or a window past the screen
+// (ctest runs it at 1280x800, 1600x1000 and 1920x1080; screenshots in
+// artifacts/history-windows/<width>x<height>/).
+#include "CaptionChecks.h"
 #include "RealXServer.h"
 #include "DemoShell.h"
 #include "history/viewers/TForm14.h"
+#include "popup/TForm18.h"
 #include "peers/Ports.h"
 #include "peers/TempDir.h"
 #include "platform/MarkedTimer.h"
 #include "shell/DataScreen.h"
+#include "shell/MainTick.h"
 #include "widgets/web/WebView.h"
 
 #include <QApplication>
@@ -26,10 +36,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimeEdit>
+#include <QTest>
+#include <QTimer>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 
 using namespace qr;
+using namespace qr::test;
 
 namespace {
 
@@ -73,6 +87,100 @@ int loggedRows(const HistoryServerSettings& s, const QString& itemName)
     return rows;
 }
 
+// Waits for the window found by find (a modal one is looked for from the
+// event loop it runs), opened by open; checks it, lets more run on it, and
+// closes it.
+void openAndCheck(const std::function<void()>& open, const std::function<QWidget*()>& find, const QString& where,
+                  const QString& shot, const std::function<void(QWidget*)>& more = {})
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = find();
+        if (!w || !w->isVisible() || seen) return;
+        seen = true;
+        poll.stop();
+        if (!QTest::qWaitForWindowExposed(w)) fail(where + QStringLiteral(": its window is not shown"));
+        QTest::qWait(200);
+        checkWindow(w, where, qPrintable(shot));
+        if (more) more(w);
+        w->close();
+    });
+    poll.start();
+    open();
+    QElapsedTimer waited;
+    waited.start();
+    while (!seen && waited.elapsed() < 15000) QTest::qWait(50);
+    if (!seen) fail(where + QStringLiteral(" did not open"));
+}
+
+// Clicks the button of w whose caption is text (the first where several
+// have it) and checks the window after it.
+void clickAndCheck(QWidget* w, const QString& text, const QString& where)
+{
+    QAbstractButton* b = findButton(w, text);
+    const QString what = where + QStringLiteral(" / ") + text;
+    if (!b) {
+        fail(what + QStringLiteral(": no such button"));
+        return;
+    }
+    if (!clickOnScreen(b, what)) return;
+    wait(400);
+    checkCaptions(w, w, what);
+    shoot(w->objectName() + QLatin1Char('-') + fileNameOf(text));
+}
+
+QWidget* topLevel(const QString& name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == name) return w;
+    return nullptr;
+}
+
+// The windows that hold a table or a row of buttons, each as the operator
+// opens it; viewer is the open data-log viewer.
+bool walkWindows(Shell& shell, TForm14* viewer)
+{
+    MainWindow& w = *shell.main;
+    const QString where = QStringLiteral("the data-log viewer");
+    checkWindow(viewer, where, "Form14");
+    // its pages with a table: the alarm log, and the maintenance page with
+    // the raw rows of the period asked for (today's) and their line chart
+    viewer->DateTimePicker6->setDate(QDate::currentDate());
+    viewer->DateTimePicker7->setDate(QDate::currentDate());
+    for (const char* button : {"Show Data", "Data Log Maintenance", "Request", "View Line Chart"})
+        clickAndCheck(viewer, QLatin1String(button), where);
+    if (viewer->RawGrid->model()->rowCount() == 0) fail(where + QStringLiteral(": the raw rows of today are empty"));
+    // the event-log viewer, from the viewer's button
+    openAndCheck(
+        [&] {
+            if (QAbstractButton* b = findButton(viewer, QStringLiteral("View Data Event Log")))
+                clickOnScreen(b, where + QStringLiteral(" / View Data Event Log"));
+        },
+                 [] { return topLevel(QStringLiteral("Form25")); }, where + QStringLiteral(" / View Data Event Log"),
+                 QStringLiteral("Form25"), [](QWidget* log) { clickAndCheck(log, QStringLiteral("Request"), QStringLiteral("the event-log viewer")); });
+    viewer->close();
+    wait(300);
+    // the alarm log window, by a click on the top bar
+    openAndCheck([&] { clickOnScreen(w.TopBar, QStringLiteral("the top bar")); },
+                 [] { return topLevel(QStringLiteral("Form20")); }, QStringLiteral("the alarm log window"),
+                 QStringLiteral("Form20"));
+    wait(300);
+    // the tank's pop-up panel, by its link label on the landing panel
+    openAndCheck(
+        [&] {
+            if (auto* link = w.findChild<QLabel*>(QStringLiteral("ItemTagLabel91")))
+                clickOnScreen(link, QStringLiteral("the link to the tank details"));
+            else
+                fail(QStringLiteral("the landing panel shows no link to the tank details"));
+        },
+        [] { return TForm18::openWindows().isEmpty() ? nullptr : static_cast<QWidget*>(TForm18::openWindows().first()); },
+        QStringLiteral("the tank's pop-up panel"), QStringLiteral("Form18"));
+    std::printf("%lld caption or reach faults\n", static_cast<long long>(failures.size()));
+    return failures.isEmpty();
+}
+
 int run(QApplication& app)
 {
     test::TempDir dir(QStringLiteral("demo-history-shot"));
@@ -87,6 +195,8 @@ int run(QApplication& app)
         return 1;
     }
     MainWindow& w = *shell->main;
+    // the main tick serves the operator's clicks, as in the program
+    w.TimeEvent->setHandler([&shell] { TimeEventTimer(*shell); });
     shell->main->show();
     do {
         if (!w.state.HistoryServerReady) {
@@ -116,8 +226,10 @@ int run(QApplication& app)
             break;
         }
 
-        // the side panel's data-log button opens the viewer over the dashboard
-        w.fcShapeBtn1->click();
+        // the side menu's data-log button opens the viewer over the dashboard
+        if (!clickOnScreen(w.Button2, QStringLiteral("Open Menu"))) break;
+        wait(500);
+        if (!clickOnScreen(w.fcShapeBtn1, QStringLiteral("the data-log button"))) break;
         wait(300);
         TForm14* viewer = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -171,7 +283,7 @@ int run(QApplication& app)
             std::fprintf(stderr, "the viewer's picture has %lld colours\n", static_cast<long long>(colours.size()));
             break;
         }
-        rc = 0;
+        rc = walkWindows(*shell, viewer) ? 0 : 1;
     } while (false);
     shell.reset();
     app.processEvents();
@@ -186,5 +298,6 @@ int main(int argc, char** argv)
     prepareWebEngine(); // the demo's panels and the viewer's map are web views
     QApplication app(argc, argv);
     if (!test::onRealXServer()) return 1;
+    shotFolder = QStringLiteral("history-windows");
     return run(app);
 }
