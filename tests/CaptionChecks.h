@@ -135,7 +135,7 @@ inline void checkCaptions(QWidget* root, QWidget* panel, const QString& where)
 
 // A click where the operator would click: w must be shown on top at its
 // centre (after scrolling its page to it); the click goes to the window.
-inline bool clickOnScreen(QWidget* w, const QString& what)
+inline bool clickOnScreen(QWidget* w, const QString& what, Qt::MouseButton button = Qt::LeftButton)
 {
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w);
@@ -151,7 +151,7 @@ inline bool clickOnScreen(QWidget* w, const QString& what)
         return false;
     }
     QWidget* window = w->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(centre));
+    QTest::mouseClick(window->windowHandle(), button, {}, window->mapFromGlobal(centre));
     QCoreApplication::processEvents();
     return true;
 }

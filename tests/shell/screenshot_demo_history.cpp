@@ -15,6 +15,7 @@
 #include "RealXServer.h"
 #include "DemoShell.h"
 #include "history/viewers/TForm14.h"
+#include "history/viewers/TForm28.h"
 #include "popup/TForm18.h"
 #include "peers/Ports.h"
 #include "peers/TempDir.h"
@@ -131,6 +132,14 @@ void clickAndCheck(QWidget* w, const QString& text, const QString& where)
     shoot(w->objectName() + QLatin1Char('-') + fileNameOf(text));
 }
 
+// Clicks the widget named name under root with button.
+void clickNamed(QWidget& root, const QString& name, Qt::MouseButton button)
+{
+    QWidget* target = root.findChild<QWidget*>(name);
+    if (!target) fail(QStringLiteral("no %1 is shown").arg(name));
+    else clickOnScreen(target, name, button);
+}
+
 QWidget* topLevel(const QString& name)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -167,18 +176,74 @@ bool walkWindows(Shell& shell, TForm14* viewer)
                  [] { return topLevel(QStringLiteral("Form20")); }, QStringLiteral("the alarm log window"),
                  QStringLiteral("Form20"));
     wait(300);
-    // the tank's pop-up panel, by its link label on the landing panel
-    openAndCheck(
-        [&] {
-            if (auto* link = w.findChild<QLabel*>(QStringLiteral("ItemTagLabel91")))
-                clickOnScreen(link, QStringLiteral("the link to the tank details"));
-            else
-                fail(QStringLiteral("the landing panel shows no link to the tank details"));
-        },
-        [] { return TForm18::openWindows().isEmpty() ? nullptr : static_cast<QWidget*>(TForm18::openWindows().first()); },
-        QStringLiteral("the tank's pop-up panel"), QStringLiteral("Form18"));
+    // the operator login a link asks for where the panels are protected
+    w.TagInitFlags_.LockPanel = true;
+    openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagLabel91"), Qt::LeftButton); },
+                 [] { return topLevel(QStringLiteral("Form27")); }, QStringLiteral("the operator login"),
+                 QStringLiteral("Form27"));
+    w.TagInitFlags_.LockPanel = false;
+    wait(300);
+    // the tank's pop-up panel, by a right click on the tank level, and in it
+    // the ON/OFF dialog of the pump's coil, by a click on the pump
+    openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagData3"), Qt::RightButton); },
+                 [] { return TForm18::openWindows().isEmpty() ? nullptr : static_cast<QWidget*>(TForm18::openWindows().first()); },
+                 QStringLiteral("the tank's pop-up panel"), QStringLiteral("Form18"), [](QWidget* popUp) {
+                     openAndCheck([&] { clickNamed(*popUp, QStringLiteral("ItemTagData43"), Qt::LeftButton); },
+                                  [] { return topLevel(QStringLiteral("Form10")); },
+                                  QStringLiteral("the pop-up's coil dialog"), QStringLiteral("Form10"));
+                 });
+    wait(300);
+    // the chart window, by a link label to a chart panel, with its details
+    // and alarm pages
+    openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagLabel92"), Qt::LeftButton); },
+                 [] { return topLevel(QStringLiteral("Form28")); }, QStringLiteral("the chart window"),
+                 QStringLiteral("Form28"), [](QWidget* window) {
+                     auto* chart = qobject_cast<TForm28*>(window);
+                     if (!chart) return;
+                     for (QAbstractButton* page : {static_cast<QAbstractButton*>(chart->Image3), static_cast<QAbstractButton*>(chart->Image2)}) {
+                         const QString what = QStringLiteral("the chart window / ") + page->toolTip();
+                         if (!clickOnScreen(page, what)) continue;
+                         wait(400);
+                         checkCaptions(chart, chart, what);
+                         shoot(QStringLiteral("Form28-") + fileNameOf(page->toolTip()));
+                     }
+                 });
+    wait(300);
+    // the value dialogs, by a click on a value box the operator may write:
+    // the keypad of a program variable, the register dialog of a device one
+    for (const auto& [box, window] : {std::pair{"ItemTagData90", "Form16"}, std::pair{"ItemTagData5", "Form29"}}) {
+        openAndCheck([&] { clickNamed(w, QLatin1String(box), Qt::LeftButton); },
+                     [window] { return topLevel(QLatin1String(window)); },
+                     QStringLiteral("the value dialog of ") + QLatin1String(box), QLatin1String(window));
+        wait(300);
+    }
     std::printf("%lld caption or reach faults\n", static_cast<long long>(failures.size()));
     return failures.isEmpty();
+}
+
+// To the demo: a chart panel of the tank level, opened by a link label on
+// the landing panel (such a panel opens as the chart window), and the tank
+// level's value box there made writable (a click opens its register dialog).
+bool addChartAndWrites(const QString& folder)
+{
+    QString error;
+    QSqlDatabase db = ConfigDatabase::open(QStringLiteral("demo-additions"), QDir(folder).filePath(QStringLiteral("Quantrove.mdb")));
+    const bool done = schema::runScript(db, QStringLiteral(
+        "INSERT INTO TagPanel (PanelID, PanelName, BackgroundColor, MenuID, MenuLine1, MenuLine2, LandingPanel, WebPanel, URL)"
+        " VALUES (5, 'Tank chart', 15790320, 0, 'Tank', 'Chart', 0, 1, '');"
+        "INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly,"
+        " TagDataFormat, TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)"
+        " VALUES (5, 50, 'ItemTagData50', 'DemoTankLevel', 'Tank level', 'Standard Modbus', 'Integer 16-bit (unsigned)',"
+        " '*1@3#0', 'DemoTankLevel*0.1', 1, '0.0', 1, 3, 0, 1, 20, 20, 121, 21, 'Right Justify');"
+        "INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, TagFontUnderline, TagFontColor, PosX, PosY,"
+        " TagBackgroundColor, TagTransparent, TagAlign, Notes, IDPanel, PanelHeight, PanelWidth, PanelLeft, PanelTop)"
+        " VALUES (1, 92, 'ItemTagLabel92', 'Chart of the tank level', 10, 1, 8388608, 40, 300, 13421772, 1, 'Left Justify',"
+        " '|>Tank chart', 5, 260, 720, 0, 0);"
+        "UPDATE TagItem SET ReadOnly = 0 WHERE PanelID = 1 AND ID = 5;"), &error);
+    db = QSqlDatabase();
+    ConfigDatabase::close(QStringLiteral("demo-additions"));
+    if (!done) std::fprintf(stderr, "%s\n", qPrintable(error));
+    return done;
 }
 
 int run(QApplication& app)
@@ -188,7 +253,7 @@ int run(QApplication& app)
     int ended = -1;
     int rc = 1;
     std::unique_ptr<Shell> shell = test::startDemoShell(dir.path(), ended, [&](const QString& folder) {
-        return runHistoryTool(QStringLiteral("start"), folder, port) == 0;
+        return runHistoryTool(QStringLiteral("start"), folder, port) == 0 && addChartAndWrites(folder);
     });
     if (!shell) {
         runHistoryTool(QStringLiteral("stop"), dir.path(), port);
