@@ -127,7 +127,7 @@ void clickAndCheck(QWidget* w, const QString& text, const QString& where)
         return;
     }
     if (!clickOnScreen(b, what)) return;
-    wait(400);
+    wait(250);
     checkCaptions(w, w, what);
     shoot(w->objectName() + QLatin1Char('-') + fileNameOf(text));
 }
@@ -170,19 +170,19 @@ bool walkWindows(Shell& shell, TForm14* viewer)
                  [] { return topLevel(QStringLiteral("Form25")); }, where + QStringLiteral(" / View Data Event Log"),
                  QStringLiteral("Form25"), [](QWidget* log) { clickAndCheck(log, QStringLiteral("Request"), QStringLiteral("the event-log viewer")); });
     viewer->close();
-    wait(300);
+    wait(150);
     // the alarm log window, by a click on the top bar
     openAndCheck([&] { clickOnScreen(w.TopBar, QStringLiteral("the top bar")); },
                  [] { return topLevel(QStringLiteral("Form20")); }, QStringLiteral("the alarm log window"),
                  QStringLiteral("Form20"));
-    wait(300);
+    wait(150);
     // the operator login a link asks for where the panels are protected
     w.TagInitFlags_.LockPanel = true;
     openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagLabel91"), Qt::LeftButton); },
                  [] { return topLevel(QStringLiteral("Form27")); }, QStringLiteral("the operator login"),
                  QStringLiteral("Form27"));
     w.TagInitFlags_.LockPanel = false;
-    wait(300);
+    wait(150);
     // the tank's pop-up panel, by a right click on the tank level, and in it
     // the ON/OFF dialog of the pump's coil, by a click on the pump
     openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagData3"), Qt::RightButton); },
@@ -192,7 +192,7 @@ bool walkWindows(Shell& shell, TForm14* viewer)
                                   [] { return topLevel(QStringLiteral("Form10")); },
                                   QStringLiteral("the pop-up's coil dialog"), QStringLiteral("Form10"));
                  });
-    wait(300);
+    wait(150);
     // the chart window, by a link label to a chart panel, with its details
     // and alarm pages
     openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagLabel92"), Qt::LeftButton); },
@@ -203,27 +203,30 @@ bool walkWindows(Shell& shell, TForm14* viewer)
                      for (QAbstractButton* page : {static_cast<QAbstractButton*>(chart->Image3), static_cast<QAbstractButton*>(chart->Image2)}) {
                          const QString what = QStringLiteral("the chart window / ") + page->toolTip();
                          if (!clickOnScreen(page, what)) continue;
-                         wait(400);
+                         wait(250);
                          checkCaptions(chart, chart, what);
                          shoot(QStringLiteral("Form28-") + fileNameOf(page->toolTip()));
                      }
                  });
-    wait(300);
-    // the value dialogs, by a click on a value box the operator may write:
-    // the keypad of a program variable, the register dialog of a device one
-    for (const auto& [box, window] : {std::pair{"ItemTagData90", "Form16"}, std::pair{"ItemTagData5", "Form29"}}) {
+    wait(150);
+    // the value dialogs, by a click on a value the operator may write: the
+    // keypad of a program variable, the register dialog of a device one, the
+    // ON/OFF dialog of a program variable's radio item
+    for (const auto& [box, window] : {std::pair{"ItemTagData90", "Form16"}, std::pair{"ItemTagData5", "Form29"},
+                                      std::pair{"ItemTagData60", "Form15"}}) {
         openAndCheck([&] { clickNamed(w, QLatin1String(box), Qt::LeftButton); },
                      [window] { return topLevel(QLatin1String(window)); },
                      QStringLiteral("the value dialog of ") + QLatin1String(box), QLatin1String(window));
-        wait(300);
+        wait(150);
     }
     std::printf("%lld caption or reach faults\n", static_cast<long long>(failures.size()));
     return failures.isEmpty();
 }
 
 // To the demo: a chart panel of the tank level, opened by a link label on
-// the landing panel (such a panel opens as the chart window), and the tank
-// level's value box there made writable (a click opens its register dialog).
+// the landing panel (such a panel opens as the chart window), the tank
+// level's value box there made writable (a click opens its register dialog),
+// and a valve of the program's own on it (a click asks ON or OFF).
 bool addChartAndWrites(const QString& folder)
 {
     QString error;
@@ -239,7 +242,14 @@ bool addChartAndWrites(const QString& folder)
         " TagBackgroundColor, TagTransparent, TagAlign, Notes, IDPanel, PanelHeight, PanelWidth, PanelLeft, PanelTop)"
         " VALUES (1, 92, 'ItemTagLabel92', 'Chart of the tank level', 10, 1, 8388608, 40, 300, 13421772, 1, 'Left Justify',"
         " '|>Tank chart', 5, 260, 720, 0, 0);"
-        "UPDATE TagItem SET ReadOnly = 0 WHERE PanelID = 1 AND ID = 5;"), &error);
+        "UPDATE TagItem SET ReadOnly = 0 WHERE PanelID = 1 AND ID = 5;"
+        "INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, EnableOutput, ItemName,"
+        " TagDataFormat, RefreshInterval) VALUES (60, 'DemoValve', 'Program Variables', 'Boolean', '', '0', 0, 1,"
+        " 'Valve open', '', '1000');"
+        "INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly,"
+        " TagDataFormat, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign, TagFontColor, TagBackgroundColor)"
+        " VALUES (1, 60, 'ItemTagData60', 'DemoValve', 'Valve open', 'Program Variables', 'Boolean', '', '0', 0, '', 1,"
+        " 720, 260, 121, 16, 'Left Justify', 12632256, 65280);"), &error);
     db = QSqlDatabase();
     ConfigDatabase::close(QStringLiteral("demo-additions"));
     if (!done) std::fprintf(stderr, "%s\n", qPrintable(error));
