@@ -14,6 +14,7 @@
 #include "CaptionChecks.h"
 #include "RealXServer.h"
 #include "DemoShell.h"
+#include "alarms/logwindow/TForm20.h"
 #include "history/viewers/TForm14.h"
 #include "history/viewers/TForm28.h"
 #include "popup/TForm18.h"
@@ -171,10 +172,35 @@ bool walkWindows(Shell& shell, TForm14* viewer)
                  QStringLiteral("Form25"), [](QWidget* log) { clickAndCheck(log, QStringLiteral("Request"), QStringLiteral("the event-log viewer")); });
     viewer->close();
     wait(150);
-    // the alarm log window, by a click on the top bar
+    // the alarm log window, by a click on the top bar, with the tank's high
+    // alarm in it and its release panel opened by a double click on that row
+    const int level = w.registry.indexOf(QStringLiteral("DemoTankLevel"));
+    w.registry.store(level, QStringLiteral("95"));
+    wait(2500);
     openAndCheck([&] { clickOnScreen(w.TopBar, QStringLiteral("the top bar")); },
                  [] { return topLevel(QStringLiteral("Form20")); }, QStringLiteral("the alarm log window"),
-                 QStringLiteral("Form20"));
+                 QStringLiteral("Form20"), [](QWidget* window) {
+                     auto* log = qobject_cast<TForm20*>(window);
+                     if (!log) return;
+                     const QString what = QStringLiteral("the alarm log window / the release panel");
+                     QTableView* grid = log->DBGrid1;
+                     if (grid->model()->rowCount() == 0) {
+                         fail(QStringLiteral("the alarm log window shows no alarm of the tank"));
+                         return;
+                     }
+                     // a double click on the first row, where it is on the screen
+                     const QRect cell = grid->visualRect(grid->model()->index(0, 3));
+                     const QPoint centre = grid->viewport()->mapToGlobal(cell.center());
+                     if (QApplication::widgetAt(centre) != grid->viewport()) {
+                         fail(what + QStringLiteral(": the alarm's row cannot be clicked"));
+                         return;
+                     }
+                     QTest::mouseDClick(log->windowHandle(), Qt::LeftButton, {}, log->mapFromGlobal(centre));
+                     wait(250);
+                     if (!log->PanelRelease->isVisible()) fail(what + QStringLiteral(" did not open"));
+                     checkCaptions(log, log, what);
+                     shoot(QStringLiteral("Form20-release"));
+                 });
     wait(150);
     // the operator login a link asks for where the panels are protected
     w.TagInitFlags_.LockPanel = true;
