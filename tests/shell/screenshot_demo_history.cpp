@@ -25,6 +25,7 @@
 #include "shell/MainTick.h"
 #include "widgets/web/WebView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QChart>
 #include <QComboBox>
@@ -214,6 +215,15 @@ bool walkWindows(Shell& shell, TForm14* viewer)
     openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagData3"), Qt::RightButton); },
                  [] { return TForm18::openWindows().isEmpty() ? nullptr : static_cast<QWidget*>(TForm18::openWindows().first()); },
                  QStringLiteral("the tank's pop-up panel"), QStringLiteral("Form18"), [](QWidget* popUp) {
+                     // its REST grid once the readings arrived, the titles of its columns with them
+                     QAbstractItemView* grid = popUp->findChild<QAbstractItemView*>();
+                     QElapsedTimer waited;
+                     waited.start();
+                     while (grid && grid->model() && grid->model()->rowCount() == 0 && waited.elapsed() < 10000) wait(100);
+                     if (!grid || !grid->model() || grid->model()->rowCount() == 0)
+                         fail(QStringLiteral("the tank's pop-up panel shows no readings of the REST service"));
+                     checkCaptions(popUp, popUp, QStringLiteral("the tank's pop-up panel with its readings"));
+                     shoot(QStringLiteral("Form18-readings"));
                      openAndCheck([&] { clickNamed(*popUp, QStringLiteral("ItemTagData43"), Qt::LeftButton); },
                                   [] { return topLevel(QStringLiteral("Form10")); },
                                   QStringLiteral("the pop-up's coil dialog"), QStringLiteral("Form10"));
@@ -252,8 +262,9 @@ bool walkWindows(Shell& shell, TForm14* viewer)
 // To the demo: a chart panel of the tank level, opened by a link label on
 // the landing panel (such a panel opens as the chart window), the tank
 // level's value box there made writable (a click opens its register dialog),
-// and a valve of the program's own on it (a click asks ON or OFF).
-bool addChartAndWrites(const QString& folder)
+// and a valve of the program's own on it (a click asks ON or OFF); the REST
+// grids ask the demo's REST service on restPort.
+bool addChartAndWrites(const QString& folder, quint16 restPort)
 {
     QString error;
     QSqlDatabase db = ConfigDatabase::open(QStringLiteral("demo-additions"), QDir(folder).filePath(QStringLiteral("Quantrove.mdb")));
@@ -275,7 +286,8 @@ bool addChartAndWrites(const QString& folder)
         "INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly,"
         " TagDataFormat, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign, TagFontColor, TagBackgroundColor)"
         " VALUES (1, 60, 'ItemTagData60', 'DemoValve', 'Valve open', 'Program Variables', 'Boolean', '', '0', 0, '', 1,"
-        " 720, 260, 121, 16, 'Left Justify', 12632256, 65280);"), &error);
+        " 720, 260, 121, 16, 'Left Justify', 12632256, 65280);"
+        "UPDATE TagGrid SET ServerPort = '%1';").arg(restPort), &error);
     db = QSqlDatabase();
     ConfigDatabase::close(QStringLiteral("demo-additions"));
     if (!done) std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -286,10 +298,16 @@ int run(QApplication& app)
 {
     test::TempDir dir(QStringLiteral("demo-history-shot"));
     const quint16 port = test::freeTcpPort();
+    // the demo's REST service, whose readings fill the pop-up's grid
+    const quint16 restPort = test::freeTcpPort();
+    QProcess rest;
+    rest.setProcessChannelMode(QProcess::ForwardedChannels);
+    rest.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tools/demo_rest.py"), QStringLiteral("--port"),
+                                           QString::number(restPort)});
     int ended = -1;
     int rc = 1;
     std::unique_ptr<Shell> shell = test::startDemoShell(dir.path(), ended, [&](const QString& folder) {
-        return runHistoryTool(QStringLiteral("start"), folder, port) == 0 && addChartAndWrites(folder);
+        return runHistoryTool(QStringLiteral("start"), folder, port) == 0 && addChartAndWrites(folder, restPort);
     });
     if (!shell) {
         runHistoryTool(QStringLiteral("stop"), dir.path(), port);
@@ -389,6 +407,8 @@ int run(QApplication& app)
     shell.reset();
     app.processEvents();
     runHistoryTool(QStringLiteral("stop"), dir.path(), port);
+    rest.terminate();
+    rest.waitForFinished(5000);
     return ended >= 0 ? 1 : rc;
 }
 
