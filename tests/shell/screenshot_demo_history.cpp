@@ -67,8 +67,9 @@ void wait(int ms)
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Rows of one variable in the demo's history, read as any client would.
-int loggedRows(const HistoryServerSettings& s, const QString& itemName)
+// Rows of one variable in the demo's history, read as any client would:
+// those of its log (taglog), or of its alarm log (alarmlog).
+int loggedRows(const HistoryServerSettings& s, const QString& itemName, const QString& log = QStringLiteral("taglog"))
 {
     int rows = -1;
     {
@@ -80,8 +81,8 @@ int loggedRows(const HistoryServerSettings& s, const QString& itemName)
         db.setDatabaseName(s.Database);
         if (db.open()) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT count(*) FROM taglog JOIN tagitem ON tagitem.ID = taglog.ID"
-                                     " WHERE tagitem.ItemName = ?"));
+            q.prepare(QStringLiteral("SELECT count(*) FROM %1 JOIN tagitem ON tagitem.ID = %1.ID"
+                                     " WHERE tagitem.ItemName = ?").arg(log));
             q.addBindValue(itemName);
             if (q.exec() && q.next()) rows = q.value(0).toInt();
         }
@@ -154,6 +155,8 @@ QWidget* topLevel(const QString& name)
 bool walkWindows(Shell& shell, TForm14* viewer)
 {
     MainWindow& w = *shell.main;
+    // the tank above its high limit: the alarm scan logs it meanwhile
+    w.registry.store(w.registry.indexOf(QStringLiteral("DemoTankLevel")), QStringLiteral("95"));
     const QString where = QStringLiteral("the data-log viewer");
     checkWindow(viewer, where, "Form14");
     // its pages with a table: the alarm log, and the maintenance page with
@@ -175,9 +178,10 @@ bool walkWindows(Shell& shell, TForm14* viewer)
     wait(150);
     // the alarm log window, by a click on the top bar, with the tank's high
     // alarm in it and its release panel opened by a double click on that row
-    const int level = w.registry.indexOf(QStringLiteral("DemoTankLevel"));
-    w.registry.store(level, QStringLiteral("95"));
-    wait(2500);
+    QElapsedTimer alarmed;
+    alarmed.start();
+    while (loggedRows(w.History, QStringLiteral("Tank level"), QStringLiteral("alarmlog")) < 1 && alarmed.elapsed() < 15000)
+        wait(100);
     openAndCheck([&] { clickOnScreen(w.TopBar, QStringLiteral("the top bar")); },
                  [] { return topLevel(QStringLiteral("Form20")); }, QStringLiteral("the alarm log window"),
                  QStringLiteral("Form20"), [](QWidget* window) {
@@ -263,7 +267,7 @@ bool walkWindows(Shell& shell, TForm14* viewer)
 // the landing panel (such a panel opens as the chart window), the tank
 // level's value box there made writable (a click opens its register dialog),
 // and a valve of the program's own on it (a click asks ON or OFF); the REST
-// grids ask the demo's REST service on restPort.
+// grids ask the demo's REST service on restPort, every second.
 bool addChartAndWrites(const QString& folder, quint16 restPort)
 {
     QString error;
@@ -287,7 +291,7 @@ bool addChartAndWrites(const QString& folder, quint16 restPort)
         " TagDataFormat, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign, TagFontColor, TagBackgroundColor)"
         " VALUES (1, 60, 'ItemTagData60', 'DemoValve', 'Valve open', 'Program Variables', 'Boolean', '', '0', 0, '', 1,"
         " 720, 260, 121, 16, 'Left Justify', 12632256, 65280);"
-        "UPDATE TagGrid SET ServerPort = '%1';").arg(restPort), &error);
+        "UPDATE TagGrid SET ServerPort = '%1', Interval = 1000;").arg(restPort), &error);
     db = QSqlDatabase();
     ConfigDatabase::close(QStringLiteral("demo-additions"));
     if (!done) std::fprintf(stderr, "%s\n", qPrintable(error));
