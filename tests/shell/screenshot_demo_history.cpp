@@ -143,13 +143,6 @@ void clickNamed(QWidget& root, const QString& name, Qt::MouseButton button)
     else clickOnScreen(target, name, button);
 }
 
-QWidget* topLevel(const QString& name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName() == name) return w;
-    return nullptr;
-}
-
 // The windows that hold a table or a row of buttons, each as the operator
 // opens it; viewer is the open data-log viewer.
 bool walkWindows(Shell& shell, TForm14* viewer)
@@ -167,13 +160,13 @@ bool walkWindows(Shell& shell, TForm14* viewer)
         clickAndCheck(viewer, QLatin1String(button), where);
     if (viewer->RawGrid->model()->rowCount() == 0) fail(where + QStringLiteral(": the raw rows of today are empty"));
     // the event-log viewer, from the viewer's button
+    const QString eventLog = where + QStringLiteral(" / View Data Event Log");
     openAndCheck(
         [&] {
-            if (QAbstractButton* b = findButton(viewer, QStringLiteral("View Data Event Log")))
-                clickOnScreen(b, where + QStringLiteral(" / View Data Event Log"));
+            if (QAbstractButton* b = findButton(viewer, QStringLiteral("View Data Event Log"))) clickOnScreen(b, eventLog);
         },
-                 [] { return topLevel(QStringLiteral("Form25")); }, where + QStringLiteral(" / View Data Event Log"),
-                 QStringLiteral("Form25"), [](QWidget* log) { clickAndCheck(log, QStringLiteral("Request"), QStringLiteral("the event-log viewer")); });
+        [] { return shownWindow(QStringLiteral("Form25")); }, eventLog, QStringLiteral("Form25"),
+        [](QWidget* log) { clickAndCheck(log, QStringLiteral("Request"), QStringLiteral("the event-log viewer")); });
     viewer->close();
     wait(150);
     // the alarm log window, by a click on the top bar, with the tank's high
@@ -183,7 +176,7 @@ bool walkWindows(Shell& shell, TForm14* viewer)
     while (loggedRows(w.History, QStringLiteral("Tank level"), QStringLiteral("alarmlog")) < 1 && alarmed.elapsed() < 15000)
         wait(100);
     openAndCheck([&] { clickOnScreen(w.TopBar, QStringLiteral("the top bar")); },
-                 [] { return topLevel(QStringLiteral("Form20")); }, QStringLiteral("the alarm log window"),
+                 [] { return shownWindow(QStringLiteral("Form20")); }, QStringLiteral("the alarm log window"),
                  QStringLiteral("Form20"), [](QWidget* window) {
                      auto* log = qobject_cast<TForm20*>(window);
                      if (!log) return;
@@ -210,14 +203,14 @@ bool walkWindows(Shell& shell, TForm14* viewer)
     // the operator login a link asks for where the panels are protected
     w.TagInitFlags_.LockPanel = true;
     openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagLabel91"), Qt::LeftButton); },
-                 [] { return topLevel(QStringLiteral("Form27")); }, QStringLiteral("the operator login"),
+                 [] { return shownWindow(QStringLiteral("Form27")); }, QStringLiteral("the operator login"),
                  QStringLiteral("Form27"));
     w.TagInitFlags_.LockPanel = false;
     wait(150);
     // the tank's pop-up panel, by a right click on the tank level, and in it
     // the ON/OFF dialog of the pump's coil, by a click on the pump
     openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagData3"), Qt::RightButton); },
-                 [] { return TForm18::openWindows().isEmpty() ? nullptr : static_cast<QWidget*>(TForm18::openWindows().first()); },
+                 []() -> QWidget* { return TForm18::openWindows().isEmpty() ? nullptr : TForm18::openWindows().first(); },
                  QStringLiteral("the tank's pop-up panel"), QStringLiteral("Form18"), [](QWidget* popUp) {
                      // its REST grid once the readings arrived, the titles of its columns with them
                      QAbstractItemView* grid = popUp->findChild<QAbstractItemView*>();
@@ -229,18 +222,18 @@ bool walkWindows(Shell& shell, TForm14* viewer)
                      checkCaptions(popUp, popUp, QStringLiteral("the tank's pop-up panel with its readings"));
                      shoot(QStringLiteral("Form18-readings"));
                      openAndCheck([&] { clickNamed(*popUp, QStringLiteral("ItemTagData43"), Qt::LeftButton); },
-                                  [] { return topLevel(QStringLiteral("Form10")); },
+                                  [] { return shownWindow(QStringLiteral("Form10")); },
                                   QStringLiteral("the pop-up's coil dialog"), QStringLiteral("Form10"));
                  });
     wait(150);
     // the chart window, by a link label to a chart panel, with its details
     // and alarm pages
     openAndCheck([&] { clickNamed(w, QStringLiteral("ItemTagLabel92"), Qt::LeftButton); },
-                 [] { return topLevel(QStringLiteral("Form28")); }, QStringLiteral("the chart window"),
+                 [] { return shownWindow(QStringLiteral("Form28")); }, QStringLiteral("the chart window"),
                  QStringLiteral("Form28"), [](QWidget* window) {
                      auto* chart = qobject_cast<TForm28*>(window);
                      if (!chart) return;
-                     for (QAbstractButton* page : {static_cast<QAbstractButton*>(chart->Image3), static_cast<QAbstractButton*>(chart->Image2)}) {
+                     for (QAbstractButton* page : {chart->Image3, chart->Image2}) {
                          const QString what = QStringLiteral("the chart window / ") + page->toolTip();
                          if (!clickOnScreen(page, what)) continue;
                          wait(250);
@@ -255,7 +248,7 @@ bool walkWindows(Shell& shell, TForm14* viewer)
     for (const auto& [box, window] : {std::pair{"ItemTagData90", "Form16"}, std::pair{"ItemTagData5", "Form29"},
                                       std::pair{"ItemTagData60", "Form15"}}) {
         openAndCheck([&] { clickNamed(w, QLatin1String(box), Qt::LeftButton); },
-                     [window] { return topLevel(QLatin1String(window)); },
+                     [window] { return shownWindow(QLatin1String(window)); },
                      QStringLiteral("the value dialog of ") + QLatin1String(box), QLatin1String(window));
         wait(150);
     }
