@@ -152,6 +152,18 @@ bool walkWindows(Shell& shell, TForm14* viewer)
     w.registry.store(w.registry.indexOf(QStringLiteral("DemoTankLevel")), QStringLiteral("95"));
     const QString where = QStringLiteral("the data-log viewer");
     checkWindow(viewer, where, "Form14");
+    // its chart pages, each by its own "Update Chart" (this hour, the day,
+    // the statistics)
+    int chartPage = 0;
+    for (QPushButton* update : viewer->findChildren<QPushButton*>()) {
+        if (update->text() != QLatin1String("Update Chart")) continue;
+        const QString what = where + QStringLiteral(" / Update Chart %1").arg(++chartPage);
+        if (!clickOnScreen(update, what)) continue;
+        wait(250);
+        checkCaptions(viewer, viewer, what);
+        shoot(QStringLiteral("Form14-Update-Chart-%1").arg(chartPage));
+    }
+    if (chartPage < 3) fail(where + QStringLiteral(": only %1 chart pages have a button").arg(chartPage));
     // its pages with a table: the alarm log, and the maintenance page with
     // the raw rows of the period asked for (today's) and their line chart
     viewer->DateTimePicker6->setDate(QDate::currentDate());
