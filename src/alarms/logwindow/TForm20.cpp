@@ -118,7 +118,10 @@ void TForm20::build()
     PanelRelease = new QWidget(this);
     PanelRelease->setGeometry(350, 200, 500, 170);
     PanelRelease->setAutoFillBackground(true);
-    PanelRelease->setStyleSheet(QStringLiteral("background: #dde6f0; border: 1px solid #556"));
+    // the frame is the panel's own: unscoped, it would box every label and
+    // squash the date field's arrows
+    PanelRelease->setObjectName(QStringLiteral("PanelRelease"));
+    PanelRelease->setStyleSheet(QStringLiteral("#PanelRelease { background: #dde6f0; border: 1px solid #556 }"));
     LbRelease = new QLabel(PanelRelease);
     LbRelease->setGeometry(10, 8, 480, 24);
     auto* l1 = new QLabel(QStringLiteral("Confirmation Date :"), PanelRelease);
