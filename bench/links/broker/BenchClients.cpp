@@ -417,16 +417,18 @@ struct PacketCount {
 };
 
 // Reads what a non-blocking socket holds into the count, in chunks of the
-// buffer's size; false when the connection ended or failed.
-bool drain(int fd, PacketCount& count)
+// buffer's size; the bytes read, or -1 when the connection ended or failed.
+qint64 drain(int fd, PacketCount& count)
 {
     static char buf[1 << 18];
+    qint64 total = 0;
     while (true) {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-        if (n == 0 || !count.feed(buf, size_t(n))) return false;
-        if (size_t(n) < sizeof buf) return true;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? total : -1;
+        if (n == 0 || !count.feed(buf, size_t(n))) return -1;
+        total += n;
+        if (size_t(n) < sizeof buf) return total;
     }
 }
 
@@ -483,7 +485,7 @@ int publishBurst(quint16 port, const QString& user, const QString& password, int
                 }
             }
             if (r & (POLLIN | POLLHUP | POLLERR)) {
-                if (!drain(fd, in[size_t(c)])) return 6;
+                if (drain(fd, in[size_t(c)]) < 0) return 6;
                 if (in[size_t(c)].pingresps > 0) {
                     --waiting;
                     end = nowUs();
@@ -517,7 +519,7 @@ int countSubscribers(quint16 port, const QString& user, const QString& password,
     for (int k = 0; k < sessions; ++k) {
         while (counts[size_t(k)].subacks == 0) {
             pollfd p{fds[size_t(k)], POLLIN, 0};
-            if (::poll(&p, 1, 60000) != 1 || !drain(fds[size_t(k)], counts[size_t(k)])) return 3;
+            if (::poll(&p, 1, 60000) != 1 || drain(fds[size_t(k)], counts[size_t(k)]) < 0) return 3;
         }
     }
     std::printf("ready\n");
@@ -537,10 +539,22 @@ int countSubscribers(quint16 port, const QString& user, const QString& password,
         if (ready < 0 && errno != EINTR) return 4;
         if (ready <= 0) continue;
         if (polls.back().revents) break; // told to stop
+        qint64 bytes = 0;
         for (int k = 0; k < sessions; ++k) {
             if (!polls[size_t(k)].revents) continue;
-            if (!drain(fds[size_t(k)], counts[size_t(k)])) return 5;
+            const qint64 n = drain(fds[size_t(k)], counts[size_t(k)]);
+            if (n < 0) return 5;
+            bytes += n;
             last = nowUs();
+        }
+        if (done < 0 && complete()) done = nowUs();
+        // a broker that sends each message by itself would wake the counter
+        // for every one of them, making it cost about what the broker does;
+        // after a small read it lets a millisecond's worth gather in the
+        // kernel (far less than its buffer) and reads that in one go
+        else if (done < 0 && bytes < 65536) {
+            const timespec pause{0, 1000000};
+            ::nanosleep(&pause, nullptr);
         }
     }
     qint64 total = 0;

@@ -105,13 +105,13 @@ std::optional<std::array<qint64, 3>> numbers(const QByteArray& line)
     return n;
 }
 
-// The counting subscribers when each of them has its messages (or the
-// run's end); nullopt when they did not get them all.
-std::optional<std::array<qint64, 3>> counted(QProcess& subs)
+// The counting subscribers' line once each of them has its messages;
+// nullopt when one did not get them all or more came than were sent.
+std::optional<std::array<qint64, 3>> counted(QProcess& subs, qint64 expected)
 {
     const std::optional<std::array<qint64, 3>> n = numbers(clientLine(subs, 300000));
     waitUntil([&] { return subs.state() == QProcess::NotRunning; }, 10000);
-    if (!n || (*n)[0] < 0) return std::nullopt;
+    if (!n || (*n)[0] < 0 || (*n)[1] != expected) return std::nullopt;
     return n;
 }
 
@@ -162,9 +162,9 @@ void FanIn_Mosquitto(benchmark::State& state)
         const double cpu0 = processCpuSeconds(m.process.pid());
         pub->write("go\n");
         const std::optional<std::array<qint64, 3>> sent = numbers(clientLine(*pub, 300000));
-        const std::optional<std::array<qint64, 3>> got = counted(*sub);
+        const std::optional<std::array<qint64, 3>> got = counted(*sub, messages);
         if (!sent || !got) {
-            state.SkipWithError("not every message arrived");
+            state.SkipWithError("not every message arrived, or one arrived twice");
             continue;
         }
         FanFigures f;
@@ -206,9 +206,9 @@ void FanOut_Quantrove(benchmark::State& state)
             ours.broker->TimeSendTimer();
             waitUntil(drained, 60000);
         }
-        const std::optional<std::array<qint64, 3>> got = counted(*subs);
+        const std::optional<std::array<qint64, 3>> got = counted(*subs, Subscribers * perSubscriber);
         if (!got) {
-            state.SkipWithError("not every value arrived");
+            state.SkipWithError("not every value arrived, or one arrived twice");
             continue;
         }
         FanFigures f;
@@ -233,9 +233,9 @@ void FanOut_Mosquitto(benchmark::State& state)
         const double cpu0 = processCpuSeconds(m.process.pid());
         pub->write("go\n");
         const std::optional<std::array<qint64, 3>> sent = numbers(clientLine(*pub, 300000));
-        const std::optional<std::array<qint64, 3>> got = counted(*subs);
+        const std::optional<std::array<qint64, 3>> got = counted(*subs, Subscribers * perSubscriber);
         if (!sent || !got) {
-            state.SkipWithError("not every message arrived");
+            state.SkipWithError("not every message arrived, or one arrived twice");
             continue;
         }
         FanFigures f;
