@@ -7,6 +7,7 @@
 #include "platform/Notices.h"
 #include "platform/PasswordHash.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <ctime>
 #include <unistd.h>
 
 namespace qr::bench {
@@ -118,6 +120,27 @@ void report(benchmark::State& state, const char* key, double seconds, double mes
     state.SetIterationTime(seconds);
     state.counters["msgs_per_s"] = messages / seconds;
     g_rates[key] = messages / seconds;
+}
+
+std::unique_ptr<QProcess> startClient(const QStringList& args)
+{
+    auto p = std::make_unique<QProcess>();
+    p->start(QCoreApplication::applicationFilePath(), args);
+    p->waitForStarted(5000);
+    return p;
+}
+
+QByteArray clientLine(QProcess& client, int timeoutMs)
+{
+    waitUntil([&] { return client.canReadLine() || client.state() == QProcess::NotRunning; }, timeoutMs);
+    return client.canReadLine() ? client.readLine().trimmed() : QByteArray();
+}
+
+qint64 monotonicUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 static QByteArray procFile(qint64 pid, const char* name)

@@ -10,6 +10,7 @@
 #include "peers/TempDir.h"
 #include "registry/VariableRegistry.h"
 
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -67,6 +68,14 @@ void report(benchmark::State& state, const char* key, double seconds, double mes
 void printFloodSummary(BenchGoals& goals);
 // The same for the subscriptions (bench_broker_subscribe.cpp).
 void printSubscribeSummary(BenchGoals& goals);
+
+// This bench's executable started in a client role (BenchClients.h).
+std::unique_ptr<QProcess> startClient(const QStringList& args);
+// The next line a client prints, without its end of line; empty when none
+// came within the time or the client ended without one.
+QByteArray clientLine(QProcess& client, int timeoutMs);
+// The monotonic clock in microseconds, the one the clients time with.
+qint64 monotonicUs();
 
 // The resident set of a process in bytes (0 when unknown); pid 0 is this one.
 qint64 residentBytes(qint64 pid = 0);

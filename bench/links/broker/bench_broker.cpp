@@ -1,28 +1,33 @@
 // The built-in broker against mosquitto on the same machine in the same run.
 //
-// Fan-in: 10 concurrent `mosquitto_pub -l` clients each send 20,000 PUBLISH
-// messages (QoS 0) to a topic of their own. Ours stores every one into a
-// variable; mosquitto relays every one to a subscriber of '#'.
-// Fan-out: 10 subscribers of '#' and 10,000 variables, every value changed 10
-// times. Ours pushes the changed values from the registry; mosquitto relays
-// the same number of PUBLISH messages from one publisher.
-// The subscribers are MQTT sessions inside this process that count the
-// PUBLISH packets they receive (a standard client that prints every message
-// is slower than either broker); for ours they share the broker's thread.
+// Every client is this executable started in a client role, a process of
+// its own on plain sockets (BenchClients.h), the same for both brokers, so
+// what is timed is the broker and not a client sharing its thread; the
+// clients time with the monotonic clock, and the broker's CPU and the
+// clients' in the timed part are printed beside each figure.
+// Fan-in: 10 publishers on connections of their own each send 20,000 QoS 0
+// PUBLISH messages to a topic of their own, all at once. Ours stores every
+// one into a variable: the time runs until the PINGRESP behind each
+// publisher's last message is back (ours answers it once every message
+// before it is stored). mosquitto relays every one to a subscriber of '#':
+// the time runs until that subscriber has counted all of them.
+// Fan-out: 10 subscribers of '#' and 10,000 variables, every value pushed
+// once and then changed 10 times. Ours pushes the changed values from the
+// registry (one push tick per round, its timer held so that nothing goes
+// out before the clock); mosquitto relays the same number of PUBLISH
+// messages from one publisher. The time runs until every subscriber has
+// counted all 110,000.
 // Reconnect: 1,000 known clients, each with a user of its own, log in once
 // (ours checks each password in full then), then log in again one after
 // another; the second round is timed. mosquitto checks the same users
 // against its password file. In the round kept open, each client stays
 // connected after its login, so the later logins meet ever more sessions.
-// The clients are one process of their own on plain non-blocking sockets,
-// the same for both brokers; the broker's CPU in the timed round is printed
-// beside it.
 // Each figure is messages (logins) per second; the ratios ours/mosquitto are
 // printed at the end and checked: fan-in, fan-out and reconnect at least
 // mosquitto's rate, the kept-open reconnect at least half of it; each fails
 // at half its goal.
 #include "BrokerBenchKit.h"
-#include "FloodClients.h"
+#include "BenchClients.h"
 #include "links/mqtt/Connack.h"
 #include "links/mqtt/Connect.h"
 #include "links/mqtt/ControlPackets.h"
@@ -38,8 +43,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 using namespace qr;
 using namespace qr::bench;
@@ -54,215 +62,192 @@ constexpr int Changes = 10; // rounds of changes after the first push
 constexpr int KnownClients = 1000;
 constexpr int LoginBatch = 200; // clients logging in at once in the first round
 
-QStringList hostArgs(quint16 port, bool login)
+// What one fan scenario measured: messages per second from the clients'
+// view, the broker's CPU in that time, the clients' CPU (the publisher's and
+// the counting subscribers'), and what the subscribers counted in all.
+struct FanFigures {
+    double rate = 0, brokerCpu = 0, clientCpu = 0;
+    qint64 received = 0;
+};
+std::map<std::string, FanFigures> g_fan;
+
+void reportFan(benchmark::State& state, const char* key, double seconds, double messages, FanFigures f)
 {
-    QStringList a{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port)};
-    if (login) a << QStringLiteral("-u") << QStringLiteral("writer") << QStringLiteral("-P") << QStringLiteral("secret");
+    report(state, key, seconds, messages);
+    f.rate = messages / seconds;
+    state.counters["broker_cpu_s"] = f.brokerCpu;
+    state.counters["client_cpu_s"] = f.clientCpu;
+    if (f.received >= 0) state.counters["received"] = double(f.received);
+    g_fan[key] = f;
+}
+
+QStringList role(const char* name, quint16 port, bool login, std::initializer_list<qint64> counts)
+{
+    QStringList a{QString::fromLatin1(name), QString::number(port), login ? QStringLiteral("writer") : QString(),
+                  login ? QStringLiteral("secret") : QString()};
+    for (qint64 n : counts) a << QString::number(n);
     return a;
 }
 
-// A subscriber of '#' that counts the PUBLISH packets it receives.
-struct Counter {
-    QTcpSocket socket;
-    mqtt::PacketFramer framer;
-    std::vector<mqtt::Packet> packets;
-    qint64 count = 0;
-    bool subscribed = false;
-
-    Counter(quint16 port, bool login, int n)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            framer.feed(socket.readAll(), packets);
-            for (const mqtt::Packet& p : packets) {
-                if (p.type() == mqtt::PacketType::Publish) ++count;
-                else if (p.type() == mqtt::PacketType::Suback) subscribed = true;
-            }
-            packets.clear();
-        });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.waitForConnected(5000);
-        mqtt::ConnectFields f;
-        f.clientId = QStringLiteral("bench-counter-%1").arg(n);
-        f.keepAlive = 0;
-        if (login) {
-            f.userName = QStringLiteral("writer");
-            f.password = QStringLiteral("secret");
-        }
-        socket.write(mqtt::writeConnect(f) + mqtt::writeSubscribe(1, QStringLiteral("#"), 0));
+// "START_US END_US CPU_US" of a publish burst, "DONE_US TOTAL CPU_US" of the
+// counting subscribers; nullopt when the line is not three numbers or the
+// second is not after the first.
+std::optional<std::array<qint64, 3>> numbers(const QByteArray& line)
+{
+    const QList<QByteArray> v = line.split(' ');
+    if (v.size() != 3) return std::nullopt;
+    std::array<qint64, 3> n{};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        n[size_t(i)] = v[i].toLongLong(&ok);
+        if (!ok) return std::nullopt;
     }
-};
-
-std::vector<std::unique_ptr<Counter>> startCounters(quint16 port, bool login, int n)
-{
-    std::vector<std::unique_ptr<Counter>> counters;
-    for (int i = 0; i < n; ++i) counters.push_back(std::make_unique<Counter>(port, login, i));
-    waitUntil([&] {
-        for (const auto& c : counters)
-            if (!c->subscribed) return false;
-        return true;
-    }, 60000);
-    return counters;
-}
-
-qint64 total(const std::vector<std::unique_ptr<Counter>>& counters)
-{
-    qint64 n = 0;
-    for (const auto& c : counters) n += c->count;
     return n;
 }
 
-bool counted(const std::vector<std::unique_ptr<Counter>>& counters, qint64 each)
+// The counting subscribers' line once each of them has its messages;
+// nullopt when one did not get them all or more came than were sent.
+std::optional<std::array<qint64, 3>> counted(QProcess& subs, qint64 expected)
 {
-    for (const auto& c : counters)
-        if (c->count < each) return false;
-    return true;
-}
-
-std::vector<std::unique_ptr<QProcess>> startPublishers(quint16 port, bool login)
-{
-    std::vector<std::unique_ptr<QProcess>> pubs;
-    for (int i = 0; i < Publishers; ++i) {
-        auto p = std::make_unique<QProcess>();
-        p->setStandardOutputFile(QProcess::nullDevice());
-        p->start(QStringLiteral("mosquitto_pub"), hostArgs(port, login) + QStringList{QStringLiteral("-t"), QStringLiteral("V%1").arg(i), QStringLiteral("-l")});
-        p->waitForStarted(5000);
-        pubs.push_back(std::move(p));
-    }
-    return pubs;
-}
-
-QByteArray lines()
-{
-    QByteArray text;
-    for (int n = 1; n <= MessagesPerPublisher; ++n) text += QByteArray::number(n) + '\n';
-    return text;
-}
-
-bool allEnded(const std::vector<std::unique_ptr<QProcess>>& ps)
-{
-    for (const auto& p : ps)
-        if (p->state() != QProcess::NotRunning) return false;
-    return true;
+    const std::optional<std::array<qint64, 3>> n = numbers(clientLine(subs, 300000));
+    waitUntil([&] { return subs.state() == QProcess::NotRunning; }, 10000);
+    if (!n || (*n)[0] < 0 || (*n)[1] != expected) return std::nullopt;
+    return n;
 }
 
 void FanIn_Quantrove(benchmark::State& state)
 {
+    const qint64 messages = qint64(Publishers) * MessagesPerPublisher;
     for (auto _ : state) {
         Ours ours(Publishers);
-        auto pubs = startPublishers(ours.port, true);
-        if (!waitUntil([&] { return ours.loggedIn() == Publishers; }, 30000)) state.SkipWithError("publishers did not log in");
-        const QByteArray text = lines();
-        const QString last = QString::number(MessagesPerPublisher);
-        QElapsedTimer t;
-        t.start();
-        for (auto& p : pubs) {
-            p->write(text);
-            p->closeWriteChannel();
+        auto pub = startClient(role("--publish-burst", ours.port, true, {Publishers, 1, MessagesPerPublisher}));
+        if (clientLine(*pub, 60000) != "ready") {
+            state.SkipWithError("the publishers did not log in");
+            continue;
         }
-        const bool done = waitUntil([&] {
+        const double cpu0 = processCpuSeconds();
+        pub->write("go\n");
+        // the PINGRESP behind a publisher's messages comes once the broker
+        // has stored every one of them
+        const std::optional<std::array<qint64, 3>> sent = numbers(clientLine(*pub, 300000));
+        const QString last = QString::number(MessagesPerPublisher);
+        const auto stored = [&] {
             for (int i = 0; i < Publishers; ++i)
                 if (ours.registry.IsiData(i + 1) != last) return false;
             return true;
-        }, 120000);
-        const double s = t.nsecsElapsed() / 1e9;
-        if (!done) state.SkipWithError("not every message arrived");
-        report(state, "fan-in quantrove", s, double(Publishers) * MessagesPerPublisher);
-        waitUntil([&] { return allEnded(pubs); }, 10000);
+        };
+        if (!sent || !stored()) {
+            state.SkipWithError("not every message was stored");
+            continue;
+        }
+        FanFigures f;
+        f.brokerCpu = processCpuSeconds() - cpu0;
+        f.clientCpu = (*sent)[2] / 1e6;
+        f.received = -1;
+        reportFan(state, "fan-in quantrove", ((*sent)[1] - (*sent)[0]) / 1e6, double(messages), f);
     }
 }
 
 void FanIn_Mosquitto(benchmark::State& state)
 {
+    const qint64 messages = qint64(Publishers) * MessagesPerPublisher;
     for (auto _ : state) {
         Mosquitto m;
-        auto sub = startCounters(m.port, false, 1);
-        auto pubs = startPublishers(m.port, false);
-        waitUntil([] { return false; }, 1000); // every publisher connected
-        const QByteArray text = lines();
-        QElapsedTimer t;
-        t.start();
-        for (auto& p : pubs) {
-            p->write(text);
-            p->closeWriteChannel();
+        auto sub = startClient(role("--count-subscribers", m.port, false, {1, messages}));
+        auto pub = startClient(role("--publish-burst", m.port, false, {Publishers, 1, MessagesPerPublisher}));
+        if (clientLine(*sub, 60000) != "ready" || clientLine(*pub, 60000) != "ready") {
+            state.SkipWithError("the clients did not log in");
+            continue;
         }
-        const bool done = waitUntil([&] { return counted(sub, qint64(Publishers) * MessagesPerPublisher); }, 120000);
-        const double s = t.nsecsElapsed() / 1e9;
-        if (!done) state.SkipWithError("not every message arrived");
-        report(state, "fan-in mosquitto", s, double(Publishers) * MessagesPerPublisher);
-        state.counters["received"] = double(total(sub));
-        waitUntil([&] { return allEnded(pubs); }, 10000);
+        const double cpu0 = processCpuSeconds(m.process.pid());
+        pub->write("go\n");
+        const std::optional<std::array<qint64, 3>> sent = numbers(clientLine(*pub, 300000));
+        const std::optional<std::array<qint64, 3>> got = counted(*sub, messages);
+        if (!sent || !got) {
+            state.SkipWithError("not every message arrived, or one arrived twice");
+            continue;
+        }
+        FanFigures f;
+        f.brokerCpu = processCpuSeconds(m.process.pid()) - cpu0;
+        f.clientCpu = ((*sent)[2] + (*got)[2]) / 1e6;
+        f.received = (*got)[1];
+        reportFan(state, "fan-in mosquitto", ((*got)[0] - (*sent)[0]) / 1e6, double(messages), f);
     }
 }
 
 void FanOut_Quantrove(benchmark::State& state)
 {
-    const int perSubscriber = Variables * (Changes + 1);
+    const qint64 perSubscriber = qint64(Variables) * (Changes + 1);
     for (auto _ : state) {
         Ours ours(Variables);
-        auto subs = startCounters(ours.port, true, Subscribers);
-        if (!waitUntil([&] {
-                int ready = 0;
-                for (const auto& s : ours.broker->sessions()) ready += int(s->records.size()) == Variables;
-                return ready == Subscribers;
-            }, 60000))
-            state.SkipWithError("subscribers did not subscribe");
-        QElapsedTimer t;
-        t.start();
+        // the rounds below are the only pushes, so that nothing goes out
+        // before the clock starts
+        ours.broker->pushTimer()->setEnabled(false);
+        auto subs = startClient(role("--count-subscribers", ours.port, true, {Subscribers, perSubscriber}));
+        const QByteArray ready = clientLine(*subs, 60000);
+        if (ready != "ready" || !waitUntil([&] {
+                int n = 0;
+                for (const auto& s : ours.broker->sessions()) n += int(s->records.size()) == Variables;
+                return n == Subscribers;
+            }, 60000)) {
+            state.SkipWithError("the subscribers did not subscribe");
+            continue;
+        }
         const auto drained = [&] {
             for (const auto& s : ours.broker->sessions())
                 if (s->socket->bytesToWrite() > 0) return false;
             return true;
         };
+        const double cpu0 = processCpuSeconds();
+        const qint64 start = monotonicUs();
         for (int round = 0; round <= Changes; ++round) {
             if (round > 0)
                 for (int i = 0; i < Variables; ++i) ours.registry.store(i + 1, QString::number(round * Variables + i));
             ours.broker->TimeSendTimer();
             waitUntil(drained, 60000);
         }
-        const bool done = waitUntil([&] { return counted(subs, perSubscriber); }, 120000);
-        const double s = t.nsecsElapsed() / 1e9;
-        if (!done) state.SkipWithError("not every value arrived");
-        report(state, "fan-out quantrove", s, double(Subscribers) * perSubscriber);
-        waitUntil([] { return false; }, 300); // nothing more arrives
-        state.counters["received"] = double(total(subs));
+        const std::optional<std::array<qint64, 3>> got = counted(*subs, Subscribers * perSubscriber);
+        if (!got) {
+            state.SkipWithError("not every value arrived, or one arrived twice");
+            continue;
+        }
+        FanFigures f;
+        f.brokerCpu = processCpuSeconds() - cpu0;
+        f.clientCpu = (*got)[2] / 1e6;
+        f.received = (*got)[1];
+        reportFan(state, "fan-out quantrove", ((*got)[0] - start) / 1e6, double(Subscribers) * perSubscriber, f);
     }
 }
 
 void FanOut_Mosquitto(benchmark::State& state)
 {
-    const int perSubscriber = Variables * (Changes + 1);
+    const qint64 perSubscriber = qint64(Variables) * (Changes + 1);
     for (auto _ : state) {
         Mosquitto m;
-        auto subs = startCounters(m.port, false, Subscribers);
-        QTcpSocket source;
-        source.connectToHost(QHostAddress::LocalHost, m.port);
-        source.waitForConnected(5000);
-        mqtt::ConnectFields f;
-        f.clientId = QStringLiteral("bench-source");
-        source.write(mqtt::writeConnect(f));
-        waitUntil([] { return false; }, 500); // the source connected
-        QByteArray all;
-        std::vector<QByteArray> topics;
-        for (int i = 0; i < Variables; ++i) topics.push_back(QStringLiteral("V%1").arg(i).toUtf8());
-        QElapsedTimer t;
-        t.start();
-        for (int round = 0; round <= Changes; ++round) {
-            all.clear();
-            for (int i = 0; i < Variables; ++i) mqtt::appendPublish(all, topics[size_t(i)], 0, 0, QByteArray::number(round * Variables + i));
-            source.write(all);
-            waitUntil([&] { return source.bytesToWrite() == 0; }, 60000);
+        auto subs = startClient(role("--count-subscribers", m.port, false, {Subscribers, perSubscriber}));
+        auto pub = startClient(role("--publish-burst", m.port, false, {1, Variables, Changes + 1}));
+        if (clientLine(*subs, 60000) != "ready" || clientLine(*pub, 60000) != "ready") {
+            state.SkipWithError("the clients did not log in");
+            continue;
         }
-        const bool done = waitUntil([&] { return counted(subs, perSubscriber); }, 120000);
-        const double s = t.nsecsElapsed() / 1e9;
-        if (!done) state.SkipWithError("not every message arrived");
-        report(state, "fan-out mosquitto", s, double(Subscribers) * perSubscriber);
-        waitUntil([] { return false; }, 300); // nothing more arrives
-        state.counters["received"] = double(total(subs));
+        const double cpu0 = processCpuSeconds(m.process.pid());
+        pub->write("go\n");
+        const std::optional<std::array<qint64, 3>> sent = numbers(clientLine(*pub, 300000));
+        const std::optional<std::array<qint64, 3>> got = counted(*subs, Subscribers * perSubscriber);
+        if (!sent || !got) {
+            state.SkipWithError("not every message arrived, or one arrived twice");
+            continue;
+        }
+        FanFigures f;
+        f.brokerCpu = processCpuSeconds(m.process.pid()) - cpu0;
+        f.clientCpu = ((*sent)[2] + (*got)[2]) / 1e6;
+        f.received = (*got)[1];
+        reportFan(state, "fan-out mosquitto", ((*got)[0] - (*sent)[0]) / 1e6, double(Subscribers) * perSubscriber, f);
     }
 }
 
 // Both rounds of the reconnect from a client process of their own on plain
-// non-blocking sockets (FloodClients.h), the same for both brokers, so that
+// non-blocking sockets (BenchClients.h), the same for both brokers, so that
 // what is timed is the broker and not a client sharing its thread; the
 // broker's CPU in the timed round beside it. pid: the broker's process (0:
 // this one). Seconds of the timed round, or -1.
@@ -336,8 +321,8 @@ BENCHMARK(Reconnect_Mosquitto)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->
 
 int main(int argc, char** argv)
 {
-    // the flood's clients are this executable in another role
-    if (const int code = floodClientMain(argc, argv); code >= 0) return code;
+    // the benches' clients are this executable in another role
+    if (const int code = benchClientMain(argc, argv); code >= 0) return code;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     BenchGoals goals;
@@ -353,6 +338,12 @@ int main(int argc, char** argv)
     };
     ratio("fan-in quantrove", "fan-in mosquitto", 1);
     ratio("fan-out quantrove", "fan-out mosquitto", 1);
+    for (const char* fan : {"fan-in", "fan-out"}) {
+        const auto a = g_fan.find(std::string(fan) + " quantrove"), b = g_fan.find(std::string(fan) + " mosquitto");
+        if (a != g_fan.end() && b != g_fan.end())
+            std::printf("%s CPU s of the broker (of the clients): quantrove %.2f (%.2f), mosquitto %.2f (%.2f)\n", fan, a->second.brokerCpu,
+                        a->second.clientCpu, b->second.brokerCpu, b->second.clientCpu);
+    }
     ratio("reconnect quantrove", "reconnect mosquitto", 1); // logins per second
     // every login meets the sessions kept open before it: within 2x of mosquitto
     ratio("reconnect kept open quantrove", "reconnect kept open mosquitto", 0.5);

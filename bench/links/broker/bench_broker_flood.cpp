@@ -2,13 +2,13 @@
 // broker takes them, for FloodMs, to 10 variables (topics V0..V9), while 10
 // subscribers of '#' receive. Ours pushes the latest value of each variable
 // every 100 ms; mosquitto relays every message. The clients are processes of
-// their own (FloodClients.h). Figures: intake (messages taken per second,
+// their own (BenchClients.h). Figures: intake (messages taken per second,
 // up to each publisher's PINGRESP), the subscribers' latency (arrival minus
 // the payload's send time) and per-topic gap between arrivals, how late the
 // last value of each topic arrived, and the broker's resident-set growth and
 // CPU during the flood.
 #include "BrokerBenchKit.h"
-#include "FloodClients.h"
+#include "BenchClients.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -36,14 +36,6 @@ struct FloodFigures {
     double cpuSeconds = 0;
     qint64 received = 0;
 };
-
-std::unique_ptr<QProcess> startClient(const QStringList& args)
-{
-    auto p = std::make_unique<QProcess>();
-    p->start(QCoreApplication::applicationFilePath(), args);
-    p->waitForStarted(5000);
-    return p;
-}
 
 bool allReady(std::vector<std::unique_ptr<QProcess>>& ps)
 {

@@ -2,7 +2,7 @@
 // send 250 SUBSCRIBE packets of one variable's name at once, 10,000 in all;
 // the figure is the time until every SUBACK is back and the broker's CPU in
 // that time. Ours holds 10,000 variables V0..V9999; mosquitto takes the same
-// filters. The sessions are one client process (FloodClients.h).
+// filters. The sessions are one client process (BenchClients.h).
 #include "BrokerBenchKit.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "FloodClients.h"
+#include "BenchClients.h"
 
 #include "links/mqtt/Connect.h"
 #include "links/mqtt/ControlPackets.h"
@@ -12,10 +12,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -363,9 +366,208 @@ int loginRounds(quint16 port, int count, int batch, bool keep)
     return 0;
 }
 
+// The CPU (user + system) this process has used, in microseconds.
+qint64 cpuUs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Counts the packets of a byte stream by type from their fixed headers
+// alone: a packet's body is skipped, never copied, so a chunk of many
+// packets costs a few steps per packet.
+struct PacketCount {
+    qint64 publishes = 0, subacks = 0, pingresps = 0;
+    qint64 skip = 0; // bytes of the current packet's body not seen yet
+    quint8 head[5] = {};
+    int headLength = 0;
+
+    // false on a header no broker sends (a length of more than 4 bytes)
+    bool feed(const char* p, size_t n)
+    {
+        size_t i = 0;
+        while (i < n) {
+            if (skip > 0) {
+                const size_t take = std::min(size_t(skip), n - i);
+                skip -= qint64(take);
+                i += take;
+                continue;
+            }
+            head[headLength++] = quint8(p[i++]);
+            if (headLength < 2 || (head[headLength - 1] & 0x80)) {
+                if (headLength == 5) return false;
+                continue;
+            }
+            qint64 length = 0;
+            for (int k = headLength - 1; k >= 1; --k) length = (length << 7) | (head[k] & 0x7F);
+            switch (head[0] >> 4) {
+            case 3: ++publishes; break;
+            case 9: ++subacks; break;
+            case 13: ++pingresps; break;
+            default: break;
+            }
+            skip = length;
+            headLength = 0;
+        }
+        return true;
+    }
+};
+
+// Reads what a non-blocking socket holds into the count, in chunks of the
+// buffer's size; the bytes read, or -1 when the connection ended or failed.
+qint64 drain(int fd, PacketCount& count)
+{
+    static char buf[1 << 18];
+    qint64 total = 0;
+    while (true) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? total : -1;
+        if (n == 0 || !count.feed(buf, size_t(n))) return -1;
+        total += n;
+        if (size_t(n) < sizeof buf) return total;
+    }
+}
+
+// CONNECTIONS connections send their rounds of QoS 0 messages, made
+// beforehand, all at once, then wait for the PINGRESP behind them.
+int publishBurst(quint16 port, const QString& user, const QString& password, int connections, int topics, int rounds)
+{
+    std::vector<int> fds;
+    std::vector<QByteArray> out(static_cast<size_t>(connections));
+    for (int c = 0; c < connections; ++c) {
+        mqtt::PacketFramer framer;
+        const int fd = login(port, QStringLiteral("burst-%1").arg(c), user, password, framer);
+        if (fd < 0) return 2;
+        setNonBlocking(fd);
+        fds.push_back(fd);
+        std::vector<QByteArray> names;
+        for (int t = 0; t < topics; ++t) names.push_back("V" + QByteArray::number(c * topics + t));
+        QByteArray& bytes = out[size_t(c)];
+        for (int r = 0; r < rounds; ++r)
+            for (int t = 0; t < topics; ++t) mqtt::appendPublish(bytes, names[size_t(t)], 0, 0, QByteArray::number(qint64(r) * topics + t + 1));
+        bytes += mqtt::writePingreq();
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+    const qint64 cpu0 = cpuUs();
+    const qint64 start = nowUs();
+    std::vector<qsizetype> sent(static_cast<size_t>(connections), 0);
+    std::vector<PacketCount> in(static_cast<size_t>(connections));
+    std::vector<pollfd> polls(static_cast<size_t>(connections));
+    int waiting = connections;
+    qint64 end = 0;
+    while (waiting > 0) {
+        for (int c = 0; c < connections; ++c) {
+            const bool more = sent[size_t(c)] < out[size_t(c)].size();
+            polls[size_t(c)] = {in[size_t(c)].pingresps > 0 ? -1 : fds[size_t(c)], short(POLLIN | (more ? POLLOUT : 0)), 0};
+        }
+        const int ready = ::poll(polls.data(), polls.size(), 1000);
+        if (ready < 0 && errno != EINTR) return 3;
+        if (nowUs() - start > 300000000) return 4;
+        for (int c = 0; c < connections; ++c) {
+            const short r = polls[size_t(c)].revents;
+            const int fd = fds[size_t(c)];
+            const QByteArray& bytes = out[size_t(c)];
+            qsizetype& at = sent[size_t(c)];
+            if (r & POLLOUT) {
+                while (at < bytes.size()) {
+                    const ssize_t w = ::send(fd, bytes.constData() + at, size_t(std::min<qsizetype>(bytes.size() - at, 1 << 20)), MSG_NOSIGNAL);
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                    if (w <= 0) return 5;
+                    at += w;
+                }
+            }
+            if (r & (POLLIN | POLLHUP | POLLERR)) {
+                if (drain(fd, in[size_t(c)]) < 0) return 6;
+                if (in[size_t(c)].pingresps > 0) {
+                    --waiting;
+                    end = nowUs();
+                }
+            }
+        }
+    }
+    std::printf("%lld %lld %lld\n", start, end, cpuUs() - cpu0);
+    std::fflush(stdout);
+    for (int fd : fds) leave(fd);
+    return 0;
+}
+
+// SESSIONS subscribers of "#" count what they receive until each has
+// EXPECTED PUBLISH packets, and 300 ms longer.
+int countSubscribers(quint16 port, const QString& user, const QString& password, int sessions, qint64 expected)
+{
+    std::vector<int> fds;
+    std::vector<PacketCount> counts(static_cast<size_t>(sessions));
+    for (int k = 0; k < sessions; ++k) {
+        mqtt::PacketFramer framer;
+        const int fd = login(port, QStringLiteral("counter-%1").arg(k), user, password, framer);
+        if (fd < 0 || !sendAll(fd, mqtt::writeSubscribe(1, QStringLiteral("#"), 0))) return 2;
+        setNonBlocking(fd);
+        fds.push_back(fd);
+    }
+    std::vector<pollfd> polls(static_cast<size_t>(sessions) + 1);
+    for (int k = 0; k < sessions; ++k) polls[size_t(k)] = {fds[size_t(k)], POLLIN, 0};
+    polls.back() = {0, POLLIN, 0};
+    // the SUBACKs (a PUBLISH behind one is counted)
+    for (int k = 0; k < sessions; ++k) {
+        while (counts[size_t(k)].subacks == 0) {
+            pollfd p{fds[size_t(k)], POLLIN, 0};
+            if (::poll(&p, 1, 60000) != 1 || drain(fds[size_t(k)], counts[size_t(k)]) < 0) return 3;
+        }
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const qint64 cpu0 = cpuUs();
+    qint64 done = -1, last = nowUs();
+    const auto complete = [&] {
+        for (const PacketCount& c : counts)
+            if (c.publishes < expected) return false;
+        return true;
+    };
+    while (true) {
+        const qint64 now = nowUs();
+        if (done < 0 && complete()) done = now;
+        if (done >= 0 ? now - done > 300000 : now - last > 120000000) break;
+        const int ready = ::poll(polls.data(), polls.size(), 50);
+        if (ready < 0 && errno != EINTR) return 4;
+        if (ready <= 0) continue;
+        if (polls.back().revents) break; // told to stop
+        qint64 bytes = 0;
+        for (int k = 0; k < sessions; ++k) {
+            if (!polls[size_t(k)].revents) continue;
+            const qint64 n = drain(fds[size_t(k)], counts[size_t(k)]);
+            if (n < 0) return 5;
+            bytes += n;
+            last = nowUs();
+        }
+        if (done < 0 && complete()) done = nowUs();
+        // a broker that sends each message by itself would wake the counter
+        // for every one of them, making it cost about what the broker does;
+        // after a small read it lets a millisecond's worth gather in the
+        // kernel (far less than its buffer) and reads that in one go
+        else if (done < 0 && bytes < 65536) {
+            const timespec pause{0, 1000000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    qint64 total = 0;
+    for (const PacketCount& c : counts) total += c.publishes;
+    std::printf("%lld %lld %lld\n", done, total, cpuUs() - cpu0);
+    std::fflush(stdout);
+    for (int fd : fds) leave(fd);
+    return 0;
+}
+
 } // namespace
 
-int floodClientMain(int argc, char** argv)
+int benchClientMain(int argc, char** argv)
 {
     if (argc < 6) return -1;
     const QString role = QString::fromUtf8(argv[1]);
@@ -375,6 +577,11 @@ int floodClientMain(int argc, char** argv)
     if (role == QLatin1String("--flood-subscriber")) return subscriber(port, a, user, password);
     if (role == QLatin1String("--login-rounds"))
         return loginRounds(port, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]) != 0);
+    if (role == QLatin1String("--publish-burst") && argc >= 8)
+        return publishBurst(port, QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                            std::atoi(argv[7]));
+    if (role == QLatin1String("--count-subscribers") && argc >= 7)
+        return countSubscribers(port, QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), std::atoi(argv[5]), std::atoll(argv[6]));
     if (role == QLatin1String("--subscribe-storm") && argc >= 7)
         return subscribeStorm(port, QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
     return -1;
