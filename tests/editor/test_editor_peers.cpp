@@ -115,11 +115,7 @@ TEST_F(EditorPeersTest, HaltIsSeenByThePeersAndRunQuantroveBringsThemBack)
         }
         ConfigDatabase::close(QStringLiteral("peers"));
 
-        shell = std::make_unique<Shell>(folder.path());
-        installExceptionPolicy(*shell, [this](int code) { endedWith = code; });
-        shell->windows.online = [] { return true; };
-        shell->windows.endProgram = [this] { programEnded = true; };
-        Shell& s = *shell;
+        Shell& s = makeShell(folder.path());
         Startup(s).run();
         ASSERT_EQ(endedWith, -1) << s.lastErrorText.toStdString();
         VariableRegistry& r = s.main->registry;
@@ -366,11 +362,7 @@ TEST_F(EditorPeersTest, RunQuantroveUnderAnotherProgramsLockComesBackWholeOnceTh
     }
     ConfigDatabase::close(QStringLiteral("peers"));
 
-    shell = std::make_unique<Shell>(folder.path());
-    installExceptionPolicy(*shell, [this](int code) { endedWith = code; });
-    shell->windows.online = [] { return true; };
-    shell->windows.endProgram = [this] { programEnded = true; };
-    Shell& s = *shell;
+    Shell& s = makeShell(folder.path());
     Startup(s).run();
     ASSERT_EQ(endedWith, -1) << s.lastErrorText.toStdString();
     VariableRegistry& r = s.main->registry;

@@ -72,9 +72,10 @@ protected:
         ConfigDatabase::close(QStringLiteral("fixture"));
     }
 
-    Shell& makeShell()
+    // folder: the program folder, the fixture's own unless a test brings one
+    Shell& makeShell(const QString& folder = {})
     {
-        shell = std::make_unique<Shell>(dir.path());
+        shell = std::make_unique<Shell>(folder.isEmpty() ? dir.path() : folder);
         installExceptionPolicy(*shell, [this](int code) { endedWith = code; });
         // no offline notices, windows or program end from the machine the tests run on
         shell->windows.online = [] { return true; };

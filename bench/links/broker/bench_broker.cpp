@@ -148,21 +148,25 @@ void FanIn_Quantrove(benchmark::State& state)
     }
 }
 
-void FanIn_Mosquitto(benchmark::State& state)
+// mosquitto relays what the publishing client sends to the counting
+// subscribers: subscribers sessions each expecting perSubscriber messages,
+// publishers connections each sending rounds of a message to each of topics
+// topics. Timed from the first message sent to the last one counted.
+void mosquittoFan(benchmark::State& state, const char* key, qint64 subscribers, qint64 perSubscriber, qint64 publishers,
+                  qint64 topics, qint64 rounds)
 {
-    const qint64 messages = qint64(Publishers) * MessagesPerPublisher;
     for (auto _ : state) {
         Mosquitto m;
-        auto sub = startClient(role("--count-subscribers", m.port, false, {1, messages}));
-        auto pub = startClient(role("--publish-burst", m.port, false, {Publishers, 1, MessagesPerPublisher}));
-        if (clientLine(*sub, 60000) != "ready" || clientLine(*pub, 60000) != "ready") {
+        auto subs = startClient(role("--count-subscribers", m.port, false, {subscribers, perSubscriber}));
+        auto pub = startClient(role("--publish-burst", m.port, false, {publishers, topics, rounds}));
+        if (clientLine(*subs, 60000) != "ready" || clientLine(*pub, 60000) != "ready") {
             state.SkipWithError("the clients did not log in");
             continue;
         }
         const double cpu0 = processCpuSeconds(m.process.pid());
         pub->write("go\n");
         const std::optional<std::array<qint64, 3>> sent = numbers(clientLine(*pub, 300000));
-        const std::optional<std::array<qint64, 3>> got = counted(*sub, messages);
+        const std::optional<std::array<qint64, 3>> got = counted(*subs, subscribers * perSubscriber);
         if (!sent || !got) {
             state.SkipWithError("not every message arrived, or one arrived twice");
             continue;
@@ -171,8 +175,13 @@ void FanIn_Mosquitto(benchmark::State& state)
         f.brokerCpu = processCpuSeconds(m.process.pid()) - cpu0;
         f.clientCpu = ((*sent)[2] + (*got)[2]) / 1e6;
         f.received = (*got)[1];
-        reportFan(state, "fan-in mosquitto", ((*got)[0] - (*sent)[0]) / 1e6, double(messages), f);
+        reportFan(state, key, ((*got)[0] - (*sent)[0]) / 1e6, double(subscribers * perSubscriber), f);
     }
+}
+
+void FanIn_Mosquitto(benchmark::State& state)
+{
+    mosquittoFan(state, "fan-in mosquitto", 1, qint64(Publishers) * MessagesPerPublisher, Publishers, 1, MessagesPerPublisher);
 }
 
 void FanOut_Quantrove(benchmark::State& state)
@@ -221,29 +230,7 @@ void FanOut_Quantrove(benchmark::State& state)
 
 void FanOut_Mosquitto(benchmark::State& state)
 {
-    const qint64 perSubscriber = qint64(Variables) * (Changes + 1);
-    for (auto _ : state) {
-        Mosquitto m;
-        auto subs = startClient(role("--count-subscribers", m.port, false, {Subscribers, perSubscriber}));
-        auto pub = startClient(role("--publish-burst", m.port, false, {1, Variables, Changes + 1}));
-        if (clientLine(*subs, 60000) != "ready" || clientLine(*pub, 60000) != "ready") {
-            state.SkipWithError("the clients did not log in");
-            continue;
-        }
-        const double cpu0 = processCpuSeconds(m.process.pid());
-        pub->write("go\n");
-        const std::optional<std::array<qint64, 3>> sent = numbers(clientLine(*pub, 300000));
-        const std::optional<std::array<qint64, 3>> got = counted(*subs, Subscribers * perSubscriber);
-        if (!sent || !got) {
-            state.SkipWithError("not every message arrived, or one arrived twice");
-            continue;
-        }
-        FanFigures f;
-        f.brokerCpu = processCpuSeconds(m.process.pid()) - cpu0;
-        f.clientCpu = ((*sent)[2] + (*got)[2]) / 1e6;
-        f.received = (*got)[1];
-        reportFan(state, "fan-out mosquitto", ((*got)[0] - (*sent)[0]) / 1e6, double(Subscribers) * perSubscriber, f);
-    }
+    mosquittoFan(state, "fan-out mosquitto", Subscribers, qint64(Variables) * (Changes + 1), 1, Variables, Changes + 1);
 }
 
 // Both rounds of the reconnect from a client process of their own on plain
