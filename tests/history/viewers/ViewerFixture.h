@@ -5,6 +5,7 @@
 #include "history/HistoryFixture.h"
 
 #include "SchemaScript.h"
+#include "TimePeriods.h"
 #include "history/viewers/TForm14.h"
 #include "history/viewers/TForm25.h"
 #include "history/viewers/TForm28.h"
@@ -130,6 +131,16 @@ protected:
     void exec(const QStringList& statements)
     {
         for (const QString& s : statements) peer.execAsRoot({"USE ViewerLog", s});
+    }
+    // Variable 5's rows for the time axis checks: one at the start of each
+    // period (newest first, as rows that waited in the queue land) and one at
+    // their common end.
+    void rowsOfPeriods(const QDateTime& end)
+    {
+        const QString row = QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '%1', %2)");
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        for (const auto& p : qr::test::periodsEndingAt(end)) exec({row.arg(p.from.toString(format)).arg(30)});
+        exec({row.arg(end.toString(format)).arg(35)});
     }
     TForm14* openWindow()
     {

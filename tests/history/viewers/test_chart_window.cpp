@@ -450,10 +450,7 @@ TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
 {
     const QDateTime end(QDate(2026, 12, 13), QTime(12, 40));
     const auto periods = qr::test::periodsEndingAt(end);
-    for (const auto& p : periods)
-        exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '%1', 30)")
-                  .arg(p.from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))});
-    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-12-13 12:40:00', 35)"});
+    rowsOfPeriods(end);
     periodFrom = toDayCount(QDate(2026, 12, 1), QTime(0, 0));
     periodTo = toDayCount(end.date(), end.time());
     auto chart = openChart();

@@ -355,12 +355,7 @@ TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
 {
     const QDateTime end(QDate(2026, 12, 13), QTime(12, 40));
     const auto periods = qr::test::periodsEndingAt(end);
-    // a row at the start of each period (newest first, as rows that waited
-    // in the queue land) and one at its end
-    for (const auto& p : periods)
-        exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '%1', 30)")
-                  .arg(p.from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))});
-    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-12-13 12:40:00', 35)"});
+    rowsOfPeriods(end);
     ASSERT_NE(openWindow(), nullptr);
     window->show();
     const QSize sizes[] = {{1280, 800}, {1600, 1000}, {1920, 1080}};
