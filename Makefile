@@ -40,7 +40,8 @@ demo: build-run
 # server with its data folder inside the demo folder, on 127.0.0.1:$(DEMO_HISTORY_PORT);
 # it is stopped with the other two. Without it the demo runs without history.
 # The line about the demo's built-in MQTT broker is read from the demo
-# folder's configuration (tools/demo_broker_line.py), as the program will use it.
+# folder's configuration by the program's own readers (quantrove-newdb
+# broker-line), with a trial listen where the program will listen.
 DEMO_PORT := 15020
 DEMO_REST_PORT := 15080
 DEMO_HISTORY_PORT := 15306
@@ -52,7 +53,7 @@ run: demo
 	trap 'kill $$device $$rest 2>/dev/null; wait $$device $$rest 2>/dev/null; tools/demo_history.sh stop "$(DIR)" $(DEMO_HISTORY_PORT)' EXIT; \
 	trap 'exit 130' INT; trap 'exit 143' TERM; \
 	echo "demo: REST service on http://127.0.0.1:$(DEMO_REST_PORT)/readings"; \
-	/usr/bin/python3 tools/demo_broker_line.py "$(DIR)/Quantrove.mdb"; \
+	$(BUILD)/tools/quantrove-newdb broker-line "$(DIR)/Quantrove.mdb"; \
 	echo "demo: program folder $(DIR); the program's own log is in $(DIR)/LOG"; \
 	QUANTROVE_HOME="$(DIR)" $(DIR)/quantrove
 

@@ -15,3 +15,5 @@ INSERT INTO items (ID, TopicID, ItemName, FunctionCode, ModBusAddress, ModBusLen
 VALUES (3, 1, 'DemoRunTime', 3, 4, 2, 'Integer 32-bit (unsigned)', '');
 INSERT INTO items (ID, TopicID, ItemName, FunctionCode, ModBusAddress, ModBusLength, ModBusDataType, Content)
 VALUES (4, 1, 'DemoPump', 1, 0, 1, 'Boolean', '');
+INSERT INTO items (ID, TopicID, ItemName, FunctionCode, ModBusAddress, ModBusLength, ModBusDataType, Content)
+VALUES (5, 1, 'DemoPumpOnTime', 3, 6, 2, 'Integer 32-bit (unsigned)', '');

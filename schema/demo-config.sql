@@ -94,6 +94,8 @@ VALUES (3, 7, 'ItemTagLabel7', 'Utilities', 14, 1, 40, 12, 13421772, 1, 'Left Ju
 --   6 DemoTemperature  holding registers 2 and 3, a Float (high word first)
 --   7 DemoRunTime      holding registers 4 and 5, seconds since the device started
 --   8 DemoPump         coil 0, off at the start; only the operator switches it
+--   9 DemoPumpOnTime   holding registers 6 and 7, the pump's seconds on (0 while
+--                      it is off, 1 in the first second after a start)
 INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData,
                          ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
 VALUES (5, 'DemoTankLevel', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*1@3#0', 1, 3, 0, 'DemoTankLevel*0.1',
@@ -110,6 +112,10 @@ INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, Fun
                          ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
 VALUES (8, 'DemoPump', 'Standard Modbus', 'Boolean', '*1@1#0', 1, 1, 0, '0',
         0, 1, 'Pump running', '', '1000');
+INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData,
+                         ReadOnly, EnableOutput, ItemName, TagDataFormat, RefreshInterval)
+VALUES (9, 'DemoPumpOnTime', 'Standard Modbus', 'Integer 32-bit (unsigned)', '*1@3#6', 1, 3, 6, '0',
+        1, 1, 'Pump on for (s)', '', '1000');
 
 -- The device variables on the landing panel, right of the program variables:
 -- value boxes for the level, the temperature and the run time, and the pump
@@ -188,16 +194,22 @@ UPDATE TagVariable SET EnableAlarm = 1, MinValue = 5, LowLimit = '20', HighLimit
        LowMessage = 'Tank level low', HighMessage = 'Tank level high', EnableSound = 1, SoundClip = 'alarm.wav'
 WHERE ID = 5;
 
--- An event of the landing panel: the pump's start, that is its value changing
--- (the change test "ISNEWVALUE") to 1, writes one event-log row (an action
--- without a new value). A pump that keeps running is no new start: going back
--- to this panel tells nothing while its value stays 1.
+-- An event of the landing panel: the pump's start writes one event-log row
+-- (an action without a new value). A start is the pump on for less than 3
+-- seconds by the device's own count: values begin at 0 after a program start
+-- or "Run Quantrove", so a change test of the pump itself would take a pump
+-- found running for a new start; a pump found running for longer, or a count
+-- not read yet (0), is none. The event holds once per start (RunOnce) and is
+-- released when the count passes 2 (only a return to this panel within those
+-- seconds would tell the same start again).
 INSERT INTO TagEvent (PanelID, EventID, EventName, EventShowMessage, Message, RunOnce)
 VALUES (1, 1, 'Pump started at level {DemoTankLevel}', 0, '', 1);
 INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
-VALUES (1, 8, '=', 'ISNEWVALUE', 'DemoPump = ISNEWVALUE');
+VALUES (1, 8, '=', '1', 'DemoPump = 1');
 INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
-VALUES (1, 8, '=', 'TRUE', 'DemoPump = 1');
+VALUES (1, 9, '>', '0', 'DemoPumpOnTime > 0');
+INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
+VALUES (1, 9, '<', '3', 'DemoPumpOnTime < 3');
 INSERT INTO TagAction (EventID, ActionName, ID, ChangeDataModbus, NewDataValue)
 VALUES (1, 'Pump log', 8, 0, '');
 

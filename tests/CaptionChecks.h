@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QTextDocumentFragment>
 #include <QLabel>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -24,6 +25,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 
 namespace qr::test {
@@ -47,9 +49,16 @@ inline QString describe(const QWidget* w, const QString& text)
 inline int neededWidth(const QWidget* w, QString* text)
 {
     if (auto* l = qobject_cast<const QLabel*>(w)) {
-        if (l->text().isEmpty() || l->wordWrap()) return 0;
+        if (l->text().isEmpty()) return 0;
         *text = l->text();
-        return l->sizeHint().width();
+        if (!l->wordWrap()) return l->sizeHint().width();
+        // a caption that wraps needs its longest word (and its lines' height, checked apart)
+        const QString plain = Qt::mightBeRichText(l->text()) ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
+        int longest = 0;
+        for (const QString& word : plain.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            longest = std::max(longest, l->fontMetrics().horizontalAdvance(word));
+        if (longest == 0) return 0;
+        return longest + 2 * (l->margin() + l->frameWidth()) + std::max(0, l->indent());
     }
     if (auto* r = qobject_cast<const ReflectionLabel*>(w)) {
         if (r->text().isEmpty()) return 0;
@@ -91,6 +100,21 @@ inline void checkCaptions(QWidget* root, QWidget* panel, const QString& where)
                 if (header->isSectionHidden(i)) continue;
                 const QString title = header->model() ? header->model()->headerData(i, Qt::Horizontal).toString() : QString();
                 if (title.isEmpty()) continue;
+                // a title is shown as written: where it is long the header wraps it
+                if (title.contains(QLatin1Char('\n')))
+                    fail(QStringLiteral("%1: column title \"%2\" of %3 carries a line break of its own")
+                             .arg(where, title, w->parentWidget() ? w->parentWidget()->objectName() : QString()));
+                const bool wraps = (int(header->defaultAlignment()) & int(Qt::TextWordWrap)) != 0;
+                const int lines = wraps ? header->fontMetrics()
+                                              .boundingRect(QRect(0, 0, std::max(1, header->sectionSize(i) - 8), 1 << 20),
+                                                            Qt::AlignCenter | Qt::TextWordWrap, title)
+                                              .height()
+                                        : header->fontMetrics().height();
+                if (header->height() < lines)
+                    fail(QStringLiteral("%1: column title \"%2\" of %3 is cut: its lines need %4 pixels of height, the header has %5")
+                             .arg(where, title, w->parentWidget() ? w->parentWidget()->objectName() : QString())
+                             .arg(lines)
+                             .arg(header->height()));
                 if (header->sectionSize(i) < header->sectionSizeHint(i))
                     fail(QStringLiteral("%1: column \"%2\" of %3 is cut: needs %4 pixels, has %5")
                              .arg(where, title, w->parentWidget() ? w->parentWidget()->objectName() : QString())

@@ -6,6 +6,8 @@ Holding registers (zero-based addresses, function code 3):
   0     tank level in tenths of a percent, a slow sine between 10.0 and 90.0 %
   2, 3  temperature in degrees Celsius as an IEEE 754 single, high word first
   4, 5  a counter of seconds since the start, 32 bits, high word first
+  6, 7  the pump's time on: 0 while it is off, 1 in its first second after a
+        start and one more each second it stays on, 32 bits, high word first
 Coils (function code 1):
   0     the pump: off at the start, then only the operator switches it
 
@@ -56,12 +58,29 @@ def words_of_u32(value):
     return [value >> 16, value & 0xFFFF]
 
 
-def simulate(slave, started):
-    t = time.monotonic() - started
+class Pump:
+    """When the pump's coil last went on (None while it is off)."""
+
+    def __init__(self):
+        self.on_since = None
+
+    def seconds_on(self, slave, now):
+        on = bool(slave.getValues(COILS, 0, 1)[0])
+        if not on:
+            self.on_since = None
+            return 0
+        if self.on_since is None:
+            self.on_since = now
+        return 1 + int(now - self.on_since)
+
+
+def simulate(slave, started, pump):
+    now = time.monotonic()
+    t = now - started
     level = 500 + 400 * math.sin(2 * math.pi * t / 120)
     temperature = 21.5 + 4 * math.sin(2 * math.pi * t / 300) + 0.3 * math.sin(2 * math.pi * t / 7)
     slave.setValues(HOLDING, 0, [int(round(level))])
-    slave.setValues(HOLDING, 2, words_of_float(temperature) + words_of_u32(int(t)))
+    slave.setValues(HOLDING, 2, words_of_float(temperature) + words_of_u32(int(t)) + words_of_u32(pump.seconds_on(slave, now)))
 
 
 async def serve(args):
@@ -73,7 +92,8 @@ async def serve(args):
         zero_mode=True,  # otherwise pymodbus shifts every address by one
     )
     started = time.monotonic()
-    simulate(slave, started)
+    pump = Pump()
+    simulate(slave, started, pump)
     server = await StartAsyncTcpServer(
         ModbusServerContext(slaves=slave, single=True),
         address=("127.0.0.1", args.port),
@@ -99,7 +119,7 @@ async def serve(args):
             try:
                 await asyncio.wait_for(stop.wait(), STEP_S)
             except asyncio.TimeoutError:
-                simulate(slave, started)
+                simulate(slave, started, pump)
     finally:
         # Connections still open are cut at the end, however the end comes
         # (a second signal cancels this task at once); that is no error

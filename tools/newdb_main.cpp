@@ -7,14 +7,22 @@
 //       own schema code; the password comes from the environment variable
 //       QUANTROVE_HISTORY_PASSWORD (never from the command line, which other
 //       users may read). Tables that exist are kept; only what is missing is made.
+//   quantrove-newdb broker-line <file>
+//       the line `make run` prints about the demo's built-in MQTT broker, read
+//       from that configuration database (opened read-only) as the program
+//       reads it.
 //
 // Exit codes: 0 created, 1 usage or failure, 2 the file exists (left untouched).
+#include "BrokerLine.h"
 #include "SchemaScript.h"
 #include "common/HistoryServerSettings.h"
 #include "history/HistorySetup.h"
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QStringList>
 
 #include <cstdio>
@@ -26,11 +34,14 @@ int usage()
     std::fprintf(stderr,
                  "usage: quantrove-newdb config|companion <file> [--demo]\n"
                  "       quantrove-newdb history <host> <port> <user> <database>\n"
+                 "       quantrove-newdb broker-line <file>\n"
                  "  config     a new configuration database (Quantrove.mdb)\n"
                  "  companion  a new companion database (TALVO.mdb)\n"
                  "  --demo     also load the demo rows\n"
                  "  history    the history database on a MariaDB server (password in\n"
                  "             QUANTROVE_HISTORY_PASSWORD); existing tables are kept\n"
+                 "  broker-line  where the built-in MQTT broker of that configuration\n"
+                 "             database will listen, and its demo login\n"
                  "An existing file is never overwritten (exit code 2).\n");
     return 1;
 }
@@ -46,7 +57,6 @@ public:
         std::fprintf(kind == qr::BoxKind::Error ? stderr : stdout, "%s\n", qPrintable(text));
     }
     qr::Answer ask(const QString&, bool) override { return qr::Answer::No; }
-    bool input(const QString&, const QString&, QString&, bool) override { return false; }
     QString saveFileName(const QString&, const QString&) override { return {}; }
 };
 
@@ -65,6 +75,26 @@ int createHistory(const QStringList& args)
     return qr::history::CreateDatabase(s, dialogs) ? 0 : 1;
 }
 
+int printBrokerLine(const QString& file)
+{
+    if (!QFileInfo(file).isFile()) {
+        std::fprintf(stderr, "quantrove-newdb: %s does not exist\n", qPrintable(file));
+        return 1;
+    }
+    QString line;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("broker-line"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        line = db.open() ? qr::tools::brokerLine(db)
+                         : QStringLiteral("demo: the built-in MQTT broker's settings could not be read (%1)").arg(db.lastError().text());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("broker-line"));
+    std::printf("%s\n", qPrintable(line));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,6 +107,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (args.size() == 5 && args[0] == QLatin1String("history")) return createHistory(args);
+    if (args.size() == 2 && args[0] == QLatin1String("broker-line")) return printBrokerLine(args[1]);
     if (args.size() != 2) return usage();
 
     qr::schema::Kind kind;

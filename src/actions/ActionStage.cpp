@@ -17,6 +17,7 @@
 #include "platform/WavePlayer.h"
 #include "registry/VariableRegistry.h"
 #include "registry/WritePaths.h"
+#include "text/JsonText.h"
 #include "text/TextTemplates.h"
 
 #include <QFileInfo>
@@ -39,13 +40,6 @@ namespace qr::actions {
 namespace {
 
 const QString ProgramVariables = QStringLiteral("Program Variables");
-
-// A value placed inside a JSON text: escaped as a JSON string's content.
-QString jsonEscaped(const QString& value)
-{
-    const QString quoted = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{value}).toJson(QJsonDocument::Compact));
-    return quoted.mid(2, quoted.size() - 4); // ["..."] without the brackets and quotes
-}
 
 QWidget* widgetAt(const ActionHost& h, int node)
 {

@@ -26,11 +26,6 @@ QString limitNumber(const QString& text)
     return FloatToStr(d);
 }
 
-void closeSiren(const AlarmHost& host)
-{
-    if (host.siren && !host.siren->close()) alarmPortErrorBox();
-}
-
 } // namespace
 
 void PanAlarmClick(const AlarmHost& host)

@@ -1,5 +1,6 @@
 #include "alarms/AlarmHost.h"
 
+#include "alarms/SirenPort.h"
 #include "platform/AlarmBanner.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -36,6 +37,11 @@ void AlarmHost::clearBanner() const
 void alarmPortErrorBox()
 {
     Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Open Alarm Port, Please Cek Your Alarm Comunication.."));
+}
+
+void closeSiren(const AlarmHost& host)
+{
+    if (host.siren && !host.siren->close()) alarmPortErrorBox();
 }
 
 } // namespace qr

@@ -41,5 +41,7 @@ struct AlarmHost {
 
 // "Cannot Open Alarm Port, Please Cek Your Alarm Comunication.."
 void alarmPortErrorBox();
+// Sends the siren's off text and closes its port; the box above when that fails.
+void closeSiren(const AlarmHost& host);
 
 } // namespace qr

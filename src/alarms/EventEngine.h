@@ -91,7 +91,6 @@ public:
     void queueEventLogRow(const EventRow& event, const EventActionRow& action);
 
 private:
-    bool holds(EventCondition& c);
     bool evaluatesTrue(const QString& expression);
     void activeStep(EventRow& event);
     void releaseStep(EventRow& event);

@@ -9,6 +9,7 @@
 #include "dashboard/WidgetLink.h"
 #include "dashboard/WidgetLook.h"
 #include "dashboard/WriteDialogs.h"
+#include "platform/ClickFilter.h"
 #include "platform/Clock.h"
 #include "platform/ComponentList.h"
 #include "platform/ExceptionGuard.h"
@@ -39,11 +40,6 @@ struct OperatorClicks::LinkRow {
 };
 
 namespace {
-
-void releaseMouse()
-{
-    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-}
 
 std::optional<PopUpRequestGeometry> popUpRow(QSqlDatabase db, const QString& table, const QString& tagName,
                                              QString* notes = nullptr)
@@ -122,7 +118,7 @@ void OperatorClicks::Label71StartDrag(QWidget* label)
 {
     if (!label) return;
     Label204Tag = ComponentList::tagOf(label);
-    releaseMouse();
+    releaseMouseGrab();
     if (m_host.isPopUp()) Label204Click();
     else TmClick.start();
 }
@@ -131,7 +127,7 @@ void OperatorClicks::Image1StartDrag(QWidget* picture)
 {
     if (!picture) return;
     Label205Tag = ComponentList::tagOf(picture);
-    releaseMouse();
+    releaseMouseGrab();
     if (m_host.isPopUp()) Label205Click();
     else ImClick.start();
 }
@@ -139,7 +135,7 @@ void OperatorClicks::Image1StartDrag(QWidget* picture)
 void OperatorClicks::eSlaveIDStartDrag(QWidget* box)
 {
     if (!box) return;
-    releaseMouse();
+    releaseMouseGrab();
     if (ComponentList::tagOf(box) != 1 || m_host.isReadOnly()) return;
     Label206.Left = box->x();
     Label206.Top = box->y();
@@ -216,7 +212,7 @@ void OperatorClicks::panelLink(const QString& target, bool malformed)
             events->setTag(tag::Paused);
             events->setEnabled(false);
         }
-        releaseMouse();
+        releaseMouseGrab();
         st->RenderDuration = Clock::instance().monotonicMs();
         st->PanelReady = false;
         if (!GantiPanel(main, panelId, {}, target) && eventsRan && !events->enabled()) {
@@ -260,7 +256,7 @@ OperatorClicks::EndStep OperatorClicks::popUpLink(const LinkRow& row, bool withL
         return EndStep::Run;
     }
     if (st && g.IDPanel == st->CurrentPanelID) return EndStep::Run;
-    releaseMouse();
+    releaseMouseGrab();
     QSqlQuery q = execSql(m_host.database(), QStringLiteral("SELECT PanelName FROM ViewPanel WHERE PanelID = ?"),
                           {g.IDPanel});
     if (!q.next()) {

@@ -5,6 +5,7 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/RebuildDashboard.h"
 #include "dashboard/ValueRefresh.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/Clock.h"
 #include "platform/ComponentList.h"
 #include "platform/MarkedTimer.h"
@@ -68,19 +69,6 @@ void freeWebViews(PanelHost& host, int panelId)
             if (host.components) host.components->forget(view);
             delete view; // TemplateWebView is a guarded pointer and clears itself
         }
-    }
-}
-
-QString describe(std::exception_ptr e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const AppException& x) {
-        return x.message();
-    } catch (const std::exception& x) {
-        return QString::fromLocal8Bit(x.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
     }
 }
 
@@ -162,7 +150,7 @@ bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QSt
         target = readPanel(host.database(), panelId);
     } catch (...) {
         st.PanelReady = true;
-        tell(failureText(panelName.isEmpty() ? QString::number(panelId) : panelName, describe(std::current_exception())));
+        tell(failureText(panelName.isEmpty() ? QString::number(panelId) : panelName, describe(std::current_exception()).message));
         return false;
     }
     if (!target) {
@@ -204,7 +192,7 @@ bool GantiPanel(PanelHost& host, int panelId, const std::function<void(const QSt
 
         showPanel(host, panelId, *target);
     } catch (...) {
-        const QString text = failureText(target->PanelName, describe(std::current_exception()));
+        const QString text = failureText(target->PanelName, describe(std::current_exception()).message);
         bool restored = false;
         if (tornDown) {
             // Put the previous panel back, so that the screen shows a

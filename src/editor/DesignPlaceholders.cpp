@@ -22,12 +22,6 @@ namespace qr {
 
 namespace {
 
-void freeAll(ComponentList& list, const QString& name)
-{
-    while (list.freeByName(name)) {
-    }
-}
-
 std::vector<int> webViewIds(const QSqlDatabase& db, int panelId)
 {
     QSqlQuery q(db);
@@ -65,7 +59,7 @@ void swapLiveInputsForPlaceholders(PanelHost& host)
     // Web views: gone; the picture pass places the row's picture file, if
     // any, because the editor is open.
     const std::vector<int> webViews = webViewIds(ctx.db, ctx.panelId);
-    for (int id : webViews) freeAll(list, names::webBrowser(id));
+    for (int id : webViews) list.freeAllByName(names::webBrowser(id));
     if (!webViews.empty()) PicturePass(ctx);
 
     // Date pickers and combo boxes: value boxes in their places.
@@ -73,7 +67,7 @@ void swapLiveInputsForPlaceholders(PanelHost& host)
     for (const ItemRow& row : readItemRows(ctx.db, ctx.panelId)) {
         QObject* w = list.find(names::itemData(row.ID));
         if (!qobject_cast<QDateTimeEdit*>(w) && !qobject_cast<QComboBox*>(w)) continue;
-        freeAll(list, names::itemData(row.ID));
+        list.freeAllByName(names::itemData(row.ID));
         buildValueOutput(ctx, row);
         changed = true;
     }
@@ -83,7 +77,7 @@ void swapLiveInputsForPlaceholders(PanelHost& host)
     bool listBoxes = false;
     for (int id : labelIds(ctx.db, ctx.panelId))
         if (qobject_cast<QListWidget*>(list.find(names::itemLabel(id)))) {
-            freeAll(list, names::itemLabel(id));
+            list.freeAllByName(names::itemLabel(id));
             listBoxes = true;
         }
     if (listBoxes) {

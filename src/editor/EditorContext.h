@@ -54,6 +54,11 @@ struct EditorContext {
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
     QSqlDatabase companion() const { return QSqlDatabase::database(companionConnectionName, false); }
+    // The boxes to show: the context's own (a test's scripted answerer) or
+    // the program's.
+    Dialogs& boxes() const;
+    // The panel being edited (0 where there is no state).
+    int currentPanel() const { return state ? state->CurrentPanelID : 0; }
     // The editor's two flags for a FlagScope; null where there is no state.
     bool* loadingFlag() const { return state ? &state->LoadingEditor : nullptr; }
     bool* suppressScrollFlag() const { return state ? &state->SuppressEditorScroll : nullptr; }

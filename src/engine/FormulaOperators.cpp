@@ -16,12 +16,6 @@ const QString& infText()
     return inf;
 }
 
-const QString& zeroText()
-{
-    static const QString zero = QStringLiteral("0");
-    return zero;
-}
-
 const QString& oneText()
 {
     static const QString one = QStringLiteral("1");

@@ -1,5 +1,6 @@
 #include "engine/FormulaProtocol.h"
 
+#include "engine/FormulaValue.h"
 #include "engine/CLineParser.h"
 #include "engine/ParserBinding.h"
 
@@ -48,12 +49,6 @@ private:
     TLineParser& m_parser;
 };
 
-const QString& zeroText()
-{
-    static const QString zero = QStringLiteral("0");
-    return zero;
-}
-
 } // namespace
 
 void parseFormula(TLineParser& parser, QStringView formula)
@@ -98,9 +93,9 @@ QString evaluateScaling(TLineParser& parser, ValueList& dataNew, const QString& 
         parseFormula(parser, formula);
     } catch (const ELineParserError&) {
         if (parseErrors == ScalingParseErrors::Raise) throw;
-        return zeroText();
+        return formula::zeroText();
     }
-    return evaluateOr(parser, zeroText());
+    return evaluateOr(parser, formula::zeroText());
 }
 
 } // namespace qr

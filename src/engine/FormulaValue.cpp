@@ -209,6 +209,12 @@ QString formatNumber(long double value)
     return FloatToStr(value);
 }
 
+const QString& zeroText()
+{
+    static const QString zero = QStringLiteral("0");
+    return zero;
+}
+
 const QString& trueText()
 {
     static const QString t = QStringLiteral("TRUE");

@@ -27,6 +27,7 @@ inline bool isInf(QStringView text) { return text == u"INF"; }
 // for a result beyond the extended range.
 QString formatNumber(long double value);
 
+const QString& zeroText(); // "0"
 const QString& trueText();
 const QString& falseText();
 inline const QString& booleanText(bool truth) { return truth ? trueText() : falseText(); }

@@ -32,9 +32,6 @@ public:
     // A to Z, and so does this lookup. nullptr when there is none.
     const VariableDefinition* find(const QString& notes) const;
 
-    // Forgets the kept rows; the next current() reads them again.
-    void invalidate() { m_readAt = {}; }
-
     // How often the rows were read from the database.
     int reads() const { return m_reads; }
 

@@ -1,5 +1,6 @@
 #include "engine/ProgramVariables.h"
 
+#include "engine/FormulaValue.h"
 #include "common/AppException.h"
 #include "engine/FormulaProtocol.h"
 #include "engine/TimerParsers.h"
@@ -14,12 +15,6 @@
 namespace qr {
 
 namespace {
-
-const QString& zeroText()
-{
-    static const QString zero = QStringLiteral("0");
-    return zero;
-}
 
 // A decimal integer of a serial selector (optional blanks and sign, then
 // digits), else the platform's conversion error.
@@ -61,7 +56,7 @@ std::optional<QString> JsonKeyValue(const QString& source, const VariableRegistr
     if (key.isEmpty()) return std::nullopt;
     const std::optional<QString> payload = variableValue(registry, source.mid(colon + 1));
     // "0" is what a variable holds before anything was received
-    if (!payload || *payload == zeroText()) return std::nullopt;
+    if (!payload || *payload == formula::zeroText()) return std::nullopt;
 
     const qsizetype at = payload->indexOf(key);
     if (at < 0) return std::nullopt;
@@ -122,7 +117,7 @@ std::optional<QString> ConditionalValue(TLineParser& parser, const VariableRecor
         const QString a = colon < 0 ? alternatives : alternatives.left(colon);
         return variableValue(registry, a).value_or(a);
     }
-    if (colon < 0) return zeroText();
+    if (colon < 0) return formula::zeroText();
     return variableValue(registry, alternatives.mid(colon + 1));
 }
 
@@ -181,7 +176,7 @@ void ProgramVariables::compute(VariableRecord& rec, TLineParser& parser)
         if (source.front() == QLatin1Char('$')) {
             raw = JsonKeyValue(source, m_registry);
         } else {
-            QString piece = SerialValue(source, m_serialText ? m_serialText() : QString(), zeroText());
+            QString piece = SerialValue(source, m_serialText ? m_serialText() : QString(), formula::zeroText());
             if (!piece.isEmpty()) raw = std::move(piece);
         }
         if (!raw) return;
@@ -195,7 +190,7 @@ void ProgramVariables::compute(VariableRecord& rec, TLineParser& parser)
             m_registry.store(rec.ValueIndex, *v);
         return;
     }
-    scaledStore(rec, parser, evaluateFormula(parser, m_registry.CurrentValues, source, zeroText()));
+    scaledStore(rec, parser, evaluateFormula(parser, m_registry.CurrentValues, source, formula::zeroText()));
 }
 
 std::optional<QString> ProgramVariables::scaledStore(VariableRecord& rec, TLineParser& parser, const QString& v)

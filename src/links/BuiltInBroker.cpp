@@ -1,6 +1,7 @@
 // The built-in broker's transport: the server, the sessions' sockets, the
 // framing of what they send and the dispatch of each packet to its handler.
 #include "links/BuiltInBroker.h"
+#include "links/broker/ListenPlace.h"
 
 #include "common/AppException.h"
 #include "common/RunState.h"
@@ -59,10 +60,7 @@ void BuiltInBroker::setHost(BrokerHost host)
 
 void BuiltInBroker::listen()
 {
-    bool ok = false;
-    const int port = m_port.trimmed().toInt(&ok);
-    if (!ok || port <= 0 || port > 65535)
-        throw AppException(QStringLiteral("ESocketError"), QStringLiteral("Invalid port ") + m_port);
+    const quint16 port = broker::listenPortOf(m_port);
     stop();
     if (m_host.cipherKeys) m_keys = m_host.cipherKeys();
     if (m_host.database) {
@@ -72,12 +70,7 @@ void BuiltInBroker::listen()
         m_catalog.clear();
         m_users.clear();
     }
-    if (!m_server.listen(m_address, quint16(port))) {
-        if (m_server.serverError() == QAbstractSocket::SocketAddressNotAvailableError)
-            throw AppException(QStringLiteral("ESocketError"),
-                               QStringLiteral("the address %1 is not an address of this machine").arg(m_address.toString()));
-        throw AppException(QStringLiteral("ESocketError"), m_server.errorString());
-    }
+    broker::listenOrThrow(m_server, m_address, port);
     m_push.setTag(tag::Running);
     m_push.setEnabled(true);
     m_refresh.setTag(tag::Running);

@@ -19,4 +19,9 @@ bool ClickFilter::eventFilter(QObject* watched, QEvent* e)
 
 void onClick(QWidget* w, std::function<void()> action) { w->installEventFilter(new ClickFilter(w, std::move(action))); }
 
+void releaseMouseGrab()
+{
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+}
+
 } // namespace qr

@@ -23,4 +23,8 @@ private:
 // Installs a ClickFilter owned by the widget.
 void onClick(QWidget* w, std::function<void()> action);
 
+// Lets go of the mouse where a widget holds it, before a click's action
+// opens a window or takes the widget away.
+void releaseMouseGrab();
+
 } // namespace qr

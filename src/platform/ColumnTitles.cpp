@@ -3,6 +3,10 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTableView>
+
+#include <algorithm>
 
 namespace qr {
 
@@ -48,6 +52,58 @@ private:
     QPointer<QAbstractItemModel> m_model;
 };
 
+// Titles that wrap at their spaces. The width a title asks for is that of
+// its best split onto two lines; its height follows the column's width now.
+class WrappingHeader : public QHeaderView {
+public:
+    explicit WrappingHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setTextElideMode(Qt::ElideNone); // a title wraps, it is never cut short
+        setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
+        // the lines a title needs change with its column's width
+        connect(this, &QHeaderView::sectionResized, this, [this] { updateGeometry(); });
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize size = QHeaderView::sizeHint();
+        for (int i = 0; i < count(); ++i)
+            if (!isSectionHidden(i)) size.setHeight(std::max(size.height(), sectionSizeFromContents(i).height()));
+        return size;
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QString title = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+        if (title.isEmpty()) return size;
+        const QFontMetrics metrics = fontMetrics();
+        const int oneLine = metrics.horizontalAdvance(title);
+        const int frame = std::max(0, size.width() - oneLine); // margins and sort arrow around the text
+        size.setWidth(frame + twoLineWidth(title, metrics));
+        const int room = std::max(1, sectionSize(logicalIndex) - frame);
+        const int lines = metrics.boundingRect(QRect(0, 0, room, 1 << 20), Qt::AlignCenter | Qt::TextWordWrap, title).height();
+        size.setHeight(std::max(size.height(), size.height() - metrics.height() + lines));
+        return size;
+    }
+
+private:
+    // The narrowest width at which title takes at most two lines.
+    static int twoLineWidth(const QString& title, const QFontMetrics& metrics)
+    {
+        int best = metrics.horizontalAdvance(title);
+        static const QRegularExpression space(QStringLiteral("\\s+"));
+        for (auto it = space.globalMatch(title); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const int first = metrics.horizontalAdvance(title.left(m.capturedStart()));
+            const int second = metrics.horizontalAdvance(title.mid(m.capturedEnd()));
+            best = std::min(best, std::max(first, second));
+        }
+        return best;
+    }
+};
+
 // Hidden on purpose (every widget counts as hidden until its window shows).
 bool hiddenByItself(const QWidget* w)
 {
@@ -60,6 +116,19 @@ void keepColumnTitlesWhole(QHeaderView* header)
 {
     if (!header || header->findChild<QObject*>(KeeperName, Qt::FindDirectChildrenOnly)) return;
     new TitleKeeper(header);
+}
+
+void wrapColumnTitles(QTableView* view)
+{
+    QHeaderView* old = view->horizontalHeader();
+    auto* header = new WrappingHeader(view);
+    header->setStretchLastSection(old->stretchLastSection());
+    header->setMinimumSectionSize(old->minimumSectionSize());
+    header->setDefaultSectionSize(old->defaultSectionSize());
+    header->setSectionsClickable(old->sectionsClickable());
+    header->setHighlightSections(old->highlightSections());
+    view->setHorizontalHeader(header); // the old one goes, and its keeper with it
+    keepColumnTitlesWhole(header);
 }
 
 void keepColumnTitlesWholeIn(QWidget* root)

@@ -2,6 +2,7 @@
 // A table's columns as wide as their titles at least: Qt gives every new
 // column the same default width, which cuts a longer title.
 class QHeaderView;
+class QTableView;
 class QWidget;
 
 namespace qr {
@@ -15,5 +16,12 @@ void keepColumnTitlesWhole(QHeaderView* header);
 // table whose titles are hidden, such as a preview of a dashboard grid,
 // keeps the widths it was given).
 void keepColumnTitlesWholeIn(QWidget* root);
+
+// Gives view a horizontal header whose titles wrap at their spaces onto a
+// second line (and more where the operator narrows a column), the header
+// growing to the lines it shows: a long title keeps its text and needs
+// only about half its width. Its columns are kept as wide as their titles
+// need, as above.
+void wrapColumnTitles(QTableView* view);
 
 } // namespace qr

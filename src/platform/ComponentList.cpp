@@ -67,6 +67,12 @@ bool ComponentList::freeByName(const QString& name)
     return true;
 }
 
+void ComponentList::freeAllByName(const QString& name)
+{
+    while (freeByName(name)) {
+    }
+}
+
 void ComponentList::forget(const QObject* obj)
 {
     const int slot = slotOfObject(obj);

@@ -34,6 +34,8 @@ public:
     // Removes the component named name from the list and deletes it. Later
     // components move down one index. False when there is none.
     bool freeByName(const QString& name);
+    // Frees every component of that name (names need not be unique).
+    void freeAllByName(const QString& name);
     // Removes obj from the list without deleting it (it was destroyed elsewhere).
     void forget(const QObject* obj);
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMessageBox>
 
 namespace qr {
@@ -42,15 +41,6 @@ Answer QtDialogs::ask(const QString& text, bool yesNo)
     }
     return QMessageBox::question(activeWindow(), QApplication::applicationName(), text,
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
-}
-
-bool QtDialogs::input(const QString& caption, const QString& prompt, QString& value, bool masked)
-{
-    bool ok = false;
-    const QString v = QInputDialog::getText(activeWindow(), caption, prompt,
-                                            masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
-    if (ok) value = v;
-    return ok;
 }
 
 QString QtDialogs::saveFileName(const QString& caption, const QString& filter)
@@ -119,15 +109,6 @@ Answer ScriptedDialogs::ask(const QString& text, bool yesNo)
     const Answer a = answers.front();
     answers.pop_front();
     return a;
-}
-
-bool ScriptedDialogs::input(const QString&, const QString& prompt, QString& value, bool)
-{
-    shown.push_back({BoxKind::Confirmation, prompt});
-    if (inputs.empty()) return false;
-    value = inputs.front();
-    inputs.pop_front();
-    return true;
 }
 
 QString ScriptedDialogs::saveFileName(const QString& caption, const QString&)

@@ -1,5 +1,5 @@
 #pragma once
-// Modal boxes, input boxes and file dialogs. The program shows Qt dialogs; tests
+// Modal boxes and file dialogs. The program shows Qt dialogs; tests
 // install a ScriptedDialogs that records each text and answers from a script.
 #include <QString>
 #include <QStringList>
@@ -18,8 +18,6 @@ public:
     virtual void message(BoxKind kind, const QString& text) = 0;
     // A question with OK and Cancel (or Yes and No); returns the button.
     virtual Answer ask(const QString& text, bool yesNo = false) = 0;
-    // An input box; false when cancelled.
-    virtual bool input(const QString& caption, const QString& prompt, QString& value, bool masked = false) = 0;
     // A save dialog; empty when cancelled.
     virtual QString saveFileName(const QString& caption, const QString& filter) = 0;
     // A save dialog with several filters ("A (*.a);;B (*.b)"), starting in
@@ -47,14 +45,13 @@ class QtDialogs : public Dialogs {
 public:
     void message(BoxKind kind, const QString& text) override;
     Answer ask(const QString& text, bool yesNo) override;
-    bool input(const QString& caption, const QString& prompt, QString& value, bool masked) override;
     QString saveFileName(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex) override;
     QString openFile(const QString& caption, const QString& filters, const QString& folder) override;
 };
 
 // Records what would have been shown and answers from queues (default: OK/Yes,
-// inputs cancelled, no file chosen).
+// no file chosen).
 // A filter text of the Parts' dialogs ("Name|*.a;*.b|Other|*.c") as Qt's
 // file dialog takes it: one "Name (*.a *.b)" per pair.
 QStringList qtFileFilters(const QString& filters);
@@ -67,7 +64,6 @@ public:
     };
     std::vector<Shown> shown;
     std::deque<Answer> answers;
-    std::deque<QString> inputs;
     std::deque<QString> files;
     std::deque<int> filterIndexes; // chosen filter of each saveFile (default 1)
     std::deque<QString> openedFiles; // answers of openFile (default: cancelled)
@@ -77,7 +73,6 @@ public:
 
     void message(BoxKind kind, const QString& text) override { shown.push_back({kind, text}); }
     Answer ask(const QString& text, bool yesNo) override;
-    bool input(const QString& caption, const QString& prompt, QString& value, bool masked) override;
     QString saveFileName(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex) override;
     QString openFile(const QString& caption, const QString& filters, const QString& folder) override;

@@ -19,6 +19,13 @@ QSqlQuery execSql(const QSqlDatabase& db, const QString& sql, const QVariantList
     return q;
 }
 
+void execPrepared(QSqlQuery& q, const QString& context)
+{
+    if (q.exec()) return;
+    const QString text = q.lastError().text();
+    throw databaseError(context.isEmpty() ? text : context + QStringLiteral(": ") + text);
+}
+
 int countOf(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
 {
     QSqlQuery q = execSql(db, sql, values);

@@ -5,6 +5,7 @@
 #include "shell/AlarmWiring.h"
 #include "shell/ViewerWiring.h"
 #include "shell/PopUpWiring.h"
+#include "platform/ClickFilter.h"
 #include "platform/SqlExec.h"
 #include "common/AppException.h"
 #include "dashboard/PanelHost.h"
@@ -40,11 +41,6 @@ namespace {
 const QString SelectedButton = QStringLiteral("background:#E3F4F4;"); // $F4F4E3
 const QString PlainButton = QStringLiteral("background:#DDD9DA;");    // $DAD9DD
 
-void releaseMouse()
-{
-    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-}
-
 
 // The menu button of the panel on screen: the component at its row's
 // ComponentID; for a pop-up panel the button of the panel that shows it.
@@ -67,7 +63,7 @@ void servePanelSwitch(Shell& s)
 {
     MainWindow& w = *s.main;
     RunState& st = w.state;
-    releaseMouse();
+    releaseMouseGrab();
     st.requests.PanelSwitchRequest = false;
     QPushButton* b = s.PanelSwitchButton;
     if (!b) return;
@@ -96,7 +92,7 @@ void servePanelSwitch(Shell& s)
 void serveMenuToggle(Shell& s)
 {
     MainWindow& w = *s.main;
-    releaseMouse();
+    releaseMouseGrab();
     s.main->state.requests.MenuToggleRequest = false;
     if (w.Button2->text() == QLatin1String("About TALVO")) {
         if (s.windows.showAboutBox) s.windows.showAboutBox();
@@ -118,7 +114,7 @@ void serveInfoBox(Shell& s)
 {
     MainWindow& w = *s.main;
     RunState& st = w.state;
-    releaseMouse();
+    releaseMouseGrab();
     st.requests.InfoBoxRequest = false;
     if (ComponentList::tagOf(w.PanelTime) != 0) {
         if (w.Label156->text() == QLatin1String("x")) {
@@ -167,7 +163,7 @@ void serveInfoBox(Shell& s)
 void servePopUp(Shell& s)
 {
     MainWindow& w = *s.main;
-    releaseMouse();
+    releaseMouseGrab();
     w.state.requests.PopUpRequest = false;
     const PopUpRequestGeometry g = s.PopUpRequestGeometry_;
     QSqlQuery q = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"), {g.IDPanel});
@@ -215,7 +211,7 @@ void serveStartupLogin(Shell& s)
     w.registry.setOperator(user);
     QSqlQuery landing = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE LandingPanel <> 0 ORDER BY PanelID LIMIT 1"));
     if (landing.next()) {
-        releaseMouse();
+        releaseMouseGrab();
         st.RenderDuration = Clock::instance().monotonicMs();
         st.PanelReady = false;
         s.services.GantiPanel(landing.value(0).toInt());

@@ -1,4 +1,5 @@
 #include "shell/Shell.h"
+#include "platform/RuntimeDir.h"
 
 #include "shell/AlarmWiring.h"
 #include "shell/Wiring.h"
@@ -47,6 +48,10 @@ Shell::~Shell()
     devicePoll.reset();
     mqttClient.reset();
     deviceLink.reset();
+    // A start that ended early (no configuration file, say) may have made the
+    // folder's private run-time sub-folder without a server to remove it;
+    // it goes once empty, as the server's own close leaves it.
+    RuntimeDir::removeProgramPath(programFolder);
     if (g_current == this) g_current = nullptr;
 }
 

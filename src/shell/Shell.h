@@ -107,7 +107,6 @@ public:
     std::shared_ptr<EditorSide> editor;
 
     QString configPath() const { return programFolder + QStringLiteral("Quantrove.mdb"); }
-    QString companionExecutable() const { return programFolder + QStringLiteral("talvo"); }
 
     // Opens ComPort as every serial port is opened (openSerialPort: "COMn"
     // mapped, DTR and RTS off); false when it cannot be opened.

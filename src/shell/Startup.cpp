@@ -3,6 +3,7 @@
 #include "common/AppException.h"
 #include "common/TColor.h"
 #include "history/HistoryConnection.h"
+#include "links/broker/ListenPlace.h"
 #include "platform/BrowserEmulation.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
@@ -27,6 +28,8 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <cstdio>
 
 namespace qr {
 
@@ -249,18 +252,19 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
         s.MQB->setPort(port);
         if (!s.MQB->listening()) {
             try {
-                QHostAddress address(QHostAddress::Any);
-                if (!f.MQTTBrokerAddress.isEmpty() && !address.setAddress(f.MQTTBrokerAddress))
-                    throw AppException(QStringLiteral("ESocketError"),
-                                       QStringLiteral("the listen address \"%1\" is no IP address").arg(f.MQTTBrokerAddress));
-                s.MQB->setListenAddress(address);
+                s.MQB->setListenAddress(broker::listenAddressOf(f.MQTTBrokerAddress));
                 s.MQB->listen();
             } catch (const std::exception&) {
                 // the line names the cause: a port in use, an address of
-                // another machine, a configuration without its user table
-                if (logRefusal)
-                    FileLog::write(QStringLiteral("MQTT Broker Cannot used port ") + port + QStringLiteral(": ")
-                                   + describe(std::current_exception()).message);
+                // another machine, a configuration without its user table;
+                // the terminal that started the program hears it too, as it
+                // hears of a start that fails
+                if (logRefusal) {
+                    const QString line = QStringLiteral("MQTT Broker Cannot used port ") + port + QStringLiteral(": ")
+                                         + describe(std::current_exception()).message;
+                    FileLog::write(line);
+                    std::fprintf(stderr, "quantrove: %s\n", qPrintable(line));
+                }
             }
         }
     } else if (s.MQB->listening()) {

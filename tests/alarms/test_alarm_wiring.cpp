@@ -75,29 +75,36 @@ TEST_F(AlarmWiringTest, DemoTankLevelAlarmShowsSoundsQueuesItsRowsAndIsAcknowled
     EXPECT_EQ(w.registry.AlarmQueue.rows()[1].DataValue, "85");
 }
 
-// The pump's event tells each start once: the device's later reads of a
-// running pump (each one stored again) and a return to the landing panel add
-// no row; a stop and a new start add one.
+// The pump's event tells each start once: a pump found running (after the
+// program's start or "Run Quantrove", when every value begins anew), the
+// device's later reads of a running pump and a return to the landing panel
+// add no row; a stop and a new start add one.
 TEST_F(AlarmWiringTest, DemoPumpEventTellsEachStartOnce)
 {
     MainWindow& w = *shell->main;
     MarkedTimer* events = shell->data->VrEvent;
     EXPECT_TRUE(events->enabled());
     VariableRegistry& r = w.registry;
-    const auto poll = [&](const char* pump) {
+    const auto poll = [&](const char* pump, const char* secondsOn) {
         store("DemoPump", QString::fromLatin1(pump));
+        store("DemoPumpOnTime", QString::fromLatin1(secondsOn));
         if (events->enabled()) events->fire();
         if (events->enabled()) events->fire();
     };
     store("DemoTankLevel", "42.5");
-    poll("1");
+    poll("1", "0"); // the pump read before its time on
+    poll("1", "300");
+    EXPECT_EQ(r.EventQueue.size(), 0u) << "a pump found running is no start";
+
+    poll("0", "0");
+    poll("1", "1");
     ASSERT_EQ(r.EventQueue.size(), 1u);
     const EventLogRow& row = r.EventQueue.rows()[0];
     EXPECT_EQ(row.EventName, "Pump started at level 42.5");
     EXPECT_EQ(row.ID, 8);
     EXPECT_EQ(row.DataValue, "1");
     EXPECT_EQ(row.DataDateTime, "2026-12-13 12:00:00");
-    poll("1");
+    poll("1", "2");
     EXPECT_EQ(r.EventQueue.size(), 1u) << "a pump that keeps running";
 
     // to the Process panel and back by the menu, the pump running meanwhile
@@ -105,13 +112,15 @@ TEST_F(AlarmWiringTest, DemoPumpEventTellsEachStartOnce)
     for (QPushButton* b : {w.Menu[1], w.Menu[0]}) {
         b->click();
         TimeEventTimer(*shell);
-        poll("1");
+        poll("1", "3");
     }
     ASSERT_EQ(w.state.CurrentPanelID, 1);
     EXPECT_EQ(r.EventQueue.size(), 1u) << "back on the landing panel";
+    poll("1", "60");
+    EXPECT_EQ(r.EventQueue.size(), 1u);
 
-    poll("0");
-    poll("1");
+    poll("0", "0");
+    poll("1", "1");
     EXPECT_EQ(r.EventQueue.size(), 2u) << "a new start";
 }
 

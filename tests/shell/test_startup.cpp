@@ -3,11 +3,16 @@
 #include <QTcpServer>
 #include "peers/MariaDbPeer.h"
 #include "peers/Ports.h"
+#include "platform/RuntimeDir.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
 #include "shell/ShellStop.h"
 
 #include <QFileInfo>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 
 using namespace qr;
 using namespace qr::test;
@@ -218,6 +223,10 @@ TEST_F(StartupTest, MissingDatabaseEndsWithAClearErrorAndCreatesNothing)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Quantrove.mdb")));
     EXPECT_TRUE(shell->lastErrorText.startsWith("EDatabaseError: Could not find file")) << shell->lastErrorText.toStdString();
     EXPECT_TRUE(logText().contains("Exception! EDatabaseError: Could not find file"));
+    // nor leaves its private run-time folder behind
+    const QString runtime = RuntimeDir::path() + QLatin1Char('/') + RuntimeDir::programScope(shell->programFolder);
+    shell.reset();
+    EXPECT_FALSE(QFileInfo::exists(runtime)) << runtime.toStdString();
 }
 
 TEST_F(StartupTest, ExceptionPolicyByClassAndState)
@@ -245,8 +254,23 @@ TEST_F(StartupTest, BuiltInBrokerPortInUseIsOnlyLogged)
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::Any, 0));
     sql(QStringLiteral("INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort) VALUES (1, %1);").arg(blocker.serverPort()));
-    EXPECT_EQ(start(), 31);
-    EXPECT_TRUE(logText().contains(QStringLiteral("MQTT Broker Cannot used port %1").arg(blocker.serverPort())));
+    // the terminal that started the program hears of it too
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    std::FILE* terminal = std::tmpfile();
+    ::dup2(::fileno(terminal), 2);
+    const int started = start();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::rewind(terminal);
+    std::string printed;
+    for (int c; (c = std::fgetc(terminal)) != EOF;) printed += char(c);
+    std::fclose(terminal);
+    EXPECT_EQ(started, 31);
+    const QString line = QStringLiteral("MQTT Broker Cannot used port %1: The bound address is already in use").arg(blocker.serverPort());
+    EXPECT_TRUE(logText().contains(line));
+    EXPECT_NE(printed.find("quantrove: " + line.toStdString()), std::string::npos) << printed;
     EXPECT_TRUE(logText().contains("Start TALVO Quantrove"));
 }
 

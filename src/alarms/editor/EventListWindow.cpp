@@ -73,10 +73,11 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     t.itemActions.setColumns({{QStringLiteral("ActionName"), QStringLiteral("Action Name")},
                               {QStringLiteral("ID"), QStringLiteral("iOVariable Name"), false, false,
                                [&t](const QVariant& id) { return t.itemVariable(id); }},
-                              {QStringLiteral("NewDataValue"), QStringLiteral("Set iOVariable\nWith a New Value")},
-                              {QStringLiteral("ChangeDataModbus"), QStringLiteral("Publish\nto Broker"), true, true, {}}});
+                              {QStringLiteral("NewDataValue"), QStringLiteral("Set iOVariable With a New Value")},
+                              {QStringLiteral("ChangeDataModbus"), QStringLiteral("Publish to Broker"), true, true, {}}});
     m_itemGrid = new RowsGrid(t.itemActions, this);
     m_itemGrid->setObjectName(QStringLiteral("ItemActionGrid"));
+    wrapColumnTitles(m_itemGrid); // the window's side is narrow for these titles
     m_itemGrid->setLookupColumn(1, [&t] { return itemChoices(t); }, [&t](int id) { t.chooseItem(t.itemActions, id); });
     // a Boolean cell is never edited as text: a click toggles it
     connect(m_itemGrid, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {

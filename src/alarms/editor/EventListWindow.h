@@ -20,7 +20,6 @@ public:
                     Dialogs* dialogs = nullptr);
 
     EventTables& tables() { return *m_tables; }
-    RowsGrid* itemActionGrid() const { return m_itemGrid; }
 
     void createEvent(); // "Create New Event"
     // A click on a "Publish to Broker" cell: toggles it, or tells that there

@@ -22,11 +22,6 @@ namespace {
 
 enum { ColID = 8, ColLow = 6, ColHigh = 7, ColName = 4 };
 
-void closeSiren(const AlarmHost& host)
-{
-    if (host.siren && !host.siren->close()) alarmPortErrorBox();
-}
-
 } // namespace
 
 void TForm20::DBGrid1DblClick(int row)

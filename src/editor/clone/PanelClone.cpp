@@ -10,8 +10,8 @@ namespace qr {
 
 bool cloneFromOtherPanel(EditorContext& context, const std::function<int()>& choosePanel)
 {
-    Dialogs& dialogs = context.dialogs ? *context.dialogs : Dialogs::instance();
-    const int panelId = context.state ? context.state->CurrentPanelID : 0;
+    Dialogs& dialogs = context.boxes();
+    const int panelId = context.currentPanel();
     const QSqlDatabase db = context.database();
     if (!clone::panelIsEmpty(db, panelId)) {
         dialogs.message(BoxKind::Information, QLatin1String(NotEmptyPanelText));

@@ -25,8 +25,6 @@ namespace qr {
 
 namespace {
 
-Dialogs& dialogsOf(const EditorContext& c) { return c.dialogs ? *c.dialogs : Dialogs::instance(); }
-int panelOf(const EditorContext& c) { return c.state ? c.state->CurrentPanelID : 0; }
 
 QWidget* dashboardWidget(const EditorContext& c, const QString& name)
 {
@@ -101,7 +99,7 @@ void RelayoutDialog::reload()
                                              "WHERE PanelID = ? ORDER BY PosX, ID")
                             : QStringLiteral("SELECT ID, RePos, Notes, ItemName, TagFontName, TagFontSize, PosX, PosY FROM TagItem "
                                              "WHERE PanelID = ? ORDER BY ID");
-    QSqlQuery q = execSql(m_context.database(), sql, {panelOf(m_context)});
+    QSqlQuery q = execSql(m_context.database(), sql, {m_context.currentPanel()});
     std::vector<QVariantList> rows;
     m_ids.clear();
     while (q.next()) {
@@ -116,7 +114,7 @@ void RelayoutDialog::reload()
 void RelayoutDialog::SaveBoolean(int row)
 {
     if (row < 0 || row >= int(m_ids.size())) {
-        dialogsOf(m_context).message(BoxKind::Information, QStringLiteral("No Record To Save..!"));
+        m_context.boxes().message(BoxKind::Information, QStringLiteral("No Record To Save..!"));
         return;
     }
     execSql(m_context.database(), QStringLiteral("UPDATE %1 SET RePos = NOT COALESCE(RePos, 0) WHERE ID = ?").arg(table()),
@@ -148,7 +146,7 @@ void RelayoutDialog::Button1Click()
         const FlagScope suppress(m_context.suppressScrollFlag(), true, false); // while the rows are walked by code
         QSqlQuery q = execSql(m_context.database(),
                               QStringLiteral("SELECT ID FROM %1 WHERE PanelID = ? AND RePos <> 0 ORDER BY ID").arg(table()),
-                              {panelOf(m_context)});
+                              {m_context.currentPanel()});
         std::vector<int> ticked;
         while (q.next()) ticked.push_back(q.value(0).toInt());
         for (const int id : ticked) {
@@ -161,7 +159,7 @@ void RelayoutDialog::Button1Click()
         }
         reload();
     }
-    dialogsOf(m_context).message(BoxKind::Information, QStringLiteral("Relayout Panel is done.."));
+    m_context.boxes().message(BoxKind::Information, QStringLiteral("Relayout Panel is done.."));
     accept();
 }
 
@@ -176,7 +174,7 @@ void startAt(const EditorContext& c, RelayoutDialog& d, const QString& table, in
     QSqlQuery q = execSql(c.database(),
                           QStringLiteral("SELECT PosX, PosY FROM %1 WHERE PanelID = ? ORDER BY ID = ? DESC, %2 LIMIT 1")
                               .arg(table, table == QLatin1String("TagLabel") ? QStringLiteral("PosX, ID") : QStringLiteral("ID")),
-                          {panelOf(c), currentId});
+                          {c.currentPanel(), currentId});
     if (!q.next()) return;
     d.StartPosX->setValue(q.value(0).toInt());
     d.StartPosY->setValue(q.value(1).toInt());
@@ -193,7 +191,7 @@ std::vector<TickedRow> tickedRows(const EditorContext& c, const QString& table)
     QSqlQuery q = execSql(c.database(),
                           QStringLiteral("SELECT ID, PosX, PosY, %1 FROM %2 WHERE PanelID = ? AND RePos <> 0 ORDER BY ID")
                               .arg(items ? QStringLiteral("EnableOutput, DataDisplay") : QStringLiteral("1, ''"), table),
-                          {panelOf(c)});
+                          {c.currentPanel()});
     std::vector<TickedRow> rows;
     while (q.next())
         rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt() != 0,

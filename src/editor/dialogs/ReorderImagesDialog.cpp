@@ -27,7 +27,6 @@ int ReorderImagesDialog::SortedColumnIndex = -1;
 
 namespace {
 
-int panelOf(const EditorContext& c) { return c.state ? c.state->CurrentPanelID : 0; }
 
 const char* const GridFields[] = {"ImageNotes", "ImageLocation", "PosX", "PosY"};
 
@@ -79,7 +78,7 @@ void ReorderImagesDialog::reload()
     QSqlQuery q = execSql(m_context.database(),
                           QStringLiteral("SELECT ID, ImageNotes, ImageLocation, PosX, PosY FROM TagImages "
                                          "WHERE PanelID = ? ORDER BY ") + order,
-                          {panelOf(m_context)});
+                          {m_context.currentPanel()});
     std::vector<QVariantList> rows;
     m_ids.clear();
     int marked = -1;
@@ -103,7 +102,7 @@ void ReorderImagesDialog::DBGrid1DblClick(int row)
         m_firstPickNames.clear();
         QSqlQuery q = execSql(m_context.database(),
                               QStringLiteral("SELECT ID, TagName, %1 FROM TagImages WHERE PanelID = ?").arg(Exchanged),
-                              {panelOf(m_context)});
+                              {m_context.currentPanel()});
         while (q.next()) {
             QVariantList values;
             for (int i = 2; i < q.record().count(); ++i) values << q.value(i);
@@ -180,7 +179,7 @@ void reorderImages(EditorContext& context, const ReorderRun& run)
     QSqlQuery q = execSql(context.database(),
                           QStringLiteral("SELECT ID, ImageLocation, Notes, PosX, PosY, Visible, Transparent FROM TagImages "
                                          "WHERE PanelID = ? ORDER BY ID"),
-                          {panelOf(context)});
+                          {context.currentPanel()});
     while (q.next())
         rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
                         q.value(4).toInt(), q.value(5).toInt() != 0, q.value(6).toInt() != 0});

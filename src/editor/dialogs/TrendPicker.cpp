@@ -53,7 +53,7 @@ QString TrendPicker::chosen() const
 
 std::optional<QString> pickTrendChart(EditorContext& context, QPoint at, const TrendPickerRun& run)
 {
-    TrendPicker picker(context, context.state ? context.state->CurrentPanelID : 0, context.window);
+    TrendPicker picker(context, context.currentPanel(), context.window);
     picker.move(at);
     const int result = run ? run(picker) : picker.exec();
     if (result != QDialog::Accepted || picker.chosen().isEmpty()) return std::nullopt;

@@ -44,7 +44,6 @@ public:
     int GrabX = 0, GrabY = 0;      // grab point inside the widget
     int StartCursorX = 0, StartCursorY = 0; // screen position of the press
     int StartLeft = 0, StartTop = 0;        // the widget's visible place at the press
-    DragKind currentKind() const { return m_kind; }
 
     // --- REST widget moves ---
     // 1 while the mouse is over the editor's list of REST grids (that page

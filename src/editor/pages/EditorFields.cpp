@@ -125,7 +125,7 @@ bool rowToUpdate(EditorContext& context, const char* table, const int& currentId
     if (currentId == 0) {
         const int first = firstRowOnPanel(context, table);
         if (!first) {
-            dialogs(context).message(BoxKind::Information, noRowText);
+            context.boxes().message(BoxKind::Information, noRowText);
             return false;
         }
         const FlagScope suppress(context.state->SuppressEditorScroll, true);

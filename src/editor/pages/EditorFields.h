@@ -32,9 +32,6 @@ QWidget* pair(QWidget* page, QWidget* first, QWidget* second);
 // Runs f when w receives (focusIn) or loses the focus; not again while f runs.
 void onFocus(QWidget* w, bool focusIn, std::function<void()> f);
 
-// The page's message boxes.
-inline Dialogs& dialogs(EditorContext& context) { return context.dialogs ? *context.dialogs : Dialogs::instance(); }
-
 // A row list: one row per query row, showing column textColumn, keeping the
 // row's ID (column idColumn) for selection.
 void fillList(QTableWidget* list, QSqlQuery& q, int idColumn, int textColumn);

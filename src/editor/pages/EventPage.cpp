@@ -175,7 +175,7 @@ void EventPage::conditionGridEntered() { m_tables->postEvent(); }
 
 void EventPage::deleteEvent()
 {
-    Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+    Dialogs& dialogs = context().boxes();
     m_tables->deleteEvent(dialogs);
 }
 

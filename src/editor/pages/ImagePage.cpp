@@ -149,7 +149,7 @@ QString ImagePage::chooseFile()
 {
     // The dialog starts in the program folder; a file inside it is kept
     // relative to it.
-    const QString chosen = dialogs(context()).openFile(QStringLiteral("Open"), QLatin1String(PictureFileFilter), context().programFolder);
+    const QString chosen = context().boxes().openFile(QStringLiteral("Open"), QLatin1String(PictureFileFilter), context().programFolder);
     return chosen.trimmed();
 }
 
@@ -276,7 +276,7 @@ void ImagePage::Button9Click()
         // widget stays, empty, where it was.
         if (!told) {
             FileLog::write(QStringLiteral("Picture %1: file \"%2\" cannot be loaded").arg(row.ID).arg(FileLog::name(path)));
-            dialogs(context()).message(BoxKind::Warning, QStringLiteral("Image File Cannot Be Loaded : ") + row.ImageLocation);
+            context().boxes().message(BoxKind::Warning, QStringLiteral("Image File Cannot Be Loaded : ") + row.ImageLocation);
         }
         size = QSize(0, 0);
     }
@@ -311,7 +311,7 @@ bool ImagePage::eLinkToExit()
 {
     const QString error = linkCheckError(context().database(), eLinkTo->text(), LinkOwner::Picture);
     if (error.isEmpty()) return true;
-    dialogs(context()).message(BoxKind::Error, error);
+    context().boxes().message(BoxKind::Error, error);
     eLinkTo->setFocus();
     return false;
 }
@@ -319,7 +319,7 @@ bool ImagePage::eLinkToExit()
 void ImagePage::Label15Click()
 {
     if (m_currentId == 0) return;
-    if (dialogs(context()).ask(DeleteImageText) != Answer::Ok) return;
+    if (context().boxes().ask(DeleteImageText) != Answer::Ok) return;
     const QSqlDatabase db = context().database();
     const int id = m_currentId;
     inTransaction(db, [&] {

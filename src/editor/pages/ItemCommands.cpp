@@ -33,7 +33,6 @@ namespace {
 
 enum PickerResult { Select = 1, Cancel = 2, CreateVariable = 6 };
 
-Dialogs& dialogsOf(EditorContext& c) { return c.dialogs ? *c.dialogs : Dialogs::instance(); }
 
 bool variableOnPanel(const QSqlDatabase& db, int panelId, const QString& notes)
 {
@@ -76,7 +75,7 @@ void ItemPage::Button6Click()
     if (variableOnPanel(database(), panelId, notes)) {
         state.LoadingEditor = true;
         fillDataSources(variable, true);
-        dialogsOf(c).message(BoxKind::Information, QStringLiteral("Item Tag Your Choice Is Avaible On The Dasboard"));
+        c.boxes().message(BoxKind::Information, QStringLiteral("Item Tag Your Choice Is Avaible On The Dasboard"));
     } else {
         fillDataSources(variable, true);
     }
@@ -212,7 +211,7 @@ void ItemPage::Label24Click()
 {
     if (!m_currentId) return;
     EditorContext& c = context();
-    if (dialogsOf(c).ask(QStringLiteral("Are You Sure To Delete This Item Tag Data ?")) != Answer::Ok) return;
+    if (c.boxes().ask(QStringLiteral("Are You Sure To Delete This Item Tag Data ?")) != Answer::Ok) return;
 
     const int id = m_currentId;
     {

@@ -12,6 +12,7 @@
 #include "widgets/ColorField.h"
 #include "widgets/FlowLayout.h"
 #include "widgets/TabStrip.h"
+#include "platform/ColumnTitles.h"
 #include "platform/ComponentList.h"
 #include "platform/ExceptionGuard.h"
 
@@ -250,12 +251,13 @@ void ItemPage::buildControls()
     layout->addLayout(links);
 
     ItemGrid = new QTableWidget(0, 2, this);
-    ItemGrid->setHorizontalHeaderLabels({QStringLiteral("iOVariable Name"), QStringLiteral("MQTT Topic Name /\nFormula")});
+    ItemGrid->setHorizontalHeaderLabels({QStringLiteral("iOVariable Name"), QStringLiteral("MQTT Topic Name / Formula")});
     ItemGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ItemGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     ItemGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ItemGrid->verticalHeader()->hide();
     ItemGrid->horizontalHeader()->setStretchLastSection(true);
+    wrapColumnTitles(ItemGrid); // the side panel is narrow for the topic column's title
     layout->addWidget(ItemGrid, 1);
 }
 

@@ -297,7 +297,7 @@ bool LabelPage::eLinkVarExit()
 {
     const QString error = linkCheckError(context().database(), eLinkVar->text(), LinkOwner::Label);
     if (error.isEmpty()) return true;
-    dialogs(context()).message(BoxKind::Error, error);
+    context().boxes().message(BoxKind::Error, error);
     eLinkVar->setFocus();
     return false;
 }
@@ -305,7 +305,7 @@ bool LabelPage::eLinkVarExit()
 void LabelPage::LbDeleteClick()
 {
     if (m_currentId == 0) return;
-    if (dialogs(context()).ask(DeleteLabelText) != Answer::Ok) return;
+    if (context().boxes().ask(DeleteLabelText) != Answer::Ok) return;
     const QSqlDatabase db = context().database();
     const int id = m_currentId;
     inTransaction(db, [&] {

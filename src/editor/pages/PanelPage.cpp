@@ -37,7 +37,6 @@ QLineEdit* edit(const char* name, QWidget* parent)
     return e;
 }
 
-Dialogs& dialogsOf(EditorContext& c) { return c.dialogs ? *c.dialogs : Dialogs::instance(); }
 
 } // namespace
 
@@ -165,7 +164,7 @@ void PanelPage::bsSkinButton3Click()
 
 void PanelPage::SpeedButton1Click()
 {
-    Dialogs& d = dialogsOf(context());
+    Dialogs& d = context().boxes();
     if (d.ask(QStringLiteral("Are You Sure To Delete This Current Quantrove ?")) != Answer::Ok) return;
     if (!deletePanel(context())) d.message(BoxKind::Information, QStringLiteral("Is Not Found.."));
 }
@@ -182,7 +181,7 @@ void PanelPage::bsSkinDBEdit4Exit()
     if (!cbWebPanel->isChecked()) return;
     const std::optional<QString> error = parentNameError(context(), bsSkinDBEdit4->text());
     if (!error) return;
-    dialogsOf(context()).message(BoxKind::Error, *error);
+    context().boxes().message(BoxKind::Error, *error);
     if (!bsSkinDBEdit4->text().isEmpty()) bsSkinDBEdit4->setFocus();
 }
 

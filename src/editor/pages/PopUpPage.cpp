@@ -281,7 +281,7 @@ void PopUpPage::Label151Click()
 {
     const PopUpRow* r = currentRow();
     if (!r) return;
-    Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+    Dialogs& dialogs = context().boxes();
     if (dialogs.ask(QStringLiteral("Are You Sure To Delete This Windows Pop-Up ?")) != Answer::Ok) return;
     if (r->ID != 0) {
         const FlagScope suppress(context().suppressScrollFlag(), true);

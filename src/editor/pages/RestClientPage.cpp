@@ -350,7 +350,7 @@ void RestClientPage::bsSkinButton16Click()
     const FlagScope end = FlagScope::endingAs(context().loadingFlag(), false);
     if (m_shownId == 0 && !m_rows.empty()) m_shownId = m_rows.front().ID;
     if (m_shownId == 0) {
-        Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+        Dialogs& dialogs = context().boxes();
         dialogs.message(BoxKind::Information, QStringLiteral("No REST Client To Updated On Panel"));
         return;
     }
@@ -372,7 +372,7 @@ void RestClientPage::bsSkinButton15Click()
     if (m_shownId == 0 && !m_rows.empty()) m_shownId = m_rows.front().ID;
     auto shown = std::find_if(m_rows.begin(), m_rows.end(), [this](const RestGridEdit& r) { return r.ID == m_shownId; });
     if (shown == m_rows.end()) {
-        Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+        Dialogs& dialogs = context().boxes();
         dialogs.message(BoxKind::Information, QStringLiteral("No Data To Edit "));
         return;
     }
@@ -400,7 +400,7 @@ void RestClientPage::Label188Click()
 {
     const int i = m_list->currentRow();
     if (i < 0 || i >= int(m_rows.size())) return;
-    Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+    Dialogs& dialogs = context().boxes();
     if (dialogs.ask(QStringLiteral("Are You Sure To Delete This Data Grid ?")) != Answer::Ok) return;
     const int id = m_rows[size_t(i)].ID;
     editor::deleteRestGrid(context().database(), id);

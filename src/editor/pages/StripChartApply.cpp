@@ -149,7 +149,7 @@ void ItemPage::eChartNameExit()
         eGridColor->setFocus();
         return;
     }
-    Dialogs& dialogs = context().dialogs ? *context().dialogs : Dialogs::instance();
+    Dialogs& dialogs = context().boxes();
     if (dialogs.ask(QStringLiteral("Trend Chart Is Not Found..!\r\nCreated This Chart..??"), true) == Answer::Yes) {
         QuietFields quiet(*this);
         eChartIndex->setValue(0); // this item founds the chart

@@ -87,7 +87,6 @@ public:
     const InFlightList& MyLogData() const { return m_inFlight; }
     const ClientSubscribeList& subscribeList() const { return m_subscribe; }
     const CipherKeys& cipherKeys() const { return m_keys; }
-    int retransmitIntervalMs() const { return m_retransmitMs; }
 
     // MqttPublisher: the value producers' view of "MQMaster0". The packet
     // identifier of a QoS 1 or 2 message is allocated here (1..65535, never

@@ -72,9 +72,8 @@ public:
     int PollInterval = 0;
     int Retries = 0;
 
-    // The reconnection wait and the connect time-out, so that tests run them.
+    // The reconnection wait, so that tests run it.
     MarkedTimer* reconnectTimer() { return &m_reconnect; }
-    MarkedTimer* connectTimer() { return &m_connectTimeOut; }
 
 private:
     void onConnected();

@@ -23,7 +23,4 @@ namespace qr::mqtt {
 // EConvertError when the value is no number under a "#" template.
 QString shapePayload(const QString& topic, const QString& message, const VariableRegistry& registry, double now);
 
-// Backslash, double quote and control characters escaped for a JSON string.
-QString jsonEscaped(const QString& text);
-
 } // namespace qr::mqtt

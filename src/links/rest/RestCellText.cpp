@@ -12,8 +12,6 @@ namespace {
 
 const QString DefaultDateTimeMask = QStringLiteral("yyyy-mm-dd hh:nn:ss");
 
-bool looksLikeDateTime(const QString& v) { return v.size() >= 5 && v.contains(QLatin1Char(':')); }
-
 QString unquoted(const QString& v)
 {
     QString s = v;
@@ -28,6 +26,8 @@ TableCell dateTimeCell(double dt, const QString& format)
 }
 
 } // namespace
+
+bool looksLikeDateTime(const QString& v) { return v.size() >= 5 && v.contains(QLatin1Char(':')); }
 
 QString resultFieldName(int gridId, int column)
 {

@@ -12,6 +12,10 @@ QString resultFieldName(int gridId, int column);
 // prefix + row (from 1) and column (from 1), each written with "0##".
 QString cellVariableName(const QString& prefix, int row, int column);
 
+// Whether a value text is taken for a date-time at all (the answer's cells
+// and the table header editor's preview take it the same way).
+bool looksLikeDateTime(const QString& v);
+
 // A value text read as a date-time: a text with a capital "T" is cut to 19
 // characters and read as ISO 8601, any other with the program's date-time
 // format. Nothing when it does not read (the text then stays a text).

@@ -39,12 +39,6 @@ bool isResultComponent(const QString& name, int& id)
     return false;
 }
 
-void freeAll(ComponentList& list, const QString& name)
-{
-    while (list.freeByName(name)) {
-    }
-}
-
 QString colourName(qint64 c) { return fromTColor(c).name(); }
 
 } // namespace
@@ -171,7 +165,7 @@ void RestGrids::servicePass()
     for (int i = m_dataModule.count() - 1; i >= 0; --i) {
         QObject* o = m_dataModule.at(i);
         int id = 0;
-        if (o && isResultComponent(o->objectName(), id) && !shown.contains(id)) freeAll(m_dataModule, o->objectName());
+        if (o && isResultComponent(o->objectName(), id) && !shown.contains(id)) m_dataModule.freeAllByName(o->objectName());
     }
 
     for (const GridRow& r : rows) {
@@ -194,7 +188,7 @@ void RestGrids::servicePass()
         const int j = m_host.rest.append(e);
 
         const QString timerName = names::jsonData(r.ID);
-        freeAll(m_dataScreen, timerName);
+        m_dataScreen.freeAllByName(timerName);
         auto* timer = new MarkedTimer(timerName, 100, MarkedTimer::Kind::Paced, m_dataScreenOwner);
         m_dataScreen.add(timer, timerName, r.ID);
         timer->setTag(r.ID);
@@ -204,8 +198,8 @@ void RestGrids::servicePass()
 
         const QString clientName = names::jsonServer(r.ID);
         const QString requestName = names::dataRequest(r.ID);
-        freeAll(m_dataModule, requestName); // its client is about to go
-        freeAll(m_dataScreen, clientName);
+        m_dataModule.freeAllByName(requestName); // its client is about to go
+        m_dataScreen.freeAllByName(clientName);
         auto* client = new RestHttpClient(m_dataScreenOwner);
         client->ServerAddr = r.ServerName;
         client->ServerPort = r.ServerPort;
@@ -236,12 +230,12 @@ void RestGrids::rebuildResults(int gridId)
     if (!r) return;
     ComponentList& window = *m_host.components;
     if (!r->EnableOutput) {
-        freeAll(window, names::tableGrid(gridId));
-        freeAll(m_dataModule, names::resultSource(gridId));
-        freeAll(m_dataModule, names::threadDataSet(gridId));
-        freeAll(m_dataModule, names::resultTable(gridId));
+        window.freeAllByName(names::tableGrid(gridId));
+        m_dataModule.freeAllByName(names::resultSource(gridId));
+        m_dataModule.freeAllByName(names::threadDataSet(gridId));
+        m_dataModule.freeAllByName(names::resultTable(gridId));
     }
-    if (!r->EnableChart) freeAll(window, names::lineChart(gridId));
+    if (!r->EnableChart) window.freeAllByName(names::lineChart(gridId));
     buildResults(*r);
 }
 
@@ -249,10 +243,10 @@ void RestGrids::dropResultViews(int gridId)
 {
     // its request and client go too (the request first, as the build frees
     // them), so its poll timer finds no client and stops asking the service
-    freeAll(m_dataModule, names::dataRequest(gridId));
-    freeAll(m_dataScreen, names::jsonServer(gridId));
-    freeAll(*m_host.components, names::tableGrid(gridId));
-    freeAll(*m_host.components, names::lineChart(gridId));
+    m_dataModule.freeAllByName(names::dataRequest(gridId));
+    m_dataScreen.freeAllByName(names::jsonServer(gridId));
+    m_host.components->freeAllByName(names::tableGrid(gridId));
+    m_host.components->freeAllByName(names::lineChart(gridId));
 }
 
 void RestGrids::buildResults(const GridRow& r)
@@ -260,9 +254,9 @@ void RestGrids::buildResults(const GridRow& r)
     ComponentList& window = *m_host.components;
     {
         if (r.EnableOutput) {
-            freeAll(m_dataModule, names::resultTable(r.ID));
-            freeAll(m_dataModule, names::threadDataSet(r.ID));
-            freeAll(m_dataModule, names::resultSource(r.ID));
+            m_dataModule.freeAllByName(names::resultTable(r.ID));
+            m_dataModule.freeAllByName(names::threadDataSet(r.ID));
+            m_dataModule.freeAllByName(names::resultSource(r.ID));
             auto* table = new ResultTable(&m_dataModuleOwner);
             m_dataModule.add(table, names::resultTable(r.ID), 0);
             m_dataModule.add(new QObject(&m_dataModuleOwner), names::threadDataSet(r.ID), 0);
@@ -270,7 +264,7 @@ void RestGrids::buildResults(const GridRow& r)
             m_dataModule.add(new QObject(&m_dataModuleOwner), names::resultSource(r.ID), 0);
 
             const QString gridName = names::tableGrid(r.ID);
-            freeAll(window, gridName);
+            window.freeAllByName(gridName);
             auto* grid = new ResultGrid(m_host.surface);
             grid->hide();
             window.add(grid, gridName, r.ID);
@@ -293,7 +287,7 @@ void RestGrids::buildResults(const GridRow& r)
         }
         if (r.EnableChart) {
             const QString chartName = names::lineChart(r.ID);
-            freeAll(window, chartName);
+            window.freeAllByName(chartName);
             auto* chart = new ResultChart(m_host.surface);
             chart->hide();
             window.add(chart, chartName, r.ID);

@@ -1,4 +1,5 @@
 #include "registry/editor/CompanionItems.h"
+#include "platform/SqlExec.h"
 
 #include "common/AppException.h"
 #include "platform/ConfigDatabase.h"
@@ -12,15 +13,10 @@ namespace qr {
 
 namespace {
 
-void exec(QSqlQuery& q)
-{
-    if (!q.exec()) throw databaseError(QStringLiteral("Companion database: ") + q.lastError().text());
-}
-
 // Reads the rows a statement selects, whole.
 void snapshot(QSqlQuery& q, QList<QVariantMap>& into)
 {
-    exec(q);
+    execPrepared(q, QStringLiteral("Companion database"));
     while (q.next()) {
         QVariantMap row;
         const QSqlRecord rec = q.record();
@@ -63,7 +59,7 @@ std::optional<QString> CompanionItems::pathType(int topicId)
     QSqlQuery q(open());
     q.prepare(QStringLiteral("SELECT SlaveDeviceType FROM topics WHERE TopicID = ?"));
     q.addBindValue(topicId);
-    exec(q);
+    execPrepared(q, QStringLiteral("Companion database"));
     if (!q.next()) return std::nullopt;
     return q.value(0).toString();
 }
@@ -92,7 +88,7 @@ void CompanionItems::apply()
     auto remove = [&](const QVariant& id) {
         q.prepare(QStringLiteral("DELETE FROM items WHERE ID = ?"));
         q.addBindValue(id);
-        exec(q);
+        execPrepared(q, QStringLiteral("Companion database"));
     };
     for (const Delete& d : m_deletes) {
         q.prepare(QStringLiteral("SELECT * FROM items WHERE TopicID = ? AND ItemName = ?"));
@@ -127,7 +123,7 @@ void CompanionItems::apply()
         q.prepare(QStringLiteral("INSERT INTO items (TopicID, ItemName, ModBusLength) VALUES (?, ?, NULL)"));
         q.addBindValue(it.topicId);
         q.addBindValue(it.name);
-        exec(q);
+        execPrepared(q, QStringLiteral("Companion database"));
         id = q.lastInsertId().toLongLong();
         m_inserted << QVariantMap{{QStringLiteral("ID"), id}, {QStringLiteral("TopicID"), it.topicId}, {QStringLiteral("ItemName"), it.name}};
     }
@@ -142,7 +138,7 @@ void CompanionItems::apply()
     q.addBindValue(it.dataType);
     if (it.length) q.addBindValue(*it.length);
     q.addBindValue(id);
-    exec(q);
+    execPrepared(q, QStringLiteral("Companion database"));
 }
 
 void CompanionItems::commit()

@@ -1,4 +1,5 @@
 #include "registry/editor/DevicePaths.h"
+#include "platform/SqlExec.h"
 
 #include "common/AppException.h"
 #include "platform/ConfigDatabase.h"
@@ -24,11 +25,6 @@ auto withCompanion(const QString& path, F&& work)
     ConfigDatabase::open(Connection, path);
     Closer closer;
     return work(QSqlDatabase::database(Connection, false));
-}
-
-void exec(QSqlQuery& q)
-{
-    if (!q.exec()) throw databaseError(QStringLiteral("Companion database: ") + q.lastError().text());
 }
 
 PathRow rowOf(const QSqlQuery& q)
@@ -62,7 +58,7 @@ QList<PathRow> DevicePaths::list() const
         QList<PathRow> out;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT * FROM topics ORDER BY TopicID"));
-        exec(q);
+        execPrepared(q, QStringLiteral("Companion database"));
         while (q.next()) out << rowOf(q);
         return out;
     });
@@ -74,7 +70,7 @@ PathRow DevicePaths::load(int topicId) const
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT * FROM topics WHERE TopicID = ?"));
         q.addBindValue(topicId);
-        exec(q);
+        execPrepared(q, QStringLiteral("Companion database"));
         return q.next() ? rowOf(q) : PathRow();
     });
 }
@@ -94,14 +90,14 @@ int DevicePaths::post(PathRow& row)
             q.prepare(QStringLiteral("UPDATE topics SET %1 WHERE TopicID = ?").arg(sets.join(QStringLiteral(", "))));
             for (const QString& n : names) q.addBindValue(row.value(n));
             q.addBindValue(id);
-            exec(q);
+            execPrepared(q, QStringLiteral("Companion database"));
         } else {
             QStringList marks;
             for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
             q.prepare(QStringLiteral("INSERT INTO topics (%1) VALUES (%2)")
                           .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
             for (const QString& n : names) q.addBindValue(row.value(n));
-            exec(q);
+            execPrepared(q, QStringLiteral("Companion database"));
             id = q.lastInsertId().toInt();
             row[QStringLiteral("TopicID")] = id;
         }
@@ -117,10 +113,10 @@ void DevicePaths::remove(int topicId)
             QSqlQuery q(db);
             q.prepare(QStringLiteral("DELETE FROM items WHERE TopicID = ?"));
             q.addBindValue(topicId);
-            exec(q);
+            execPrepared(q, QStringLiteral("Companion database"));
             q.prepare(QStringLiteral("DELETE FROM topics WHERE TopicID = ?"));
             q.addBindValue(topicId);
-            exec(q);
+            execPrepared(q, QStringLiteral("Companion database"));
             if (!db.commit()) throw databaseError(QStringLiteral("Companion database: ") + db.lastError().text());
         } catch (...) {
             db.rollback();

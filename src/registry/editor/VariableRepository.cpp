@@ -1,4 +1,5 @@
 #include "registry/editor/VariableRepository.h"
+#include "platform/SqlExec.h"
 
 #include "common/AppException.h"
 #include "platform/Clock.h"
@@ -28,11 +29,6 @@ const QStringList ItemCopyColumns = {
     QStringLiteral("ReadOnly"),     QStringLiteral("TagDataFormat"),   QStringLiteral("TopicName"),
 };
 
-void exec(QSqlQuery& q, const QString& what)
-{
-    if (!q.exec()) throw databaseError(what + QStringLiteral(": ") + q.lastError().text());
-}
-
 // Every TagItem row bound to `notes` takes the variable's copied columns.
 void copyToItems(const QSqlDatabase& db, const QString& notes, const VariableRow& row)
 {
@@ -42,7 +38,7 @@ void copyToItems(const QSqlDatabase& db, const QString& notes, const VariableRow
     q.prepare(QStringLiteral("UPDATE TagItem SET %1 WHERE Notes = ?").arg(sets.join(QStringLiteral(", "))));
     for (const QString& c : ItemCopyColumns) q.addBindValue(row.value(c));
     q.addBindValue(notes);
-    exec(q, QStringLiteral("TagItem"));
+    execPrepared(q, QStringLiteral("TagItem"));
 }
 
 void resetDeviceFields(VariableRow& row)
@@ -147,7 +143,7 @@ bool VariableRepository::itemShared(int topicId, const QString& name, int id) co
     q.addBindValue(topicId);
     q.addBindValue(name);
     q.addBindValue(id);
-    exec(q, QStringLiteral("TagVariable"));
+    execPrepared(q, QStringLiteral("TagVariable"));
     return q.next() && q.value(0).toInt() > 0;
 }
 
@@ -246,21 +242,21 @@ int VariableRepository::post(VariableRow& row)
             q.prepare(QStringLiteral("UPDATE MQTTTopics SET Notes = '' WHERE TopicID = "
                                      "(SELECT TopicID FROM MQTTTopics WHERE Notes = ? ORDER BY TopicID LIMIT 1)"));
             q.addBindValue(oldNotes);
-            exec(q, QStringLiteral("MQTTTopics"));
+            execPrepared(q, QStringLiteral("MQTTTopics"));
             copyToItems(db, oldNotes, out); // a rename carries the items along
             QStringList sets;
             for (const QString& n : names) sets << n + QStringLiteral(" = ?");
             q.prepare(QStringLiteral("UPDATE TagVariable SET %1 WHERE ID = ?").arg(sets.join(QStringLiteral(", "))));
             for (const QString& n : names) q.addBindValue(out.value(n));
             q.addBindValue(id);
-            exec(q, QStringLiteral("TagVariable"));
+            execPrepared(q, QStringLiteral("TagVariable"));
         } else {
             QStringList marks;
             for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
             q.prepare(QStringLiteral("INSERT INTO TagVariable (%1) VALUES (%2)")
                           .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
             for (const QString& n : names) q.addBindValue(out.value(n));
-            exec(q, QStringLiteral("TagVariable"));
+            execPrepared(q, QStringLiteral("TagVariable"));
             id = q.lastInsertId().toInt();
         }
         copyToItems(db, notes, out);
@@ -287,7 +283,7 @@ void VariableRepository::remove(int id)
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT ID FROM TagItem WHERE Notes = ? ORDER BY ID"));
         q.addBindValue(notes);
-        exec(q, QStringLiteral("TagItem"));
+        execPrepared(q, QStringLiteral("TagItem"));
         while (q.next()) itemIds << q.value(0).toInt();
     }
     const bool companion = companionInUse();
@@ -298,12 +294,12 @@ void VariableRepository::remove(int id)
         QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM TagItem WHERE Notes = ?"));
         q.addBindValue(notes);
-        exec(q, QStringLiteral("TagItem"));
+        execPrepared(q, QStringLiteral("TagItem"));
         q.prepare(QStringLiteral("DELETE FROM MQTTTopics WHERE COALESCE(Notes, '') = '' AND COALESCE(TopicName, '') = ''"));
-        exec(q, QStringLiteral("MQTTTopics"));
+        execPrepared(q, QStringLiteral("MQTTTopics"));
         q.prepare(QStringLiteral("DELETE FROM TagVariable WHERE ID = ?"));
         q.addBindValue(id);
-        exec(q, QStringLiteral("TagVariable"));
+        execPrepared(q, QStringLiteral("TagVariable"));
     });
 
     if (m_hooks.freeItemWidgets)

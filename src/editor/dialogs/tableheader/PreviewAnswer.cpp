@@ -14,8 +14,6 @@ namespace {
 
 const QString DefaultDateTimeMask = QStringLiteral("yyyy-mm-dd hh:nn:ss");
 
-bool looksLikeDateTime(const QString& v) { return v.size() >= 5 && v.contains(QLatin1Char(':')); }
-
 // The text written for a date-time: the column's format or the default.
 std::optional<QString> asDateTime(const QString& v, const ColumnRow* column, double now)
 {
