@@ -865,6 +865,7 @@ void HistoryWriter::apply(Outcome& o)
     const QString server = serverName(o.settings);
     if (o.kind != Outcome::Written) {
         // every table's rows stay queued; the next batch waits out a pause
+        if (o.kind == Outcome::Lost) HistoryConnection::noteLost(o.settings); // readers stop waiting on it
         m_server.start(now);
         if (!m_server.failing) {
             FileLog::write(QStringLiteral("History server %1 %2: %3")

@@ -8,8 +8,10 @@
 #include "history/HistorySetup.h"
 #include "peers/MariaDbPeer.h"
 #include "shell/AlarmWiring.h"
+#include "shell/MainTick.h"
 #include "shell/RunQuantrove.h"
 #include "shell/VariableWiring.h"
+#include "widgets/StripChart.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -18,7 +20,9 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace qr::test {
@@ -168,6 +172,55 @@ TEST_F(HistoryAtRunTimeTest, RowsOfAServerDownAtStartAreWrittenWhenItIsBack)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tagitem WHERE ID = %1 AND ItemName = 'Feed flow'").arg(flow)), 1);
     EXPECT_FALSE(w.state.HistoryServerReady) << "the start-up probe's flag stays until the probe runs again";
     EXPECT_FALSE(w.PanAlarm->text().contains("Fail To Connecting")) << "no banner for the rows of a history not yet in use";
+}
+
+// The history server hangs (its process stopped) while the program runs:
+// once the writer has found it out, a switch to a panel with a strip chart
+// of a logged variable, by its menu button and the main tick, waits on
+// nothing; the chart starts empty and the rest of the panel is built.
+TEST_F(HistoryAtRunTimeTest, AHangingServerNeverFreezesASwitchToAStripChartPanel)
+{
+    sql("INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, MenuLine2) VALUES (2, 'Trend', 'Trend', '');"
+        "INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, EnableCharting, ChartName, MinValue, MaxValue, Width, Height, PosX, PosY)"
+        " VALUES (2, 1, 'Level', 'Float', 1, '', 0, 100, 200, 100, 10, 10);"
+        "INSERT INTO TagLabel (PanelID, ID, TagCaption, PosX, PosY) VALUES (2, 2, 'beside the chart', 10, 200);");
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    MainWindow& w = *shell->main;
+    ASSERT_TRUE(w.state.HistoryServerReady);
+    HistoryWriter& writer = shell->historyLogger->writer();
+    w.registry.LogQueue.append({1, "2026-12-13 12:00:00.000", "5", 0});
+    ASSERT_TRUE(runUntil([&] { return w.registry.LogQueue.empty(); })) << "the writer reaches the server";
+
+    ::kill(peer.pid(), SIGSTOP);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{peer.pid()};
+    w.registry.LogQueue.append({1, "2026-12-13 12:00:01.000", "6", 0});
+    ASSERT_TRUE(runUntil([&] { return writer.pausing(); })) << "the writer finds the server gone";
+
+    const auto switchTo = [&](int menu) {
+        QElapsedTimer t;
+        t.start();
+        w.Menu[menu]->click();
+        TimeEventTimer(*shell);
+        return t.elapsed();
+    };
+    qint64 longest = 0;
+    for (int i = 0; i < 3; ++i) {
+        longest = std::max(longest, switchTo(1));
+        ASSERT_EQ(w.state.CurrentPanelID, 2);
+        auto* chart = qobject_cast<StripChart*>(w.components.find(QStringLiteral("ChartData1")));
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(chart->sampleCount(0), 0) << "without its history";
+        EXPECT_NE(w.components.find(QStringLiteral("ItemTagLabel2")), nullptr) << "the rest of the panel is built";
+        switchTo(0);
+        ASSERT_EQ(w.state.CurrentPanelID, 1);
+    }
+    std::printf("longest switch to the strip-chart panel with the history server stopped: %lld ms\n",
+                static_cast<long long>(longest));
+    EXPECT_LT(longest, 500);
 }
 
 // "Run Quantrove" and the history settings dialog's close probe the server
