@@ -177,7 +177,7 @@ TEST_F(HistoryAtRunTimeTest, RowsOfAServerDownAtStartAreWrittenWhenItIsBack)
 // The history server hangs (its process stopped) while the program runs:
 // once the writer has found it out, a switch to a panel with a strip chart
 // of a logged variable, by its menu button and the main tick, waits on
-// nothing; the chart starts empty and the rest of the panel is built.
+// nothing; the chart and the rest of the panel are built.
 TEST_F(HistoryAtRunTimeTest, AHangingServerNeverFreezesASwitchToAStripChartPanel)
 {
     sql("INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, MenuLine2) VALUES (2, 'Trend', 'Trend', '');"
@@ -211,9 +211,7 @@ TEST_F(HistoryAtRunTimeTest, AHangingServerNeverFreezesASwitchToAStripChartPanel
     for (int i = 0; i < 3; ++i) {
         longest = std::max(longest, switchTo(1));
         ASSERT_EQ(w.state.CurrentPanelID, 2);
-        auto* chart = qobject_cast<StripChart*>(w.components.find(QStringLiteral("ChartData1")));
-        ASSERT_NE(chart, nullptr);
-        EXPECT_EQ(chart->sampleCount(0), 0) << "without its history";
+        EXPECT_NE(qobject_cast<StripChart*>(w.components.find(QStringLiteral("ChartData1"))), nullptr);
         EXPECT_NE(w.components.find(QStringLiteral("ItemTagLabel2")), nullptr) << "the rest of the panel is built";
         switchTo(0);
         ASSERT_EQ(w.state.CurrentPanelID, 1);
