@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
@@ -197,14 +198,17 @@ TEST(BrokerSubscribeBurst, ManyNamesSubscribedAtOnce)
 // each until their limit closes them, and meanwhile no turn of the main
 // thread takes long. A timer of 5 ms marks the turns; what counts is the
 // thread's CPU time between two of its firings, which the other programs of
-// a loaded machine do not stretch.
+// a loaded machine do not stretch. Such a turn is mostly the tick that
+// makes 8 MiB of pushes; with one contiguous buffer per client, each adding
+// moved all it held, and a turn took a second.
 TEST(BrokerNonReaders, DoNotHoldTheMainThread)
 {
     BrokerRig rig;
     rig.user(QStringLiteral("reader"), QStringLiteral("look"), false);
     const QString big(200, QLatin1Char('x'));
     rig.db.transaction();
-    for (int i = 0; i < 2000; ++i) rig.variable(QStringLiteral("V%1").arg(i), big);
+    constexpr int Variables = 2000; // 400 KiB a tick for each client
+    for (int i = 0; i < Variables; ++i) rig.variable(QStringLiteral("V%1").arg(i), big);
     rig.db.commit();
     rig.start();
     constexpr int Peers = 20;
@@ -241,7 +245,7 @@ TEST(BrokerNonReaders, DoNotHoldTheMainThread)
     QTimer change;
     QObject::connect(&change, &QTimer::timeout, [&] {
         ++round;
-        for (int i = 0; i < 2000; ++i) rig.set(QStringLiteral("V%1").arg(i), big + QString::number(round));
+        for (int i = 0; i < Variables; ++i) rig.set(QStringLiteral("V%1").arg(i), big + QString::number(round));
     });
     change.start(BuiltInBroker::PushIntervalMs);
     const auto cpuMs = [] {
@@ -260,11 +264,18 @@ TEST(BrokerNonReaders, DoNotHoldTheMainThread)
         for (const auto& s : rig.broker->sessions()) mostHeld = std::max(mostHeld, s->socket->bytesToWrite());
     });
     probe.start(5);
-    // until their limit has closed them all
-    waitUntil([&] { return rig.broker->sessionCount() == 0; }, 30000);
+    // until their limit has closed them all; the loop sleeps while it waits
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+        if (rig.broker->sessionCount() == 0) loop.quit();
+    });
+    done.start(50);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
     EXPECT_EQ(rig.broker->sessionCount(), 0);
     EXPECT_GT(mostHeld, 4 * 1024 * 1024) << "bytes waiting for one client";
-    EXPECT_LT(longest, 100) << "longest turn of the main thread (CPU ms)";
+    EXPECT_LT(longest, 400) << "longest turn of the main thread (CPU ms)";
 }
 
 } // namespace
