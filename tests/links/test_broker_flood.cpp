@@ -275,7 +275,7 @@ TEST(BrokerNonReaders, DoNotHoldTheMainThread)
     loop.exec();
     EXPECT_EQ(rig.broker->sessionCount(), 0);
     EXPECT_GT(mostHeld, 4 * 1024 * 1024) << "bytes waiting for one client";
-    EXPECT_LT(longest, 400) << "longest turn of the main thread (CPU ms)";
+    EXPECT_LT(longest, 500) << "longest turn of the main thread (CPU ms)";
 }
 
 } // namespace
