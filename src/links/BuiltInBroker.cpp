@@ -125,9 +125,12 @@ void BuiltInBroker::refreshClientList()
 }
 
 // An error inside one of the server's events (MQBException) is logged and
-// ends that connection; the broker serves the others on.
+// ends that connection; the broker serves the others on. What the event
+// answers (a login's CONNACK and the answers to what came behind it) goes
+// to the kernel in one write.
 void BuiltInBroker::serverEvent(broker::SessionSocket* socket, const std::function<void()>& event)
 {
+    const broker::SessionSocket::Gather together(*socket);
     try {
         event();
     } catch (...) {

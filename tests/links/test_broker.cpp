@@ -915,5 +915,76 @@ TEST_F(BrokerTest, SessionsThatDoNotReadAreBoundedTogether)
     EXPECT_TRUE(got.contains(QStringLiteral("Pump=8"))) << got.join(' ').toStdString();
 }
 
+// A session the broker closes while its client does not read keeps its
+// unsent bytes only for a while: whatever closed it (silence, a second
+// CONNECT, a malformed packet), the connection is cut when they have not
+// left within the bound, and nothing is held for it any more.
+TEST_F(BrokerTest, ClosedSessionThatDoesNotReadIsCutInTime)
+{
+    const QString big(200, QLatin1Char('x'));
+    rig.db.transaction();
+    for (int i = 0; i < 2000; ++i) rig.variable(QStringLiteral("V%1").arg(i), big);
+    rig.db.commit();
+    BuiltInBroker::Limits limits;
+    limits.maxUnsentBytes = 1024 * 1024 * 1024;
+    limits.maxTotalUnsentBytes = 1024 * 1024 * 1024;
+    limits.closingWaitMs = 1000;
+    start(limits);
+    struct Case {
+        const char* name;
+        int keepAlive;
+        QByteArray trigger; // sent once the bytes wait
+        const char* logged;
+    } cases[] = {
+        {"silence", 1, {}, "silent for 1.5 times its keep-alive"},
+        {"second CONNECT", 0, RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look")), "a second CONNECT"},
+        {"malformed", 0, QByteArray::fromHex("30ffffffff01"), "a remaining length over four bytes"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const QString id = QStringLiteral("stuck-%1").arg(++round);
+        const QByteArray hello = RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), id, c.keepAlive) +
+                                 mqtt::writeSubscribe(1, QStringLiteral("#"), 0);
+        // a peer that subscribes to everything and never reads, with a small receive buffer
+        const QString script = QStringLiteral(
+            "import socket,sys,time\n"
+            "s=socket.socket()\n"
+            "s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,4096)\n"
+            "s.connect(('127.0.0.1',%1))\n"
+            "s.sendall(bytes.fromhex('%2'))\n"
+            "sys.stdin.readline()\n"
+            "s.sendall(bytes.fromhex('%3'))\n"
+            "time.sleep(60)\n").arg(rig.port).arg(QString::fromLatin1(hello.toHex()), QString::fromLatin1(c.trigger.toHex()));
+        QProcess stuck;
+        stuck.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+        ASSERT_TRUE(stuck.waitForStarted(5000)) << c.name;
+        const auto kill = qScopeGuard([&] {
+            stuck.kill();
+            stuck.waitForFinished(3000);
+        });
+        const auto session = [&]() -> const broker::BrokerSession* {
+            for (const auto& s : rig.broker->sessions())
+                if (s->row.clientName == id && s->stage != broker::BrokerSession::Stage::Gone) return s.get();
+            return nullptr;
+        };
+        ASSERT_TRUE(rig.tickUntil([&] { return session() && !session()->records.empty(); })) << c.name;
+        // values change until far more waits than the kernel takes
+        ASSERT_TRUE(rig.tickUntil([&] {
+            ++round;
+            for (int i = 0; i < 2000; ++i) rig.set(QStringLiteral("V%1").arg(i), big + QString::number(round));
+            return !session() || session()->socket->bytesToWrite() > 1024 * 1024 || !session()->serving();
+        }, 15000)) << c.name;
+        stuck.write("\n");
+        ASSERT_TRUE(rig.tickUntil([&] { return brokerLogText().contains(QLatin1String(c.logged)); })) << c.name;
+        // closed with its bytes still waiting...
+        ASSERT_TRUE(session()) << c.name;
+        EXPECT_EQ(session()->stage, broker::BrokerSession::Stage::Closing) << c.name;
+        EXPECT_GT(session()->socket->bytesToWrite(), 0) << c.name;
+        // ...and cut when they have not left within the bound
+        EXPECT_TRUE(rig.tickUntil([&] { return !session(); }, limits.closingWaitMs + 5000)) << c.name;
+        EXPECT_EQ(rig.broker->sessionCount(), 0) << c.name;
+    }
+}
+
 } // namespace
 } // namespace qr::test
