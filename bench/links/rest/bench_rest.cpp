@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
@@ -117,6 +118,17 @@ double cpuMilliseconds(const bench::BenchGoals& goals, const std::string& name)
     if (!r || r->error_occurred || r->iterations <= 0) return bench::BenchGoals::missing();
     return r->cpu_accumulated_time * 1e3 / double(r->iterations);
 }
+
+// What the event loop does after an answer: the events it posted, and the
+// objects it let go (processEvents alone leaves those for a loop above it).
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The heap in use, in MB.
+double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 double rssMb()
 {
@@ -283,7 +295,7 @@ void chartOfKind(benchmark::State& s, Shown kind)
     for (auto _ : s) {
         k ^= 1;
         b.grids->DataRequestDataReceived(b.client(), 200, bodies[k]);
-        QCoreApplication::processEvents(); // the chart lays out what it draws
+        settle(); // the chart lays out what it draws
     }
     auto* chart = b.components.findAs<rest::ResultChart>(QStringLiteral("LineChart1"));
     if (!chart || chart->series.size() < 3 || chart->series[2].points.size() != size_t(ChartRows)) s.SkipWithError("the chart was not filled");
@@ -324,12 +336,13 @@ void BM_LongCellRepaint(benchmark::State& s)
         s.SkipWithError("the grid does not show the cell");
         return;
     }
-    for (auto _ : s) grid->viewport()->repaint();
+    for (auto _ : s) benchmark::DoNotOptimize(grid->grab()); // the grid painted whole, as on screen
 }
 BENCHMARK(BM_LongCellRepaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// 100 answers of 5,000 rows drawn as areas: what the chart holds after the
-// first ten stays the same.
+// 100 answers of 5,000 rows drawn as areas: the heap the chart holds after
+// the first ten stays the same (freed memory the allocator keeps would hide
+// a leak from the resident size, which is shown as well).
 void BM_AreaMemory(benchmark::State& s)
 {
     constexpr int AreaRows = 5000;
@@ -338,11 +351,11 @@ void BM_AreaMemory(benchmark::State& s)
     double settled = 0;
     for (auto _ : s)
         for (int k = 0; k < 100; ++k) {
-            if (k == 10) settled = rssMb();
+            if (k == 10) settled = heapMb();
             b.grids->DataRequestDataReceived(b.client(), 200, bodies[k % 2]);
-            QCoreApplication::processEvents();
+            settle();
         }
-    s.counters["growth_MB"] = rssMb() - settled;
+    s.counters["heap_growth_MB"] = heapMb() - settled;
     s.counters["rss_MB"] = rssMb();
 }
 BENCHMARK(BM_AreaMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -377,6 +390,6 @@ int main(int argc, char** argv)
         goals.atMost(std::string(name) + " CPU ms", cpuMilliseconds(goals, name), 250, 500);
     // areas of 90 answers keep no memory per answer (a leaked line of 5,000
     // points per answer grew by about 0.3 MB each)
-    goals.atMost("BM_AreaMemory growth MB", goals.counter("BM_AreaMemory", "growth_MB"), 4, 8);
+    goals.atMost("BM_AreaMemory heap growth MB", goals.counter("BM_AreaMemory", "heap_growth_MB"), 4, 8);
     return goals.result();
 }

@@ -90,8 +90,9 @@ private:
     qint64 localMs(double dayCount)
     {
         if (!m_zone) m_zone = QTimeZone::systemTimeZone();
-        const QDateTime local = fromDayCount(dayCount);
-        return QDateTime(local.date(), local.time(), *m_zone).toMSecsSinceEpoch();
+        DateTimeParts p;
+        if (!DecodeDayCount(dayCount, p)) return QDateTime().toMSecsSinceEpoch();
+        return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec), *m_zone).toMSecsSinceEpoch();
     }
 
     QString m_text;
