@@ -124,6 +124,11 @@ TEST_F(RestAnswerCostTest, ChartDrawsWhatItsWidthShowsAndKeepsNothingOfTheAnswer
     for (int i = 0; i < int(std::size(kinds)); ++i) {
         SCOPED_TRACE(kinds[i].type);
         const int id = i + 1;
+        // before the first answer the bottom axis reads no text twice
+        auto* bottom = qobject_cast<QCategoryAxis*>(chart(id)->chart()->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(bottom, nullptr);
+        const QStringList empty = bottom->categoriesLabels();
+        EXPECT_EQ(QSet<QString>(empty.begin(), empty.end()).size(), empty.size()) << empty.join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(step(id));
         rest::ResultChart* c = chart(id);
         ASSERT_NE(c, nullptr);
@@ -200,3 +205,4 @@ TEST_F(RestAnswerCostTest, CellShowsWhatItsWidthCanShowOfALongText)
     EXPECT_EQ(g->model()->data(g->model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("short"));
     EXPECT_EQ(g->model()->data(g->model()->index(0, 1), Qt::EditRole).toString(), longText) << "what is copied or exported";
 }
+
