@@ -103,7 +103,8 @@ QList<QPointer<QObject>> seriesObjects(rest::ResultChart& c)
 } // namespace
 
 // However many rows an answer holds, a chart draws at most what its width
-// shows (points per pixel column of a line or area, a bar per two pixels),
+// shows (four points per pixel column of a line or area, a bar a pixel
+// wide where bars take half their room and two series share it),
 // and the highest and lowest reading are drawn wherever they fall; the
 // series still hold every row. A second answer leaves nothing of the
 // first behind.
@@ -113,7 +114,7 @@ TEST_F(RestAnswerCostTest, ChartDrawsWhatItsWidthShowsAndKeepsNothingOfTheAnswer
     const struct {
         const char* type;
         qsizetype most; // drawn per series
-    } kinds[] = {{"Line", 4 * Width}, {"Area", 4 * Width}, {"Bar", Width / 2}};
+    } kinds[] = {{"Line", 4 * Width}, {"Area", 4 * Width}, {"Bar", Width / 4}};
     QJsonObject r;
     for (int i = 0; i < int(std::size(kinds)); ++i) {
         chartGrid(i + 1, kinds[i].type, Width);

@@ -90,7 +90,8 @@ void ResultChart::redraw()
     // Bars stand side by side from 0, a bar for as many rows as it stands
     // for; only the ticks carry a text, so the axis holds as many texts as ticks.
     const bool bars = kind == SeriesKind::Bar;
-    const int barsShown = barCount(rows.size(), columns);
+    const int barsShown =
+        barCount(rows.size(), columns, int(std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.active; })));
     const auto position = [&](double x) {
         if (!bars) return x;
         const auto at = std::lower_bound(rows.begin(), rows.end(), x, [](const ChartPoint& p, double v) { return p.x < v; });
