@@ -24,6 +24,7 @@ public:
 
     // Bytes arrived (take them with readAll), and the peer ended the
     // connection or it failed; neither is called for a close of this side.
+    // What the peer sent before it ended can still be taken after.
     void setReadyRead(std::function<void()> f) { m_readyRead = std::move(f); }
     void setDisconnected(std::function<void()> f) { m_disconnected = std::move(f); }
 
