@@ -385,7 +385,7 @@ TEST_F(BrokerTest, WaveOfLoginsOfOneUserCostsOneCheck)
 }
 
 // Sessions that leave while their password waits for its check or is being
-// checked are dropped without an answer; the next login is served.
+// checked get no answer and hold nothing up; the next login is served.
 TEST_F(BrokerTest, SessionLeavingDuringItsCheckIsDropped)
 {
     start();
