@@ -200,7 +200,11 @@ SessionSocket::Gather::~Gather()
 void SessionSocket::peerGone()
 {
     if (m_fd < 0) return;
+    // what the peer sent before it left may still be taken (a session whose
+    // login is being checked reads it once the login is accepted)
+    QByteArray unread = std::exchange(m_in, QByteArray());
     finish();
+    m_in = std::move(unread);
     if (m_disconnected) m_disconnected();
 }
 

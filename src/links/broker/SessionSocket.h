@@ -28,7 +28,8 @@ public:
     // when the peer ended the connection or it failed, and when a close of
     // this side that had to wait for its bytes (disconnectFromHost) is done;
     // not for abort, nor for a disconnectFromHost that closes at once (the
-    // state is UnconnectedState when it returns).
+    // state is UnconnectedState when it returns). What the peer sent before
+    // it ended can still be taken after.
     void setReadyRead(std::function<void()> f) { m_readyRead = std::move(f); }
     void setDisconnected(std::function<void()> f) { m_disconnected = std::move(f); }
 
