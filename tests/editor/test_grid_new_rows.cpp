@@ -84,6 +84,7 @@ protected:
             ASSERT_TRUE(editor);
             QTest::keyClicks(editor, text);
             QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents(); // the grid commits a cell after the key
         }
     };
 
