@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace qr::history {
 
@@ -28,8 +29,10 @@ bool WriteTagItem(const QSqlDatabase& history, int id, const QString& itemName, 
 QList<TagItemRow> LoggedVariables(const QSqlDatabase& config);
 
 // Writes the rows; with onlyMissing, only those whose ID has no tagitem row
-// yet. Returns the rows written, -1 when tagitem cannot be read.
-int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bool onlyMissing);
+// yet; stops before the next row once stop() says so. Returns the rows
+// written, -1 when tagitem cannot be read.
+int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bool onlyMissing,
+                  const std::function<bool()>& stop = {});
 
 // Every TagVariable row with DataLogger set gets its tagitem row (ID,
 // ItemName, Minimum from MinValue, Maximum from MaxValue) on one history
