@@ -26,12 +26,13 @@
 //
 // Rows whose statement went out without an answer (the server stalled past
 // the read time-out and may still run it, the connection broke, the program
-// ended) may have arrived: they stay marked with the table's highest LogID
-// of before they went out and the connection they went out on, in the queue
-// and in the spool file. Before they are sent again that connection is
-// ended at the server (a statement the network still holds, or one a
-// stalled server has not run yet, can then never run) and they are looked
-// up in their table; while it cannot be seen gone, they wait. A stalled
+// ended) may have arrived: they stay marked (MayHaveArrived) with the
+// table's highest LogID of before they went out and the connection they
+// went out on, in the queue and in the spool file. Before they are sent
+// again that connection is ended at the server (a statement the network
+// still holds, or one a stalled server has not run yet, can then never run)
+// and they are looked up in their table, texts the server changed on the
+// way in included; while it cannot be seen gone, they wait. A stalled
 // server, a network that holds a connection's packets, a quit or an abrupt
 // end at any moment neither loses a row nor writes it twice.
 #include "common/HistoryServerSettings.h"

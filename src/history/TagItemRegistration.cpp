@@ -27,12 +27,12 @@ bool onConnection(const QString& name, const HistoryServerSettings& settings,
 } // namespace
 
 bool WriteTagItem(const QSqlDatabase& history, int id, const QString& itemName, const QVariant& minimum,
-                  const QVariant& maximum)
+                  const QVariant& maximum, const std::function<bool()>& stop)
 {
     QSqlQuery q(history);
     q.prepare(QStringLiteral("SELECT ID FROM tagitem WHERE ID = ?"));
     q.addBindValue(id);
-    if (!q.exec()) return false;
+    if (!q.exec() || (stop && stop())) return false;
     const bool found = q.next();
     const bool limits = minimum.isValid() && maximum.isValid();
     if (found) {
@@ -79,7 +79,7 @@ int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bo
     int written = 0;
     for (const TagItemRow& r : rows) {
         if (stop && stop()) break;
-        if (!present.contains(r.id) && WriteTagItem(history, r.id, r.itemName, r.minimum, r.maximum)) ++written;
+        if (!present.contains(r.id) && WriteTagItem(history, r.id, r.itemName, r.minimum, r.maximum, stop)) ++written;
     }
     return written;
 }

@@ -21,9 +21,10 @@ struct TagItemRow {
 };
 
 // Edits the tagitem row of that ID or appends one: ID and ItemName, and
-// Minimum and Maximum when given. Values are bound.
+// Minimum and Maximum when given. Values are bound. Writes nothing (false)
+// when stop() says so once the row is looked up.
 bool WriteTagItem(const QSqlDatabase& history, int id, const QString& itemName, const QVariant& minimum = {},
-                  const QVariant& maximum = {});
+                  const QVariant& maximum = {}, const std::function<bool()>& stop = {});
 
 // The TagVariable rows with DataLogger set, in ID order.
 QList<TagItemRow> LoggedVariables(const QSqlDatabase& config);
