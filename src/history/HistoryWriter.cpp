@@ -339,6 +339,13 @@ struct HistoryWriter::Worker {
             close();
             return false;
         }
+        if (ending()) {
+            // what the connection is for is over: nothing more goes out on it
+            o.kind = Outcome::Lost;
+            o.failure = endingError().text();
+            close();
+            return false;
+        }
         fresh = true;
         QSqlDatabase opened = QSqlDatabase::database(connection, false);
         // A statement that waits for a lock (a backup holding FLUSH TABLES
@@ -637,12 +644,20 @@ struct HistoryWriter::Worker {
         o.sent[TagLog] = !b.tag.empty();
         o.sent[AlarmLog] = !b.alarm.empty();
         o.sent[EventLog] = !b.event.empty();
+        // a batch the end took over from sends nothing more
+        const auto givenUp = [&o] {
+            o.kind = Outcome::Lost;
+            o.failure = endingError().text();
+            return o;
+        };
+        if (ending()) return givenUp();
         bool fresh = false;
         if (!connect(b, o, fresh)) return o;
         HistorySpool spool = b.spool;
         bool retried = false;
         for (int t = 0; t < TableCount; ++t) {
             if (!o.sent[t]) continue;
+            if (ending()) return givenUp();
             // of the batch's rows, those that may have arrived already
             MayHaveArrived mark = b.mark[t];
             for (;;) {
