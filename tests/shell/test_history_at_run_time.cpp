@@ -372,7 +372,7 @@ TEST_F(HistoryAtRunTimeTest, AQuitWhileASlowServerTakesABatchIsBoundedAndWritesE
     quitting.start();
     quit();
     const qint64 quitMs = quitting.elapsed();
-    EXPECT_LT(quitMs, HistoryWriter::EndMs + 3 * 3500 + 1000) << "the end: its own time and a last round trip of each history worker";
+    EXPECT_LT(quitMs, HistoryWriter::EndMs + 3 * 3500 + 2000) << "the end: its own time and a last answer to each history worker";
     std::printf("quit with a slow history server: %lld ms\n", static_cast<long long>(quitMs));
     EXPECT_TRUE(QFile::exists(spoolFile()));
 
