@@ -152,14 +152,6 @@ const QStringList& HistoryConnection::moduleConnectionNames()
     return n;
 }
 
-bool HistoryConnection::probe(const HistoryServerSettings& s, QString* error)
-{
-    const QString name = QStringLiteral("qr_history_probe");
-    const bool ok = openFrom(name, s, error) == Result::Open;
-    remove(name);
-    return ok;
-}
-
 QString HistoryConnection::bannerText(Result result, const HistoryServerSettings& s)
 {
     if (result == Result::NoDriver) return CannotCreateConnectionText;

@@ -52,8 +52,6 @@ public:
     // The data module's history connections, retargeted together whenever
     // the settings change: MyHistory, MySQLAlarm, MyEvent, MyChart.
     static const QStringList& moduleConnectionNames();
-    // Opens a throwaway connection and closes it again.
-    static bool probe(const HistoryServerSettings& s, QString* error = nullptr);
 
     // Banner lines (shown after the time, on the alarm banner) for a failed open.
     static QString bannerText(Result result, const HistoryServerSettings& s);

@@ -6,6 +6,8 @@
 #include "common/AppException.h"
 #include "platform/ExceptionGuard.h"
 #include "history/HistorySetup.h"
+#include "history/HistoryWriter.h"
+#include "peers/HoldingRelay.h"
 #include "peers/MariaDbPeer.h"
 #include "shell/AlarmWiring.h"
 #include "shell/MainTick.h"
@@ -382,6 +384,55 @@ TEST_F(HistoryAtRunTimeTest, AnAbruptEndWhileKeptRowsGoOutNeitherLosesNorDoubles
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
     expectEveryRowOnce();
+}
+
+// The history server answers, but slowly (every answer 1 to 3.5 s late: a
+// loaded server, a long or congested link), and the program quits while a
+// batch of alarm and event rows is on its way and the start-up still writes
+// the tagitem rows of many logged variables. The quit is over within its
+// bound, whatever the server's speed: the batch goes no further and its
+// rows are kept marked as may have arrived. The next start writes every
+// row once.
+TEST_F(HistoryAtRunTimeTest, AQuitWhileASlowServerTakesABatchIsBoundedAndWritesEveryRowOnce)
+{
+    HoldingRelay relay(peer.port());
+    QString logged;
+    for (int id = 2; id <= 100; ++id)
+        logged += QStringLiteral("INSERT INTO TagVariable (ID, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, DataLogger, "
+                                 "RefreshInterval) VALUES (%1, 'Level %1', 'Tank %1', 'Program Variables', 'Float', '', '5', 1, '1000');")
+                      .arg(id);
+    // a connection time-out longer than the server's slowest answer
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 30;").arg(relay.port()) + logged);
+    relay.delayAnswers(1000, 3500);
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    constexpr int Rows = 1000;
+    VariableRegistry& r = shell->main->registry;
+    for (int i = 0; i < Rows; ++i) {
+        const QString at = QStringLiteral("2026-12-13 12:%1:%2.%3")
+                               .arg(i / 600, 2, 10, QChar('0'))
+                               .arg(i / 10 % 60, 2, 10, QChar('0'))
+                               .arg(i % 10 * 100, 3, 10, QChar('0'));
+        r.AlarmQueue.append({1, at, "91", "20", "80", QStringLiteral("Level high %1").arg(i), 2, 4, 0});
+        r.EventQueue.append({QStringLiteral("Fill %1").arg(i), at, 1, "91", 0});
+    }
+    // the batch is on its way: its first statement has run at the server
+    ASSERT_TRUE(runUntil([&] { return count("SELECT COUNT(*) FROM alarmlog") > 0; }, 120000));
+    QElapsedTimer quitting;
+    quitting.start();
+    quit();
+    const qint64 quitMs = quitting.elapsed();
+    EXPECT_LT(quitMs, HistoryWriter::EndMs + 3 * 3500 + 2000) << "the end: its own time and a last answer to each history worker";
+    std::printf("quit with a slow history server: %lld ms\n", static_cast<long long>(quitMs));
+    EXPECT_TRUE(QFile::exists(spoolFile()));
+
+    relay.delayAnswers(0, 0);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), Rows);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT AlarmMessage) FROM alarmlog"), Rows);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent"), Rows);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT EventName) FROM tagevent"), Rows);
+    EXPECT_FALSE(logText().contains("refused")) << logText().toStdString();
 }
 
 } // namespace
