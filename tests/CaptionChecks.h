@@ -97,6 +97,22 @@ inline void checkCaptions(QWidget* root, QWidget* panel, const QString& where)
                              .arg(header->sectionSizeHint(i))
                              .arg(header->sectionSize(i)));
             }
+            // a column that begins inside the view but runs past its edge
+            // (the view scrolled to its start) shows no more of its title
+            // than fits before the edge
+            for (int i = 0; i < header->count(); ++i) {
+                if (header->isSectionHidden(i)) continue;
+                const QString title = header->model() ? header->model()->headerData(i, Qt::Horizontal).toString() : QString();
+                const int left = header->sectionViewportPosition(i);
+                const int shown = header->width() - left;
+                if (title.isEmpty() || left < 0 || shown <= 0 || left + header->sectionSize(i) <= header->width()) continue;
+                if (shown < header->sectionSizeHint(i))
+                    fail(QStringLiteral("%1: the title of column \"%2\" of %3 is cut at the edge of its view: "
+                                        "%4 of the %5 pixels it needs are shown")
+                             .arg(where, title, w->parentWidget() ? w->parentWidget()->objectName() : QString())
+                             .arg(shown)
+                             .arg(header->sectionSizeHint(i)));
+            }
             // a last column that stretches to the view's edge ends there: the
             // columns fit the view, none of them cut at its edge
             if (header->stretchLastSection() && header->length() > header->width())
