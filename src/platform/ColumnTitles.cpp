@@ -3,6 +3,8 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QPointer>
+#include <QStyle>
+#include <QTableView>
 
 namespace qr {
 
@@ -66,6 +68,14 @@ void keepColumnTitlesWholeIn(QWidget* root)
 {
     for (QHeaderView* header : root->findChildren<QHeaderView*>())
         if (header->orientation() == Qt::Horizontal && !hiddenByItself(header)) keepColumnTitlesWhole(header);
+}
+
+void fitWidthToColumns(QTableView* view)
+{
+    const QHeaderView* vertical = view->verticalHeader();
+    const int rowTitles = vertical->isHidden() ? 0 : vertical->sizeHint().width();
+    view->setMinimumWidth(view->horizontalHeader()->length() + rowTitles + 2 * view->frameWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 } // namespace qr

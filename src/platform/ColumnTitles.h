@@ -2,6 +2,7 @@
 // A table's columns as wide as their titles at least: Qt gives every new
 // column the same default width, which cuts a longer title.
 class QHeaderView;
+class QTableView;
 class QWidget;
 
 namespace qr {
@@ -15,5 +16,11 @@ void keepColumnTitlesWhole(QHeaderView* header);
 // table whose titles are hidden, such as a preview of a dashboard grid,
 // keeps the widths it was given).
 void keepColumnTitlesWholeIn(QWidget* root);
+
+// A table of a window that can grow at least as wide as its columns are now
+// (with room for its vertical scroll bar), so that no column title is cut at
+// the table's edge. Not for a list in the narrow side panel, which scrolls
+// sideways.
+void fitWidthToColumns(QTableView* view);
 
 } // namespace qr
