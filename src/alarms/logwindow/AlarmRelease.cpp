@@ -1,6 +1,7 @@
 // The release of an alarm from the alarm log window.
 #include "alarms/SirenPort.h"
 #include "alarms/logwindow/TForm20.h"
+
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
 #include "platform/AlarmBanner.h"
@@ -142,8 +143,10 @@ void TForm20::bsSkinButton1Click()
     const QString note = EdNotes->text().trimmed();
     if (m_release) {
         const ReleaseRow row = *m_release;
-        m_release.reset();
+        // a silence refused by the configuration file leaves the release
+        // offered, so the operator can confirm it again
         silence(row.ID, note);
+        m_release.reset();
         postRelease(row, note);
     } else {
         silence(-1, note);
