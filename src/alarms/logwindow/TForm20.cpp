@@ -48,7 +48,14 @@ TForm20* TForm20::open(const AlarmLogWindowHost& host, QWidget* parent)
     }
     auto* w = new TForm20(host, name, parent);
     w->show();
-    w->bsSkinButton2Click();
+    try {
+        w->bsSkinButton2Click();
+    } catch (...) {
+        // its list could not be read (another program holds the
+        // configuration file): no window is left that nobody opened
+        w->close();
+        throw;
+    }
     return w;
 }
 
