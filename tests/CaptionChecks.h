@@ -157,6 +157,31 @@ inline void checkCaptions(QWidget* root, QWidget* panel, const QString& where)
 }
 
 
+// A window has the room to show its tables' titles whole: a column that
+// begins inside its view but runs past the view's edge (the view scrolled to
+// its start) must show its whole title before the edge. (A side-panel page is
+// as narrow as the panel, and a list there may scroll sideways.)
+inline void checkTitlesAtViewEdges(QWidget* root, const QString& where)
+{
+    QList<QHeaderView*> headers = root->findChildren<QHeaderView*>();
+    for (QHeaderView* header : headers) {
+        if (header->orientation() != Qt::Horizontal || !header->isVisibleTo(root) || header->width() <= 0) continue;
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i)) continue;
+            const QString title = header->model() ? header->model()->headerData(i, Qt::Horizontal).toString() : QString();
+            const int left = header->sectionViewportPosition(i);
+            const int shown = header->width() - left;
+            if (title.isEmpty() || left < 0 || shown <= 0 || left + header->sectionSize(i) <= header->width()) continue;
+            if (shown < header->sectionSizeHint(i))
+                fail(QStringLiteral("%1: the title of column \"%2\" of %3 is cut at the edge of its view: "
+                                    "%4 of the %5 pixels it needs are shown")
+                         .arg(where, title, header->parentWidget() ? header->parentWidget()->objectName() : QString())
+                         .arg(shown)
+                         .arg(header->sectionSizeHint(i)));
+        }
+    }
+}
+
 // A click where the operator would click: w must be shown on top at its
 // centre (after scrolling its page to it); the click goes to the window.
 inline bool clickOnScreen(QWidget* w, const QString& what, Qt::MouseButton button = Qt::LeftButton)
@@ -286,6 +311,7 @@ inline void checkWindow(QWidget* w, const QString& where, const char* name)
                  .arg(w->frameGeometry().width())
                  .arg(w->frameGeometry().height()));
     checkCaptions(w, w, where);
+    checkTitlesAtViewEdges(w, where);
     shoot(QLatin1String(name));
     walkInnerTabs(w, w, where);
 }

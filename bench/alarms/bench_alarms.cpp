@@ -1,10 +1,14 @@
 // One alarm scan pass over 10,000 alarm points, with no state changing and
 // with 1% changing on every pass (each change a TagVariable write and a
 // queued alarmlog row), and one event pass over 1,000 conditions. Each must
-// stay a small fraction of the 100 ms tick.
+// stay a small fraction of the 100 ms tick. The scan hands its states to the
+// program's writer thread as the program does: the pass is what the main
+// thread pays; the writer's commit of each pass is waited for outside the
+// timing and counted (one commit per pass).
 #include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "alarms/AlarmScan.h"
+#include "alarms/AlarmStateWriter.h"
 #include "alarms/EventEngine.h"
 #include "engine/CLineParser.h"
 #include "platform/ConfigDatabase.h"
@@ -93,16 +97,24 @@ void BM_AlarmScanOnePercentChanging(benchmark::State& state)
     host.registry = &r;
     host.configConnection = Db;
     host.historyEnabled = [&history] { return history; };
+    AlarmStateWriter writer(c.dir.filePath("Quantrove.mdb"));
+    host.stateWriter = &writer;
     AlarmScan scan(host);
     scan.pass();
+    writer.waitWritten(10000);
+    const std::uint64_t commitsBefore = writer.commits();
     bool high = false;
     for (auto _ : state) {
         // every hundredth point moves between normal and high on each pass
         high = !high;
         for (int i = 0; i < Points; i += 100) r.store(r.AlarmPoints[size_t(i)].ValueIndex, high ? "85.5" : "50.25");
         scan.pass();
+        state.PauseTiming();
+        if (!writer.waitWritten(10000)) state.SkipWithError("the states of a pass were not stored");
         r.AlarmQueue.removeFirst(r.AlarmQueue.size());
+        state.ResumeTiming();
     }
+    state.counters["commits_per_pass"] = double(writer.commits() - commitsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_AlarmScanOnePercentChanging)->Unit(benchmark::kMillisecond);
 
@@ -164,5 +176,8 @@ int main(int argc, char** argv)
     // a small fraction of the tick: a fifth each
     for (const char* name : {"BM_AlarmScanNoChange", "BM_AlarmScanOnePercentChanging", "BM_EventPassThousandConditions"})
         goals.atMost(std::string(name) + " ms", goals.milliseconds(name), 20, 40);
+    // the states of a pass are stored in one commit, not one per point
+    goals.atMost("BM_AlarmScanOnePercentChanging commits per pass",
+                 goals.counter("BM_AlarmScanOnePercentChanging", "commits_per_pass"), 1, 2);
     return goals.result();
 }

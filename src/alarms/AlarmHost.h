@@ -10,6 +10,7 @@
 namespace qr {
 
 class AlarmBanner;
+class AlarmStateWriter;
 class ScrollText;
 class SirenPort;
 class VariableRegistry;
@@ -18,6 +19,9 @@ class WavePlayer;
 struct AlarmHost {
     VariableRegistry* registry = nullptr;
     QString configConnection;             // the configuration database (TagVariable, CekAlarm)
+    // Stores the scan's states off the main thread; without one (a host of
+    // its own in a test) a pass stores them itself before it returns.
+    AlarmStateWriter* stateWriter = nullptr;
     // The history is in use (HistoryEnabled, or logged variables whose
     // server was down at start-up): alarm rows are queued only while it is.
     std::function<bool()> historyEnabled;

@@ -50,6 +50,8 @@ void AlarmScan::reload()
     m_points.clear();
     const std::vector<AlarmPoint>& points = m_host.registry->AlarmPoints;
     if (points.empty()) return;
+    // the states still on their way are read back as stored
+    if (m_host.stateWriter) m_host.stateWriter->waitWritten(2000);
     QHash<int, int> stored;
     QSqlQuery q = execSql(m_host.config(), QStringLiteral("SELECT ID, AlarmPriority FROM TagVariable WHERE EnableAlarm <> 0"));
     while (q.next()) stored.insert(q.value(0).toInt(), q.value(1).isNull() ? 0 : q.value(1).toInt());
@@ -82,7 +84,11 @@ void AlarmScan::ensureState()
 void AlarmScan::pass()
 {
     ensureState();
-    const WriteBatch batch(*this);
+    // the states of the pass are handed on however it ends
+    struct CommitAtEnd {
+        AlarmScan& scan;
+        ~CommitAtEnd() { scan.commitWrites(); }
+    } commitAtEnd{*this};
     std::vector<AlarmPoint>& points = m_host.registry->AlarmPoints;
     for (size_t i = 0; i < points.size(); ++i) {
         if (points[i].DataDisplay == BooleanDisplay) testBoolean(points[i], m_points[i]);
@@ -90,38 +96,31 @@ void AlarmScan::pass()
     }
 }
 
-// The state writes of one pass go into one transaction, opened at the first
-// write: a pass in which many points change state costs one commit.
-AlarmScan::WriteBatch::WriteBatch(AlarmScan& scan) : m_scan(scan) { m_scan.m_batch = this; }
-
-AlarmScan::WriteBatch::~WriteBatch()
-{
-    m_scan.commitWrites();
-    m_scan.m_batch = nullptr;
-}
+void AlarmScan::write(int id, const AlarmStateWriter::State& state) { AlarmStateWriter::merge(m_writes, {{id, state}}); }
 
 void AlarmScan::commitWrites()
 {
-    if (!m_batch || !m_batch->m_open) return;
-    m_batch->m_open = false;
-    m_host.config().commit();
-}
-
-void AlarmScan::write(const QString& sql, const QVariantList& values)
-{
-    if (m_batch && !m_batch->m_open) m_batch->m_open = m_host.config().transaction();
-    execSql(m_host.config(), sql, values);
+    if (m_writes.isEmpty()) return;
+    AlarmStateWriter::Batch batch;
+    batch.swap(m_writes);
+    if (m_host.stateWriter) {
+        m_host.stateWriter->post(batch);
+        return;
+    }
+    // all of a pass in one transaction: one commit however many points changed
+    try {
+        AlarmStateWriter::store(m_host.config(), batch);
+    } catch (const AppException& e) {
+        for (auto it = batch.begin(); it != batch.end(); ++it)
+            FileLog::write(QStringLiteral("Alarm state of variable ID %1 not stored: %2").arg(it.key()).arg(e.message()));
+    }
 }
 
 void AlarmScan::storeNormal(PointState& s)
 {
     if (s.stored == NoRow || s.stored == AlarmNormal) return;
-    try {
-        write(QStringLiteral("UPDATE TagVariable SET AlarmPriority = 1 WHERE ID = ?"), {s.id});
-        s.stored = AlarmNormal;
-    } catch (const AppException& e) {
-        FileLog::write(QStringLiteral("Alarm state of variable ID %1 not stored: %2").arg(s.id).arg(e.message()));
-    }
+    write(s.id, {std::nullopt, AlarmNormal});
+    s.stored = AlarmNormal;
 }
 
 void AlarmScan::testNumeric(AlarmPoint& point, PointState& s)
@@ -182,15 +181,11 @@ void AlarmScan::raise(AlarmPoint& point, PointState& s, const AlarmRaise& v, boo
     }
 
     if (s.stored != NoRow) {
-        try {
-            if (numeric) {
-                write(QStringLiteral("UPDATE TagVariable SET IsAlarm = 1, AlarmPriority = ? WHERE ID = ?"), {v.AlarmPriority, s.id});
-                s.stored = v.AlarmPriority;
-            } else {
-                write(QStringLiteral("UPDATE TagVariable SET IsAlarm = 1 WHERE ID = ?"), {s.id});
-            }
-        } catch (const AppException& e) {
-            FileLog::write(QStringLiteral("Alarm state of variable ID %1 not stored: %2").arg(s.id).arg(e.message()));
+        if (numeric) {
+            write(s.id, {1, v.AlarmPriority});
+            s.stored = v.AlarmPriority;
+        } else {
+            write(s.id, {1, std::nullopt});
         }
     }
 
@@ -203,9 +198,9 @@ void AlarmScan::raise(AlarmPoint& point, PointState& s, const AlarmRaise& v, boo
             m_host.wave->play();
         }
     } else if (m_host.siren && !m_host.siren->open()) {
-        // The box waits for the operator: the states written so far are
-        // committed first, so no other writer of the configuration file
-        // meets a lock while it is open.
+        // The box waits for the operator: the states found so far are
+        // handed on first, so they do not wait for the box and no other
+        // writer of the configuration file meets a lock while it is open.
         commitWrites();
         alarmPortErrorBox();
     }

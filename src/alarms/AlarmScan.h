@@ -9,11 +9,13 @@
 // The stored AlarmPriority of every point is read once and then kept here, so
 // a pass touches the configuration database only when a state changes. The
 // limits are converted once as well. reload() reads both again; the shell
-// calls it whenever the registry rebuilds its alarm points.
+// calls it whenever the registry rebuilds its alarm points. The states a
+// pass changes are stored together at its end, by the host's writer off the
+// main thread.
 #include "alarms/AlarmClassify.h"
 #include "alarms/AlarmHost.h"
+#include "alarms/AlarmStateWriter.h"
 
-#include <QVariantList>
 #include <vector>
 
 namespace qr {
@@ -48,24 +50,13 @@ private:
     void testBoolean(AlarmPoint& point, PointState& state);
     void raise(AlarmPoint& point, PointState& state, const AlarmRaise& values, bool numeric);
     void storeNormal(PointState& state);
-    void write(const QString& sql, const QVariantList& values);
-    // Commits the pass's open transaction, if any; a later write opens another.
+    // Stages a row's new state for the end of the pass.
+    void write(int id, const AlarmStateWriter::State& state);
+    // Hands the states staged so far to the writer, or stores them here when
+    // the host has none.
     void commitWrites();
 
-    class WriteBatch {
-    public:
-        explicit WriteBatch(AlarmScan& scan);
-        ~WriteBatch();
-        WriteBatch(const WriteBatch&) = delete;
-        WriteBatch& operator=(const WriteBatch&) = delete;
-
-    private:
-        friend class AlarmScan;
-        AlarmScan& m_scan;
-        bool m_open = false;
-    };
-    WriteBatch* m_batch = nullptr;
-
+    AlarmStateWriter::Batch m_writes;
     AlarmHost& m_host;
     std::vector<PointState> m_points;
 };

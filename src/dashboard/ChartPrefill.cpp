@@ -84,9 +84,11 @@ bool prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const 
         return true;
     }
 
-    // An outage costs this chart its history, never the rest of the panel.
+    // An outage costs this chart its history, never the rest of the panel;
+    // the panel's build waits on one bounded attempt at most, and on none
+    // while the server is known to be down.
     QString error;
-    if (HistoryConnection::openFrom(ChartConnection, settings, &error) != HistoryConnection::Result::Open) {
+    if (HistoryConnection::openForReading(ChartConnection, settings, &error) != HistoryConnection::Result::Open) {
         HistoryConnection::disconnect(ChartConnection);
         logFailure(row, error);
         return false;

@@ -26,7 +26,8 @@ enum class PrefillGate { LoggedAndReady, Logged };
 // logged variable (or, with LoggedAndReady, a ready history server) the
 // channel gets one point 0. A history server that cannot be reached or read
 // leaves the channel empty with one file-log line and gives false; the build
-// goes on.
+// goes on. The build waits on one bounded connection attempt at most, and
+// not at all while the server is known to be down (HistoryConnection).
 bool prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const ItemRow& row,
                          const HistoryServerSettings& settings, PrefillGate gate = PrefillGate::LoggedAndReady);
 

@@ -2,7 +2,7 @@
 // How every caller runs a formula: bind, Parse, Evaluate, fall back.
 //
 // A formula that does not parse is a configuration fault and is raised to
-// the caller unchanged (the value timers let it reach the exception policy).
+// the caller unchanged (the value timers log it for the one record).
 // A formula that parses but fails to evaluate gives the caller's default.
 //
 // A formula can also fail to parse because of a value: a variable's value is

@@ -9,7 +9,6 @@
 #include "text/Conversions.h"
 #include "text/NumberText.h"
 
-#include <exception>
 #include <limits>
 
 namespace qr {
@@ -130,21 +129,15 @@ void programPass(std::vector<VariableRecord>& table, const MarkedTimer& timer, V
                  MqttPublisher* client, RecordErrors& errors, const std::function<RecordStep(VariableRecord&)>& work)
 {
     if (timer.tag() == tag::Stopped) return;
-    std::exception_ptr fault;
     for (size_t i = 0; i < table.size(); ++i) {
         VariableRecord& rec = table[i];
         RecordStep step = RecordStep::Publish;
-        try {
-            step = work(rec);
-        } catch (const SubstitutedValueError&) {
-            // a value from outside broke the formula: the old value stays
-            errors.note(rec.Notes, std::current_exception());
-        } catch (...) {
-            // A broken formula or selector goes to the exception policy, but
-            // only after the records behind it have had their turn.
-            errors.note(rec.Notes, std::current_exception());
-            if (!fault) fault = std::current_exception();
-        }
+        // A value from outside that breaks the formula, and a formula or
+        // selector of the row that cannot be read, cost that record its turn
+        // only: its old value stays, and a configuration row that the editor
+        // let through (or a hand-edited file) never ends the program, at start
+        // or on any tick after.
+        errors.run(rec.Notes, [&] { step = work(rec); });
         if (step == RecordStep::EndPass) break;
         // publishing a value that a payload template cannot take is the
         // value's fault, not the program's
@@ -153,7 +146,6 @@ void programPass(std::vector<VariableRecord>& table, const MarkedTimer& timer, V
         if (timer.tag() == tag::Stopped) break;
     }
     registry.ValuesProduced = true;
-    if (fault) std::rethrow_exception(fault);
 }
 
 void ProgramVariables::tick(ValueKind kind, const MarkedTimer& timer)

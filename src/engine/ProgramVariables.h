@@ -71,11 +71,11 @@ enum class RecordStep {
 // marker is seen after every record; ValuesProduced is set at the end of the
 // pass, however it ended.
 //
-// A record whose value from outside breaks its formula keeps its old value
-// (one file-log line per record and error kind). A formula or selector that
-// is itself broken is a configuration fault: the pass still works every
-// other record, then the first such fault is raised to the exception
-// policy. A record that raised is still published on change.
+// A record whose value from outside breaks its formula, or whose formula,
+// condition, scaling or selector cannot be read at all, keeps its old value
+// with one file-log line per record and error kind; the pass goes on and
+// nothing reaches the exception policy. A record that failed is still
+// published on change.
 void programPass(std::vector<VariableRecord>& table, const MarkedTimer& timer, VariableRegistry& registry,
                  MqttPublisher* client, RecordErrors& errors, const std::function<RecordStep(VariableRecord&)>& work);
 
@@ -88,6 +88,8 @@ public:
     // Where the serial text (the whole text received on the serial port so
     // far) is read from; the empty text until one is set.
     void setSerialText(std::function<QString()> serialText) { m_serialText = std::move(serialText); }
+    // The per-record error log of the passes.
+    RecordErrors& recordErrors() { return m_errors; }
 
 protected:
     ProgramTimerBase(VariableRegistry& registry, TimerParsers& parsers) : m_registry(registry), m_parsers(parsers) {}

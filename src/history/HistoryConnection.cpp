@@ -1,13 +1,62 @@
 #include "history/HistoryConnection.h"
 
+#include "history/HistoryTasks.h"
+
+#include <QHash>
 #include <QSqlDriver>
 #include <QStringList>
+#include <chrono>
+#include <mutex>
 
 namespace qr {
 
 namespace {
 const QString Driver = QStringLiteral("QMYSQL");
+
+// The servers found down (by host and port), with when they last were;
+// written by the worker threads' attempts as well as the main thread's.
+struct Outages {
+    std::mutex mutex;
+    QHash<QString, qint64> lastFailureMs;
+};
+Outages& outages()
+{
+    static Outages o;
+    return o;
 }
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QString serverKey(const QString& host, int port) { return host.trimmed().toLower() + QLatin1Char(':') + QString::number(port); }
+QString serverKey(const QSqlDatabase& db) { return serverKey(db.hostName(), db.port()); }
+QString serverKey(const HistoryServerSettings& s) { return serverKey(s.Server, s.Port); }
+
+void noteOutcome(const QString& key, bool reached)
+{
+    Outages& o = outages();
+    std::lock_guard lock(o.mutex);
+    if (reached) o.lastFailureMs.remove(key);
+    else o.lastFailureMs.insert(key, steadyMs());
+}
+
+// A failed attempt counts only when it waited: a server that refuses at
+// once (its process ended, a wrong password) costs a reader nothing.
+void noteOpen(const QString& key, bool opened, qint64 startedMs)
+{
+    noteOutcome(key, opened || steadyMs() - startedMs < HistoryConnection::CostlyAttemptMs);
+}
+
+bool isDown(const QString& key)
+{
+    Outages& o = outages();
+    std::lock_guard lock(o.mutex);
+    const auto at = o.lastFailureMs.constFind(key);
+    return at != o.lastFailureMs.constEnd() && steadyMs() - *at < HistoryConnection::OutageMemoryMs;
+}
+} // namespace
 
 QSqlDatabase HistoryConnection::configure(const QString& connectionName, const HistoryServerSettings& s)
 {
@@ -28,7 +77,10 @@ QSqlDatabase HistoryConnection::configure(const QString& connectionName, const H
 bool HistoryConnection::open(const QString& connectionName, QString* error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    if (db.open()) return true;
+    const qint64 started = steadyMs();
+    const bool opened = db.open();
+    if (db.isValid()) noteOpen(serverKey(db), opened, started);
+    if (opened) return true;
     if (error) *error = db.lastError().text();
     return false;
 }
@@ -45,10 +97,41 @@ HistoryConnection::Result HistoryConnection::openFrom(const QString& connectionN
         if (error) *error = QStringLiteral("The QMYSQL driver is not available");
         return Result::NoDriver;
     }
-    if (db.open()) return Result::Open;
+    const qint64 started = steadyMs();
+    const bool opened = db.open();
+    noteOpen(serverKey(s), opened, started);
+    if (opened) return Result::Open;
     if (error) *error = safeText(db.lastError().text(), s);
     return Result::Refused;
 }
+
+HistoryConnection::Result HistoryConnection::openForReading(const QString& connectionName, const HistoryServerSettings& s,
+                                                            QString* error)
+{
+    if (knownDown(s)) {
+        if (error) *error = KnownDownText;
+        return Result::Refused;
+    }
+    return openFrom(connectionName, HistoryTasks::bounded(s), error);
+}
+
+bool HistoryConnection::reopen(const QString& connectionName, QString* error)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (db.isOpen()) return true;
+    if (db.isValid() && knownDown(db)) {
+        if (error) *error = KnownDownText;
+        return false;
+    }
+    return open(connectionName, error);
+}
+
+bool HistoryConnection::knownDown(const HistoryServerSettings& s) { return isDown(serverKey(s)); }
+
+bool HistoryConnection::knownDown(const QSqlDatabase& db) { return isDown(serverKey(db)); }
+
+void HistoryConnection::noteLost(const HistoryServerSettings& s) { noteOutcome(serverKey(s), false); }
+
 
 void HistoryConnection::disconnect(const QString& connectionName)
 {
@@ -67,14 +150,6 @@ const QStringList& HistoryConnection::moduleConnectionNames()
     static const QStringList n{QStringLiteral("MyHistory"), QStringLiteral("MySQLAlarm"), QStringLiteral("MyEvent"),
                                QStringLiteral("MyChart")};
     return n;
-}
-
-bool HistoryConnection::probe(const HistoryServerSettings& s, QString* error)
-{
-    const QString name = QStringLiteral("qr_history_probe");
-    const bool ok = openFrom(name, s, error) == Result::Open;
-    remove(name);
-    return ok;
 }
 
 QString HistoryConnection::bannerText(Result result, const HistoryServerSettings& s)

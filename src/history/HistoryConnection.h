@@ -5,6 +5,18 @@
 // from HistoryServerSettings, with the connection time-out of the settings,
 // so a server that is down costs one bounded connection attempt. The password
 // goes to the driver only; error texts handed out never carry it.
+//
+// Because every connection is made here, here is also what the program
+// knows of a server's reach: each attempt's outcome, and the connections
+// that callers found gone (noteLost). A server whose last attempt waited
+// (CostlyAttemptMs or more) and failed, or whose connection was lost, less
+// than OutageMemoryMs ago, and that no attempt has reached since, is known
+// to be down; one that refuses at once costs nobody a wait and is not. The
+// main thread's readers (strip-chart pre-fill, viewers) do not wait on a
+// server known to be down: they fail at once with their usual failure line.
+// The history writer's worker goes on retrying with its growing pauses, and
+// its first success ends the outage for every reader; without writes, a
+// reader tries again once OutageMemoryMs have passed.
 #include "common/HistoryServerSettings.h"
 
 #include <QSqlDatabase>
@@ -26,14 +38,20 @@ public:
     // configure() and open() in one step, telling a missing driver apart
     // from a server that refuses or cannot be reached.
     static Result openFrom(const QString& connectionName, const HistoryServerSettings& s, QString* error = nullptr);
+    // The main thread's open of a reader's connection: openFrom with the
+    // connection time-out bounded (HistoryTasks::bounded); a server known
+    // to be down is not tried: Refused at once, `error` saying so.
+    static Result openForReading(const QString& connectionName, const HistoryServerSettings& s,
+                                 QString* error = nullptr);
+    // A reader's connection again after an error closed it: true when it is
+    // open or opens; a server known to be down is not tried.
+    static bool reopen(const QString& connectionName, QString* error = nullptr);
     static void disconnect(const QString& connectionName);
     // Closes and forgets the connection (call in the thread that made it).
     static void remove(const QString& connectionName);
     // The data module's history connections, retargeted together whenever
     // the settings change: MyHistory, MySQLAlarm, MyEvent, MyChart.
     static const QStringList& moduleConnectionNames();
-    // Opens a throwaway connection and closes it again.
-    static bool probe(const HistoryServerSettings& s, QString* error = nullptr);
 
     // Banner lines (shown after the time, on the alarm banner) for a failed open.
     static QString bannerText(Result result, const HistoryServerSettings& s);
@@ -42,6 +60,14 @@ public:
     // away, the connection was lost or timed out, the server shuts down):
     // the statement may be tried again on a new connection.
     static bool isConnectionError(const QSqlError& e);
+
+    // The server of these settings (of this connection) is known to be down.
+    static bool knownDown(const HistoryServerSettings& s);
+    static bool knownDown(const QSqlDatabase& db);
+    // A connection to the server of these settings was found gone.
+    static void noteLost(const HistoryServerSettings& s);
+    static constexpr int OutageMemoryMs = 60000;
+    static constexpr int CostlyAttemptMs = 1000;
 
     // `name` as a back-quoted identifier (back-quotes doubled), for the few
     // places where a name cannot be a bound value (database names).
@@ -52,6 +78,7 @@ public:
 };
 
 inline const QString CannotCreateConnectionText = QStringLiteral(" Cannot Create Connection to MariaDB SQL Server ");
+inline const QString KnownDownText = QStringLiteral("the history server is known to be down; it was not waited for");
 inline const QString FailToConnectText = QStringLiteral(" MariaDB SQL Server Fail To Connecting to ");
 
 } // namespace qr

@@ -122,18 +122,18 @@ bool HistorySpool::save(const QString& path, const HistorySpool& spool, QString*
     o[QLatin1String(TableKey[0])] = rowsOf(spool.tag);
     o[QLatin1String(TableKey[1])] = rowsOf(spool.alarm);
     o[QLatin1String(TableKey[2])] = rowsOf(spool.event);
-    QJsonObject unsure;
+    QJsonObject marks;
     for (int t = 0; t < 3; ++t) {
-        const Unsure& u = spool.unsure[t];
+        const MayHaveArrived& u = spool.mayHaveArrived[t];
         if (!u.rows) continue;
         QJsonObject entry{{QStringLiteral("rows"), qint64(u.rows)}, {QStringLiteral("after"), u.after}};
         if (u.thread) {
             entry[QStringLiteral("thread")] = u.thread;
             entry[QStringLiteral("client")] = u.client;
         }
-        unsure[QLatin1String(TableKey[t])] = entry;
+        marks[QLatin1String(TableKey[t])] = entry;
     }
-    o[QStringLiteral("unsure")] = unsure;
+    o[QStringLiteral("unsure")] = marks;
     const QByteArray data = QJsonDocument(o).toJson(QJsonDocument::Compact);
 
     // a file made anew: what an earlier end left, or a link planted under
@@ -199,14 +199,14 @@ bool readBounded(int fd, qint64 expected, qint64 maxBytes, QByteArray& data, QSt
     }
 }
 
-bool readUnsure(const QJsonValue& v, HistorySpool& spool)
+bool readMayHaveArrived(const QJsonValue& v, HistorySpool& spool)
 {
     if (v.isUndefined()) return true;
     if (!v.isObject()) return false;
-    const QJsonObject unsure = v.toObject();
+    const QJsonObject marks = v.toObject();
     const size_t sizes[3] = {spool.tag.size(), spool.alarm.size(), spool.event.size()};
     for (int t = 0; t < 3; ++t) {
-        const QJsonValue entry = unsure.value(QLatin1String(TableKey[t]));
+        const QJsonValue entry = marks.value(QLatin1String(TableKey[t]));
         if (entry.isUndefined()) continue;
         const QJsonObject u = entry.toObject();
         const QJsonValue rows = u.value(QStringLiteral("rows")), after = u.value(QStringLiteral("after"));
@@ -216,10 +216,10 @@ bool readUnsure(const QJsonValue& v, HistorySpool& spool)
         if (!entry.isObject() || !whole(rows) || !whole(after)) return false;
         if (thread.isUndefined() != client.isUndefined() || (!thread.isUndefined() && (!whole(thread) || !client.isString())))
             return false;
-        spool.unsure[t].rows = std::min<size_t>(sizes[t], size_t(rows.toInteger()));
-        spool.unsure[t].after = after.toInteger();
-        spool.unsure[t].thread = thread.toInteger();
-        spool.unsure[t].client = client.toString();
+        spool.mayHaveArrived[t].rows = std::min<size_t>(sizes[t], size_t(rows.toInteger()));
+        spool.mayHaveArrived[t].after = after.toInteger();
+        spool.mayHaveArrived[t].thread = thread.toInteger();
+        spool.mayHaveArrived[t].client = client.toString();
     }
     return true;
 }
@@ -249,12 +249,15 @@ bool HistorySpool::load(const QString& path, HistorySpool& spool, QString* error
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parse);
     data.clear();
     if (!doc.isObject()) {
-        if (error) *error = parse.errorString();
+        // a file that parses but is no object (an array, say) has no parse error to tell
+        if (error)
+            *error = parse.error != QJsonParseError::NoError ? parse.errorString()
+                                                             : QStringLiteral("its top level is not a JSON object of tables");
         return false;
     }
     const QJsonObject o = doc.object();
     if (!readRows(o.value(QLatin1String(TableKey[0])), spool.tag) || !readRows(o.value(QLatin1String(TableKey[1])), spool.alarm)
-        || !readRows(o.value(QLatin1String(TableKey[2])), spool.event) || !readUnsure(o.value(QStringLiteral("unsure")), spool)) {
+        || !readRows(o.value(QLatin1String(TableKey[2])), spool.event) || !readMayHaveArrived(o.value(QStringLiteral("unsure")), spool)) {
         spool = {};
         if (error) *error = QStringLiteral("a row is not as written");
         return false;

@@ -4,6 +4,7 @@
 // whole and at once (a temporary file synced to disk, then renamed), so an
 // abrupt end at any moment leaves either the old or the new content, never
 // a part. It is owner-only: it holds plant data.
+#include "history/MayHaveArrived.h"
 #include "registry/TagLogQueue.h"
 
 #include <QString>
@@ -15,20 +16,9 @@ struct HistorySpool {
     std::vector<TagLogRow> tag;
     std::vector<AlarmLogRow> alarm;
     std::vector<EventLogRow> event;
-    // The first `rows` rows of a table (0 taglog, 1 alarmlog, 2 tagevent)
-    // were on their way to the server when its highest LogID was `after`;
-    // whether they arrived is not known until the table is read again.
-    // They went out over the connection the server knows as `thread`,
-    // whose client address it showed as `client` (0: not known); that
-    // connection is ended at the server before they are looked up, so the
-    // statement cannot run after the look-up has read the table.
-    struct Unsure {
-        size_t rows = 0;
-        qint64 after = 0;
-        qint64 thread = 0;
-        QString client;
-    };
-    Unsure unsure[3];
+    // Per table (0 taglog, 1 alarmlog, 2 tagevent), counted from the
+    // table's first row in the file; kept in the file as "unsure".
+    MayHaveArrived mayHaveArrived[3];
 
     size_t size() const { return tag.size() + alarm.size() + event.size(); }
     bool empty() const { return size() == 0; }

@@ -14,6 +14,7 @@ HistoryTasks::HistoryTasks()
 
 HistoryTasks::~HistoryTasks()
 {
+    m_ending = true;
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;

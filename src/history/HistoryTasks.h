@@ -4,12 +4,14 @@
 // there one at a time, in order, each with connections of its own; what a
 // job returns runs afterwards on the thread of a context object (not at all
 // when that object is gone by then). Every job makes at most one bounded
-// connection attempt (see bounded()), so the destructor, which waits for
-// the job that runs and drops those not started, never waits long.
+// connection attempt (see bounded()), and a job of several round trips
+// looks at ending() between them, so the destructor, which waits for the
+// job that runs and drops those not started, waits one round trip at most.
 #include "common/HistoryServerSettings.h"
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,6 +36,8 @@ public:
     void post(QObject* context, Job job);
     // True while a job waits or runs.
     bool busy() const;
+    // True once the destructor runs: a job stops before its next round trip.
+    bool ending() const { return m_ending; }
     // Waits (at most timeoutMs) until no job waits or runs; false on time-out.
     bool waitIdle(int timeoutMs = 30000);
 
@@ -55,6 +59,7 @@ private:
     std::deque<Entry> m_jobs;
     int m_running = 0;
     bool m_stop = false;
+    std::atomic<bool> m_ending{false};
     std::thread m_thread;
 };
 

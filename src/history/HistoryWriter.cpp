@@ -30,10 +30,9 @@ struct HistoryWriter::Batch {
     std::vector<TagLogRow> tag;
     std::vector<AlarmLogRow> alarm;
     std::vector<EventLogRow> event;
-    quint64 start[TableCount] = {0, 0, 0};
-    // The first unsure[t].rows rows of table t went out in an attempt whose
-    // answer was lost, when the table's LogID stood at unsure[t].after.
-    HistorySpool::Unsure unsure[TableCount];
+    quint64 start[TableCount] = {0, 0, 0}; // queue position of each table's first row
+    // of each table's rows, those that may have arrived already
+    MayHaveArrived mark[TableCount];
     // Rows of the spool file: when spoolFile is set, spool holds every row
     // of the file as it stands, and the first spooled[t] rows of the batch's
     // table t are the first rows of the file's table t.
@@ -54,9 +53,9 @@ struct HistoryWriter::Outcome {
     HistoryServerSettings settings;
     QString failure;       // why the connection failed or was lost
     QStringList logLines;  // refused rows, values written as 0, values the server changed
-    // After the batch: the first unsure[t].rows rows after the rows written
-    // may have arrived (the table's LogID stood at .after).
-    HistorySpool::Unsure unsure[TableCount];
+    // After the batch: of each table's rows (from start[t] on), those that
+    // may have arrived (the rows written among them)
+    MayHaveArrived mark[TableCount];
     QString spoolFile; // the batch held rows of the spool file
     QString spoolError;
 };
@@ -72,10 +71,11 @@ const char* const InsertHead[] = {
     "INSERT IGNORE INTO tagevent (EventName,DataDateTime,ID,DataValue,PostToServer) VALUES ",
 };
 const char* const TableName[] = {"taglog", "alarmlog", "tagevent"};
-// what tells a spooled row in its table (the columns the server keeps as sent)
-const char* const KeyColumns[] = {"ID, CAST(DataDateTime AS CHAR)",
-                                  "ID, CAST(AlarmDateTime AS CHAR), AlarmFlag, AlarmMessage",
-                                  "ID, CAST(DataDateTime AS CHAR), EventName, DataValue"};
+// What tells a row that may have arrived in its table: the columns the
+// server keeps as sent, then the texts, which it may have changed on the way in.
+const char* const KeyColumns[] = {"ID, CAST(DataDateTime AS CHAR)", "ID, CAST(AlarmDateTime AS CHAR), AlarmFlag",
+                                  "ID, CAST(DataDateTime AS CHAR)"};
+const QStringList TextColumns[] = {{}, {QStringLiteral("AlarmMessage")}, {QStringLiteral("EventName"), QStringLiteral("DataValue")}};
 constexpr int ColumnCount[] = {4, 9, 5};
 
 bool sameSettings(const HistoryServerSettings& a, const HistoryServerSettings& b)
@@ -126,6 +126,8 @@ QString serverName(const HistoryServerSettings& s)
 // Lives on the worker thread: its connection, its prepared statements and
 // what it has already said once.
 struct HistoryWriter::Worker {
+    explicit Worker(HistoryWriter& writer) : owner(writer) {}
+    HistoryWriter& owner;
     QString connection = QStringLiteral("MyLogFlush%1").arg(++g_writerCount);
     HistoryServerSettings used;
     bool configured = false;
@@ -146,6 +148,28 @@ struct HistoryWriter::Worker {
     QString client;
 
     ~Worker() { close(); }
+
+    // The end took over: no statement goes out any more.
+    bool ending() const
+    {
+        std::lock_guard lock(owner.m_mutex);
+        return owner.m_halted;
+    }
+    // The rows of a table that go out now, counted from the queue position
+    // `from`, told to the writer before they go; false when the end took
+    // over first (then they do not go).
+    bool goingOut(int table, quint64 from, const MayHaveArrived& mark)
+    {
+        std::lock_guard lock(owner.m_mutex);
+        if (owner.m_halted) return false;
+        owner.m_goingOut[table] = mark;
+        owner.m_goingOutFrom[table] = from;
+        return true;
+    }
+    static QSqlError endingError()
+    {
+        return QSqlError(QStringLiteral("the program ends"), {}, QSqlError::StatementError);
+    }
 
     // The connection is closed first: the prepared statements freed after
     // it are detached from it and send nothing over a connection that may
@@ -232,6 +256,10 @@ struct HistoryWriter::Worker {
     bool insert(QSqlDatabase& db, int table, std::span<const Row> rows, QStringList& log, QSqlError& error)
     {
         for (size_t at = 0; at < rows.size();) {
+            if (ending()) {
+                error = endingError();
+                return false;
+            }
             const int n = int(std::min<size_t>(RowsPerStatement, rows.size() - at));
             QSqlQuery* q = statement(db, table, n, error);
             if (!q) return false;
@@ -311,6 +339,13 @@ struct HistoryWriter::Worker {
             close();
             return false;
         }
+        if (ending()) {
+            // what the connection is for is over: nothing more goes out on it
+            o.kind = Outcome::Lost;
+            o.failure = endingError().text();
+            close();
+            return false;
+        }
         fresh = true;
         QSqlDatabase opened = QSqlDatabase::database(connection, false);
         // A statement that waits for a lock (a backup holding FLUSH TABLES
@@ -338,7 +373,7 @@ struct HistoryWriter::Worker {
     // same one (the server restarted and counts anew) and is left alone.
     // False when it is not seen gone within the connection time-out: the
     // rows stay marked and wait for a later try.
-    bool endEarlier(QSqlDatabase& db, const HistorySpool::Unsure& earlier, QSqlError& error)
+    bool endEarlier(QSqlDatabase& db, const MayHaveArrived& earlier, QSqlError& error)
     {
         if (earlier.thread == 0 || (earlier.thread == thread && earlier.client == client)) return true;
         const int boundMs = HistoryTasks::bounded(used).ConnectionTimeOut * 1000;
@@ -363,7 +398,7 @@ struct HistoryWriter::Worker {
                 kill.exec();
                 killed = true;
             }
-            if (waited.elapsed() >= boundMs) {
+            if (waited.elapsed() >= boundMs || ending()) {
                 error = QSqlError(QStringLiteral("the connection of an earlier attempt is still open at the server"),
                                   QStringLiteral("its rows may still arrive (thread %1)").arg(earlier.thread),
                                   QSqlError::StatementError);
@@ -383,29 +418,38 @@ struct HistoryWriter::Worker {
             error = db.lastError();
             return false;
         }
-        if (insert<Row>(db, table, rows, log, error) && db.commit()) return true;
+        if (insert<Row>(db, table, rows, log, error)) {
+            if (ending()) error = endingError();
+            else if (db.commit()) return true;
+        }
         if (!error.isValid()) error = db.lastError();
-        if (!HistoryConnection::isConnectionError(error)) db.rollback();
+        if (!HistoryConnection::isConnectionError(error) && !ending()) db.rollback();
         return false;
     }
 
     // Before a table's rows go out, those an earlier attempt may have
     // written (its answer was lost: the server stalled past the read
     // time-out, the connection broke, or the program ended) are looked up
-    // and leave the batch as written; the rest are marked as going out from
-    // the table's present highest LogID on, so that an attempt whose answer
-    // is lost in turn leaves them to be looked up, never sent again blind.
-    // Rows of the spool file carry that mark in the file before they go out.
+    // and leave the batch as written. Then all the batch's rows of the
+    // table are marked as going out over this connection after the table's
+    // present highest LogID (after the earlier mark's when rows of it were
+    // found: they lie above that), so that an attempt whose answer is lost
+    // in turn leaves them to be looked up, never sent again blind. The
+    // writer is told the mark before they go out (the end keeps it when it
+    // cannot wait), and rows of the spool file carry it in the file.
     template <class Row>
-    bool guard(QSqlDatabase& db, int table, std::span<const Row> rows, size_t spooled, HistorySpool& spool,
-               HistorySpool::Unsure& unsure, size_t& skip, Outcome& o, QSqlError& error)
+    bool guard(QSqlDatabase& db, int table, quint64 start, std::span<const Row> rows, size_t spooled, HistorySpool& spool,
+               MayHaveArrived& mark, size_t& skip, Outcome& o, QSqlError& error)
     {
         skip = 0;
-        if (unsure.rows > 0) {
-            if (!endEarlier(db, unsure, error)) return false;
-            if (!arrived(db, table, rows.first(std::min(unsure.rows, rows.size())), unsure.after, skip, error)) return false;
-            unsure.rows -= skip;
+        if (mark.rows > 0) {
+            if (!endEarlier(db, mark, error)) return false;
+            if (!arrived(db, table, rows.first(std::min(mark.rows, rows.size())), mark.after, skip, error)) return false;
             if (spooled > 0) dropSpooled(spool, table, std::min(skip, spooled));
+        }
+        if (ending()) {
+            error = endingError();
+            return false;
         }
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(LogID), 0) FROM %1").arg(QLatin1String(TableName[table])))
@@ -413,10 +457,14 @@ struct HistoryWriter::Worker {
             error = q.lastError();
             return false;
         }
-        unsure = {rows.size() - skip, q.value(0).toLongLong(), thread, client};
+        const qint64 highest = q.value(0).toLongLong();
+        mark = {rows.size(), skip > 0 ? std::min(mark.after, highest) : highest, thread, client};
+        if (!goingOut(table, start, mark)) {
+            error = endingError();
+            return false;
+        }
         if (spooled > skip) {
-            spool.unsure[table] = unsure;
-            spool.unsure[table].rows = spooled - skip;
+            spool.mayHaveArrived[table] = mark.less(skip).atMost(spooled - skip);
             saveSpool(spool, o);
         }
         return true;
@@ -424,8 +472,10 @@ struct HistoryWriter::Worker {
 
     // How many of the first rows are in the table already, written after
     // its LogID stood at `after`: rows arrive in order, so the count stops
-    // at the first row not found. A row the server changed on the way in is
-    // not found and is sent again: at worst a second copy, never a loss.
+    // at the first row not found. A row is told by the columns the server
+    // keeps as sent and by its texts as the server keeps them (keptAs):
+    // the columns are latin1 and of a set length, so a text may come back
+    // with "?" for letters latin1 lacks, or cut.
     template <class Row>
     bool arrived(QSqlDatabase& db, int table, std::span<const Row> rows, qint64 after, size_t& found, QSqlError& error)
     {
@@ -444,10 +494,15 @@ struct HistoryWriter::Worker {
             if (!ids.contains(id)) ids << id;
         }
         if (from.isEmpty()) return true;
+        const QStringList& texts = TextColumns[table];
+        std::vector<int> room;
+        if (!textRoom(db, table, room, error)) return false;
         const QString column = QLatin1String(table == AlarmLog ? "AlarmDateTime" : "DataDateTime");
+        QString columns = QLatin1String(KeyColumns[table]);
+        for (const QString& text : texts) columns += QStringLiteral(", ") + text;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE LogID > ? AND %3 BETWEEN ? AND ? AND ID IN (%4) ORDER BY LogID")
-                      .arg(QLatin1String(KeyColumns[table]), QLatin1String(TableName[table]), column,
+                      .arg(columns, QLatin1String(TableName[table]), column,
                            QStringList(ids.size(), QStringLiteral("?")).join(QLatin1Char(','))));
         int p = 0;
         q.bindValue(p++, after);
@@ -458,19 +513,76 @@ struct HistoryWriter::Worker {
             error = q.lastError();
             return false;
         }
-        std::map<QString, int> there;
+        // by the columns kept as sent: the texts of each such row there
+        std::map<QString, std::vector<QStringList>> there;
         while (q.next()) {
-            QStringList key;
-            for (int c = 0; c < q.record().count(); ++c) key << q.value(c).toString();
-            ++there[key.join(QChar(0x1F))];
+            const int keyCount = q.record().count() - int(texts.size());
+            QStringList key, kept;
+            for (int c = 0; c < q.record().count(); ++c) (c < keyCount ? key : kept) << q.value(c).toString();
+            there[key.join(QChar(0x1F))].push_back(kept);
         }
         for (const Row& r : rows) {
             auto it = there.find(keyOf(r));
-            if (it == there.end() || it->second == 0) break;
-            --it->second;
+            if (it == there.end()) break;
+            // of the rows there that may be this one, the one the server changed least
+            const QStringList sent = textsOf(r);
+            auto best = it->second.end();
+            int bestChanged = 0;
+            for (auto c = it->second.begin(); c != it->second.end(); ++c) {
+                int changed = 0;
+                for (qsizetype i = 0; i < sent.size() && changed >= 0; ++i) {
+                    const int n = keptAs((*c)[i], sent[i], room[size_t(i)]);
+                    changed = n < 0 ? -1 : changed + n;
+                }
+                if (changed >= 0 && (best == it->second.end() || changed < bestChanged)) {
+                    best = c;
+                    bestChanged = changed;
+                }
+            }
+            if (best == it->second.end()) break;
+            it->second.erase(best);
             ++found;
         }
         return true;
+    }
+
+    // Each text column's length in characters as the table is made (0: not known).
+    bool textRoom(QSqlDatabase& db, int table, std::vector<int>& room, QSqlError& error)
+    {
+        const QStringList& texts = TextColumns[table];
+        room.assign(size_t(texts.size()), 0);
+        if (texts.isEmpty()) return true;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+                                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"));
+        q.bindValue(0, QLatin1String(TableName[table]));
+        if (!q.exec()) {
+            error = q.lastError();
+            return false;
+        }
+        while (q.next()) {
+            const qsizetype i = texts.indexOf(q.value(0).toString(), Qt::CaseInsensitive);
+            if (i >= 0) room[size_t(i)] = q.value(1).toInt();
+        }
+        return true;
+    }
+
+    // Whether `kept` is what a text column of `room` characters (0: not
+    // known) keeps of `sent`: a character its character set lacks comes
+    // back as "?", a text longer than the column is cut at its length.
+    // Returns how many characters came back as "?", -1 when it is not.
+    static int keptAs(const QString& kept, const QString& sent, int room)
+    {
+        const QList<uint> k = kept.toUcs4(), s = sent.toUcs4();
+        const bool cut = room > 0 && k.size() == room && k.size() < s.size();
+        if (k.size() != s.size() && !cut) return -1;
+        int changed = 0;
+        for (qsizetype i = 0; i < k.size(); ++i) {
+            if (k[i] == s[i]) continue;
+            if (k[i] != uint('?')) return -1;
+            ++changed;
+        }
+        return changed;
     }
 
     static const QString& dateOf(const TagLogRow& r) { return r.DataDateTime; }
@@ -483,16 +595,17 @@ struct HistoryWriter::Worker {
         if (dot < 0) return at + QStringLiteral(".000000");
         return at.leftJustified(dot + 7, QLatin1Char('0'));
     }
+    // the columns of KeyColumns, as the server gives them back
     static QString keyOf(const TagLogRow& r) { return QString::number(r.ID) + QChar(0x1F) + stored(r.DataDateTime); }
     static QString keyOf(const AlarmLogRow& r)
     {
-        return QStringList{QString::number(r.ID), stored(r.AlarmDateTime), QString::number(r.AlarmFlag), r.AlarmMessage}
-            .join(QChar(0x1F));
+        return QStringList{QString::number(r.ID), stored(r.AlarmDateTime), QString::number(r.AlarmFlag)}.join(QChar(0x1F));
     }
-    static QString keyOf(const EventLogRow& r)
-    {
-        return QStringList{QString::number(r.ID), stored(r.DataDateTime), r.EventName, r.DataValue}.join(QChar(0x1F));
-    }
+    static QString keyOf(const EventLogRow& r) { return QString::number(r.ID) + QChar(0x1F) + stored(r.DataDateTime); }
+    // the columns of TextColumns, as sent
+    static QStringList textsOf(const TagLogRow&) { return {}; }
+    static QStringList textsOf(const AlarmLogRow& r) { return {r.AlarmMessage}; }
+    static QStringList textsOf(const EventLogRow& r) { return {r.EventName, r.DataValue}; }
 
     static void dropSpooled(HistorySpool& spool, int table, size_t n)
     {
@@ -500,14 +613,25 @@ struct HistoryWriter::Worker {
         if (table == TagLog) drop(spool.tag);
         else if (table == AlarmLog) drop(spool.alarm);
         else drop(spool.event);
-        HistorySpool::Unsure& u = spool.unsure[table];
-        u.rows -= std::min(n, u.rows);
+        spool.mayHaveArrived[table] = spool.mayHaveArrived[table].less(n);
     }
 
-    static void saveSpool(const HistorySpool& spool, Outcome& o)
+    // Once the end took over, the file is its own: nothing of the worker
+    // goes over what it kept.
+    void saveSpool(const HistorySpool& spool, Outcome& o)
     {
+        {
+            std::lock_guard lock(owner.m_mutex);
+            if (owner.m_halted) return;
+            owner.m_savingSpool = true;
+        }
         QString error;
         if (!HistorySpool::save(o.spoolFile, spool, &error) && o.spoolError.isEmpty()) o.spoolError = error;
+        {
+            std::lock_guard lock(owner.m_mutex);
+            owner.m_savingSpool = false;
+        }
+        owner.m_done.notify_all();
     }
 
     Outcome write(const Batch& b)
@@ -516,18 +640,26 @@ struct HistoryWriter::Worker {
         o.settings = b.settings;
         o.spoolFile = b.spoolFile;
         for (int t = 0; t < TableCount; ++t) o.start[t] = b.start[t];
-        for (int t = 0; t < TableCount; ++t) o.unsure[t] = b.unsure[t];
+        for (int t = 0; t < TableCount; ++t) o.mark[t] = b.mark[t];
         o.sent[TagLog] = !b.tag.empty();
         o.sent[AlarmLog] = !b.alarm.empty();
         o.sent[EventLog] = !b.event.empty();
+        // a batch the end took over from sends nothing more
+        const auto givenUp = [&o] {
+            o.kind = Outcome::Lost;
+            o.failure = endingError().text();
+            return o;
+        };
+        if (ending()) return givenUp();
         bool fresh = false;
         if (!connect(b, o, fresh)) return o;
         HistorySpool spool = b.spool;
         bool retried = false;
         for (int t = 0; t < TableCount; ++t) {
             if (!o.sent[t]) continue;
-            // the rows (after those written) that may have arrived already
-            HistorySpool::Unsure unsure = b.unsure[t];
+            if (ending()) return givenUp();
+            // of the batch's rows, those that may have arrived already
+            MayHaveArrived mark = b.mark[t];
             for (;;) {
                 QSqlError error;
                 QStringList log;
@@ -539,7 +671,7 @@ struct HistoryWriter::Worker {
                     const std::span<const Row> all(rows);
                     done[t] = 0;
                     QSqlDatabase db = QSqlDatabase::database(connection, false);
-                    if (!guard<Row>(db, t, all, spooled, spool, unsure, skip, o, error)) return false;
+                    if (!guard<Row>(db, t, b.start[t], all, spooled, spool, mark, skip, o, error)) return false;
                     sent = true;
                     return writeTable<Row>(t, all.subspan(skip), log, error);
                 };
@@ -549,21 +681,20 @@ struct HistoryWriter::Worker {
                 // rows that tables without transactions kept are written
                 const size_t written = ok ? size - skip : (transactional[t] ? 0 : done[t]);
                 o.rows[t] = skip + written;
-                const bool lost = !ok && HistoryConnection::isConnectionError(error);
                 // Rows whose statement got an answer are known; after a lost
-                // connection the rows that went out may have arrived all the
-                // same (the server ran the statement after the client gave up).
-                if (sent) {
-                    if (lost) unsure.rows = size - o.rows[t]; // marked by guard() with this connection
-                    else unsure = {};
-                }
-                o.unsure[t] = unsure;
+                // connection, or when the end stopped them halfway, the rows
+                // that went out may have arrived all the same (the server ran
+                // the statement after the client gave up).
+                const bool stopped = !ok && ending();
+                const bool lost = !ok && (stopped || HistoryConnection::isConnectionError(error));
+                if (sent && !lost) mark = {};
+                o.mark[t] = mark;
                 if (spooled > 0) {
                     // the rows written leave the file, which keeps the mark of the rest
                     const size_t left = spooled > skip ? spooled - skip : 0;
-                    dropSpooled(spool, t, std::min(written, left));
-                    spool.unsure[t] = unsure;
-                    spool.unsure[t].rows = std::min(unsure.rows, left - std::min(written, left));
+                    const size_t gone = std::min(written, left);
+                    dropSpooled(spool, t, gone);
+                    spool.mayHaveArrived[t] = mark.less(skip + gone).atMost(left - gone);
                     saveSpool(spool, o);
                 }
                 if (ok) break;
@@ -578,7 +709,7 @@ struct HistoryWriter::Worker {
                 close();
                 // a connection that went stale while idle (the server
                 // restarted, or closed it) is made anew at once
-                if (!fresh && !retried && o.rows[t] == 0) {
+                if (!stopped && !fresh && !retried && o.rows[t] == 0) {
                     retried = true;
                     if (!connect(b, o, fresh)) return o;
                     continue;
@@ -630,8 +761,8 @@ void HistoryWriter::resumeSpool()
     const size_t size[TableCount] = {r.LogQueue.size(), r.AlarmQueue.size(), r.EventQueue.size()};
     for (int t = 0; t < TableCount; ++t) {
         m_spoolEnd[t] = front[t] + size[t];
-        m_unsureEnd[t] = front[t] + spool.unsure[t].rows;
-        m_unsureMark[t] = spool.unsure[t];
+        m_markFrom[t] = front[t];
+        m_mark[t] = spool.mayHaveArrived[t];
     }
     m_spoolResumed = spool.size();
 }
@@ -645,15 +776,18 @@ HistorySpool HistoryWriter::spoolOfQueues() const
         if (m_spoolEnd[t] <= front) return;
         const size_t n = std::min<size_t>(queue.size(), size_t(m_spoolEnd[t] - front));
         out.assign(queue.rows().begin(), queue.rows().begin() + std::ptrdiff_t(n));
-        if (m_unsureEnd[t] > front) {
-            spool.unsure[t] = m_unsureMark[t];
-            spool.unsure[t].rows = std::min(n, size_t(m_unsureEnd[t] - front));
-        }
+        spool.mayHaveArrived[t] = markAt(t, front).atMost(n);
     };
     take(r.LogQueue, spool.tag, TagLog);
     take(r.AlarmQueue, spool.alarm, AlarmLog);
     take(r.EventQueue, spool.event, EventLog);
     return spool;
+}
+
+MayHaveArrived HistoryWriter::markAt(int table, quint64 front) const
+{
+    // the queue's front only moves on: the rows it passed are no longer marked
+    return m_mark[table].less(size_t(std::max(front, m_markFrom[table]) - m_markFrom[table]));
 }
 
 void HistoryWriter::writeHeldLines()
@@ -663,15 +797,9 @@ void HistoryWriter::writeHeldLines()
     m_heldLines.clear();
 }
 
-void HistoryWriter::endRun()
+// Every queued row goes into the file, with its mark.
+void HistoryWriter::keepQueued()
 {
-    if (m_spoolFile.isEmpty() || m_ended) return;
-    m_ended = true;
-    // the batch in flight (its attempt is bounded)
-    waitIdle();
-    if (std::unique_ptr<Outcome> finished = takeFinished()) apply(*finished);
-    // Every queued row is in the file before the last attempt starts: an
-    // end during the attempt loses none of them.
     VariableRegistry& r = m_registry;
     m_spoolEnd[TagLog] = r.LogQueue.frontPosition() + r.LogQueue.size();
     m_spoolEnd[AlarmLog] = r.AlarmQueue.frontPosition() + r.AlarmQueue.size();
@@ -679,19 +807,60 @@ void HistoryWriter::endRun()
     QString error;
     if (!HistorySpool::save(m_spoolFile, spoolOfQueues(), &error))
         FileLog::write(QStringLiteral("History rows cannot be kept for the next start (%1)").arg(error));
+}
 
-    QElapsedTimer attempt;
-    attempt.start();
-    while (attempt.elapsed() < LastAttemptMs) {
-        const bool queued = !r.LogQueue.empty() || !r.AlarmQueue.empty() || !r.EventQueue.empty();
-        if (!queued) break;
-        if (!submit(false)) break;
-        waitIdle();
-        std::unique_ptr<Outcome> finished = takeFinished();
-        if (!finished) break;
-        const bool wrote = finished->kind == Outcome::Written && finished->rows[0] + finished->rows[1] + finished->rows[2] > 0;
-        apply(*finished);
-        if (!wrote) break;
+// The end takes over from the batch in flight: the worker sends nothing
+// more and writes no file, and the rows it sent without an answer keep
+// their mark. A batch that finished meanwhile is taken in as usual.
+void HistoryWriter::halt()
+{
+    std::unique_ptr<Outcome> finished;
+    {
+        std::unique_lock lock(m_mutex);
+        m_halted = true;
+        m_done.wait(lock, [this] { return !m_savingSpool; });
+        if (m_inFlight) {
+            for (int t = 0; t < TableCount; ++t) {
+                if (!m_goingOut[t].rows) continue;
+                m_markFrom[t] = m_goingOutFrom[t];
+                m_mark[t] = m_goingOut[t];
+            }
+        } else {
+            finished = std::move(m_finished);
+        }
+    }
+    if (finished) apply(*finished);
+}
+
+void HistoryWriter::endRun()
+{
+    if (m_spoolFile.isEmpty() || m_ended) return;
+    m_ended = true;
+    QElapsedTimer end;
+    end.start();
+    const auto left = [&end] { return int(std::max<qint64>(0, EndMs - end.elapsed())); };
+    VariableRegistry& r = m_registry;
+    // The batch in flight, then one batch at a time, pauses or not, while
+    // rows are written and the end's time lasts. Every queued row is in the
+    // file before a batch of the end goes out: an end during it loses none.
+    bool idle = waitIdle(left());
+    if (idle) {
+        if (std::unique_ptr<Outcome> finished = takeFinished()) apply(*finished);
+        keepQueued();
+        while (left() > 0 && (!r.LogQueue.empty() || !r.AlarmQueue.empty() || !r.EventQueue.empty())) {
+            if (!submit(false)) break;
+            idle = waitIdle(left());
+            if (!idle) break;
+            std::unique_ptr<Outcome> finished = takeFinished();
+            if (!finished) break;
+            const bool wrote = finished->kind == Outcome::Written && finished->rows[0] + finished->rows[1] + finished->rows[2] > 0;
+            apply(*finished);
+            if (!wrote) break;
+        }
+    }
+    if (!idle) {
+        halt();
+        keepQueued();
     }
     const size_t kept[TableCount] = {r.LogQueue.size(), r.AlarmQueue.size(), r.EventQueue.size()};
     if (kept[0] + kept[1] + kept[2] > 0)
@@ -711,7 +880,8 @@ HistoryWriter::~HistoryWriter()
     }
     m_wake.notify_all();
     m_thread.join();
-    if (m_finished) apply(*m_finished);
+    // what a batch the end gave up on did is in the file as it left it
+    if (m_finished && !m_halted) apply(*m_finished);
     const auto dropped = [](quint64 n, const char* table) {
         if (n) FileLog::write(QStringLiteral("History queue full: %1 oldest rows dropped (%2)").arg(n).arg(QLatin1String(table)));
     };
@@ -722,7 +892,7 @@ HistoryWriter::~HistoryWriter()
 
 void HistoryWriter::run()
 {
-    Worker worker;
+    Worker worker(*this);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || m_pending; });
@@ -774,6 +944,8 @@ bool HistoryWriter::waitIdle(int timeoutMs)
 
 int HistoryWriter::pump()
 {
+    // the end kept what is queued: nothing goes out after it
+    if (m_ended) return 0;
     std::unique_ptr<Outcome> finished;
     bool idle;
     {
@@ -806,12 +978,11 @@ bool HistoryWriter::submit(bool waitOutPauses)
         b->start[table] = queue.frontPosition();
         if (queue.empty() || (waitOutPauses && m_tables[table].running(now))) return;
         // rows that may have arrived go together, so one look-up settles them
-        const quint64 unsureEnd = std::max(m_unsureEnd[table], b->start[table]);
-        const size_t n = std::min(queue.size(), std::max<size_t>(max, size_t(unsureEnd - b->start[table])));
+        const MayHaveArrived mark = markAt(table, b->start[table]);
+        const size_t n = std::min(queue.size(), std::max(max, mark.rows));
         out.assign(queue.rows().begin(), queue.rows().begin() + std::ptrdiff_t(n));
         any = true;
-        b->unsure[table] = m_unsureMark[table];
-        b->unsure[table].rows = size_t(unsureEnd - b->start[table]);
+        b->mark[table] = mark.atMost(n);
         if (m_spoolEnd[table] > b->start[table]) b->spooled[table] = std::min<size_t>(n, size_t(m_spoolEnd[table] - b->start[table]));
     };
     take(r.LogQueue, b->tag, TagLog, MaxTagRows);
@@ -826,6 +997,8 @@ bool HistoryWriter::submit(bool waitOutPauses)
         std::lock_guard lock(m_mutex);
         m_pending = std::move(b);
         m_inFlight = true;
+        // the last batch's outcome is applied: nothing of this one went out yet
+        for (MayHaveArrived& m : m_goingOut) m = {};
     }
     m_wake.notify_one();
     return true;
@@ -848,8 +1021,8 @@ void HistoryWriter::apply(Outcome& o)
     for (const QString& line : o.logLines) FileLog::write(line);
     for (int t = 0; t < TableCount; ++t) {
         if (!o.sent[t]) continue;
-        m_unsureEnd[t] = o.start[t] + o.rows[t] + o.unsure[t].rows;
-        m_unsureMark[t] = o.unsure[t];
+        m_markFrom[t] = o.start[t];
+        m_mark[t] = o.mark[t];
     }
     if (!o.spoolFile.isEmpty()) {
         for (int t = 0; t < TableCount; ++t) {
@@ -865,6 +1038,7 @@ void HistoryWriter::apply(Outcome& o)
     const QString server = serverName(o.settings);
     if (o.kind != Outcome::Written) {
         // every table's rows stay queued; the next batch waits out a pause
+        if (o.kind == Outcome::Lost) HistoryConnection::noteLost(o.settings); // readers stop waiting on it
         m_server.start(now);
         if (!m_server.failing) {
             FileLog::write(QStringLiteral("History server %1 %2: %3")
@@ -918,7 +1092,8 @@ void HistoryWriter::apply(Outcome& o)
 int HistoryWriter::flushNow(int timeoutMs)
 {
     int written = 0;
-    for (;;) {
+    // after the end nothing goes out
+    while (!m_ended) {
         written += pump();
         bool inFlight, finished;
         {

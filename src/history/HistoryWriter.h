@@ -18,20 +18,26 @@
 // no pause; what is still queued then stays in a spool file of the program
 // folder (see HistorySpool), which the next start puts at the front of the
 // queues, so those rows are written first, in order. A row leaves the file
-// only once the server has it.
+// only once the server has it. The end is bounded whatever the server's
+// speed: it waits for the batch in flight and makes its attempt within
+// EndMs; a batch still in flight then sends nothing more and its rows keep
+// their mark in the file (the worker ends after the round trip it is in,
+// which the read time-out bounds).
 //
 // Rows whose statement went out without an answer (the server stalled past
 // the read time-out and may still run it, the connection broke, the program
-// ended) may have arrived: they stay marked with the table's highest LogID
-// of before they went out and the connection they went out on, in the queue
-// and in the spool file. Before they are sent again that connection is
-// ended at the server (a statement the network still holds, or one a
-// stalled server has not run yet, can then never run) and they are looked
-// up in their table; while it cannot be seen gone, they wait. A stalled
+// ended) may have arrived: they stay marked (MayHaveArrived) with the
+// table's highest LogID of before they went out and the connection they
+// went out on, in the queue and in the spool file. Before they are sent
+// again that connection is ended at the server (a statement the network
+// still holds, or one a stalled server has not run yet, can then never run)
+// and they are looked up in their table, texts the server changed on the
+// way in included; while it cannot be seen gone, they wait. A stalled
 // server, a network that holds a connection's packets, a quit or an abrupt
 // end at any moment neither loses a row nor writes it twice.
 #include "common/HistoryServerSettings.h"
 #include "history/HistorySpool.h"
+#include "history/MayHaveArrived.h"
 #include "registry/VariableRegistry.h"
 
 #include <QString>
@@ -49,7 +55,8 @@ public:
     // spoolFile: where rows wait between a program's end and the next start
     // (empty: nowhere); rows kept there by the last run are queued at once.
     HistoryWriter(VariableRegistry& registry, const HistoryServerSettings& settings, QString spoolFile = {});
-    // Waits for the batch in flight (one bounded attempt at most), then ends the worker.
+    // Ends the worker: after endRun, once the round trip it is in is over;
+    // otherwise once the batch in flight is done (each attempt bounded).
     ~HistoryWriter();
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
@@ -69,11 +76,12 @@ public:
 
     // The program's end: waits for the batch in flight, puts every queued
     // row into the spool file, then sends batches of them, pauses or not,
-    // while they are written and LastAttemptMs has not passed (each attempt
-    // bounded as every batch is). What is left stays in the file, and the
-    // file log says how many rows. Only the first call does anything.
+    // while they are written, all within EndMs. A batch still in flight
+    // then goes no further and its rows are kept marked as may have
+    // arrived. What is left stays in the file, and the file log says how
+    // many rows. Only the first call does anything; pump() does nothing after it.
     void endRun();
-    static constexpr int LastAttemptMs = 5000;
+    static constexpr int EndMs = 5000;
 
     bool busy() const;
     bool pausing() const; // the pause after a failed connection is running
@@ -100,6 +108,9 @@ private:
     std::unique_ptr<Outcome> takeFinished();
     void resumeSpool();
     HistorySpool spoolOfQueues() const;
+    void keepQueued();
+    void halt();
+    MayHaveArrived markAt(int table, quint64 front) const;
     void writeHeldLines();
 
     VariableRegistry& m_registry;
@@ -116,6 +127,13 @@ private:
     std::unique_ptr<Outcome> m_finished; // back from the worker
     bool m_inFlight = false;
     bool m_stop = false;
+    // What the batch in flight sent without an answer yet, per table,
+    // counted from the batch's first row of the table (a queue position):
+    // the end keeps it in the spool file when it cannot wait for the answer.
+    MayHaveArrived m_goingOut[3];
+    quint64 m_goingOutFrom[3] = {0, 0, 0};
+    bool m_halted = false;      // the end took over: the worker sends nothing more, keeps no file
+    bool m_savingSpool = false; // the worker writes the spool file
     std::thread m_thread;
 
     // main thread only
@@ -134,14 +152,13 @@ private:
     quint64 m_rowsWritten = 0;
     quint64 m_droppedTag = 0, m_droppedAlarm = 0, m_droppedEvent = 0;
 
-    // Queued rows at positions below m_unsureEnd were sent when the table's
-    // LogID stood at m_unsureMark.after, over the connection it names, and
-    // may have arrived (its rows count is not used); those below m_spoolEnd
-    // are in the spool file (queue positions, see frontPosition).
+    // The queued rows from position m_markFrom on that may have arrived;
+    // those below m_spoolEnd are in the spool file (queue positions, see
+    // frontPosition).
     QString m_spoolFile;
     quint64 m_spoolEnd[3] = {0, 0, 0};
-    quint64 m_unsureEnd[3] = {0, 0, 0};
-    HistorySpool::Unsure m_unsureMark[3];
+    quint64 m_markFrom[3] = {0, 0, 0};
+    MayHaveArrived m_mark[3];
     quint64 m_spoolResumed = 0; // rows of the last run still to be written
     quint64 m_spoolWritten = 0; // of them, written
     bool m_spoolErrorSaid = false;

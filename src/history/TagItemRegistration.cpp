@@ -27,12 +27,12 @@ bool onConnection(const QString& name, const HistoryServerSettings& settings,
 } // namespace
 
 bool WriteTagItem(const QSqlDatabase& history, int id, const QString& itemName, const QVariant& minimum,
-                  const QVariant& maximum)
+                  const QVariant& maximum, const std::function<bool()>& stop)
 {
     QSqlQuery q(history);
     q.prepare(QStringLiteral("SELECT ID FROM tagitem WHERE ID = ?"));
     q.addBindValue(id);
-    if (!q.exec()) return false;
+    if (!q.exec() || (stop && stop())) return false;
     const bool found = q.next();
     const bool limits = minimum.isValid() && maximum.isValid();
     if (found) {
@@ -67,7 +67,8 @@ QList<TagItemRow> LoggedVariables(const QSqlDatabase& config)
     return out;
 }
 
-int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bool onlyMissing)
+int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bool onlyMissing,
+                  const std::function<bool()>& stop)
 {
     QSet<int> present;
     if (onlyMissing) {
@@ -76,8 +77,10 @@ int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bo
         while (q.next()) present.insert(q.value(0).toInt());
     }
     int written = 0;
-    for (const TagItemRow& r : rows)
-        if (!present.contains(r.id) && WriteTagItem(history, r.id, r.itemName, r.minimum, r.maximum)) ++written;
+    for (const TagItemRow& r : rows) {
+        if (stop && stop()) break;
+        if (!present.contains(r.id) && WriteTagItem(history, r.id, r.itemName, r.minimum, r.maximum, stop)) ++written;
+    }
     return written;
 }
 
@@ -128,9 +131,10 @@ void TagItemRegistrar::unregisterVariable(int id)
 void TagItemRegistrar::probe(const QList<TagItemRow>& logged, std::function<void(bool reached)> done)
 {
     const HistoryServerSettings s = m_settings;
-    m_tasks.post(m_context, [s, logged, done = std::move(done)]() -> HistoryTasks::Result {
+    // the tasks outlive their jobs: the program's end waits for the row in hand only
+    m_tasks.post(m_context, [s, logged, done = std::move(done), tasks = &m_tasks]() -> HistoryTasks::Result {
         const bool reached = onConnection(QStringLiteral("MyHistoryProbe"), s, [&](const QSqlDatabase& history) {
-            WriteTagItems(history, logged, true);
+            WriteTagItems(history, logged, true, [tasks] { return tasks->ending(); });
             return true;
         });
         return [reached, done] {

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 namespace qr::history {
 
@@ -20,16 +21,19 @@ struct TagItemRow {
 };
 
 // Edits the tagitem row of that ID or appends one: ID and ItemName, and
-// Minimum and Maximum when given. Values are bound.
+// Minimum and Maximum when given. Values are bound. Writes nothing (false)
+// when stop() says so once the row is looked up.
 bool WriteTagItem(const QSqlDatabase& history, int id, const QString& itemName, const QVariant& minimum = {},
-                  const QVariant& maximum = {});
+                  const QVariant& maximum = {}, const std::function<bool()>& stop = {});
 
 // The TagVariable rows with DataLogger set, in ID order.
 QList<TagItemRow> LoggedVariables(const QSqlDatabase& config);
 
 // Writes the rows; with onlyMissing, only those whose ID has no tagitem row
-// yet. Returns the rows written, -1 when tagitem cannot be read.
-int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bool onlyMissing);
+// yet; stops before the next row once stop() says so. Returns the rows
+// written, -1 when tagitem cannot be read.
+int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bool onlyMissing,
+                  const std::function<bool()>& stop = {});
 
 // Every TagVariable row with DataLogger set gets its tagitem row (ID,
 // ItemName, Minimum from MinValue, Maximum from MaxValue) on one history

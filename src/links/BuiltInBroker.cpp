@@ -118,9 +118,12 @@ void BuiltInBroker::refreshClientList()
 }
 
 // An error inside one of the server's events (MQBException) is logged and
-// ends that connection; the broker serves the others on.
+// ends that connection; the broker serves the others on. What the event
+// answers (a login's CONNACK and the answers to what came behind it) goes
+// to the kernel in one write.
 void BuiltInBroker::serverEvent(broker::SessionSocket* socket, const std::function<void()>& event)
 {
+    const broker::SessionSocket::Gather together(*socket);
     try {
         event();
     } catch (...) {
@@ -177,6 +180,13 @@ void BuiltInBroker::MQBDisconnect(broker::SessionSocket* socket)
 {
     BrokerSession* s = sessionOf(socket);
     if (!s || s->stage == BrokerSession::Stage::Gone) return;
+    if (s->stage == BrokerSession::Stage::CheckingLogin && (!s->held.empty() || socket->bytesAvailable() > 0)) {
+        // a client may send its CONNECT, a PUBLISH and DISCONNECT in one
+        // write and close: those packets are served once its login is
+        // accepted (answerLogin ends the session then)
+        s->peerLeft = true;
+        return;
+    }
     // every connection that leaves is greeted off, logged in or not
     m_notices.farewell(s->row.userName);
     s->stage = BrokerSession::Stage::Gone;
@@ -212,7 +222,11 @@ void BuiltInBroker::closeSession(BrokerSession& s, const QString& reason, bool a
     if (beforeLogin && !s.refusalCounted && m_logins.blocked(s.address)) {
         m_logins.turnedAway(s.address);
     } else {
-        if (!reason.isEmpty()) FileLog::write(QStringLiteral("MQTT Broker closed %1: %2").arg(s.row.caption, reason));
+        if (!reason.isEmpty()) {
+            const QString line = QStringLiteral("MQTT Broker closed %1: %2").arg(s.row.caption, reason);
+            if (beforeLogin) m_logins.logPeer(line);
+            else FileLog::write(line);
+        }
         if (beforeLogin && !s.refusalCounted) m_logins.refused(s.address);
     }
     s.refusalCounted = true;

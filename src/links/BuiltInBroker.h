@@ -70,6 +70,7 @@ public:
         int connectWaitMs = 10000;             // a connection must send its CONNECT within this
         qint64 maxUnsentBytes = 8 * 1024 * 1024; // bytes waiting for a session that does not read
         qint64 maxTotalUnsentBytes = 128 * 1024 * 1024; // the same for all sessions together
+        int closingWaitMs = 10000;             // a closed session's unsent bytes must leave within this
         int maxFilters = 256;                  // filters one session may hold
         int maxSubscribesPerSecond = 1000;     // SUBSCRIBE and UNSUBSCRIBE packets of one session
     };
@@ -148,6 +149,7 @@ private:
     // push (broker/Push.cpp)
     void push(broker::BrokerSession& s);
     void boundUnsent();
+    void dropUnsent(broker::BrokerSession& s, const QString& reason);
     bool appendPush(broker::BrokerSession& s, broker::BrokerSubscription& r, const QString& value, QByteArray& out);
 
     broker::SessionServer m_server;

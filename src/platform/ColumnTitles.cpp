@@ -3,10 +3,15 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QPointer>
+<<<<<<< HEAD
 #include <QRegularExpression>
 #include <QTableView>
 
 #include <algorithm>
+=======
+#include <QStyle>
+#include <QTableView>
+>>>>>>> main
 
 namespace qr {
 
@@ -135,6 +140,14 @@ void keepColumnTitlesWholeIn(QWidget* root)
 {
     for (QHeaderView* header : root->findChildren<QHeaderView*>())
         if (header->orientation() == Qt::Horizontal && !hiddenByItself(header)) keepColumnTitlesWhole(header);
+}
+
+void fitWidthToColumns(QTableView* view)
+{
+    const QHeaderView* vertical = view->verticalHeader();
+    const int rowTitles = vertical->isHidden() ? 0 : vertical->sizeHint().width();
+    view->setMinimumWidth(view->horizontalHeader()->length() + rowTitles + 2 * view->frameWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 } // namespace qr

@@ -89,6 +89,14 @@ bool ConfigDatabase::isLockError(const QString& text)
     return text.contains(QLatin1String("locked"), Qt::CaseInsensitive) || text.contains(QLatin1String("busy"), Qt::CaseInsensitive);
 }
 
+bool ConfigDatabase::isHeldFailure(const QString& className, const QString& message, const QString& path)
+{
+    if (className != QLatin1String("EDatabaseError")) return false;
+    return message.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) || isHeld(path);
+}
+
+QString ConfigDatabase::heldText() { return QStringLiteral("The configuration file is held by another program."); }
+
 QString ConfigDatabase::pathOf(const QSqlDatabase& db)
 {
     QString name = db.databaseName();

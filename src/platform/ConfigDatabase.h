@@ -25,6 +25,13 @@ public:
     static bool isHeld(const QString& path);
     // True when a database message tells of another program's lock.
     static bool isLockError(const QString& text);
+    // True when a statement's failure (class name and message as the
+    // exception carries them) comes of another program holding the file at
+    // path: a database error while the file is held, or SQLite's own words
+    // for a lock it waited on in vain (the holder may have let go since).
+    static bool isHeldFailure(const QString& className, const QString& message, const QString& path);
+    // The sentence every box about a held configuration file starts with.
+    static QString heldText();
 };
 
 } // namespace qr

@@ -29,6 +29,12 @@ void TableRows::setFilter(const QString& where, const QVariantList& values)
     m_whereValues = values;
 }
 
+void TableRows::setMaster(TableRows& master, const QString& field)
+{
+    m_master = &master;
+    m_masterField = field;
+}
+
 int TableRows::fieldIndex(const QString& field) const { return m_fieldIndex.value(field.toLower(), -1); }
 
 void TableRows::setState(State s)
@@ -92,11 +98,26 @@ void TableRows::scrolled()
     if (afterScroll) afterScroll(*this);
 }
 
+void TableRows::leaveRow()
+{
+    if (!editing()) return;
+    if (m_state == State::Insert && !m_userChanged) cancel();
+    else post();
+}
+
+void TableRows::markChanged()
+{
+    if (editing()) m_userChanged = true;
+}
+
 void TableRows::setCurrent(int row)
 {
-    if (m_dropping || !active() || row < 0 || row >= count()) return;
-    if (editing()) post();
-    if (row >= count()) row = count() - 1;
+    if (m_dropping || !active()) return;
+    // a dropped new row shows its neighbour itself; being the last row, it
+    // moves no other row
+    leaveRow();
+    if (isEmpty()) return;
+    row = qBound(0, row, count() - 1);
     if (row == m_current) return;
     m_current = row;
     scrolled();
@@ -111,20 +132,12 @@ QVariant TableRows::valueAt(int row, const QString& field) const
 
 QVariant TableRows::value(const QString& field) const { return valueAt(m_current, field); }
 
-int TableRows::find(const QString& field, const QVariant& value) const
-{
-    const int f = fieldIndex(field);
-    if (f < 0 || value.isNull()) return -1;
-    for (int r = 0; r < count(); ++r)
-        if (!m_rows[size_t(r)][f].isNull() && m_rows[size_t(r)][f] == value) return r;
-    return -1;
-}
-
 void TableRows::edit()
 {
     if (m_state != State::Browse || m_current < 0) return;
     m_saved = m_rows[size_t(m_current)];
     m_changed.clear();
+    m_userChanged = false;
     setState(State::Edit);
 }
 
@@ -136,6 +149,7 @@ void TableRows::setValue(const QString& field, const QVariant& value)
     if (!editing()) return;
     m_rows[size_t(m_current)][f] = value;
     m_changed.insert(f);
+    if (!m_newRecord) m_userChanged = true;
     for (int c = 0; c < int(m_columns.size()); ++c)
         if (m_columns[size_t(c)].field.compare(field, Qt::CaseInsensitive) == 0)
             emit dataChanged(index(m_current, c), index(m_current, c));
@@ -144,7 +158,14 @@ void TableRows::setValue(const QString& field, const QVariant& value)
 void TableRows::append()
 {
     if (!active()) return;
-    if (editing()) post();
+    leaveRow();
+    QVariant masterKey;
+    if (m_master) {
+        // posting a new master reopens its details, this one among them
+        if (m_master->state() == State::Insert) m_master->post();
+        masterKey = m_master->key();
+        if (masterKey.isNull() || !active()) return;
+    }
     QVariantList row;
     for (int i = 0; i < m_fields.size(); ++i) row << QVariant();
     const int at = count();
@@ -155,7 +176,12 @@ void TableRows::append()
     m_changed.clear();
     m_current = at;
     setState(State::Insert);
-    if (onNewRecord) onNewRecord(*this);
+    {
+        const QScopedValueRollback defaults(m_newRecord, true);
+        if (m_master) setValue(m_masterField, masterKey);
+        if (onNewRecord) onNewRecord(*this);
+    }
+    m_userChanged = false;
     emit currentChanged(m_current);
 }
 
@@ -198,6 +224,7 @@ void TableRows::post()
         execSql(d, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table, sets.join(QLatin1Char(',')), quotedIdentifier(m_key)), values);
     }
     m_changed.clear();
+    m_userChanged = false;
     m_saved.clear();
     setState(State::Browse);
     emit dataChanged(index(m_current, 0), index(m_current, qMax(0, columnCount() - 1)));
@@ -216,6 +243,7 @@ void TableRows::cancel()
         emit dataChanged(index(m_current, 0), index(m_current, qMax(0, columnCount() - 1)));
     }
     m_changed.clear();
+    m_userChanged = false;
     m_saved.clear();
 }
 
@@ -227,9 +255,13 @@ void TableRows::remove()
         return;
     }
     if (m_state == State::Edit) cancel();
-    const QSqlDatabase d = db();
-    execSql(d, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quotedIdentifier(m_table), quotedIdentifier(m_key)),
-            {key()});
+    if (deleteRow) {
+        deleteRow(*this);
+    } else {
+        const QSqlDatabase d = db();
+        execSql(d, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quotedIdentifier(m_table), quotedIdentifier(m_key)),
+                {key()});
+    }
     dropRow(m_current);
     if (afterDelete) afterDelete(*this);
     scrolled();

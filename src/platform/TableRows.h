@@ -6,6 +6,11 @@
 // of the grid that shows it: each grid column names a field; a Boolean column
 // is a check box, a lookup column shows the text of its value.
 //
+// Leaving a row that is being edited (moving to another row, adding one,
+// the master moving on) posts it, except a new row the user has not changed:
+// that one is dropped, as Cancel drops it. The defaults of onNewRecord are
+// no change of the user's.
+//
 // Every value reaches the database as a bound parameter; table and field
 // names are quoted identifiers.
 #include <QAbstractTableModel>
@@ -40,6 +45,10 @@ public:
     // "EventID = ?". Takes effect at the next open().
     void setFilter(const QString& where, const QVariantList& values);
     void setOrder(const QString& orderBy) { m_order = orderBy; }
+    // Makes this a detail of `master`: a new row takes the master's current
+    // key in `field`. A master that is a new row itself is posted first (so
+    // it has its key); without a stored master row no row is added.
+    void setMaster(TableRows& master, const QString& field);
     const QString& table() const { return m_table; }
 
     void open();  // reads the rows; the current row is the first
@@ -51,25 +60,28 @@ public:
     int count() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
     int current() const { return m_current; }
-    // A pending edit or insert is posted first; then the row becomes current.
+    // The current row is left first (see above); then the row, kept within
+    // the rows, becomes current.
     void setCurrent(int row);
     void first() { setCurrent(0); }
-    // True when there is no row after the current one (also when empty).
-    bool atEnd() const { return m_current < 0 || m_current >= count() - 1; }
+    // Ends a pending edit or insert as leaving the row ends it.
+    void leaveRow();
+    // The user changed what the row takes when it is posted (a value kept
+    // outside the row, as a colour picker's): the row counts as changed.
+    void markChanged();
 
     QVariant value(const QString& field) const;
     QVariant valueAt(int row, const QString& field) const;
     // Puts a browsing row into edit state first; nothing without a row.
     void setValue(const QString& field, const QVariant& value);
     QVariant key() const { return value(m_key); }
-    // The row whose field holds the value, -1 when none.
-    int find(const QString& field, const QVariant& value) const;
 
     void edit();
     void append(); // a new row at the end, with onNewRecord's defaults
     void post();   // beforePost, then INSERT or UPDATE of the changed fields
     void cancel();
-    // Deletes the current row from the table; afterDelete follows.
+    // Deletes the current row from the table (through deleteRow when set);
+    // afterDelete follows.
     void remove();
 
     std::function<void(TableRows&)> onNewRecord;
@@ -77,6 +89,9 @@ public:
     std::function<void(TableRows&)> afterPost;
     std::function<void(TableRows&)> afterScroll;
     std::function<void(TableRows&)> afterDelete;
+    // Deletes the stored rows of the current row in place of the plain
+    // DELETE of its key: a master takes its details with it.
+    std::function<void(TableRows&)> deleteRow;
 
     // QAbstractTableModel
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -112,7 +127,11 @@ private:
     int m_current = -1;
     State m_state = State::Inactive;
     QVariantList m_saved;          // the row before its edit (for cancel)
-    std::set<int> m_changed;       // fields set since the edit began
+    std::set<int> m_changed;       // fields set since the edit began (defaults too)
+    bool m_userChanged = false;    // a field set since the edit began, defaults aside
+    bool m_newRecord = false;      // onNewRecord is filling the defaults
+    TableRows* m_master = nullptr;
+    QString m_masterField;
     bool m_dropping = false;       // a row is leaving: setCurrent waits
 };
 

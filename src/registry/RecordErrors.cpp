@@ -7,6 +7,7 @@ namespace qr {
 
 void RecordErrors::note(const QString& record, std::exception_ptr error)
 {
+    if (m_listener) return m_listener(error);
     const CaughtError e = describe(error);
     note(record, e.className, e.message);
 }

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <exception>
+#include <functional>
 
 namespace qr {
 
@@ -26,9 +27,13 @@ public:
     // A fault found without an exception: the same once-per-kind line.
     void note(const QString& record, const QString& kind, const QString& message);
     void clear() { m_logged.clear(); }
+    // Hands every caught error to `listener` in place of the file log (and
+    // without the once-per-kind rule): a trial pass that reports what it met.
+    void setListener(std::function<void(std::exception_ptr)> listener) { m_listener = std::move(listener); }
 
 private:
     QSet<QString> m_logged;
+    std::function<void(std::exception_ptr)> m_listener;
 };
 
 } // namespace qr

@@ -402,7 +402,12 @@ private:
             m_log.variable(id, notes, QStringLiteral("has the unknown device protocol \"%1\"; nothing is read and it "
                                                   "shows 0")
                                        .arg(shown(dataType)));
-        } else if (kindIndex != KindAscii && fields.functionCode > 0
+        } else if (kindIndex != KindAscii && fields.functionCode <= 0) {
+            // an address without "#" on a row that never had a function code
+            m_log.variable(id, notes, QStringLiteral("has no Modbus function code (device address \"%1\"); it is "
+                                                  "not read")
+                                       .arg(shown(scaling)));
+        } else if (kindIndex != KindAscii
                    && planRegisterReads(kindIndex, width, fields.functionCode, fields.addressRegister).message
                           == ReadMessage::None) {
             m_log.variable(id, notes, QStringLiteral("has function code %1, which its kind does not read over %2; "
@@ -461,7 +466,7 @@ private:
                     }
                     return;
                 }
-                if (!scaling.startsWith(QLatin1Char('*'))) return;
+                if (!isDeviceAddress(scaling.trimmed())) return;
                 DeviceVariableRecord rec;
                 fillRecord(rec, row, id, notes, k, false);
                 fillDevice(rec, row, id, notes, k);

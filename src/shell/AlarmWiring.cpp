@@ -34,6 +34,8 @@ void wireScan(Shell& s, AlarmSide& a)
     AlarmHost& h = a.host;
     h.registry = &w.registry;
     h.configConnection = DashboardConnection;
+    a.stateWriter = std::make_unique<AlarmStateWriter>(s.configPath());
+    h.stateWriter = a.stateWriter.get();
     // Rows of a history whose server was down at start-up wait for it
     // like the rows of an outage later on.
     h.historyEnabled = [&w] { return w.state.HistoryServerReady || w.registry.LogScheduleCount > 0; };

@@ -4,6 +4,7 @@
 // the main tick, the top-bar click and the event engine on VrEvent.
 #include "alarms/AlarmHost.h"
 #include "alarms/AlarmScan.h"
+#include "alarms/AlarmStateWriter.h"
 #include "alarms/EventEngine.h"
 #include "alarms/LastAlarmBar.h"
 #include "alarms/SirenPort.h"
@@ -19,6 +20,7 @@ class Shell;
 struct AlarmSide {
     WavePlayer abcWaveFile1{QStringLiteral("abcWaveFile1")};
     std::unique_ptr<SirenPort> siren;
+    std::unique_ptr<AlarmStateWriter> stateWriter; // the scan's states, off the main thread
     AlarmHost host;
     std::unique_ptr<AlarmScan> scan;
     std::unique_ptr<EventEngine> events;

@@ -190,10 +190,11 @@ void EditPanel(Shell& s)
     // A failure on the way in still ends in the open editor, whose "Run
     // Quantrove" and "Quit Application" are the ways on; a failure to open
     // it brings the runtime back at once.
-    auto report = [](std::exception_ptr error) {
+    auto report = [&s](std::exception_ptr error) {
         const CaughtError e = describe(error);
         logException(e);
-        Dialogs::instance().message(BoxKind::Error, e.message);
+        const QString held = heldFileMessage(s, e);
+        Dialogs::instance().message(BoxKind::Error, held.isEmpty() ? e.message : held);
     };
     FileLog::write(EditorEnteredLogLine);
     try {

@@ -1,5 +1,6 @@
 #include "shell/ExceptionPolicy.h"
 
+#include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
 #include "shell/Shell.h"
@@ -31,6 +32,29 @@ void recoverFromBusyFailure(Shell& shell, const CaughtError& error)
     Dialogs::instance().message(BoxKind::Error, error.message);
 }
 
+namespace {
+
+// One box about the held file at a time: a timer that meets the same lock
+// while the box waits for the operator leaves its file-log line only.
+void showHeldBox(const QString& text)
+{
+    static bool open = false;
+    if (open) return;
+    open = true;
+    struct Closed {
+        ~Closed() { open = false; }
+    } closed;
+    Dialogs::instance().message(BoxKind::Error, text);
+}
+
+} // namespace
+
+QString heldFileMessage(const Shell& shell, const CaughtError& error)
+{
+    if (!ConfigDatabase::isHeldFailure(error.className, error.message, shell.configPath())) return {};
+    return error.message + QLatin1Char('\n') + ConfigDatabase::heldText() + QStringLiteral(" Try again when it is free.");
+}
+
 void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
 {
     logException(e);
@@ -51,8 +75,15 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
         m.PanAlarm->showLinkError(e.className + QStringLiteral(" : ") + e.message);
         return;
     }
+    // Another program holding the configuration file is no fault of the
+    // configuration: the statement is refused, the program stays.
+    const QString held = heldFileMessage(shell, e);
     if (designMode) {
-        Dialogs::instance().message(BoxKind::Error, e.message);
+        Dialogs::instance().message(BoxKind::Error, held.isEmpty() ? e.message : held);
+        return;
+    }
+    if (m.state.PanelBusy != 1 && !held.isEmpty()) {
+        showHeldBox(held);
         return;
     }
     if (m.state.PanelBusy != 1) {
@@ -66,7 +97,7 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
         end(1);
         return;
     }
-    recoverFromBusyFailure(shell, e);
+    recoverFromBusyFailure(shell, held.isEmpty() ? e : CaughtError{e.className, held});
 }
 
 } // namespace qr

@@ -4,7 +4,10 @@
 // next start (SafeMode) with the program ended, or - while the shell is busy
 // starting, restarting or switching - a screen that is uncovered, the error
 // shown and the program left running so that quit stays possible. In the
-// editor the error is shown and the editor stays open as it was.
+// editor the error is shown and the editor stays open as it was. A statement
+// that met another program's hold on the configuration file (a window, a
+// button, the editor's entry) never ends the program: the box says that the
+// file is held and the program goes on.
 #include "platform/ExceptionGuard.h"
 
 #include <functional>
@@ -20,6 +23,11 @@ void installExceptionPolicy(Shell& shell, ProgramEnd end);
 // The file-log line every handled exception leaves: "Exception! " + class + ": " + message.
 void logException(const CaughtError& error);
 void MyException(Shell& shell, const CaughtError& error, const ProgramEnd& end);
+
+// The box text for an error that another program's hold on the configuration
+// file caused (the error's own words, then that the file is held); empty
+// when the error has another cause.
+QString heldFileMessage(const Shell& shell, const CaughtError& error);
 
 // Gets a busy shell back to a state from which the operator can go on or
 // quit: the cover snapshot hidden, the dashboard shown, the main tick running.

@@ -126,13 +126,15 @@ void serveInfoBox(Shell& s)
         if (s.windows.closePanelInfo) s.windows.closePanelInfo();
         return;
     }
+    // The row first: a statement refused (another program holds the file)
+    // leaves the clock as it was, so the next click tries again.
+    QSqlQuery q = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelName, CreateDateTime, LastModified FROM TagPanel WHERE PanelID = ?"),
+                       {st.CurrentPanelID});
     w.Label156->move(4, -2);
     w.Label156->setText(QStringLiteral("x"));
     w.Label156->repaint();
     ComponentList::setTag(w.PanelTime, 1);
     PanelInfoText info;
-    QSqlQuery q = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelName, CreateDateTime, LastModified FROM TagPanel WHERE PanelID = ?"),
-                       {st.CurrentPanelID});
     const QString dateMask = QStringLiteral("DDD, dd MMM YYYY  hh:nn:ss");
     if (q.next()) {
         info.mNamePanel = q.value(0).toString();

@@ -20,8 +20,7 @@ constexpr int LookIntervalMs = 2000;
 // statement this long at most, not the connection's usual wait.
 constexpr int StepBusyTimeoutMs = 250;
 const QString LookTimerName = QStringLiteral("RestartWaitsForConfiguration");
-const QString HeldMessage = QStringLiteral(
-    "The configuration file is held by another program. The runtime comes back in full as soon as it is free.");
+const QString HeldMessage = ConfigDatabase::heldText() + QStringLiteral(" The runtime comes back in full as soon as it is free.");
 
 // The configuration connection's busy time-out, shortened for a scope.
 class ShortBusyWait {

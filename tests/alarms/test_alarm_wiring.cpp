@@ -6,13 +6,16 @@
 #include "alarms/AlarmScan.h"
 #include "platform/ComponentList.h"
 #include "shell/MainTick.h"
+#include "peers/HeldFile.h"
 #include "peers/SocatPair.h"
 #include "shell/AlarmWiring.h"
 #include "shell/ShellStop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSerialPort>
+#include <QThread>
 
 namespace qr::test {
 namespace {
@@ -64,6 +67,11 @@ TEST_F(AlarmWiringTest, DemoTankLevelAlarmShowsSoundsQueuesItsRowsAndIsAcknowled
     ASSERT_EQ(w.registry.AlarmQueue.size(), 1u);
     EXPECT_EQ(w.registry.AlarmQueue.rows()[0].ID, 5);
     EXPECT_EQ(w.registry.AlarmQueue.rows()[0].AlarmPriority, 4);
+    // the state is stored off the main thread, right after the pass
+    QElapsedTimer stored;
+    stored.start();
+    while (value("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt() != 4 && stored.elapsed() < 5000)
+        QThread::msleep(10);
     EXPECT_EQ(value("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt(), 4);
 
     click(w.PanAlarm);
@@ -73,6 +81,45 @@ TEST_F(AlarmWiringTest, DemoTankLevelAlarmShowsSoundsQueuesItsRowsAndIsAcknowled
     ASSERT_EQ(w.registry.AlarmQueue.size(), 2u);
     EXPECT_EQ(w.registry.AlarmQueue.rows()[1].AlarmMessage, "Acknowledged");
     EXPECT_EQ(w.registry.AlarmQueue.rows()[1].DataValue, "85");
+}
+
+// The scan's states go to the disk off the main thread: a pass on a file
+// that another program holds takes no longer than on a free one, raises its
+// alarm once, and the state is stored as soon as the file is free.
+TEST_F(AlarmWiringTest, ScanPassDoesNotWaitForAHeldFileAndStoresTheStateOnceItIsFree)
+{
+    MainWindow& w = *shell->main;
+    w.state.HistoryServerReady = true;
+    w.TimeAlarm->setTag(tag::Running);
+    {
+        HeldFile other(dir.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(other.held());
+        store("DemoTankLevel", "85");
+        QElapsedTimer pass;
+        qint64 longest = 0;
+        for (int i = 0; i < 5; ++i) {
+            pass.start();
+            w.TimeAlarm->fire();
+            longest = std::max(longest, pass.elapsed());
+        }
+        EXPECT_LT(longest, 250) << "a pass waited for the held file";
+        EXPECT_TRUE(w.PanAlarm->active());
+        EXPECT_EQ(w.registry.AlarmQueue.size(), 1u) << "the alarm is raised once, not on every pass";
+        // the writer meets the lock and says so once, in the file log
+        QElapsedTimer held;
+        held.start();
+        while (!logText().contains("Alarm states not stored, tried again: ") && held.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QElapsedTimer stored;
+    stored.start();
+    while (value("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt() != 4 && stored.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(value("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt(), 4);
+    EXPECT_EQ(value("SELECT IsAlarm FROM TagVariable WHERE ID = 5").toInt(), 1);
+    QCoreApplication::processEvents(); // the writer's lines reach the file log on the main thread
+    EXPECT_EQ(logText().count("Alarm states not stored, tried again: "), 1) << logText().toStdString();
+    EXPECT_EQ(logText().count("Alarm states are stored again"), 1) << logText().toStdString();
 }
 
 // The pump's event tells each start once: a pump found running (after the

@@ -3,15 +3,19 @@
 // of the panel is built.
 #include "DashboardFixture.h"
 #include "dashboard/ChartPrefill.h"
+#include "history/HistoryConnection.h"
 #include "history/HistorySetup.h"
+#include "history/HistoryWriter.h"
 #include "peers/MariaDbPeer.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
 #include "widgets/StripChart.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <csignal>
 
 using namespace qr;
 using namespace qr::test;
@@ -141,4 +145,52 @@ TEST_F(ChartPrefillTest, HistoryOutageLeavesTheChartEmptyAndBuildsTheRest)
     // Back again: the next build has its history.
     rebuild();
     EXPECT_EQ(samples(QStringLiteral("ChartData1")).size(), 1000u);
+}
+
+// A server that hangs (its process stopped) costs a panel switch one bounded
+// connection attempt at most, and none once the program knows it is down,
+// whichever found it out first: the history writer or a build. The writer's
+// first write after the server is back gives the charts their history again.
+TEST_F(ChartPrefillTest, AHangingServerIsNotWaitedForOnceItIsKnownToBeDown)
+{
+    panel();
+    const struct {
+        const char* firstToKnow;
+        bool writer;
+        qint64 firstSwitchMs; // at most
+    } cases[] = {{"the writer", true, 500}, {"the first switch", false, 500 + 1000 * history.ConnectionTimeOut}};
+    const pid_t server = MariaDbPeer::shared().pid();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstToKnow);
+        HistoryWriter writer(registry, history);
+        ::kill(server, SIGSTOP);
+        struct Resume {
+            pid_t pid;
+            ~Resume() { ::kill(pid, SIGCONT); }
+        } resume{server};
+        if (c.writer) {
+            registry.LogQueue.append({1, "2026-12-13 12:00:00.000", "1", 0});
+            EXPECT_EQ(writer.flushNow(), 0);
+        }
+        qint64 longest = 0;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer switchTime;
+            switchTime.start();
+            rebuild();
+            const qint64 ms = switchTime.elapsed();
+            if (i == 0) EXPECT_LT(ms, c.firstSwitchMs);
+            else longest = std::max(longest, ms);
+            EXPECT_TRUE(samples(QStringLiteral("ChartData1")).empty());
+            EXPECT_TRUE(widget<QLabel>(QStringLiteral("ItemTagLabel1"))) << "the build went on";
+        }
+        EXPECT_LT(longest, 500) << "the second and third switch wait on nothing";
+        EXPECT_GE(logText().count(QStringLiteral("Strip chart of item 1 (Flow) starts without history: ") + KnownDownText), 2);
+
+        ::kill(server, SIGCONT);
+        registry.LogQueue.append({1, "2026-12-13 12:00:01.000", "2", 0});
+        clock.advanceMs(HistoryWriter::MaxPauseMs);
+        EXPECT_GE(writer.flushNow(), 1);
+        rebuild();
+        EXPECT_EQ(samples(QStringLiteral("ChartData1")).size(), 1000u) << "the server is back";
+    }
 }

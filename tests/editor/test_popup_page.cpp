@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -205,6 +206,43 @@ TEST_F(PopUpPageTest, SavingAndDeletingKeepTheWidgetRowInStep)
     const size_t asked = dialogs.shown.size();
     page->Label151Click();
     EXPECT_EQ(dialogs.shown.size(), asked) << "nothing to delete: no question";
+}
+
+// "Create New Window Pop-up" and then another row of the list (or a second
+// "Create New Window Pop-up"): a new row nobody changed is dropped, as if
+// never made; a changed one, or one stored with "Update Quantrove", is kept.
+TEST_F(PopUpPageTest, ANewPopUpNobodyChangedIsDroppedWhenLeft)
+{
+    sql(QStringLiteral("INSERT INTO TagPopUp (ID, PanelID, PopUpName, IDPanel) VALUES (1, 1, 'Tank', 2);"));
+    load();
+    auto* list = field<QListWidget>("ListPopUp");
+    auto* create = field<QPushButton>("bsSkinButton9");
+    ASSERT_TRUE(list && create);
+    const QString stored = popUps();
+
+    create->click();
+    list->setCurrentRow(0);
+    EXPECT_EQ(popUps(), stored);
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(page->currentRow()->PopUpName, "Tank");
+
+    create->click();
+    create->click();
+    EXPECT_EQ(list->count(), 2) << "the first new row went with the second";
+    list->setCurrentRow(0);
+    EXPECT_EQ(popUps(), stored);
+    EXPECT_EQ(list->count(), 1);
+
+    create->click();
+    auto* name = field<QLineEdit>("PopUpName");
+    name->setText(QStringLiteral("Valve"));
+    emit name->textEdited(name->text());
+    list->setCurrentRow(0);
+    EXPECT_EQ(popUps(), stored + "/1,Valve,0,250,400,0,0,,0") << "a changed row is stored when left";
+
+    create->click();
+    field<QPushButton>("bsSkinButton10")->click(); // "Update Quantrove" stores it as it is
+    EXPECT_EQ(popUps(), stored + "/1,Valve,0,250,400,0,0,,0/1,,0,250,400,0,0,,0");
 }
 
 TEST_F(PopUpPageTest, AFailedSaveChangesNoRow)

@@ -133,7 +133,7 @@ TEST_F(BooleanTest, BrokenFormulasAndOutsideValues)
 
     for (int i = 0; i < 3; ++i) {
         registry.ValuesProduced = false;
-        EXPECT_EQ(raisedByTick(), "EIllegalCharacterError") << "the first configuration fault, after the pass";
+        EXPECT_FALSE(raisedByTick()) << "a configuration fault costs its record its turn only";
         EXPECT_TRUE(registry.ValuesProduced);
     }
     EXPECT_EQ(value("FromRaw"), "init");
@@ -143,10 +143,11 @@ TEST_F(BooleanTest, BrokenFormulasAndOutsideValues)
     const QStringList lines = logLines();
     EXPECT_EQ(lines.filter("FromRaw: EInvalidExpressionError").size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter("Selector: EConvertError").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("Broken: EIllegalCharacterError").size(), 1) << lines.join('\n').toStdString();
 
     // the value mends: the formula works again
     set(QStringLiteral("Raw"), QStringLiteral("2"));
-    EXPECT_TRUE(raisedByTick());
+    EXPECT_FALSE(raisedByTick());
     EXPECT_EQ(value("FromRaw"), "1");
 }
 

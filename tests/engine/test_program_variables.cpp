@@ -336,41 +336,51 @@ TEST_F(ProgramTest, PublishesOncePerChange)
     EXPECT_EQ(first.LastPublished.size(), TextCapacity);
 }
 
-TEST_F(ProgramTest, BrokenFormulaReachesThePolicyAfterThePass)
+TEST_F(ProgramTest, ABrokenFormulaIsLoggedOnceAndThePassGoesOn)
 {
     struct Case {
         const char* scaling;
         const char* defaultData;
-        const char* className;
+        const char* logged; // the file-log line after the variable's name
     };
     const Case cases[] = {
-        {"A#2", "", "EIllegalCharacterError"},
+        {"A#2", "", "EIllegalCharacterError: Illegal character #"},
+        {"DemoRandom @ 2", "", "EIllegalCharacterError: Illegal character @"},
+        {"*5@3", "", "EIllegalCharacterError: Illegal character @"}, // a device address on a program row
         {"(A*2", "", "EBracketError"},
         {"A*", "", "EInvalidExpressionError"},
-        {"?A>#", "x:y", "EIllegalCharacterError"},
-        {"A", "Broken*#", "EIllegalCharacterError"}, // scaling formula
-        {"COM1:a.2", "", "EConvertError"},
-        {"COM1:1.b", "", "EConvertError"},
+        {"?A>#", "x:y", "EIllegalCharacterError: Illegal character #"},
+        {"A", "Broken*#", "EIllegalCharacterError: Illegal character #"}, // scaling formula
+        {"COM1:a.2", "", "EConvertError: 'a' is not a valid integer value"},
+        {"COM1:1.b", "", "EConvertError: 'b' is not a valid integer value"},
         {"COM1:,1.5x", "", "EConvertError"},      // "." first: ",1" and "5x"
-        {"COM1:,k", "", "EConvertError"},
+        {"COM1:,k", "", "EConvertError: 'k' is not a valid integer value"},
     };
+    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scaling);
+        const QString broken = QStringLiteral("Broken%1").arg(++n);
         registry.reset(QStringLiteral("anonymous"));
         add(QStringLiteral("A"), QStringLiteral("3"));
+        add(QStringLiteral("DemoRandom"), QStringLiteral("4"));
         serialText = QStringLiteral("1,2");
         addProgram(QStringLiteral("Before"), QStringLiteral("A+1"));
-        addProgram(QStringLiteral("Broken"), QString::fromUtf8(c.scaling), QString::fromUtf8(c.defaultData));
+        // a scaling formula names the variable itself
+        addProgram(broken, QString::fromUtf8(c.scaling), QString::fromUtf8(c.defaultData).replace(QStringLiteral("Broken"), broken));
         addProgram(QStringLiteral("After"), QStringLiteral("A+2")).PublishName = QStringLiteral("t/after");
-        registry.ValuesProduced = false;
-        EXPECT_EQ(raisedByTick(), QString::fromUtf8(c.className));
-        EXPECT_EQ(value("Before"), "4");
-        EXPECT_EQ(value("Broken"), "init");
-        EXPECT_EQ(value("After"), "5") << "the records behind it are still worked";
-        EXPECT_TRUE(registry.ValuesProduced);
+        for (int tick = 0; tick < 3; ++tick) {
+            registry.ValuesProduced = false;
+            EXPECT_FALSE(raisedByTick()) << "nothing reaches the exception policy";
+            EXPECT_EQ(value("Before"), "4");
+            EXPECT_EQ(value(broken), "init");
+            EXPECT_EQ(value("After"), "5") << "the records behind it are still worked";
+            EXPECT_TRUE(registry.ValuesProduced);
+        }
+        const QStringList lines = logLines().filter(broken + QStringLiteral(": "));
+        ASSERT_EQ(lines.size(), 1) << "one line per variable and error, not one a tick";
+        EXPECT_TRUE(lines[0].contains(broken + QStringLiteral(": ") + QString::fromUtf8(c.logged)))
+            << lines[0].toStdString();
     }
-    EXPECT_TRUE(logLines().contains(QStringLiteral("Broken: EIllegalCharacterError: Illegal character #")))
-        << logLines().join('\n').toStdString();
 }
 
 TEST_F(ProgramTest, OutsideValuesThatBreakAFormulaKeepTheOldValue)

@@ -264,23 +264,28 @@ TEST_F(TextTest, BrokenFormulasAndOutsideValues)
     for (const char* name : {"Double", "Choice"})
         EXPECT_EQ(logLines().filter(QString::fromLatin1(name) + ": EInvalidExpressionError").size(), 1) << name;
 
-    // a formula or selector that is itself broken reaches the exception
-    // policy after the records behind it
+    // a formula or selector that is itself broken is logged once for its
+    // record; nothing reaches the exception policy and the pass goes on
     const struct {
         const char* scaling;
         const char* className;
     } broken[] = {{"A#2", "EIllegalCharacterError"}, {"?(A>1", "EBracketError"}, {"COM1:a.2", "EConvertError"}};
+    int n = 0;
     for (const auto& b : broken) {
         SCOPED_TRACE(b.scaling);
         restart();
+        const QString name = QStringLiteral("Broken%1").arg(++n);
         add(QStringLiteral("A"), QStringLiteral("3"));
-        addProgram(QStringLiteral("Broken"), QString::fromUtf8(b.scaling), QStringLiteral("x:y"));
+        addProgram(name, QString::fromUtf8(b.scaling), QStringLiteral("x:y"));
         addProgram(QStringLiteral("After"), QStringLiteral("A+2"));
-        registry.ValuesProduced = false;
-        EXPECT_EQ(raisedByTick(), QString::fromUtf8(b.className));
-        EXPECT_EQ(value("Broken"), "init");
-        EXPECT_EQ(value("After"), "5");
-        EXPECT_TRUE(registry.ValuesProduced);
+        for (int i = 0; i < 2; ++i) {
+            registry.ValuesProduced = false;
+            EXPECT_FALSE(raisedByTick());
+            EXPECT_EQ(value(name), "init");
+            EXPECT_EQ(value("After"), "5");
+            EXPECT_TRUE(registry.ValuesProduced);
+        }
+        EXPECT_EQ(logLines().filter(name + QStringLiteral(": ") + QString::fromUtf8(b.className)).size(), 1);
     }
 }
 

@@ -122,6 +122,8 @@ TEST_F(HistorySpoolTrustTest, OnlyTheProgramsOwnFileIsTakenEverythingElseIsSetAs
                               R"("unsure":{"taglog":{"rows":1,"after":0,"thread":"7","client":"127.0.0.1:40000"}}})");
          },
          "a row is not as written"},
+        {"an array of rows at the top", [&] { writeFile(spool, R"([[1,"2026-12-13 10:00:00.000","5",0]])"); },
+         "its top level is not a JSON object of tables"},
         {"larger than queues full at their bounds hold", [&] { writeFile(spool, large); }, "larger than 6144 bytes"},
     };
     QStringList setAside;

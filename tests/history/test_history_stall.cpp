@@ -4,7 +4,7 @@
 // written a second time: not by the writer's next attempt, nor by the next
 // start from the spool file when the program quit meanwhile.
 #include "HistoryFixture.h"
-#include "HoldingRelay.h"
+#include "peers/HoldingRelay.h"
 #include "history/HistoryLogger.h"
 #include "history/HistoryWriter.h"
 
@@ -280,5 +280,64 @@ TEST_F(HistoryStallTest, AStatementThatArrivesAfterTheNextStartLookedIsNotWritte
         EXPECT_EQ(rowsIn(c), before + c.rows);
         EXPECT_EQ(distinctIn(c), before + c.rows);
         first += c.rows + 1;
+    }
+}
+
+// The server changes texts on the way in (letters latin1 lacks are stored
+// as "?", a text longer than its column is cut) and runs a statement whose
+// answer never reaches the writer. The look-up finds its rows whatever was
+// changed and wherever in the statement the changed rows stand, so none is
+// sent a second time.
+TEST_F(HistoryStallTest, RowsWhoseTextsTheServerChangedAreFoundAfterALostAnswer)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    const QString changed[] = {
+        QStringLiteral("Ciśnienie zbyt wysokie"), QStringLiteral("Tlak ≥ 5 bar"), QStringLiteral("Давление высокое"),
+        QStringLiteral("Πίεση \U0001F525"), QStringLiteral("{\"level\":%1}").arg(QString(120, '7')), // cut at 100, or 255
+    };
+    struct Case {
+        const char* where;
+        bool (*changes)(int row);
+    };
+    const Case cases[] = {
+        {"every row", [](int) { return true; }},
+        {"one row in 100", [](int i) { return i % 100 == 37; }},
+        {"the first and the last row of each statement", [](int i) { return i % 500 == 0 || i % 500 == 499; }},
+    };
+    const int rows = 2 * HistoryWriter::RowsPerStatement;
+    const auto text = [&](const Case& k, int i, const QString& plain) {
+        return k.changes(i) ? changed[i % 5] + (i % 5 == 4 ? QString(200, 'x') : QString()) : plain;
+    };
+    VariableRegistry registry;
+    HistoryWriter writer(registry, settings);
+    int first = 0;
+    for (const Case& k : cases) {
+        for (const char* table : {"alarmlog", "tagevent"}) {
+            SCOPED_TRACE(std::string(k.where) + " of " + table);
+            const bool alarms = QLatin1String(table) == QLatin1String("alarmlog");
+            const auto queue = [&](int i) {
+                if (alarms)
+                    registry.AlarmQueue.append({1, at(first + i), "91", "20", "80", text(k, i, QStringLiteral("Level high")), 2, 4, 0});
+                else
+                    registry.EventQueue.append({text(k, i, QStringLiteral("Fill")), at(first + i), 1, text(k, i + 1, "91"), 0});
+            };
+            const QString count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table));
+            const QString distinct = QStringLiteral("SELECT COUNT(DISTINCT %1) FROM %2")
+                                         .arg(QLatin1String(alarms ? "AlarmDateTime" : "DataDateTime"), QLatin1String(table));
+            queue(0); // the connection is open, as in a running program
+            ASSERT_EQ(writer.flushNow(), 1);
+            const int before = watched(count);
+            for (int i = 1; i <= rows; ++i) queue(i);
+            relay.dropAnswersFromNextExecute();
+            writer.flushNow(); // the first statement runs, its answer is lost; the rows are looked up, the rest go
+            clock.advanceMs(HistoryWriter::MaxPauseMs);
+            writer.flushNow(); // whatever was kept for a later try
+            EXPECT_TRUE(registry.AlarmQueue.empty() && registry.EventQueue.empty());
+            EXPECT_EQ(watched(count), before + rows);
+            EXPECT_EQ(watched(distinct), before + rows);
+            first += rows + 1;
+            clock.advanceMs(HistoryWriter::MaxPauseMs);
+        }
     }
 }

@@ -533,7 +533,7 @@ TEST_F(HistoryWriterTest, KeptRowsThatMayHaveArrivedAreLookedUpBeforeTheyAreSent
                       {1, "2026-12-13 10:00:01.500", "10", "20", "80", "Level low", 1, 4, 0}};
         left.event = {{"Fill", "2026-12-13 10:00:02", 3, "on", 0}};
         left.tag = {{1, "2026-12-13 10:00:03.000", "5", 0}};
-        left.unsure[1] = {3, before};
+        left.mayHaveArrived[1] = {3, before};
         if (arrived) // the statement of the ended program, with one row of the two alike
             peer.execAsRoot({"INSERT INTO DataLog.alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
                              "AlarmFlag, AlarmPriority) VALUES (1, '2026-12-13 10:00:00.250', 91, 20, 80, 'Level high', 2, 4)"});

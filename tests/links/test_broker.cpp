@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 
+#include <sys/resource.h>
+
 namespace qr::test {
 namespace {
 
@@ -280,6 +282,55 @@ TEST_F(BrokerTest, OneAddressCannotGrowTheLogWithoutBound)
     }
 }
 
+// Addresses that change faster than they are refused (each connects once)
+// grow the file log by a bounded number of lines a minute all together, the
+// rest told as a count once the minute is over, and the table of refused
+// addresses stays bounded.
+TEST_F(BrokerTest, ManyAddressesCannotGrowTheLogOrTheTableWithoutBound)
+{
+    start();
+    ManualClock clock;
+    Clock::install(&clock);
+    const auto restore = qScopeGuard([] { Clock::install(nullptr); });
+    const int count = qEnvironmentVariableIntValue("QR_ADDRESS_FLOOD") > 0 ? qEnvironmentVariableIntValue("QR_ADDRESS_FLOOD")
+                                                                             : broker::RefusedLogins::MaxAddresses + 2000;
+    const qint64 logBefore = brokerLogText().toUtf8().size();
+    QProcess flood;
+    // a PINGREQ first: closed before a login, no password check
+    flood.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/address_flood.py"), QString::number(rig.port),
+                                            QString::number(count), QString::fromLatin1(mqtt::writePingreq().toHex())});
+    ASSERT_TRUE(flood.waitForStarted(5000));
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    QElapsedTimer wall;
+    wall.start();
+    while (flood.state() != QProcess::NotRunning && wall.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+    getrusage(RUSAGE_THREAD, &after);
+    const QByteArray out = flood.readAllStandardOutput();
+    ASSERT_EQ(QJsonDocument::fromJson(out).object().value(QStringLiteral("closed")).toInt(), count) << out.toStdString();
+    const auto cpuMs = [](const rusage& r) { return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0; };
+    const QString during = brokerLogText().mid(int(logBefore));
+    std::printf("%d addresses once each: %lld bytes of log, %d addresses in the table, %.3f ms of main-thread CPU per connection\n",
+                count, qint64(during.toUtf8().size()), rig.broker->logins().refusedAddresses(),
+                (cpuMs(after) - cpuMs(before)) / count);
+    EXPECT_EQ(during.count(QStringLiteral("MQTT Broker closed ")), broker::PeerLogBudget::LinesPerMinute);
+    EXPECT_LE(rig.broker->logins().refusedAddresses(), broker::RefusedLogins::MaxAddresses);
+
+    // the minute is over: one line counts what was left out
+    clock.advanceMs(broker::PeerLogBudget::MinuteMs);
+    rig.broker->TimeSendTimer();
+    EXPECT_TRUE(brokerLogText().contains(
+        QStringLiteral("MQTT Broker logged %1 lines about connections that did not log in within a minute and left out %2 more")
+            .arg(broker::PeerLogBudget::LinesPerMinute)
+            .arg(count - broker::PeerLogBudget::LinesPerMinute)));
+    // and the next minute has its own lines
+    RawClient one(rig.port, QHostAddress(QStringLiteral("127.0.0.9")));
+    one.send(mqtt::writePingreq());
+    EXPECT_TRUE(one.closed());
+    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("MQTT Broker closed 127.0.0.9:")));
+}
+
 // Names from the network reach the log and the rejection notices cut,
 // however long they are, and unknown names count toward the address's limit
 // like wrong passwords: a client trying names is refused at once after five.
@@ -334,7 +385,7 @@ TEST_F(BrokerTest, WaveOfLoginsOfOneUserCostsOneCheck)
 }
 
 // Sessions that leave while their password waits for its check or is being
-// checked are dropped without an answer; the next login is served.
+// checked get no answer and hold nothing up; the next login is served.
 TEST_F(BrokerTest, SessionLeavingDuringItsCheckIsDropped)
 {
     start();
@@ -628,6 +679,53 @@ TEST_F(BrokerTest, PacketsBehindTheConnectAreServedInOrder)
     EXPECT_EQ(mqtt::readPublish(*p)->payload, QByteArray("6"));
 }
 
+// A client may send its CONNECT, a PUBLISH and DISCONNECT in one write and
+// close at once (a script piping bytes into nc does): the packets it sent
+// before it closed are served once its login is accepted, also at its user's
+// first login, whose password check outlasts the connection; a refused login
+// serves none of them. Each case logs in a user of its own for the first time.
+TEST_F(BrokerTest, PacketsSentBeforeTheCloseAreServedAfterTheLogin)
+{
+    struct Case {
+        const char* what;
+        const char* user;
+        const char* password;
+        bool later; // the PUBLISH in a second write while the password is checked
+        bool disconnect;
+        const char* stored; // the value of Pump afterwards
+    } cases[] = {
+        {"CONNECT, PUBLISH and DISCONNECT in one write", "one", "secret", false, true, "11"},
+        {"without DISCONNECT", "two", "secret", false, false, "12"},
+        {"PUBLISH while the password is checked", "three", "secret", true, true, "13"},
+        {"a wrong password", "four", "wrong", false, true, "13"},
+    };
+    for (const Case& c : cases) rig.user(QLatin1String(c.user), QStringLiteral("secret"), true);
+    start();
+    int n = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 checks = rig.broker->logins().checksRun();
+        RawClient client(rig.port);
+        const QByteArray connect = RawClient::connectPacket(QLatin1String(c.user), QLatin1String(c.password), QLatin1String(c.user));
+        const QByteArray rest = mqtt::writePublish({QStringLiteral("Pump"), 0, QByteArray::number(++n), false, 0, false}) +
+                                (c.disconnect ? mqtt::writeDisconnect() : QByteArray());
+        if (c.later) {
+            client.send(connect);
+            ASSERT_TRUE(waitUntil([&] { return rig.broker->logins().checksRun() > checks; }));
+            client.send(rest);
+        } else {
+            client.send(connect + rest);
+        }
+        client.socket.close();
+        ASSERT_TRUE(waitUntil([&] { return rig.broker->logins().checksRun() > checks; }));
+        ASSERT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 0 && rig.broker->logins().running() == 0; }, 15000));
+        EXPECT_EQ(rig.broker->logins().checksRun(), checks + 1) << "a first login";
+        EXPECT_EQ(rig.value(QStringLiteral("Pump")), QLatin1String(c.stored));
+    }
+    EXPECT_TRUE(waitUntil([&] { return rig.broker->sessions().empty(); }));
+    EXPECT_EQ(brokerLogText().count(QStringLiteral("a wrong password for \"four\"")), 1);
+}
+
 TEST_F(BrokerTest, SeveralFiltersRepeatsAndUnsubscribe)
 {
     start();
@@ -913,6 +1011,77 @@ TEST_F(BrokerTest, SessionsThatDoNotReadAreBoundedTogether)
     rig.broker->TimeSendTimer();
     const QStringList got = reading->publishes();
     EXPECT_TRUE(got.contains(QStringLiteral("Pump=8"))) << got.join(' ').toStdString();
+}
+
+// A session the broker closes while its client does not read keeps its
+// unsent bytes only for a while: whatever closed it (silence, a second
+// CONNECT, a malformed packet), the connection is cut when they have not
+// left within the bound, and nothing is held for it any more.
+TEST_F(BrokerTest, ClosedSessionThatDoesNotReadIsCutInTime)
+{
+    const QString big(200, QLatin1Char('x'));
+    rig.db.transaction();
+    for (int i = 0; i < 2000; ++i) rig.variable(QStringLiteral("V%1").arg(i), big);
+    rig.db.commit();
+    BuiltInBroker::Limits limits;
+    limits.maxUnsentBytes = 1024 * 1024 * 1024;
+    limits.maxTotalUnsentBytes = 1024 * 1024 * 1024;
+    limits.closingWaitMs = 1000;
+    start(limits);
+    struct Case {
+        const char* name;
+        int keepAlive;
+        QByteArray trigger; // sent once the bytes wait
+        const char* logged;
+    } cases[] = {
+        {"silence", 1, {}, "silent for 1.5 times its keep-alive"},
+        {"second CONNECT", 0, RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look")), "a second CONNECT"},
+        {"malformed", 0, QByteArray::fromHex("30ffffffff01"), "a remaining length over four bytes"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const QString id = QStringLiteral("stuck-%1").arg(++round);
+        const QByteArray hello = RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), id, c.keepAlive) +
+                                 mqtt::writeSubscribe(1, QStringLiteral("#"), 0);
+        // a peer that subscribes to everything and never reads, with a small receive buffer
+        const QString script = QStringLiteral(
+            "import socket,sys,time\n"
+            "s=socket.socket()\n"
+            "s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,4096)\n"
+            "s.connect(('127.0.0.1',%1))\n"
+            "s.sendall(bytes.fromhex('%2'))\n"
+            "sys.stdin.readline()\n"
+            "s.sendall(bytes.fromhex('%3'))\n"
+            "time.sleep(60)\n").arg(rig.port).arg(QString::fromLatin1(hello.toHex()), QString::fromLatin1(c.trigger.toHex()));
+        QProcess stuck;
+        stuck.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+        ASSERT_TRUE(stuck.waitForStarted(5000)) << c.name;
+        const auto kill = qScopeGuard([&] {
+            stuck.kill();
+            stuck.waitForFinished(3000);
+        });
+        const auto session = [&]() -> const broker::BrokerSession* {
+            for (const auto& s : rig.broker->sessions())
+                if (s->row.clientName == id && s->stage != broker::BrokerSession::Stage::Gone) return s.get();
+            return nullptr;
+        };
+        ASSERT_TRUE(rig.tickUntil([&] { return session() && !session()->records.empty(); })) << c.name;
+        // values change until far more waits than the kernel takes
+        ASSERT_TRUE(rig.tickUntil([&] {
+            ++round;
+            for (int i = 0; i < 2000; ++i) rig.set(QStringLiteral("V%1").arg(i), big + QString::number(round));
+            return !session() || session()->socket->bytesToWrite() > 1024 * 1024 || !session()->serving();
+        }, 15000)) << c.name;
+        stuck.write("\n");
+        ASSERT_TRUE(rig.tickUntil([&] { return brokerLogText().contains(QLatin1String(c.logged)); })) << c.name;
+        // closed with its bytes still waiting...
+        ASSERT_TRUE(session()) << c.name;
+        EXPECT_EQ(session()->stage, broker::BrokerSession::Stage::Closing) << c.name;
+        EXPECT_GT(session()->socket->bytesToWrite(), 0) << c.name;
+        // ...and cut when they have not left within the bound
+        EXPECT_TRUE(rig.tickUntil([&] { return !session(); }, limits.closingWaitMs + 5000)) << c.name;
+        EXPECT_EQ(rig.broker->sessionCount(), 0) << c.name;
+    }
 }
 
 } // namespace

@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 namespace qr::test {
@@ -187,6 +191,91 @@ TEST(BrokerSubscribeBurst, ManyNamesSubscribedAtOnce)
     ASSERT_EQ(acks, 250);
     ASSERT_EQ(rig.broker->sessions().size(), 1u);
     EXPECT_EQ(rig.broker->sessions().front()->records.size(), 250u);
+}
+
+// Twenty clients that subscribe to everything and never read, while every
+// value changes at each tick: what waits for them piles up to several MiB
+// each until their limit closes them, and meanwhile no turn of the main
+// thread takes long. A timer of 5 ms marks the turns; what counts is the
+// thread's CPU time between two of its firings, which the other programs of
+// a loaded machine do not stretch. Such a turn is mostly the tick that
+// makes 8 MiB of pushes; with one contiguous buffer per client, each adding
+// moved all it held, and a turn took a second.
+TEST(BrokerNonReaders, DoNotHoldTheMainThread)
+{
+    BrokerRig rig;
+    rig.user(QStringLiteral("reader"), QStringLiteral("look"), false);
+    const QString big(200, QLatin1Char('x'));
+    rig.db.transaction();
+    constexpr int Variables = 2000; // 400 KiB a tick for each client
+    for (int i = 0; i < Variables; ++i) rig.variable(QStringLiteral("V%1").arg(i), big);
+    rig.db.commit();
+    rig.start();
+    constexpr int Peers = 20;
+    QByteArray hello;
+    for (int i = 0; i < Peers; ++i)
+        hello += (RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("stuck-%1").arg(i), 0) +
+                  mqtt::writeSubscribe(1, QStringLiteral("#"), 0)).toHex() + ' ';
+    const QString script = QStringLiteral(
+        "import socket,time\n"
+        "peers=[]\n"
+        "for hello in '%2'.split():\n"
+        "    s=socket.socket()\n"
+        "    s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,4096)\n"
+        "    s.connect(('127.0.0.1',%1))\n"
+        "    s.sendall(bytes.fromhex(hello))\n"
+        "    peers.append(s)\n"
+        "time.sleep(60)\n").arg(rig.port).arg(QString::fromLatin1(hello));
+    QProcess stuck;
+    stuck.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+    ASSERT_TRUE(stuck.waitForStarted(5000));
+    const auto kill = qScopeGuard([&] {
+        stuck.kill();
+        stuck.waitForFinished(3000);
+    });
+    const auto subscribed = [&] {
+        int n = 0;
+        for (const auto& s : rig.broker->sessions()) n += s->stage == broker::BrokerSession::Stage::LoggedIn && !s->records.empty();
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return subscribed() == Peers; }, 30000));
+
+    // every value changes before each tick of the broker's own push timer
+    int round = 0;
+    QTimer change;
+    QObject::connect(&change, &QTimer::timeout, [&] {
+        ++round;
+        for (int i = 0; i < Variables; ++i) rig.set(QStringLiteral("V%1").arg(i), big + QString::number(round));
+    });
+    change.start(BuiltInBroker::PushIntervalMs);
+    const auto cpuMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    };
+    double last = cpuMs(), longest = 0;
+    qint64 mostHeld = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double now = cpuMs();
+        longest = std::max(longest, now - last);
+        last = now;
+        for (const auto& s : rig.broker->sessions()) mostHeld = std::max(mostHeld, s->socket->bytesToWrite());
+    });
+    probe.start(5);
+    // until their limit has closed them all; the loop sleeps while it waits
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+        if (rig.broker->sessionCount() == 0) loop.quit();
+    });
+    done.start(50);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(rig.broker->sessionCount(), 0);
+    EXPECT_GT(mostHeld, 4 * 1024 * 1024) << "bytes waiting for one client";
+    EXPECT_LT(longest, 500) << "longest turn of the main thread (CPU ms)";
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // retransmission, refusal and hostile input.
 #include "MqttTestKit.h"
 #include "links/mqtt/Connect.h"
+#include "platform/Clock.h"
 #include "registry/ValueProducer.h"
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +295,73 @@ TEST_F(ClientSessionTest, HostileInputClosesTheConnectionWithoutHarm)
         EXPECT_EQ(client.client->state(), MqttPublisher::State::Disconnected);
     }
     EXPECT_TRUE(log.text().contains(QStringLiteral("the connection is closed")));
+}
+
+// A broker that sends the same malformed answer at every reconnection (every
+// 5 s) is told once per kind, not once per retry: a minute of retries logs
+// the fault and the loss once, and the count of the repeats is told when the
+// fault changes: a connection that stays up, another fault, or a loss for
+// another cause.
+TEST(ClientAnswerFaults, RepeatedMalformedAnswerIsLoggedOncePerKindWithACount)
+{
+    ManualClock clock;
+    Clock::install(&clock);
+    const auto restore = qScopeGuard([] { Clock::install(nullptr); });
+    enum class End { StaysUp, OtherFault, BrokerCloses };
+    struct Case {
+        const char* what;
+        QByteArray answer; // after the CONNECT, at every retry
+        QString kind;
+        End end;
+        int lost; // lines "lost" in all
+    } cases[] = {
+        {"truncated CONNACK", hex("2001" "00"), QStringLiteral("a truncated CONNACK"), End::StaysUp, 1},
+        {"malformed PUBLISH", hex("20020000" "3005" "000a616263"), QStringLiteral("a malformed PUBLISH"), End::OtherFault, 2},
+        {"truncated PUBACK", hex("20020000" "4001" "00"), QStringLiteral("a truncated acknowledgement"), End::BrokerCloses, 2},
+    };
+    constexpr int Retries = 12; // a minute
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogFolder log;
+        FakeBroker broker;
+        ClientRig rig;
+        rig.client->start(planFor(QStringLiteral("127.0.0.1"), broker.port(), {QStringLiteral("a")}, 1));
+        for (int i = 0; i < Retries; ++i) {
+            ASSERT_TRUE(broker.accept());
+            EXPECT_EQ(quint8(broker.packet()[0]), 0x10);
+            ASSERT_TRUE(waitUntil([&] { return rig.connected(); }));
+            broker.send(c.answer);
+            ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
+            clock.advanceMs(5000);
+            rig.connection()->reconnectTimer()->fire();
+        }
+        std::printf("%s: %lld log lines in a minute of retries\n", c.what, qint64(log.text().count(QLatin1Char('\n'))));
+        ASSERT_TRUE(broker.accept());
+        broker.packet();
+        ASSERT_TRUE(waitUntil([&] { return rig.connected(); }));
+        broker.send(hex("20020000"));
+        ASSERT_TRUE(waitUntil([&] { return rig.lastColour() == MqttClient::Up; }));
+        switch (c.end) {
+        case End::StaysUp:
+            clock.advanceMs(mqtt::AnswerFaultLog::SettleMs);
+            rig.client->keepAliveTimer()->fire();
+            break;
+        case End::OtherFault: broker.send(hex("4001" "00")); break;
+        case End::BrokerCloses: broker.peer->close(); break;
+        }
+        if (c.end != End::StaysUp) ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
+
+        const QString text = log.text();
+        const QString name = QStringLiteral("127.0.0.1:%1").arg(broker.port());
+        EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker sent %1; the connection is closed\n").arg(c.kind)), 1) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker %1 sent %2 %3 more times; the connection was closed each time\n")
+                                 .arg(name, c.kind)
+                                 .arg(Retries - 1)),
+                  1)
+            << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 lost\n").arg(name)), c.lost) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 made again\n").arg(name)), 1) << text.toStdString();
+    }
 }
 
 TEST_F(ClientSessionTest, LostConnectionIsRedThenYellowWhileReconnecting)

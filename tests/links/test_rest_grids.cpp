@@ -526,9 +526,9 @@ TEST_F(RestGridsTest, LargeAnswerFillsTheTable)
     EXPECT_EQ(table(1)->text(99999, 1), QStringLiteral("<i>99999</i>"));
 }
 
-// A bar per row of a large answer: the bottom axis holds the texts of its
-// ticks only, not a text per bar, so the work per row stays the same
-// whatever the number of rows.
+// Bars of a large answer, no more than the chart's width shows: the bottom
+// axis holds the texts of its ticks only, not a text per bar, so the work
+// stays the same whatever the number of rows.
 TEST_F(RestGridsTest, BarsOfALargeAnswerNameOnlyTheirTicks)
 {
     constexpr int Rows = 20000;
@@ -543,7 +543,8 @@ TEST_F(RestGridsTest, BarsOfALargeAnswerNameOnlyTheirTicks)
     auto* bars = qobject_cast<QBarSeries*>(c->chart()->series().front());
     ASSERT_NE(bars, nullptr);
     ASSERT_EQ(bars->barSets().size(), 1);
-    EXPECT_EQ(bars->barSets().front()->count(), Rows) << "a bar per row";
+    EXPECT_GT(bars->barSets().front()->count(), 100);
+    EXPECT_LE(bars->barSets().front()->count(), 800 / 2) << "a bar per two pixels at most";
     QStringList texts;
     QAbstractAxis* axis = c->chart()->axes(Qt::Horizontal).value(0);
     if (auto* categories = qobject_cast<QCategoryAxis*>(axis)) texts = categories->categoriesLabels();

@@ -98,6 +98,8 @@ TEST_F(RebuildTest, AFaultyDeviceAddressIsNeverReadAndAnUnsupportedOneReadsZero)
     // read by the poll, as the raw number 0
     const int coilFc = device("CoilFc", Standard, "*1@5#5", 1, 5, 5);
     const int protocol = device("Protocol", "Serial Bus", "*1@3#100", 1, 3, 100);
+    // an address without "#" on a row that never had a function code
+    const int noCode = device("NoCode", Standard, "*1@3", 1, 0, 0);
     const int boolFc = device("BoolFc", "Enron Modbus", "*1@2#1", 1, 2, 1, "Boolean");
     const int floatFc = device("FloatFc", Standard, "*1@1#1", 1, 1, 1, "Float");
     device("Good", "Enron Modbus", "*2 @ 3 # 65535 ", 2, 3, 65535);
@@ -105,7 +107,7 @@ TEST_F(RebuildTest, AFaultyDeviceAddressIsNeverReadAndAnUnsupportedOneReadsZero)
     rebuild();
 
     const auto& table = registry.DeviceTables[2];
-    ASSERT_EQ(table.size(), 7u) << "each record is kept";
+    ASSERT_EQ(table.size(), 8u) << "each record is kept";
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(table[i].Notes.toStdString());
         EXPECT_EQ(table[i].FunctionCode, 0);
@@ -135,6 +137,7 @@ TEST_F(RebuildTest, AFaultyDeviceAddressIsNeverReadAndAnUnsupportedOneReadsZero)
                   line(nullFields, "NullFields", "has device fields 0@0#0 " + unread.arg("*1@3#100")),
                   line(coilFc, "CoilFc", "has function code 5, which its kind does not read over Standard Modbus" + zero),
                   line(protocol, "Protocol", "has the unknown device protocol \"Serial Bus\"" + zero),
+                  line(noCode, "NoCode", "has no Modbus function code (device address \"*1@3\"); it is not read"),
                   line(floatFc, "FloatFc", "has function code 1, which its kind does not read over Standard Modbus" + zero)}));
 
     // Every tick of an attached link stores the raw number 0 for the
@@ -146,7 +149,8 @@ TEST_F(RebuildTest, AFaultyDeviceAddressIsNeverReadAndAnUnsupportedOneReadsZero)
     timer.setTag(tag::Running);
     for (int k = 0; k < ValueKindCount; ++k) poll.tick(k, timer);
     auto value = [&](const char* name) { return registry.IsiData(registry.indexOf(QString::fromLatin1(name))); };
-    for (const char* unreadName : {"NotNumber", "NoHash", "Differs", "NullFields"}) EXPECT_EQ(value(unreadName), "7") << unreadName;
+    for (const char* unreadName : {"NotNumber", "NoHash", "Differs", "NullFields", "NoCode"})
+        EXPECT_EQ(value(unreadName), "7") << unreadName;
     EXPECT_EQ(value("CoilFc"), "00");
     EXPECT_EQ(value("Protocol"), "00");
     EXPECT_EQ(value("BoolFc"), "0");

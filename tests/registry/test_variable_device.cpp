@@ -122,7 +122,10 @@ TEST(VariableOnDevice, WhatTheEditorSavesIsWhatTheRebuildReads)
         {"*1@3#28", nullptr, "1@3#28"},
         {"*1 @ 4 # 40 ", nullptr, "1@4#40"},
         {"*1@3#+7", nullptr, "1@3#7"},
-        {"*1@3", nullptr, "1@0#0"}, // the path only: the other fields stay as the new row has them
+        // the path only: a new row has no function code and register to keep
+        {"*1@3", "'*1@3' gives the variable no Modbus function code and address register; write it as "
+                 "*path@code#register", nullptr},
+        {"*2@3#28", "'2' is not an existing device path", nullptr},
         {"*1@3#$28", "'$28' is not a valid integer value", nullptr},
         {"*1@3#0x1C", "'0x1C' is not a valid integer value", nullptr},
         {"*1@$3#28", "'$3' is not a valid integer value", nullptr},

@@ -131,6 +131,78 @@ TEST_F(Dialogs_, EditorCreatesRenamesMovesRefusesAndDeletesWithEveryDependentRow
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tagitem")), 0);
 }
 
+// What the editor saves, the runtime runs: a source that the program timer
+// of the variable's kind cannot read, a device path that does not exist or a
+// device address that leaves the poll nothing to read is refused with its
+// error shown, the row kept in edit and nothing written. Blanks around a
+// source are no part of it.
+TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
+{
+    const int path = addPath(QStringLiteral("Standard Modbus"));
+    VariableRow level = VariableRepository::newRecord();
+    level[QStringLiteral("Notes")] = QStringLiteral("Level");
+    level[QStringLiteral("DataDisplay")] = QStringLiteral("Float");
+    level[QStringLiteral("Scaling")] = QStringLiteral("2*3");
+    repo->post(level);
+
+    struct Case {
+        const char* kind;
+        const char* scaling;     // %P: the path that exists
+        const char* defaultData; // %N: the variable's own name
+        const char* refusal;     // the start of what is shown; nullptr: saved
+        const char* stored;      // Scaling and DataType as saved
+    };
+    const Case cases[] = {
+        {"Float", "DemoRandom @ 2", "0", "EIllegalCharacterError: Illegal character @", nullptr},
+        {"Float", "(Level*2", "0", "EBracketError", nullptr},
+        {"Integer 16-bit (signed)", "Level*", "0", "EInvalidExpressionError", nullptr},
+        {"Boolean", "Level @ 1", "0", "EIllegalCharacterError: Illegal character @", nullptr},
+        {"ASCII Strings", "?Level>#", "a:b", "EIllegalCharacterError: Illegal character #", nullptr},
+        {"Double", "Level", "%N * #", "EIllegalCharacterError: Illegal character #", nullptr}, // scaling formula
+        {"Integer 32-bit (signed)", "COM1:x.2", "0", "EConvertError: 'x' is not a valid integer value", nullptr},
+        {"Float", "*9@3#28", "0", "EConvertError: '9' is not an existing device path", nullptr},
+        {"Float", " *%P@3 ", "0",
+         "EConvertError: '*%P@3' gives the variable no Modbus function code and address register; write it as "
+         "*path@code#register",
+         nullptr},
+        {"Float", "Level * 1.5", "0", nullptr, "Level * 1.5|Program Variables"},
+        {"Double", "Level", "%N * 2", nullptr, "Level|Program Variables"},
+        {"ASCII Strings", "Level", "", nullptr, "Level|Program Variables"}, // a copy of Level
+        {"Float", "$temp:Level", "0", nullptr, "$temp:Level|Program Variables"},
+        {"Integer 32-bit (signed)", "COM1:2.3", "0", nullptr, "COM1:2.3|Program Variables"},
+        {"Float", " *%P@3#28 ", "0", nullptr, "*%P@3#28|Standard Modbus"},
+    };
+    auto editor = openEditor();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scaling);
+        const QString name = QStringLiteral("V%1").arg(++n);
+        const auto fill = [&](const char* text) {
+            return QString::fromUtf8(text).replace(QStringLiteral("%P"), QString::number(path)).replace(QStringLiteral("%N"), name);
+        };
+        caught.clear();
+        editor->createButton->click();
+        type(editor->nameEdit, name);
+        editor->kindBox->setCurrentText(QString::fromUtf8(c.kind));
+        type(editor->formulaEdit, fill(c.scaling));
+        type(editor->defaultEdit, fill(c.defaultData));
+        editor->saveButton->click();
+        const QList<QStringList> saved =
+            config(QStringLiteral("SELECT Scaling, DataType FROM TagVariable WHERE Notes = '%1'").arg(name));
+        if (c.refusal) {
+            ASSERT_EQ(caught.size(), 1);
+            EXPECT_TRUE(caught[0].startsWith(fill(c.refusal))) << caught[0].toStdString();
+            EXPECT_EQ(editor->state(), TForm21::State::Insert);
+            EXPECT_TRUE(saved.isEmpty());
+            editor->cancelButton->click();
+        } else {
+            EXPECT_TRUE(caught.isEmpty()) << caught.join('\n').toStdString();
+            EXPECT_EQ(editor->state(), TForm21::State::Browse);
+            EXPECT_EQ(saved, (QList<QStringList>{fill(c.stored).split(QLatin1Char('|'))}));
+        }
+    }
+}
+
 TEST_F(Dialogs_, TheNameCheckWarnsOnAClashButNotOnTheRowsOwnName)
 {
     const int pump = addVariable(QStringLiteral("Pump"), QString());

@@ -367,6 +367,9 @@ int run(QApplication& app)
             std::fprintf(stderr, "the data-log viewer did not open\n");
             break;
         }
+        // its first look, as the operator gets it: the chart of this hour
+        wait(500);
+        shoot(QStringLiteral("Form14-first-look"));
         const int item = viewer->ItemPicker->findText(tank);
         if (item < 0) {
             std::fprintf(stderr, "the viewer does not list \"%s\"\n", qPrintable(tank));

@@ -6,10 +6,14 @@
 #include "common/AppException.h"
 #include "platform/ExceptionGuard.h"
 #include "history/HistorySetup.h"
+#include "history/HistoryWriter.h"
+#include "peers/HoldingRelay.h"
 #include "peers/MariaDbPeer.h"
 #include "shell/AlarmWiring.h"
+#include "shell/MainTick.h"
 #include "shell/RunQuantrove.h"
 #include "shell/VariableWiring.h"
+#include "widgets/StripChart.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -18,7 +22,9 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace qr::test {
@@ -168,6 +174,53 @@ TEST_F(HistoryAtRunTimeTest, RowsOfAServerDownAtStartAreWrittenWhenItIsBack)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tagitem WHERE ID = %1 AND ItemName = 'Feed flow'").arg(flow)), 1);
     EXPECT_FALSE(w.state.HistoryServerReady) << "the start-up probe's flag stays until the probe runs again";
     EXPECT_FALSE(w.PanAlarm->text().contains("Fail To Connecting")) << "no banner for the rows of a history not yet in use";
+}
+
+// The history server hangs (its process stopped) while the program runs:
+// once the writer has found it out, a switch to a panel with a strip chart
+// of a logged variable, by its menu button and the main tick, waits on
+// nothing; the chart and the rest of the panel are built.
+TEST_F(HistoryAtRunTimeTest, AHangingServerNeverFreezesASwitchToAStripChartPanel)
+{
+    sql("INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, MenuLine2) VALUES (2, 'Trend', 'Trend', '');"
+        "INSERT INTO TagItem (PanelID, ID, Notes, DataDisplay, EnableCharting, ChartName, MinValue, MaxValue, Width, Height, PosX, PosY)"
+        " VALUES (2, 1, 'Level', 'Float', 1, '', 0, 100, 200, 100, 10, 10);"
+        "INSERT INTO TagLabel (PanelID, ID, TagCaption, PosX, PosY) VALUES (2, 2, 'beside the chart', 10, 200);");
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    MainWindow& w = *shell->main;
+    ASSERT_TRUE(w.state.HistoryServerReady);
+    HistoryWriter& writer = shell->historyLogger->writer();
+    w.registry.LogQueue.append({1, "2026-12-13 12:00:00.000", "5", 0});
+    ASSERT_TRUE(runUntil([&] { return w.registry.LogQueue.empty(); })) << "the writer reaches the server";
+
+    ::kill(peer.pid(), SIGSTOP);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{peer.pid()};
+    w.registry.LogQueue.append({1, "2026-12-13 12:00:01.000", "6", 0});
+    ASSERT_TRUE(runUntil([&] { return writer.pausing(); })) << "the writer finds the server gone";
+
+    const auto switchTo = [&](int menu) {
+        QElapsedTimer t;
+        t.start();
+        w.Menu[menu]->click();
+        TimeEventTimer(*shell);
+        return t.elapsed();
+    };
+    qint64 longest = 0;
+    for (int i = 0; i < 3; ++i) {
+        longest = std::max(longest, switchTo(1));
+        ASSERT_EQ(w.state.CurrentPanelID, 2);
+        EXPECT_NE(qobject_cast<StripChart*>(w.components.find(QStringLiteral("ChartData1"))), nullptr);
+        EXPECT_NE(w.components.find(QStringLiteral("ItemTagLabel2")), nullptr) << "the rest of the panel is built";
+        switchTo(0);
+        ASSERT_EQ(w.state.CurrentPanelID, 1);
+    }
+    std::printf("longest switch to the strip-chart panel with the history server stopped: %lld ms\n",
+                static_cast<long long>(longest));
+    EXPECT_LT(longest, 500);
 }
 
 // "Run Quantrove" and the history settings dialog's close probe the server
@@ -331,6 +384,55 @@ TEST_F(HistoryAtRunTimeTest, AnAbruptEndWhileKeptRowsGoOutNeitherLosesNorDoubles
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
     expectEveryRowOnce();
+}
+
+// The history server answers, but slowly (every answer 1 to 3.5 s late: a
+// loaded server, a long or congested link), and the program quits while a
+// batch of alarm and event rows is on its way and the start-up still writes
+// the tagitem rows of many logged variables. The quit is over within its
+// bound, whatever the server's speed: the batch goes no further and its
+// rows are kept marked as may have arrived. The next start writes every
+// row once.
+TEST_F(HistoryAtRunTimeTest, AQuitWhileASlowServerTakesABatchIsBoundedAndWritesEveryRowOnce)
+{
+    HoldingRelay relay(peer.port());
+    QString logged;
+    for (int id = 2; id <= 100; ++id)
+        logged += QStringLiteral("INSERT INTO TagVariable (ID, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, DataLogger, "
+                                 "RefreshInterval) VALUES (%1, 'Level %1', 'Tank %1', 'Program Variables', 'Float', '', '5', 1, '1000');")
+                      .arg(id);
+    // a connection time-out longer than the server's slowest answer
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 30;").arg(relay.port()) + logged);
+    relay.delayAnswers(1000, 3500);
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    constexpr int Rows = 1000;
+    VariableRegistry& r = shell->main->registry;
+    for (int i = 0; i < Rows; ++i) {
+        const QString at = QStringLiteral("2026-12-13 12:%1:%2.%3")
+                               .arg(i / 600, 2, 10, QChar('0'))
+                               .arg(i / 10 % 60, 2, 10, QChar('0'))
+                               .arg(i % 10 * 100, 3, 10, QChar('0'));
+        r.AlarmQueue.append({1, at, "91", "20", "80", QStringLiteral("Level high %1").arg(i), 2, 4, 0});
+        r.EventQueue.append({QStringLiteral("Fill %1").arg(i), at, 1, "91", 0});
+    }
+    // the batch is on its way: its first statement has run at the server
+    ASSERT_TRUE(runUntil([&] { return count("SELECT COUNT(*) FROM alarmlog") > 0; }, 120000));
+    QElapsedTimer quitting;
+    quitting.start();
+    quit();
+    const qint64 quitMs = quitting.elapsed();
+    EXPECT_LT(quitMs, HistoryWriter::EndMs + 3 * 3500 + 2000) << "the end: its own time and a last answer to each history worker";
+    std::printf("quit with a slow history server: %lld ms\n", static_cast<long long>(quitMs));
+    EXPECT_TRUE(QFile::exists(spoolFile()));
+
+    relay.delayAnswers(0, 0);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), Rows);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT AlarmMessage) FROM alarmlog"), Rows);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent"), Rows);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT EventName) FROM tagevent"), Rows);
+    EXPECT_FALSE(logText().contains("refused")) << logText().toStdString();
 }
 
 } // namespace

@@ -229,8 +229,9 @@ int subscriber(quint16 port, const QString& clientId, const QString& user, const
 
 // SESSIONS connections each send FILTERS SUBSCRIBE packets of one filter,
 // "V" + a number of their own, all at once, and wait for every SUBACK.
-int subscribeStorm(quint16 port, const QString& user, const QString& password, int sessions, int filters)
+int subscribeStorm(quint16 port, const QString& user, const QString& password, int sessions, int filters, int perPacket)
 {
+    perPacket = std::max(1, perPacket);
     std::vector<int> fds;
     std::vector<mqtt::PacketFramer> framers(static_cast<size_t>(sessions));
     for (int k = 0; k < sessions; ++k) {
@@ -245,14 +246,19 @@ int subscribeStorm(quint16 port, const QString& user, const QString& password, i
     const qint64 start = nowUs();
     for (int k = 0; k < sessions; ++k) {
         QByteArray all;
-        for (int j = 0; j < filters; ++j) all += mqtt::writeSubscribe(quint16(j + 1), QStringLiteral("V%1").arg(k * filters + j), 0);
+        for (int j = 0; j < filters; j += perPacket) {
+            mqtt::SubscribeFields f{quint16(j / perPacket + 1), {}};
+            for (int i = j; i < std::min(filters, j + perPacket); ++i) f.filters.push_back({QStringLiteral("V%1").arg(k * filters + i), 0});
+            all += mqtt::writeSubscribe(f);
+        }
         if (!sendAll(fds[size_t(k)], all)) return 3;
     }
+    const int subscribes = (filters + perPacket - 1) / perPacket;
     std::vector<mqtt::Packet> packets;
     char buf[65536];
     for (int k = 0; k < sessions; ++k) {
         int acks = 0;
-        while (acks < filters) {
+        while (acks < subscribes) {
             const ssize_t n = ::recv(fds[size_t(k)], buf, sizeof buf, 0);
             if (n <= 0) return 4;
             framers[size_t(k)].feed(QByteArrayView(buf, n), packets);
@@ -583,7 +589,8 @@ int benchClientMain(int argc, char** argv)
     if (role == QLatin1String("--count-subscribers") && argc >= 7)
         return countSubscribers(port, QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), std::atoi(argv[5]), std::atoll(argv[6]));
     if (role == QLatin1String("--subscribe-storm") && argc >= 7)
-        return subscribeStorm(port, QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+        return subscribeStorm(port, QString::fromUtf8(argv[3]), QString::fromUtf8(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                              argc >= 8 ? std::atoi(argv[7]) : 1);
     return -1;
 }
 

@@ -44,11 +44,12 @@
 //       one "TOPIC LAST_PAYLOAD_US ARRIVAL_US" line per topic. Latency is
 //       arrival minus payload; a gap is the time between two arrivals on one
 //       topic.
-//   --subscribe-storm PORT USER PASSWORD SESSIONS FILTERS
+//   --subscribe-storm PORT USER PASSWORD SESSIONS FILTERS [PER_PACKET]
 //       logs SESSIONS connections in, prints "ready", waits for a line on
-//       standard input, then each connection sends FILTERS SUBSCRIBE
-//       packets of one filter each ("V" + a number of its own) at once;
-//       when every SUBACK is back it prints the microseconds that took.
+//       standard input, then each connection sends its FILTERS filters
+//       ("V" + a number of its own) at once in SUBSCRIBE packets of
+//       PER_PACKET filters each (1 unless given); when every SUBACK is back
+//       it prints the microseconds that took.
 //   --login-rounds PORT COUNT BATCH KEEP
 //       COUNT known clients "user<n>" (password "secret") log in, BATCH at
 //       once, and leave; prints "ready", waits for a line on standard

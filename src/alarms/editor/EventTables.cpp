@@ -38,10 +38,11 @@ EventTables::EventTables(const QString& connectionName, RunState* state, EventEd
     };
     connect(&events, &TableRows::currentChanged, this, [this] { openDetails(); });
     events.afterPost = [this](TableRows&) { openDetails(); };
+    events.deleteRow = [this](TableRows& t) { removeEventRows(t.key()); };
+    for (TableRows* t : {&conditions, &itemActions, &labelActions, &imageActions, &appActions, &mailActions})
+        t->setMaster(events, QStringLiteral("EventID"));
 
-    auto master = [this](TableRows& t) { t.setValue(QStringLiteral("EventID"), events.key()); };
-    conditions.onNewRecord = [this, master](TableRows& t) {
-        master(t);
+    conditions.onNewRecord = [this](TableRows& t) {
         t.setValue(QStringLiteral("ConditionSymbol"), m_rules.conditionDefaults ? QStringLiteral("=") : QString());
         t.setValue(QStringLiteral("DataValue"), m_rules.conditionDefaults ? QStringLiteral("0") : QString());
     };
@@ -51,17 +52,12 @@ EventTables::EventTables(const QString& connectionName, RunState* state, EventEd
                                       t.value(QStringLiteral("DataValue")).toString(), m_rules.conditionText));
     };
 
-    itemActions.onNewRecord = [master](TableRows& t) {
-        master(t);
+    itemActions.onNewRecord = [](TableRows& t) {
         t.setValue(QStringLiteral("ChangeDataModbus"), 0);
         t.setValue(QStringLiteral("NewDataValue"), QStringLiteral("0"));
         t.setValue(QStringLiteral("ChangeAttribute"), 0);
     };
-    labelActions.onNewRecord = master;
-    imageActions.onNewRecord = master;
-    appActions.onNewRecord = master;
-    mailActions.onNewRecord = [master](TableRows& t) {
-        master(t);
+    mailActions.onNewRecord = [](TableRows& t) {
         t.setValue(QStringLiteral("IsSend"), 0);
         t.setValue(QStringLiteral("EmailPriority"), QStringLiteral("Highest"));
         for (const char* f : {"EmailSubject", "SendTo", "CC", "BCC", "EmailBody"}) t.setValue(QString::fromLatin1(f), QString());
@@ -184,7 +180,7 @@ void EventTables::openDetails()
 {
     const QVariant eventId = events.editing() && events.state() == TableRows::State::Insert ? QVariant() : events.key();
     for (TableRows* t : {&conditions, &itemActions, &imageActions, &labelActions, &appActions, &mailActions}) {
-        if (t->editing()) t->post();
+        t->leaveRow(); // made under the event that is left
         t->setFilter(QStringLiteral("EventID = ?"), {eventId.isNull() ? QVariant(-1) : eventId});
         t->open();
     }
@@ -216,10 +212,16 @@ bool EventTables::deleteEvent(Dialogs& dialogs)
     if (events.state() == TableRows::State::Insert) events.cancel();
     if (events.isEmpty() || events.key().isNull()) return false;
     if (dialogs.ask(QStringLiteral("Are You Sure To Delete This Event ?")) != Answer::Ok) return false;
-    const QVariant eventId = events.key();
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    for (TableRows* t : {&imageActions, &labelActions, &appActions, &mailActions, &itemActions, &conditions, &events})
+    events.remove();
+    return true;
+}
+
+void EventTables::removeEventRows(const QVariant& eventId)
+{
+    // a pending detail row would be posted under the event that goes
+    for (TableRows* t : {&imageActions, &labelActions, &appActions, &mailActions, &itemActions, &conditions})
         if (t->editing()) t->cancel();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     // one transaction: an event never loses only part of its rows
     if (!db.transaction()) throw databaseError(db.lastError().text());
     try {
@@ -231,10 +233,6 @@ bool EventTables::deleteEvent(Dialogs& dialogs)
         db.rollback();
         throw;
     }
-    const int row = events.current();
-    events.open();
-    events.setCurrent(qMin(row, events.count() - 1));
-    return true;
 }
 
 void EventTables::chooseItem(TableRows& rows, int itemId)
@@ -297,6 +295,8 @@ void EventTables::pickerChanged(ActionKind kind, bool first, qint64 colour, bool
         if (t.value(QStringLiteral("ChangeAttribute")).toInt() != 0 && t.state() == TableRows::State::Browse) t.edit();
         break;
     }
+    // the colour is posted with the row: a new row is kept when left
+    t.markChanged();
 }
 
 } // namespace qr

@@ -101,7 +101,8 @@ public:
     // its key before conditions are added.
     void postEvent();
     // Asks, then deletes the current event with its conditions and actions in
-    // one transaction. False when nothing was deleted.
+    // one transaction (as the events' navigator deletes it, without asking).
+    // False when nothing was deleted.
     bool deleteEvent(Dialogs& dialogs);
 
     // The lookups: the chosen row becomes the action's (or condition's) ID
@@ -125,6 +126,7 @@ signals:
 private:
     bool halted() const { return m_state && m_state->RuntimeHalted; }
     void openDetails();
+    void removeEventRows(const QVariant& eventId);
     void loadLists();
     void showPickers(ActionKind kind, const QVariant& first, const QVariant& second);
     TableRows& actions(ActionKind kind);

@@ -1,6 +1,8 @@
 // The release of an alarm from the alarm log window.
-#include "alarms/SirenPort.h"
 #include "alarms/logwindow/TForm20.h"
+
+#include "alarms/AlarmStateWriter.h"
+#include "alarms/SirenPort.h"
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
 #include "platform/AlarmBanner.h"
@@ -127,7 +129,9 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
         FileLog::write(QStringLiteral("Release row queued: ") + e.message());
         r.AlarmQueue.append(std::move(out));
     }
-    // after the row is posted: the variable is no longer in alarm
+    // after the row is posted: the variable is no longer in alarm (after
+    // the scan's own states still on their way, which this one overrides)
+    if (host.stateWriter) host.stateWriter->waitWritten(2000);
     execSql(host.config(), QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?"), {0, row.ID},
             QStringLiteral("SetTagItem"));
 }
@@ -137,8 +141,10 @@ void TForm20::bsSkinButton1Click()
     const QString note = EdNotes->text().trimmed();
     if (m_release) {
         const ReleaseRow row = *m_release;
-        m_release.reset();
+        // a silence refused by the configuration file leaves the release
+        // offered, so the operator can confirm it again
         silence(row.ID, note);
+        m_release.reset();
         postRelease(row, note);
     } else {
         silence(-1, note);

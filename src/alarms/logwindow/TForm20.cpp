@@ -42,13 +42,20 @@ int windowCount = 0;
 TForm20* TForm20::open(const AlarmLogWindowHost& host, QWidget* parent)
 {
     const QString name = QStringLiteral("Form20.MySQLCon.%1").arg(++windowCount);
-    if (HistoryConnection::openFrom(name, *host.history) != HistoryConnection::Result::Open) {
+    if (HistoryConnection::openForReading(name, *host.history) != HistoryConnection::Result::Open) {
         HistoryConnection::remove(name);
         return nullptr;
     }
     auto* w = new TForm20(host, name, parent);
     w->show();
-    w->bsSkinButton2Click();
+    try {
+        w->bsSkinButton2Click();
+    } catch (...) {
+        // its list could not be read (another program holds the
+        // configuration file): no window is left that nobody opened
+        w->close();
+        throw;
+    }
     return w;
 }
 
@@ -174,10 +181,8 @@ void TForm20::bsSkinButton2Click()
     const QString day2 = day + QLatin1Char(' ') + DateTimePicker3->time().toString(QStringLiteral("HH:mm:ss"));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     try {
-        if (!db.isOpen()) {
-            QString error;
-            if (!HistoryConnection::open(m_connection, &error)) throw databaseError(error);
-        }
+        QString error;
+        if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
         QSqlQuery q(db);
         q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         q.setForwardOnly(true);

@@ -76,6 +76,7 @@ RelayoutDialog::RelayoutDialog(EditorContext& context, RelayoutKind kind, QWidge
     });
     connect(Button1, &QPushButton::clicked, this, &RelayoutDialog::Button1Click);
     keepColumnTitlesWholeIn(this);
+    fitWidthToColumns(grid);
     reload();
 }
 

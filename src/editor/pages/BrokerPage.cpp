@@ -161,7 +161,7 @@ bool BrokerPage::enter()
 void BrokerPage::save()
 {
     if (!m_settings.editing()) return;
-    if (m_users.editing()) m_users.post();
+    m_users.leaveRow();
     m_settings.post();
     if (showPanelPage) showPanelPage();
 }

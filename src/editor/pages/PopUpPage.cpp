@@ -243,7 +243,7 @@ bool PopUpPage::post()
 void PopUpPage::selectRow(int i)
 {
     if (i == m_current || i < 0 || i >= int(m_rows.size())) return;
-    if (m_modified) post();
+    leaveRow(); // a new row is the last one: dropping it moves no other row
     m_current = i;
     {
         const QSignalBlocker block(m_list);
@@ -254,7 +254,7 @@ void PopUpPage::selectRow(int i)
 
 void PopUpPage::bsSkinButton9Click()
 {
-    if (m_modified) post();
+    leaveRow();
     fillPanelChoices();
     PopUpRow row;
     row.PanelID = panelId();
@@ -265,7 +265,7 @@ void PopUpPage::bsSkinButton9Click()
         m_list->addItem(QString());
         m_list->setCurrentRow(m_current);
     }
-    m_modified = true; // a new row is stored by "Update Quantrove" or by leaving it
+    m_modified = false; // stored by "Update Quantrove", or by leaving it once changed
     showRow();
     m_update->setEnabled(true);
     m_name->setFocus();
@@ -274,7 +274,24 @@ void PopUpPage::bsSkinButton9Click()
 void PopUpPage::bsSkinButton10Click()
 {
     if (m_current < 0 && !m_rows.empty()) selectRow(0);
+    if (const PopUpRow* r = currentRow(); r && r->ID == 0) m_modified = true; // stored as it is
     post();
+}
+
+void PopUpPage::leaveRow()
+{
+    const PopUpRow* r = currentRow();
+    if (!r) return;
+    if (m_modified) {
+        post();
+    } else if (r->ID == 0) {
+        // a new row nobody changed is dropped, as if never made
+        m_rows.erase(m_rows.begin() + m_current);
+        const QSignalBlocker block(m_list);
+        delete m_list->takeItem(m_current);
+        m_current = qMin(m_current, int(m_rows.size()) - 1);
+        m_list->setCurrentRow(m_current);
+    }
 }
 
 void PopUpPage::Label151Click()

@@ -38,7 +38,8 @@ public:
     // The row shown (its fields as edited), and whether it has unsaved edits.
     const editor::PopUpRow* currentRow() const;
     bool modified() const { return m_modified; }
-    // Shows row i of the list, storing the row shown before when it was edited.
+    // Shows row i of the list, storing the row shown before when it was
+    // edited; a new row that was not is dropped.
     void selectRow(int i);
 
 private:
@@ -48,6 +49,7 @@ private:
     void readFields();
     void edited();
     bool post(); // false when there was nothing to store or storing failed
+    void leaveRow(); // the row shown is left: stored when edited, dropped when new and not
     int panelId();
 
     std::vector<editor::PopUpRow> m_rows;

@@ -59,8 +59,9 @@ QPushButton* button(const QString& caption, QWidget* parent, std::function<void(
 TForm14* TForm14::open(const ViewerHost& host, QWidget* parent)
 {
     const QString name = QStringLiteral("Form14.MyDataLog.%1").arg(++windowCount);
-    if (HistoryConnection::openFrom(name, *host.history) != HistoryConnection::Result::Open) {
+    if (HistoryConnection::openForReading(name, *host.history) != HistoryConnection::Result::Open) {
         HistoryConnection::remove(name);
+        if (host.banner) host.banner->showLinkError(ReadFailureLine);
         return nullptr;
     }
     auto* w = new TForm14(host, name, parent);
@@ -86,9 +87,25 @@ TForm14* TForm14::open(const ViewerHost& host, QWidget* parent)
         w->eMax->setText(c->Maximum);
     }
     w->Timer1.stop();
+    w->showPickedPeriods();
     w->Pages->setCurrentIndex(PageHour);
     w->show();
+    // the chart of this hour from the first look; a read that fails says so
+    // on the banner and leaves the page with its empty period
+    guarded([w] { w->Button2Click(); });
     return w;
+}
+
+void TForm14::showPickedPeriods()
+{
+    const QDateTime now = fromDayCount(Clock::instance().now());
+    const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+    showTimePeriod(Chart[0], hour, hour.addSecs(3600));
+    showTimePeriod(Chart[1], QDateTime(DateTimePicker1->date(), DateTimePicker2->time()),
+                   QDateTime(DateTimePicker1->date(), DateTimePicker3->time()));
+    showTimePeriod(Chart[3], QDateTime(DateTimePicker4->date(), QTime(0, 0)),
+                   QDateTime(DateTimePicker5->date(), QTime(0, 0)).addSecs(1));
+    showTimePeriod(Chart[5], maintenanceFrom(), maintenanceTo());
 }
 
 TForm14::TForm14(const ViewerHost& host, QString connection, QWidget* parent)
@@ -115,7 +132,7 @@ TForm14::~TForm14()
 QSqlDatabase TForm14::db() const
 {
     QSqlDatabase d = QSqlDatabase::database(m_connection, false);
-    if (!d.isOpen()) HistoryConnection::open(m_connection);
+    HistoryConnection::reopen(m_connection);
     return d;
 }
 
@@ -127,7 +144,7 @@ const viewers::TagItemRow* TForm14::current() const
 void TForm14::readFailed(const QString& error)
 {
     Q_UNUSED(error);
-    if (m_host.banner) m_host.banner->showLinkError(QStringLiteral(" MariaDB SQL Server Fail To Connecting"));
+    if (m_host.banner) m_host.banner->showLinkError(ReadFailureLine);
     // a connection that went away is opened again by the next read
     HistoryConnection::disconnect(m_connection);
 }

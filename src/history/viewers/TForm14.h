@@ -48,9 +48,11 @@ class TForm14 : public QWidget {
 public:
     enum Page { PageHour, PageDay, PageHourStats, PageDayStats, PageAlarm, PageRawChart, PageMaintenance, PageMap };
 
-    // fcShapeBtn1Click: nullptr (no window, no message) when the history
-    // server cannot be opened. The window opens on the chart of this hour,
-    // still empty: its map page, a page of a public web service that an
+    // fcShapeBtn1Click: nullptr (no window; the banner says the server
+    // cannot be reached) when the history server cannot be opened, at once
+    // while it is known to be down. The window opens on the chart of this
+    // hour, drawn; every other chart shows the period of its pickers until
+    // it is asked for: its map page, a page of a public web service that an
     // isolated plant network cannot reach, is loaded only when it is shown.
     static TForm14* open(const ViewerHost& host, QWidget* parent = nullptr);
     ~TForm14() override;
@@ -147,6 +149,9 @@ private:
     // The hour chart; `refresh` reads only the rows written since the last read.
     void fillHourChart(bool refresh = false);
     void setOnlyTag(int chart);
+    // Each time axis shows the period its pickers hold (the hour chart this
+    // hour), so a chart without rows yet reads as one.
+    void showPickedPeriods();
     QDateTime maintenanceFrom() const;
     QDateTime maintenanceTo() const;
     bool request();

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <tuple>
 #include <QValueAxis>
+#include <algorithm>
 
 namespace qr {
 
@@ -158,8 +159,8 @@ void TForm14::Button8Click()
     points.reserve(MyTagLog.rowCount());
     double lo = 0, hi = 1;
     // the rows come in the order they were written, which is not the order
-    // of their times for rows that waited in the queue: the axis spans the
-    // earliest to the latest
+    // of their times for rows that waited in the queue: the line joins them
+    // in time order, and the axis spans the earliest to the latest
     qint64 first = 0, last = 0;
     for (int r = 0; r < MyTagLog.rowCount(); ++r) {
         const qint64 ms = MyTagLog.data(MyTagLog.index(r, 2), Qt::EditRole).toDateTime().toMSecsSinceEpoch();
@@ -170,6 +171,7 @@ void TForm14::Button8Click()
         if (r == 0 || ms < first) first = ms;
         if (r == 0 || ms > last) last = ms;
     }
+    std::stable_sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
     Series[5]->replace(points);
     Chart[5]->setTitle(current()->ItemName + QStringLiteral(" [") + m_summaryMinDate + QStringLiteral(" to ") + m_summaryMaxDate
                        + QLatin1Char(']'));

@@ -2,6 +2,8 @@
 
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
+#include "history/viewers/ViewerQueries.h"
+#include "history/HistoryTasks.h"
 #include "history/export/ExcelExport.h"
 #include "platform/AlarmBanner.h"
 #include "platform/ColumnTitles.h"
@@ -55,7 +57,8 @@ TForm25::TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QSt
     setObjectName(QStringLiteral("Form25"));
     setWindowTitle(QStringLiteral("View Data Event Log"));
     resize(1000, 600);
-    HistoryConnection::configure(m_connection, m_settings);
+    // the main thread reads here: one bounded attempt at most
+    HistoryConnection::configure(m_connection, HistoryTasks::bounded(m_settings));
 
     auto* l = new QGridLayout(this);
     FromDate = new QDateEdit(this);
@@ -150,10 +153,8 @@ void TForm25::Button1Click()
     m_current = -1;
     try {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (!db.isOpen()) {
-            QString error;
-            if (!HistoryConnection::open(m_connection, &error)) throw databaseError(error);
-        }
+        QString error;
+        if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
         QSqlQuery q = execSql(db, QStringLiteral("SELECT EventName, DataDateTime, TotalItem, StartLogID, "
                                                  "CAST(DataDateTime AS CHAR) AS Stamp FROM viewevent "
                                                  "WHERE DataDateTime >= ? AND DataDateTime <= ? ORDER BY DataDateTime, StartLogID"),
@@ -165,7 +166,7 @@ void TForm25::Button1Click()
         }
     } catch (const AppException&) {
         HistoryConnection::disconnect(m_connection);
-        if (m_banner) m_banner->showLinkError(QStringLiteral(" MariaDB SQL Server Fail To Connecting"));
+        if (m_banner) m_banner->showLinkError(ReadFailureLine);
         return;
     }
     if (MrEvent.rowCount() > 0) {

@@ -4,6 +4,8 @@
 #include "common/AppException.h"
 #include "common/TColor.h"
 #include "history/HistoryConnection.h"
+#include "history/viewers/TimePeriodAxis.h"
+#include "history/viewers/ViewerQueries.h"
 #include "platform/AlarmBanner.h"
 #include "platform/Clock.h"
 #include "platform/ColumnTitles.h"
@@ -136,9 +138,18 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
     DateTimePicker2->setTime(from.time());
     DateTimePicker4->setDate(to.date());
     DateTimePicker3->setTime(to.time());
+    // every chart reads as a period before it has rows: the hour chart this
+    // hour, the others the period of the pickers
+    const QDateTime now = fromDayCount(Clock::instance().now());
+    const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
+    showTimePeriod(Chart[Hourly], hour, hour.addSecs(3600));
+    for (int c : {int(Daily), int(Monthly), int(Yearly), int(Minutely)}) showTimePeriod(Chart[c], from, to);
 
     if (m_id == 0) return;
-    if (HistoryConnection::openFrom(m_connection, *m_host.history) != HistoryConnection::Result::Open) return;
+    if (HistoryConnection::openForReading(m_connection, *m_host.history) != HistoryConnection::Result::Open) {
+        if (m_host.banner) m_host.banner->showLinkError(ReadFailureLine);
+        return;
+    }
     try {
         if (!readTagItem()) return;
     } catch (const AppException&) {
@@ -253,7 +264,7 @@ void TForm28::showChartMenu(const QPoint& globalPos)
 QSqlDatabase TForm28::db() const
 {
     QSqlDatabase d = QSqlDatabase::database(m_connection, false);
-    if (!d.isOpen()) HistoryConnection::open(m_connection);
+    HistoryConnection::reopen(m_connection);
     return d;
 }
 
@@ -265,7 +276,7 @@ void TForm28::closeQueries()
 void TForm28::readFailed()
 {
     HistoryConnection::disconnect(m_connection);
-    if (m_host.banner) m_host.banner->showLinkError(QStringLiteral(" MariaDB SQL Server Fail To Connecting"));
+    if (m_host.banner) m_host.banner->showLinkError(ReadFailureLine);
 }
 
 void TForm28::restoreProgramFolder() const

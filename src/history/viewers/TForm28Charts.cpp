@@ -200,6 +200,8 @@ void TForm28::bsSkinButton1Click()
     LineMin[page]->setVisible(all || CbMin->isChecked());
     if (!mx.isEmpty())
         showTimePeriod(Chart[page], atMs(mx.front().x()), atMs(mx.back().x()).addSecs(page == Yearly ? 86400 : page == Monthly ? 3600 : 60));
+    else
+        showTimePeriod(Chart[page], from, to); // no rows: the period asked for
     fillRows(page, {page == Yearly ? QStringLiteral("Tanggal") : QStringLiteral("JAM"), QStringLiteral("MaxData"),
                     QStringLiteral("AvgData"), QStringLiteral("MinData")},
              rows);

@@ -34,10 +34,11 @@ void placeTicks(QChart* chart)
     QDateTimeAxis* x = timeAxis(chart);
     if (!x || placing) return;
     const qint64 from = x->property(FromProperty).toLongLong(), to = x->property(ToProperty).toLongLong();
-    if (from == to) return;
+    // a period of no length still gets two ticks a step of the format apart
+    const qint64 end = to != from ? to : from + 1;
     const int width = plotWidth(chart);
     x->setProperty(PlacedWidthProperty, width);
-    const TimeTicks ticks = alignedTicks(from, to, x->property(FormatProperty).toString(), width, QFontMetrics(x->labelsFont()));
+    const TimeTicks ticks = alignedTicks(from, end, x->property(FormatProperty).toString(), width, QFontMetrics(x->labelsFont()));
     placing = true;
     if (x->format() != ticks.format) x->setFormat(ticks.format);
     if (x->min() != atMs(ticks.fromMs) || x->max() != atMs(ticks.toMs)) x->setRange(atMs(ticks.fromMs), atMs(ticks.toMs));

@@ -10,6 +10,11 @@
 #include <QVariant>
 #include <vector>
 
+namespace qr {
+// The banner line of a viewer whose history server cannot be reached or read.
+inline const QString ReadFailureLine = QStringLiteral(" MariaDB SQL Server Fail To Connecting");
+} // namespace qr
+
 namespace qr::viewers {
 
 struct TagItemRow {

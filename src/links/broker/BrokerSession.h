@@ -71,6 +71,10 @@ struct BrokerSession {
     // in order once the login is accepted, and the framing fault after them.
     std::vector<mqtt::Packet> held;
     QString heldFault;
+    // The peer closed while its password was checked, having sent more than
+    // its CONNECT: the session waits for the verdict, serves what was sent
+    // if the login is accepted, and then ends.
+    bool peerLeft = false;
     QSet<QString> refusedWrites; // variables whose refused write was logged
     bool refusalCounted = false; // its refused login already counted toward the address's limit
 

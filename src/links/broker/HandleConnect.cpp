@@ -133,6 +133,8 @@ void BuiltInBroker::serveHeld(BrokerSession& s)
     if (!s.serving()) return;
     if (!fault.isEmpty()) return closeSession(s, fault);
     if (s.socket->bytesAvailable() > 0) MQBDataReceived(s.socket.get());
+    // a client that closed after sending leaves now that its packets were served
+    if (s.peerLeft && s.serving()) MQBDisconnect(s.socket.get());
 }
 
 } // namespace qr

@@ -50,19 +50,31 @@ bool LoginChecks::blocked(const QString& address) const
 bool LoginChecks::refused(const QString& address)
 {
     if (!m_refused.refused(address, Clock::instance().monotonicMs())) return false;
-    FileLog::write(QStringLiteral("MQTT Broker refuses logins from %1 for a minute: %2 refused logins within a minute")
-                       .arg(address)
-                       .arg(RefusedLogins::Limit));
+    logPeer(QStringLiteral("MQTT Broker refuses logins from %1 for a minute: %2 refused logins within a minute")
+                .arg(address)
+                .arg(RefusedLogins::Limit));
     return true;
+}
+
+void LoginChecks::turnedAway(const QString& address)
+{
+    m_refused.turnedAway(address, Clock::instance().monotonicMs());
+}
+
+void LoginChecks::logPeer(const QString& line)
+{
+    m_peerLog.write(line, Clock::instance().monotonicMs());
 }
 
 void LoginChecks::logEndedBlocks()
 {
-    for (const RefusedLogins::EndedBlock& b : m_refused.takeEnded(Clock::instance().monotonicMs()))
+    const qint64 now = Clock::instance().monotonicMs();
+    for (const RefusedLogins::EndedBlock& b : m_refused.takeEnded(now))
         if (b.turnedAway > 0)
-            FileLog::write(QStringLiteral("MQTT Broker takes logins from %1 again: %2 connections turned away while it was refused")
-                               .arg(b.address)
-                               .arg(b.turnedAway));
+            logPeer(QStringLiteral("MQTT Broker takes logins from %1 again: %2 connections turned away while it was refused")
+                        .arg(b.address)
+                        .arg(b.turnedAway));
+    m_peerLog.tick(now);
 }
 
 std::optional<LoginVerdict> LoginChecks::answerAtOnce(const LoginRequest& r)

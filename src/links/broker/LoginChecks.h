@@ -11,6 +11,7 @@
 // check's verdict instead of paying the same key derivation again: a wave of
 // logins of one user costs one derivation.
 #include "links/broker/LoginCache.h"
+#include "links/broker/PeerLogBudget.h"
 #include "links/broker/RefusedLogins.h"
 #include "platform/TagUserLogin.h"
 
@@ -68,9 +69,15 @@ public:
     bool blocked(const QString& address) const;
     // A connection of a blocked address closed without a word; how many were
     // is logged once its block ends (logEndedBlocks).
-    void turnedAway(const QString& address) { m_refused.turnedAway(address); }
-    // One line for each block that ended since the last call.
+    void turnedAway(const QString& address);
+    // One line for each block that ended since the last call, and the count
+    // of the lines about peers left out of a minute that is over.
     void logEndedBlocks();
+    // A line about a peer that did not log in: all addresses together write
+    // a bounded number of them a minute (PeerLogBudget).
+    void logPeer(const QString& line);
+    // How many addresses the table of refusals holds.
+    int refusedAddresses() const { return m_refused.size(); }
     // Drops the waiting requests (the running ones end and are answered).
     void clear();
 
@@ -96,6 +103,7 @@ private:
     qint64 m_checksRun = 0;
     bool m_pumping = false;
     RefusedLogins m_refused;
+    PeerLogBudget m_peerLog;
     LoginCache m_cache;
     std::function<void(const LoginVerdict&)> m_done;
     std::function<bool(quint64)> m_wanted;

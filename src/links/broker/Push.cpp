@@ -4,7 +4,9 @@
 // past 1.5 times their keep-alive, that sent no CONNECT in time, or that do
 // not read what they are sent: each session's unsent bytes have a limit, and
 // so have all of theirs together, so that many clients that read slowly or
-// not at all cannot grow the program without end.
+// not at all cannot grow the program without end. A session being closed
+// keeps its unsent bytes until they leave: they count toward the same
+// limits, and when they do not leave in time the connection is cut.
 #include "common/AppException.h"
 #include "links/BuiltInBroker.h"
 #include "links/mqtt/PayloadCipher.h"
@@ -28,6 +30,12 @@ void BuiltInBroker::TimeSendTimer()
     const qint64 now = Clock::instance().monotonicMs();
     for (size_t i = 0; i < m_sessions.size(); ++i) {
         BrokerSession& s = *m_sessions[i];
+        if (s.stage == BrokerSession::Stage::Closing) {
+            const qint64 since = s.socket->closingSinceMs();
+            if (s.socket->bytesToWrite() > m_limits.maxUnsentBytes || (since >= 0 && now - since > m_limits.closingWaitMs))
+                dropUnsent(s, QString());
+            continue;
+        }
         if (!s.serving()) continue;
         if (s.stage == BrokerSession::Stage::AwaitConnect) {
             if (now - s.connectedAtMs > m_limits.connectWaitMs)
@@ -43,7 +51,7 @@ void BuiltInBroker::TimeSendTimer()
         }
         // what the last ticks wrote and the client has not taken yet
         if (s.socket->bytesToWrite() > m_limits.maxUnsentBytes) {
-            closeSession(s, QStringLiteral("%1 bytes wait for a client that does not read").arg(s.socket->bytesToWrite()), true);
+            dropUnsent(s, QStringLiteral("%1 bytes wait for a client that does not read").arg(s.socket->bytesToWrite()));
             continue;
         }
         push(s);
@@ -51,25 +59,37 @@ void BuiltInBroker::TimeSendTimer()
     boundUnsent();
 }
 
-// Past the limit of all sessions together, the session that holds the most
-// goes first, until the rest fits.
+// Past the limit of all sessions together (the closing ones among them),
+// the session that holds the most goes first, until the rest fits.
 void BuiltInBroker::boundUnsent()
 {
+    const auto holds = [](const BrokerSession& s) {
+        return s.serving() || s.stage == BrokerSession::Stage::Closing ? s.socket->bytesToWrite() : 0;
+    };
     qint64 total = 0;
-    for (const auto& s : m_sessions)
-        if (s->serving()) total += s->socket->bytesToWrite();
+    for (const auto& s : m_sessions) total += holds(*s);
     while (total > m_limits.maxTotalUnsentBytes) {
         BrokerSession* most = nullptr;
         for (const auto& s : m_sessions)
-            if (s->serving() && (!most || s->socket->bytesToWrite() > most->socket->bytesToWrite())) most = s.get();
-        if (!most || most->socket->bytesToWrite() == 0) break;
-        const qint64 held = most->socket->bytesToWrite();
+            if (!most || holds(*s) > holds(*most)) most = s.get();
+        if (!most || holds(*most) == 0) break;
+        const qint64 held = holds(*most);
         total -= held;
-        closeSession(*most, QStringLiteral("%1 bytes wait for it, the most of any session, when all sessions together hold more than %2 bytes")
-                                .arg(held)
-                                .arg(m_limits.maxTotalUnsentBytes),
-                     true);
+        dropUnsent(*most, QStringLiteral("%1 bytes wait for it, the most of any session, when all sessions together hold more than %2 bytes")
+                              .arg(held)
+                              .arg(m_limits.maxTotalUnsentBytes));
     }
+}
+
+// Cuts the connection of a session whose unsent bytes are past a limit,
+// dropping them. A session still served is closed and logged with the
+// reason; one being closed was logged when its close began.
+void BuiltInBroker::dropUnsent(BrokerSession& s, const QString& reason)
+{
+    if (s.serving()) return closeSession(s, reason, true);
+    if (s.stage != BrokerSession::Stage::Closing) return;
+    s.socket->abort();
+    MQBDisconnect(s.socket.get());
 }
 
 void BuiltInBroker::push(BrokerSession& s)

@@ -5,10 +5,18 @@
 // anything nor keeps the password checks busy. A connection the broker
 // closes before a login counts as a refusal too. What a blocked address
 // still sends is only counted, and told once when its block ends.
+//
+// Addresses may change faster than they are refused (a range of loopback
+// addresses, the many addresses of one IPv6 network), so the table is
+// bounded: it holds at most MaxAddresses, ordered by their last refusal;
+// those quiet for a minute leave it as the next refusal comes, and past the
+// bound the one refused longest ago is forgotten. One refusal costs the
+// same whatever the table holds.
 #include <QHash>
-#include <QSet>
 #include <QString>
+#include <array>
 #include <deque>
+#include <list>
 #include <vector>
 
 namespace qr::broker {
@@ -17,6 +25,7 @@ class RefusedLogins {
 public:
     static constexpr int Limit = 5;
     static constexpr qint64 WindowMs = 60000;
+    static constexpr int MaxAddresses = 4096;
 
     bool blocked(const QString& address, qint64 nowMs) const;
     // Counts one refusal; true when it starts a block. Refusals given while
@@ -24,24 +33,43 @@ public:
     // counted as turned away (turnedAway).
     bool refused(const QString& address, qint64 nowMs);
     // One connection of a blocked address answered or closed without a word.
-    void turnedAway(const QString& address);
+    void turnedAway(const QString& address, qint64 nowMs);
 
     struct EndedBlock {
         QString address;
         int turnedAway = 0; // connections closed while it was blocked
     };
-    // The blocks that ended by now, each once.
+    // The blocks that ended by now, each once, with those whose address was
+    // forgotten before (they turned away connections).
     std::vector<EndedBlock> takeEnded(qint64 nowMs);
+
+    // How many addresses the table holds.
+    int size() const { return int(m_entries.size()); }
 
 private:
     struct Entry {
-        std::deque<qint64> times; // the refusals of the last minute
+        QString address;
+        std::array<qint64, Limit> times{}; // the refusals of the last minute, oldest first
+        int count = 0;                     // of times
+        qint64 lastMs = 0;                 // the last refusal or connection turned away
         qint64 blockedUntil = 0;
         int turnedAway = 0;
     };
+    using Order = std::list<Entry>;
+
+    void touch(Order::iterator it, qint64 nowMs);
+    void forget(Order::iterator it);
     void sweep(qint64 nowMs);
-    QHash<QString, Entry> m_entries;
-    QSet<QString> m_blocked; // addresses whose block was not taken as ended yet
+
+    Order m_order; // least recently refused first
+    QHash<QString, Order::iterator> m_entries;
+    // the blocks not taken as ended yet, in the order they end
+    struct Block {
+        QString address;
+        qint64 until = 0;
+    };
+    std::deque<Block> m_blocks;
+    std::vector<EndedBlock> m_forgotten; // blocked addresses forgotten with connections turned away
 };
 
 } // namespace qr::broker

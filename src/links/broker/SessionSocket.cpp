@@ -1,10 +1,13 @@
 #include "links/broker/SessionSocket.h"
 
+#include "platform/Clock.h"
+
 #include <cerrno>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace qr::broker {
@@ -13,6 +16,12 @@ namespace {
 // What one read takes from the kernel; the sessions share it, as the bytes
 // go on to the session's framer at once.
 char g_slice[64 * 1024];
+
+// Small writes that wait are added to the last chunk up to this size; a
+// larger one is kept as it came, without a copy.
+constexpr qsizetype ChunkBytes = 64 * 1024;
+// Chunks handed to the kernel in one call.
+constexpr int ChunksPerSend = 64;
 
 bool transient(int error)
 {
@@ -60,22 +69,36 @@ QByteArray SessionSocket::readAll()
 void SessionSocket::write(const QByteArray& bytes)
 {
     if (m_state != QAbstractSocket::ConnectedState || bytes.isEmpty()) return;
-    qsizetype sent = 0;
-    if (bytesToWrite() == 0) {
-        const ssize_t n = ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && !transient(errno)) return; // the failure comes back from the poller and ends the connection
-        sent = n < 0 ? 0 : qsizetype(n);
-        if (sent == bytes.size()) return;
+    if (m_gathering || bytesToWrite() > 0) return append(bytes, 0);
+    const ssize_t n = ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && !transient(errno)) return; // the failure comes back from the poller and ends the connection
+    const qsizetype sent = n < 0 ? 0 : qsizetype(n);
+    if (sent < bytes.size()) append(bytes, sent);
+}
+
+// from: what the kernel took already (only when nothing waited before)
+void SessionSocket::append(const QByteArray& bytes, qsizetype from)
+{
+    if (m_out.isEmpty()) {
+        m_out.append(bytes);
+        m_outAt = from;
+    } else if (m_out.back().size() + bytes.size() <= ChunkBytes) {
+        m_out.back().append(bytes);
+    } else {
+        m_out.append(bytes);
     }
-    m_out.append(bytes.constData() + sent, bytes.size() - sent);
-    watch();
+    m_outBytes += bytes.size();
+    if (!m_gathering) watch();
 }
 
 void SessionSocket::disconnectFromHost()
 {
     if (m_state != QAbstractSocket::ConnectedState) return;
+    // what the read callback answered goes out before the close
+    if (!send()) return finish();
     if (bytesToWrite() == 0) return finish();
     m_state = QAbstractSocket::ClosingState;
+    m_closingSinceMs = Clock::instance().monotonicMs();
     m_in.clear();
     watch();
 }
@@ -101,37 +124,87 @@ void SessionSocket::readable()
     if (n < 0 && transient(errno)) return;
     if (n <= 0) return peerGone();
     m_in.append(g_slice, qsizetype(n));
-    if (m_readyRead) m_readyRead();
-    if (m_fd >= 0 && m_in.size() >= m_readCap) watch(); // reading waits until the session takes it
+    {
+        Gather together(*this);
+        if (m_readyRead) m_readyRead();
+    }
+    watch(); // reading waits while a full slice is not taken
+}
+
+// Hands the kernel what it takes of the waiting bytes; false when the
+// connection failed.
+bool SessionSocket::send()
+{
+    while (bytesToWrite() > 0) {
+        iovec parts[ChunksPerSend];
+        int count = 0;
+        for (qsizetype i = 0; i < m_out.size() && count < ChunksPerSend; ++i, ++count) {
+            const qsizetype at = i == 0 ? m_outAt : 0;
+            const QByteArray& chunk = m_out.at(i);
+            parts[count].iov_base = const_cast<char*>(chunk.constData() + at);
+            parts[count].iov_len = size_t(chunk.size() - at);
+        }
+        msghdr m{};
+        m.msg_iov = parts;
+        m.msg_iovlen = size_t(count);
+        const ssize_t n = ::sendmsg(m_fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && transient(errno)) return true;
+        if (n <= 0) return false;
+        taken(qsizetype(n));
+    }
+    return true;
+}
+
+void SessionSocket::taken(qsizetype n)
+{
+    while (n > 0 && !m_out.isEmpty()) {
+        const qsizetype rest = m_out.constFirst().size() - m_outAt;
+        if (n < rest) {
+            m_outAt += n;
+            return;
+        }
+        n -= rest;
+        m_outBytes -= m_out.constFirst().size();
+        m_out.removeFirst();
+        m_outAt = 0;
+    }
+    if (m_out.isEmpty()) {
+        m_out = QList<QByteArray>(); // nothing kept for a session that waits for nothing
+        m_outBytes = 0;
+        m_outAt = 0;
+    }
 }
 
 void SessionSocket::flush()
 {
-    while (bytesToWrite() > 0) {
-        const ssize_t n = ::send(m_fd, m_out.constData() + m_outAt, size_t(bytesToWrite()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && transient(errno)) break;
-        if (n <= 0) return peerGone();
-        m_outAt += n;
-    }
-    if (bytesToWrite() == 0) {
-        m_out = QByteArray(); // nothing kept for a session that waits for nothing
-        m_outAt = 0;
-        if (m_state == QAbstractSocket::ClosingState) {
-            finish();
-            if (m_disconnected) m_disconnected();
-            return;
-        }
-    } else if (m_outAt > 256 * 1024 && m_outAt > m_out.size() / 2) {
-        m_out.remove(0, m_outAt);
-        m_outAt = 0;
+    if (!send()) return peerGone();
+    if (bytesToWrite() == 0 && m_state == QAbstractSocket::ClosingState) {
+        finish();
+        if (m_disconnected) m_disconnected();
+        return;
     }
     watch();
+}
+
+SessionSocket::Gather::Gather(SessionSocket& socket)
+    : m_socket(socket)
+{
+    ++m_socket.m_gathering;
+}
+
+SessionSocket::Gather::~Gather()
+{
+    if (--m_socket.m_gathering == 0 && m_socket.m_fd >= 0 && m_socket.bytesToWrite() > 0) m_socket.flush();
 }
 
 void SessionSocket::peerGone()
 {
     if (m_fd < 0) return;
+    // what the peer sent before it left may still be taken (a session whose
+    // login is being checked reads it once the login is accepted)
+    QByteArray unread = std::exchange(m_in, QByteArray());
     finish();
+    m_in = std::move(unread);
     if (m_disconnected) m_disconnected();
 }
 
@@ -144,8 +217,10 @@ void SessionSocket::finish()
     }
     m_state = QAbstractSocket::UnconnectedState;
     m_in.clear();
-    m_out = QByteArray();
+    m_out = QList<QByteArray>();
     m_outAt = 0;
+    m_outBytes = 0;
+    m_closingSinceMs = -1;
 }
 
 void SessionSocket::watch()

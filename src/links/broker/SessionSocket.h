@@ -3,12 +3,14 @@
 // watched through the broker's SocketPoller. It reads a slice at a time
 // (what a slice does not hold waits in the kernel, where TCP holds the
 // client back), writes at once what the kernel takes and keeps only the
-// rest; a connection costs no buffer while it has nothing waiting.
+// rest, in chunks; a connection costs no buffer while it has nothing
+// waiting. What the session answers to one read goes out in one write.
 #include "links/broker/SocketPoller.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <functional>
 
 namespace qr::broker {
@@ -22,8 +24,12 @@ public:
     SessionSocket(const SessionSocket&) = delete;
     SessionSocket& operator=(const SessionSocket&) = delete;
 
-    // Bytes arrived (take them with readAll), and the peer ended the
-    // connection or it failed; neither is called for a close of this side.
+    // Bytes arrived (take them with readAll). The disconnect callback comes
+    // when the peer ended the connection or it failed, and when a close of
+    // this side that had to wait for its bytes (disconnectFromHost) is done;
+    // not for abort, nor for a disconnectFromHost that closes at once (the
+    // state is UnconnectedState when it returns). What the peer sent before
+    // it ended can still be taken after.
     void setReadyRead(std::function<void()> f) { m_readyRead = std::move(f); }
     void setDisconnected(std::function<void()> f) { m_disconnected = std::move(f); }
 
@@ -34,18 +40,39 @@ public:
 
     QByteArray readAll();
     qint64 bytesAvailable() const { return m_in.size(); }
+    // While a Gather lives (and inside the read callback) the bytes wait, to
+    // leave with the rest of the answers.
     void write(const QByteArray& bytes);
-    qint64 bytesToWrite() const { return m_out.size() - m_outAt; }
+    qint64 bytesToWrite() const { return m_outBytes - m_outAt; }
 
     // Closes once what is written went out; at once when nothing waits.
     void disconnectFromHost();
     // Closes at once; what waits is dropped.
     void abort();
+    // When disconnectFromHost began to wait for the bytes (Clock's
+    // monotonic milliseconds); -1 unless the socket is closing.
+    qint64 closingSinceMs() const { return m_closingSinceMs; }
+
+    // What is written while one lives goes to the kernel in one call when
+    // the last of them ends: the answers of one event together.
+    class Gather {
+    public:
+        explicit Gather(SessionSocket& socket);
+        ~Gather();
+        Gather(const Gather&) = delete;
+        Gather& operator=(const Gather&) = delete;
+
+    private:
+        SessionSocket& m_socket;
+    };
 
 private:
     void ready(SocketPoller::Ready r) override;
     void readable();
     void flush();
+    bool send();
+    void append(const QByteArray& bytes, qsizetype from);
+    void taken(qsizetype n);
     void peerGone();
     void finish();
     void watch();
@@ -57,9 +84,15 @@ private:
     QAbstractSocket::SocketState m_state = QAbstractSocket::ConnectedState;
     QHostAddress m_peer;
     quint16 m_peerPort = 0;
-    QByteArray m_in;  // read, not taken yet
-    QByteArray m_out; // not taken by the kernel yet, from m_outAt
+    QByteArray m_in; // read, not taken yet
+    // Not taken by the kernel yet, the first chunk from m_outAt. Chunks, so
+    // that adding to what a client that does not read holds never moves
+    // what it holds already.
+    QList<QByteArray> m_out;
     qsizetype m_outAt = 0;
+    qint64 m_outBytes = 0; // the sizes of m_out's chunks
+    int m_gathering = 0; // Gathers alive
+    qint64 m_closingSinceMs = -1;
     std::function<void()> m_readyRead;
     std::function<void()> m_disconnected;
 };

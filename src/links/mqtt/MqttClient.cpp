@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "links/mqtt/ControlPackets.h"
+#include "platform/Clock.h"
 #include "platform/FileLog.h"
 
 namespace qr::mqtt {
@@ -130,6 +131,7 @@ void MqttClient::stop()
     if (!c) return;
     c->setEvents({});
     if (c->isConnected()) c->write(writeDisconnect());
+    m_faults.finish(brokerName());
     release(*c);
     m_refused.take();
     m_lost = false;
@@ -181,7 +183,7 @@ void MqttClient::MQTTConnectFail(MqttConnection&) { colour(Failed); }
 void MqttClient::MQTTConnectLost(MqttConnection&)
 {
     colour(Failed);
-    if (!m_lost) FileLog::write(QStringLiteral("Connection to MQTT Broker %1 lost").arg(brokerName()));
+    m_faults.lost(brokerName(), !m_lost, Clock::instance().monotonicMs());
     m_lost = true;
 }
 
@@ -195,7 +197,10 @@ void MqttClient::MQTTReconnect(MqttConnection&) { colour(Reconnecting); }
 void MqttClient::Timer1Timer(MarkedTimer& timer)
 {
     auto* c = m_host.dataComponents->findAs<MqttConnection>(ConnectionPrefix + QString::number(timer.tag()));
-    if (c && c->isConnected()) c->write(writePingreq());
+    if (c && c->isConnected()) {
+        m_faults.settle(brokerName(), Clock::instance().monotonicMs());
+        c->write(writePingreq());
+    }
 }
 
 } // namespace qr::mqtt

@@ -12,6 +12,7 @@
 // found by name, so a client freed by the quit, the editor or a refused
 // CONNACK is simply absent until the next set-up makes it again.
 #include "links/MqttClientSetup.h"
+#include "links/mqtt/AnswerFaultLog.h"
 #include "links/mqtt/Connect.h"
 #include "links/mqtt/InFlightList.h"
 #include "links/mqtt/MqttConnection.h"
@@ -140,6 +141,7 @@ private:
     std::shared_ptr<bool> m_alive; // handlers bound to components check it
     RefusedPublishes m_refused;    // sent once after the next accepted CONNACK
     bool m_lost = false;           // the connection was lost and is not made again yet
+    AnswerFaultLog m_faults;       // the broker's malformed answers, a line per kind
     QSet<int> m_blankTold;         // plan entries of blanks only, logged once per set-up
 };
 

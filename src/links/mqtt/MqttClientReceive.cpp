@@ -6,6 +6,7 @@
 #include "links/mqtt/Publish.h"
 #include "links/mqtt/Suback.h"
 #include "links/mqtt/Subscribe.h"
+#include "platform/Clock.h"
 #include "platform/FileLog.h"
 
 namespace qr::mqtt {
@@ -13,6 +14,7 @@ namespace qr::mqtt {
 void MqttClient::MQTTDataReceived(MqttConnection& c)
 {
     const QByteArray data = c.readAll();
+    m_faults.settle(brokerName(), Clock::instance().monotonicMs());
     std::vector<Packet> packets;
     const PacketFramer::Result framed = m_subscribe.pending.feed(data, packets);
     for (const Packet& p : packets) {
@@ -26,7 +28,7 @@ void MqttClient::MQTTDataReceived(MqttConnection& c)
 void MqttClient::protocolFault(MqttConnection& c, const QString& what)
 {
     if (!c.isConnected()) return;
-    FileLog::write(QStringLiteral("MQTT Broker sent %1; the connection is closed").arg(what));
+    m_faults.fault(brokerName(), what, Clock::instance().monotonicMs());
     m_subscribe.pending.clear();
     c.dropConnection();
 }
@@ -65,7 +67,7 @@ void MqttClient::onConnack(MqttConnection& c, const Packet& p)
     if (f->returnCode == 0) {
         colour(Up);
         if (ping && ping->interval() > 0) ping->setEnabled(true); // a keep-alive of 0 runs no timer
-        if (m_lost) FileLog::write(QStringLiteral("Connection to MQTT Broker %1 made again").arg(brokerName()));
+        if (m_lost) m_faults.madeAgain(brokerName(), Clock::instance().monotonicMs());
         m_lost = false;
         sendRefused();
         if (!c.isConnected()) return;

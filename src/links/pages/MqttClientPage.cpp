@@ -63,8 +63,8 @@ MqttClientPage::MqttClientPage(MqttClientPageHost host, QWidget* parent)
       m_monitor(new MqttMonitor({m_host.connectionName, m_host.registry, m_host.banner, m_host.dialogs}, this))
 {
     setObjectName(QStringLiteral("MQTTClientPage"));
-    m_subscriptions.onNewRecord = [this](TableRows& t) {
-        t.setValue(QStringLiteral("BrokerID"), m_broker.key());
+    m_subscriptions.setMaster(m_broker, QStringLiteral("BrokerID"));
+    m_subscriptions.onNewRecord = [](TableRows& t) {
         t.setValue(QStringLiteral("TopicName"), QString());
         t.setValue(QStringLiteral("PacketIdentifier"), 1);
         t.setValue(QStringLiteral("RequestedQoS"), 0);

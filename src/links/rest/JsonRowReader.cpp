@@ -1,5 +1,7 @@
 #include "links/rest/JsonRowReader.h"
 
+#include <type_traits>
+
 namespace qr::rest {
 
 namespace {
@@ -44,21 +46,68 @@ QString valueOf(QStringView pair)
     return s;
 }
 
-// Where the pair at the start of p ends (-1: nowhere).
-qsizetype pairEnd(QStringView p, bool header)
-{
-    qsizetype e = p.indexOf(QLatin1String(",\""));
-    if (e >= 0) return e;
-    if (header) {
-        e = p.indexOf(QLatin1Char(','));
-    } else {
-        const qsizetype colon = p.indexOf(QLatin1Char(':'));
-        const bool quoted = colon >= 0 && colon + 1 < p.size() && p[colon + 1] == QLatin1Char('"');
-        e = p.indexOf(quoted ? QLatin1String("\",") : QLatin1String(","));
+// The next place of a needle in the pairs of one object. The pairs are
+// walked front to back and every search starts inside the part still to be
+// read, so a place found once serves every pair before it: each character
+// is searched at most once per needle, however many pairs the object holds.
+template <class Needle>
+class NextPlace {
+public:
+    NextPlace(QStringView object, Needle needle) : m_object(object), m_needle(needle) {}
+    // The place in p (a tail of the object) from its start; -1 when p holds none.
+    qsizetype in(QStringView p)
+    {
+        const qsizetype start = p.data() - m_object.data();
+        if (m_at == Unknown || (m_at != None && m_at < start)) {
+            const qsizetype at = p.indexOf(m_needle);
+            m_at = at < 0 ? None : start + at;
+        }
+        // a place past the end of p (its end trimmed off) is none of its own
+        if (m_at == None || m_at - start + length() > p.size()) return -1;
+        return m_at - start;
     }
-    if (e >= 0) return e;
-    return p.indexOf(QLatin1Char('}'));
-}
+
+private:
+    static constexpr qsizetype Unknown = -2, None = -1;
+    qsizetype length() const
+    {
+        if constexpr (std::is_same_v<Needle, QLatin1Char>) return 1;
+        else return m_needle.size();
+    }
+    QStringView m_object;
+    Needle m_needle;
+    qsizetype m_at = Unknown;
+};
+
+// The needles a pair's end is looked for by, over one object.
+struct PairEnds {
+    explicit PairEnds(QStringView object)
+        : quoteKey(object, QLatin1String(",\"")), comma(object, QLatin1Char(',')), quoteComma(object, QLatin1String("\",")),
+          colon(object, QLatin1Char(':')), close(object, QLatin1Char('}'))
+    {
+    }
+    NextPlace<QLatin1String> quoteKey;
+    NextPlace<QLatin1Char> comma;
+    NextPlace<QLatin1String> quoteComma;
+    NextPlace<QLatin1Char> colon;
+    NextPlace<QLatin1Char> close;
+
+    // Where the pair at the start of p ends (-1: nowhere).
+    qsizetype of(QStringView p, bool header)
+    {
+        qsizetype e = quoteKey.in(p);
+        if (e >= 0) return e;
+        if (header) {
+            e = comma.in(p);
+        } else {
+            const qsizetype c = colon.in(p);
+            const bool quoted = c >= 0 && c + 1 < p.size() && p[c + 1] == QLatin1Char('"');
+            e = quoted ? quoteComma.in(p) : comma.in(p);
+        }
+        if (e >= 0) return e;
+        return close.in(p);
+    }
+};
 
 // Walks the pairs of an object; f(pair) for each.
 template <class F>
@@ -66,9 +115,10 @@ void walkPairs(QStringView object, bool header, F&& f)
 {
     const qsizetype open = object.indexOf(QLatin1Char('{'));
     QStringView p = open < 0 ? object : object.mid(open + 1);
-    while (!p.isEmpty() && p.contains(QLatin1Char('}'))) {
+    PairEnds ends(object);
+    while (!p.isEmpty() && ends.close.in(p) >= 0) {
         // An end found at once gives an empty pair ("{}" is one empty pair).
-        const qsizetype e = pairEnd(p, header);
+        const qsizetype e = ends.of(p, header);
         f(p.left(e));
         const QStringView next = fromQuote(trimmed(p.mid(e)));
         if (next.size() == p.size()) break; // the cut found nothing to pass: the reading ends here

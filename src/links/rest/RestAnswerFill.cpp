@@ -21,6 +21,8 @@
 #include "text/Conversions.h"
 #include "text/DayCount.h"
 
+#include <QTimeZone>
+
 namespace qr::rest {
 
 namespace {
@@ -44,21 +46,62 @@ private:
     std::vector<const ColumnRow*> m_at;
 };
 
-// The label of the chart's points, carried from row to row.
-struct ChartLabel {
-    QString text;
-    double time = 0;
-    bool isTime = false;
-    QString pointLabel() const
+// The label of the chart's points, carried from row to row. The text and
+// time a point shows are made once per label, not once per point.
+class ChartLabel {
+public:
+    explicit ChartLabel(double now) : m_time(now) {}
+
+    void setText(const QString& text)
     {
-        if (isTime) return FormatDateTime(PointTimeFormat, time);
-        return text.isEmpty() ? QStringLiteral("0") : text;
+        m_text = text;
+        m_isTime = false;
+        m_made = false;
     }
-    std::optional<qint64> pointTime() const
+    void setTime(double time)
     {
-        if (!isTime) return std::nullopt;
-        return fromDayCount(time).toMSecsSinceEpoch();
+        m_time = time;
+        m_text = DateTimeToStr(time);
+        m_isTime = true;
+        m_made = false;
     }
+    const QString& pointLabel()
+    {
+        make();
+        return m_label;
+    }
+    std::optional<qint64> pointTime()
+    {
+        make();
+        return m_ms;
+    }
+
+private:
+    void make()
+    {
+        if (m_made) return;
+        m_made = true;
+        m_label = m_isTime ? FormatDateTime(PointTimeFormat, m_time) : m_text.isEmpty() ? QStringLiteral("0") : m_text;
+        m_ms = m_isTime ? std::optional<qint64>(localMs(m_time)) : std::nullopt;
+    }
+    // The moment of a local day count, by the time zone read once per
+    // answer (the C library's local time reads the zone file again for
+    // every point).
+    qint64 localMs(double dayCount)
+    {
+        if (!m_zone) m_zone = QTimeZone::systemTimeZone();
+        DateTimeParts p;
+        if (!DecodeDayCount(dayCount, p)) return QDateTime().toMSecsSinceEpoch();
+        return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec), *m_zone).toMSecsSinceEpoch();
+    }
+
+    QString m_text;
+    double m_time = 0;
+    bool m_isTime = false;
+    bool m_made = false;
+    QString m_label;
+    std::optional<qint64> m_ms;
+    std::optional<QTimeZone> m_zone;
 };
 
 } // namespace
@@ -186,8 +229,7 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
             for (int n = 0; n < view->columnCount(); ++n) widths.push_back(view->definedWidth(n));
     }
 
-    ChartLabel label;
-    label.time = now;
+    ChartLabel label(now);
     std::vector<QString> values;
     int r = 0;
     for (bool more = first; more; more = reader.nextObject(object)) {
@@ -212,15 +254,11 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
             if (chart) {
                 if (n == chartColumn) {
                     if (!cell.contains(QLatin1Char(':'))) {
-                        label.text = cell;
-                        label.isTime = false;
+                        label.setText(cell);
                     } else if (const auto t = TryISOToDateTime(QString(QString(cell).replace(QLatin1Char(' '), QLatin1Char('T')) + QLatin1Char('Z')), now)) {
-                        label.time = *t;
-                        label.text = DateTimeToStr(*t);
-                        label.isTime = true;
+                        label.setTime(*t);
                     } else { // a text that is no time stays the label
-                        label.text = cell;
-                        label.isTime = false;
+                        label.setText(cell);
                     }
                 } else if (column && column->ShowChart) {
                     QString number = cell;

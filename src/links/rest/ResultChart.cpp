@@ -1,6 +1,7 @@
 #include "links/rest/ResultChart.h"
 
 #include "common/TColor.h"
+#include "links/rest/ChartThinning.h"
 #include "widgets/TimeAxisTicks.h"
 
 #include <QAreaSeries>
@@ -12,6 +13,7 @@
 #include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace qr::rest {
 
@@ -77,20 +79,24 @@ void ResultChart::redraw()
     const ChartSeries* longest = nullptr;
     for (const ChartSeries& s : series)
         if (!longest || s.points.size() > longest->points.size()) longest = &s;
-    std::vector<LabelledPoint> labelled;
-    if (longest) {
-        labelled.reserve(longest->points.size());
-        for (const ChartPoint& p : longest->points) labelled.push_back({p.x, p.label, p.ms});
-    }
-    const std::vector<AxisTick> ticks = labelTicks(labelled, finestUnit(PointTimeFormat), width(), QFontMetrics(m_labelFont));
+    const std::vector<ChartPoint> none;
+    const std::vector<ChartPoint>& rows = longest ? longest->points : none;
+    // Lines and areas stand at their row numbers over [0, last + 1).
+    const double end = rows.empty() ? 1 : rows.back().x + 1;
+    const int columns = std::max(1, width());
+    const std::vector<AxisTick> ticks =
+        labelTicks(axisPoints(rows, 0, end, columns), finestUnit(PointTimeFormat), width(), QFontMetrics(m_labelFont));
 
-    // Lines and areas stand at their row numbers, bars side by side from 0;
-    // only the ticks carry a text, so the axis holds as many texts as ticks.
+    // Bars stand side by side from 0, a bar for as many rows as it stands
+    // for; only the ticks carry a text, so the axis holds as many texts as ticks.
     const bool bars = kind == SeriesKind::Bar;
+    const int barsShown =
+        barCount(rows.size(), columns, int(std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.active; })));
     const auto position = [&](double x) {
         if (!bars) return x;
-        const auto at = std::lower_bound(labelled.begin(), labelled.end(), x, [](const LabelledPoint& p, double v) { return p.x < v; });
-        return double(at - labelled.begin());
+        const auto at = std::lower_bound(rows.begin(), rows.end(), x, [](const ChartPoint& p, double v) { return p.x < v; });
+        const double row = double(at - rows.begin());
+        return rows.size() <= size_t(barsShown) ? row : std::floor(row * barsShown / double(rows.size()));
     };
     auto* bottom = new QCategoryAxis;
     bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
@@ -98,8 +104,8 @@ void ResultChart::redraw()
     // apart by as many invisible spaces as ticks before them.
     for (size_t i = 0; i < ticks.size(); ++i)
         bottom->append(ticks[i].label + QString(qsizetype(i), QChar(0x200B)), position(ticks[i].x));
-    if (bars) bottom->setRange(-0.5, double(labelled.size()) - 0.5);
-    else if (!labelled.empty()) bottom->setRange(0, labelled.back().x + 1);
+    if (bars) bottom->setRange(-0.5, double(std::max(barsShown, 1)) - 0.5);
+    else bottom->setRange(0, end);
     for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(left), static_cast<QAbstractAxis*>(bottom)}) {
         a->setLabelsFont(m_labelFont);
         a->setLabelsColor(m_labelColour);
@@ -115,7 +121,7 @@ void ResultChart::redraw()
             if (!s.active) continue;
             auto* set = new QBarSet(s.name);
             set->setColor(fromTColor(s.colour));
-            for (const ChartPoint& p : s.points) set->append(p.y);
+            set->append(drawnBars(s.points, rows.size(), barsShown));
             barSeries->append(set);
         }
         c->addSeries(barSeries);
@@ -127,10 +133,12 @@ void ResultChart::redraw()
         if (!s.active) continue;
         auto* line = new QLineSeries;
         line->setName(s.name);
-        for (const ChartPoint& p : s.points) line->append(p.x, p.y);
+        line->replace(drawnLine(s.points, 0, end, columns));
         QAbstractSeries* shown = line;
         if (kind == SeriesKind::Area) {
             auto* area = new QAreaSeries(line);
+            // the area does not own its line: it goes with the area
+            line->setParent(area);
             area->setName(s.name);
             area->setColor(fromTColor(s.colour));
             area->setBorderColor(fromTColor(s.colour));

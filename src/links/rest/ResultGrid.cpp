@@ -34,7 +34,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid()) return {};
-        if (role == Qt::DisplayRole || role == Qt::EditRole) return m_grid.cellText(index.row(), index.column());
+        if (role == Qt::DisplayRole) return m_grid.shownText(index.row(), index.column());
+        if (role == Qt::EditRole) return m_grid.cellText(index.row(), index.column());
         if (role == Qt::TextAlignmentRole) {
             if (m_grid.m_columns.empty()) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
             return QVariant::fromValue(m_grid.m_columns[size_t(index.column())].cellAlign);
@@ -125,6 +126,21 @@ QString ResultGrid::cellText(int row, int col) const
     if (!m_table) return {};
     const int field = m_columns.empty() ? col : (hasColumn(col) ? m_columns[size_t(col)].field : -1);
     return m_table->text(row, field);
+}
+
+QString ResultGrid::shownText(int row, int col) const
+{
+    QString text = cellText(row, col);
+    // No character is narrower than a pixel: a cell shows no more characters
+    // than its column has pixels, and the view need not measure the rest to
+    // cut it with an ellipsis. One more keeps the ellipsis where the text
+    // goes on.
+    const qsizetype room = qsizetype(std::max(columnWidth(col), 0)) + 1;
+    if (text.size() > room) {
+        text.truncate(room);
+        if (text.back().isHighSurrogate()) text.chop(1); // no half character
+    }
+    return text;
 }
 
 QString ResultGrid::fieldNameAt(int col) const

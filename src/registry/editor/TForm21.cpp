@@ -149,7 +149,11 @@ TForm21::TForm21(VariableRepository& repository, VariableEditorHooks hooks, QWid
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
     keepColumnTitlesWholeIn(this);
-    resize(1100, 640);
+    // "True" and "False" need no more room than the titles "Alarm" and
+    // "Logger"; the window takes the room the whole list and the fields need
+    for (int c = 5; c < 7; ++c) list->horizontalHeader()->resizeSection(c, list->horizontalHeader()->sectionSizeHint(c));
+    fitWidthToColumns(list);
+    resize(std::max(1100, minimumSizeHint().width()), 640);
     reload();
 }
 

@@ -2,6 +2,7 @@
 #include "platform/SqlExec.h"
 
 #include "common/AppException.h"
+#include "engine/ProgramSourceCheck.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
@@ -147,6 +148,17 @@ bool VariableRepository::itemShared(int topicId, const QString& name, int id) co
     return q.next() && q.value(0).toInt() > 0;
 }
 
+QStringList VariableRepository::otherNames(int id) const
+{
+    QSqlQuery q(config());
+    q.prepare(QStringLiteral("SELECT Notes FROM TagVariable WHERE ID <> ? ORDER BY ID"));
+    q.addBindValue(id);
+    exec(q, QStringLiteral("TagVariable"));
+    QStringList names;
+    while (q.next()) names << q.value(0).toString();
+    return names;
+}
+
 int VariableRepository::findByName(const QString& name) const
 {
     QSqlQuery q(config());
@@ -182,17 +194,30 @@ int VariableRepository::post(VariableRow& row)
     if (edit && linkEnabled()) resetDeviceFields(out);
 
     CompanionItems items(m_companionPath);
-    const QString scaling = out.value(QStringLiteral("Scaling")).toString();
+    // Blanks around the source are no part of it: the runtime reads it
+    // trimmed, so " *1@3#28 " is the device address it looks like.
+    const QString scaling = out.value(QStringLiteral("Scaling")).toString().trimmed();
+    out[QStringLiteral("Scaling")] = scaling;
     const QString notes = out.value(QStringLiteral("Notes")).toString();
     if (isDeviceAddress(scaling)) {
         const DeviceAddress a = parseDeviceAddress(scaling);
         if (a.topicId) out[QStringLiteral("TopicID")] = *a.topicId;
         const int topic = out.value(QStringLiteral("TopicID")).toInt();
         const std::optional<QString> slaveType = items.pathType(topic);
+        // Without its path the row would be saved as a program variable
+        // whose formula is the address text, which the runtime cannot read.
+        if (!slaveType) throw convertError(QStringLiteral("'%1' is not an existing device path").arg(topic));
         checkDeviceRanges(a, out.value(QStringLiteral("DataDisplay")).toString(), out.value(QStringLiteral("DefaultData")).toString(),
                           slaveType);
         if (a.functionCode) out[QStringLiteral("FunctionCode")] = *a.functionCode;
         if (a.address) out[QStringLiteral("AddressRegister")] = *a.address;
+        // An address without "#" keeps the row's function code and register;
+        // a row that has none yet would be a variable the poll never reads.
+        const int code = out.value(QStringLiteral("FunctionCode")).toInt();
+        if (!a.functionCode && (code < 1 || code > 4))
+            throw convertError(QStringLiteral("'%1' gives the variable no Modbus function code and address register; "
+                                              "write it as *path@code#register")
+                                   .arg(scaling));
         // A variable that leaves its path leaves no row behind under the old one.
         if (edit && oldTopic != 0 && oldTopic != topic && !itemShared(oldTopic, oldNotes, givenId))
             items.planDelete(oldTopic, oldNotes);
@@ -216,6 +241,11 @@ int VariableRepository::post(VariableRow& row)
                     ? QStringLiteral("Standard Modbus") : QStringLiteral("Enron Modbus");
         }
     } else {
+        // What the program timer of its kind cannot work is not saved.
+        checkProgramSource({notes, out.value(QStringLiteral("DataDisplay")).toString(), scaling,
+                            out.value(QStringLiteral("DefaultData")).toString(),
+                            out.value(QStringLiteral("TopicName")).toString()},
+                           otherNames(givenId));
         // A variable that stops reading a device loses its row now, link or
         // not: afterwards it no longer knows the path the row is under.
         if (edit && oldTopic != 0 && companionInUse() && !itemShared(oldTopic, oldNotes, givenId))

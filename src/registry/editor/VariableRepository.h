@@ -16,6 +16,7 @@
 // post stands whatever becomes of it.
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 
@@ -60,8 +61,9 @@ public:
     // Stores the row: an update when it carries the ID of a stored row, else
     // an insert. Returns the row's ID; `row` gets the values that were
     // stored (derived device fields, LastModified, ...). Throws AppException
-    // (EConvertError for a bad device address, EDatabaseError) with nothing
-    // written.
+    // with nothing written: EConvertError for a bad device address or one on
+    // a path that does not exist, the parser's error for a source that the
+    // program timer of the row's kind cannot read, EDatabaseError.
     int post(VariableRow& row);
     // Stores `value` as the DefaultData of the variable of that name (any
     // case) through post(), so its dashboard items take it too. Nothing
@@ -85,6 +87,8 @@ private:
     // Another device variable than `id` of that name reads that path: the
     // `items` row of that path and name is also its.
     bool itemShared(int topicId, const QString& name, int id) const;
+    // The names of every variable but `id`.
+    QStringList otherNames(int id) const;
 
     QString m_config;
     QString m_companionPath;

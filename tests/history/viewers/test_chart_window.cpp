@@ -497,6 +497,36 @@ TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
         }
 }
 
+// A chart without rows reads as a period: the pages not yet asked for show
+// the period of the pickers, a statistics page asked for a period without
+// rows shows that period.
+TEST_F(ChartWindow, EveryChartWithoutRowsReadsAsAPeriod)
+{
+    auto chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    chart->show();
+    const QDateTime from(QDate(2026, 12, 13), QTime(12, 0)), to(QDate(2026, 12, 13), QTime(12, 59, 59));
+    for (const int page : {int(TForm28::Daily), int(TForm28::Minutely), int(TForm28::Monthly), int(TForm28::Yearly)}) {
+        SCOPED_TRACE(page);
+        chart->Pages->setCurrentIndex(page);
+        expectReadableTimeAxis(chart->ChartView[page], from, to);
+    }
+    const QDateTime emptyFrom(QDate(2025, 3, 2), QTime(6, 0)), emptyTo(QDate(2025, 3, 4), QTime(18, 0));
+    chart->DateTimePicker1->setDate(emptyFrom.date());
+    chart->DateTimePicker2->setTime(emptyFrom.time());
+    chart->DateTimePicker4->setDate(emptyTo.date());
+    chart->DateTimePicker3->setTime(emptyTo.time());
+    chart->CbAvg->setChecked(true);
+    for (const char* resolution : {"minute", "hour", "day"}) {
+        SCOPED_TRACE(resolution);
+        chart->Resolution->setCurrentText(QLatin1String(resolution));
+        chart->bsSkinButton1Click();
+        const int page = chart->Pages->currentIndex();
+        ASSERT_EQ(chart->LineAvg[page]->count(), 0);
+        expectReadableTimeAxis(chart->ChartView[page], emptyFrom, emptyTo);
+    }
+}
+
 TEST_F(ChartWindow, ReadoutFollowsTheMouseAndTheMapLinkOpensTheViewer)
 {
     auto chart = openChart();

@@ -3,15 +3,20 @@
 #include "TimePeriods.h"
 #include "ViewerFixture.h"
 
+#include "history/HistoryWriter.h"
 #include "peers/HttpPeer.h"
+#include "registry/VariableRegistry.h"
 
 #include <QDateTimeAxis>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTableView>
 
+#include <algorithm>
+#include <csignal>
 #include <functional>
 
 namespace qr::test {
@@ -420,6 +425,84 @@ TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
                 window->grab().save(QStringLiteral(QR_BINARY_DIR "/artifacts/data-log-viewer-axis-%1.png").arg(size.width()));
         }
     }
+}
+
+// The window opens on this hour's chart, drawn; every other chart, not yet
+// asked for, reads as the period of its pickers at each size of the window.
+TEST_F(DataLogViewer, OpensOnTheDrawnChartOfThisHourAndEveryChartReadsAsAPeriod)
+{
+    ASSERT_NE(openWindow(), nullptr);
+    EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageHour);
+    EXPECT_EQ(window->Chart[0]->title(), "Tank Level This Hour [12:00]");
+    EXPECT_EQ(points(window->Series[0]).size(), 3) << "drawn at the first look";
+    const QDate today(2026, 12, 13), first(2026, 12, 1);
+    const struct {
+        const char* name;
+        int page;
+        QDateTime from, to;
+    } pages[] = {{"this hour", TForm14::PageHour, QDateTime(today, QTime(12, 0)), QDateTime(today, QTime(13, 0))},
+                 {"the day", TForm14::PageDay, QDateTime(today, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))},
+                 {"days of the month", TForm14::PageDayStats, QDateTime(first, QTime(0, 0)), QDateTime(today, QTime(0, 0))},
+                 {"raw rows of the month", TForm14::PageRawChart, QDateTime(first, QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))}};
+    QDir().mkpath(QStringLiteral(QR_BINARY_DIR "/artifacts"));
+    for (const QSize size : {QSize(1280, 800), QSize(1600, 1000), QSize(1920, 1080)}) {
+        window->resize(size);
+        window->grab().save(QStringLiteral(QR_BINARY_DIR "/artifacts/data-log-viewer-first-look-%1.png").arg(size.width()));
+        for (const auto& p : pages) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 px").arg(QLatin1String(p.name)).arg(size.width()).toStdString());
+            window->Pages->setCurrentIndex(p.page);
+            expectReadableTimeAxis(qobject_cast<QChartView*>(window->Pages->widget(p.page)), p.from, p.to);
+        }
+    }
+}
+
+// Rows written late (after an outage, from the spool) stand after newer
+// ones in the table: the raw rows' line joins them in time order.
+TEST_F(DataLogViewer, TheRawRowsLineJoinsTheRowsInTimeOrder)
+{
+    ASSERT_NE(openWindow(), nullptr);
+    window->bsSkinButton5Click();
+    window->DateTimePicker8->setDate(QDate(2026, 12, 1));
+    window->DateTimePicker9->setDate(QDate(2026, 12, 13));
+    window->Button1Click();
+    ASSERT_EQ(window->MyTagLog.rowCount(), 8);
+    window->Button8Click();
+    QList<double> xs, ys;
+    for (const QPointF& p : points(window->Series[5])) {
+        xs << p.x();
+        ys << p.y();
+    }
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+    EXPECT_EQ(ys, (QList<double>{5, 10, 20, 40, 41, 45, 43, 50}));
+}
+
+// While the program knows the history server hangs (the writer found it
+// out), opening the viewer waits on nothing and the banner says why no
+// window opens.
+TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
+{
+    VariableRegistry registry;
+    HistoryWriter writer(registry, settings);
+    const pid_t server = peer.pid();
+    ::kill(server, SIGSTOP);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{server};
+    registry.LogQueue.append({7, "2026-12-13 10:00:00.000", "1", 0});
+    EXPECT_EQ(writer.flushNow(), 0);
+
+    QElapsedTimer opening;
+    opening.start();
+    EXPECT_EQ(openWindow(), nullptr);
+    EXPECT_LT(opening.elapsed(), 500);
+    EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
+
+    ::kill(server, SIGCONT);
+    clock.advanceMs(HistoryWriter::MaxPauseMs);
+    EXPECT_EQ(writer.flushNow(), 1);
+    ASSERT_NE(openWindow(), nullptr) << "the writer's write told the server is back";
+    EXPECT_EQ(points(window->Series[0]).size(), 3);
 }
 
 TEST_F(DataLogViewer, AServerThatGoesAwayShowsTheBannerAndKeepsThePage)

@@ -51,6 +51,21 @@ TEST(TimePeriodAxis, PlacesTheTicksAgainOnlyWhenThePlotWidthChanges)
             QCoreApplication::processEvents();
             EXPECT_LE(moves, 3) << "placed again and again at one width";
         }
+
+        // A tick count set by hand marks whether the ticks were placed
+        // again: a change of the plot area that keeps its width (a taller
+        // window, a title) leaves it; a new width places them again.
+        view.resize(600, 300);
+        QCoreApplication::processEvents();
+        const int placed = x->tickCount();
+        x->setTickCount(placed + 7);
+        view.resize(600, 420);
+        view.chart()->setTitle(QStringLiteral("a title that takes height"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(x->tickCount(), placed + 7) << "placed again at the same width";
+        view.resize(640, 420);
+        QCoreApplication::processEvents();
+        EXPECT_NE(x->tickCount(), placed + 7) << "not placed again at a new width";
     }
 }
 

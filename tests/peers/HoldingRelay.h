@@ -5,6 +5,8 @@
 // the server only when the test lets it go, after the client gave it up.
 // Connections made while others are held pass as usual (or are turned
 // away), so a client's next connection reaches the server at once.
+// It can also make the server slow (every answer late) or lose the answers
+// to a statement the server runs all the same.
 // It reads the client's side as MariaDB packets (length, sequence,
 // command), which holds from the start of one command on.
 #include <QtGlobal>
@@ -28,6 +30,14 @@ public:
     // The connections open now hold what they send from their next
     // execution of a prepared statement on (its packet included).
     void holdAtNextExecute();
+    // The connections open now pass their next execution of a prepared
+    // statement to the server, which runs it, but never hear from the
+    // server again: its answers are dropped here.
+    void dropAnswersFromNextExecute();
+    // From now on every piece of every answer of the server reaches the
+    // client between minMs and maxMs late (in order), as a loaded server or
+    // a long link makes it; 0, 0: at once.
+    void delayAnswers(int minMs, int maxMs);
     // Connections made from now on are closed at once (true) or pass (false).
     void turnAwayNew(bool turnAway);
     // Connections holding bytes now.
@@ -45,6 +55,8 @@ private:
     void fromClient(Link& l, const char* data, size_t n);
     void toServer(Link& l, const char* data, size_t n);
     void accept();
+    void toClient(Link& l, const char* data, size_t n);
+    int sendLate(); // ms until the next late piece is due, -1: none
 
     quint16 m_port = 0;
     int m_listen = -1;
@@ -53,6 +65,8 @@ private:
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<Link>> m_links;
     bool m_turnAway = false;
+    int m_delayMinMs = 0, m_delayMaxMs = 0;
+    unsigned m_seed = 1;
     bool m_stop = false;
     quint16 m_serverPort;
     std::thread m_thread;

@@ -1,7 +1,8 @@
-#include "HoldingRelay.h"
+#include "peers/HoldingRelay.h"
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,6 +33,10 @@ struct HoldingRelay::Link {
     enum Hold { Passing, AtExecute, Holding } hold = Passing;
     bool everHeld = false;
     bool clientClosed = false;
+    bool dropAtExecute = false;
+    bool dropAnswers = false;
+    bool closeWhenSent = false; // the server closed: the client after the late pieces
+    std::deque<std::pair<qint64, QByteArray>> late; // (due, piece) of the server
     QByteArray held;     // bytes of the client waiting for the release
     QByteArray head;     // a packet's header and command byte, while incomplete
     qint64 payloadLeft = 0;
@@ -73,6 +78,20 @@ void HoldingRelay::holdAtNextExecute()
     std::lock_guard lock(m_mutex);
     for (auto& l : m_links)
         if (l->hold == Link::Passing && l->server >= 0) l->hold = Link::AtExecute;
+}
+
+void HoldingRelay::dropAnswersFromNextExecute()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& l : m_links)
+        if (l->server >= 0) l->dropAtExecute = true;
+}
+
+void HoldingRelay::delayAnswers(int minMs, int maxMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_delayMinMs = minMs;
+    m_delayMaxMs = std::max(minMs, maxMs);
 }
 
 void HoldingRelay::turnAwayNew(bool turnAway)
@@ -134,6 +153,10 @@ void HoldingRelay::fromClient(Link& l, const char* data, size_t n)
         if (l.head.size() < 5) continue;
         const auto byte = [&](int i) { return qint64(static_cast<unsigned char>(l.head[i])); };
         const qint64 length = byte(0) | byte(1) << 8 | byte(2) << 16;
+        if (l.dropAtExecute && byte(4) == ComStmtExecute) {
+            l.dropAtExecute = false;
+            l.dropAnswers = true;
+        }
         if (l.hold == Link::AtExecute && byte(4) == ComStmtExecute) {
             l.hold = Link::Holding;
             l.everHeld = true;
@@ -150,6 +173,47 @@ void HoldingRelay::fromClient(Link& l, const char* data, size_t n)
 void HoldingRelay::toServer(Link& l, const char* data, size_t n)
 {
     if (l.server >= 0) sendAll(l.server, data, n);
+}
+
+namespace {
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+void HoldingRelay::toClient(Link& l, const char* data, size_t n)
+{
+    if (l.dropAnswers || l.client < 0 || l.clientClosed) return;
+    if (m_delayMaxMs <= 0 && l.late.empty()) {
+        sendAll(l.client, data, n);
+        return;
+    }
+    // a simple generator of its own: the same delays in every run
+    m_seed = m_seed * 1103515245u + 12345u;
+    const int spread = m_delayMaxMs - m_delayMinMs;
+    const qint64 due = nowMs() + m_delayMinMs + (spread > 0 ? int((m_seed >> 8) % unsigned(spread + 1)) : 0);
+    l.late.emplace_back(l.late.empty() ? due : std::max(due, l.late.back().first), QByteArray(data, qsizetype(n)));
+}
+
+int HoldingRelay::sendLate()
+{
+    const qint64 now = nowMs();
+    qint64 next = -1;
+    for (auto& l : m_links) {
+        while (!l->late.empty() && l->late.front().first <= now) {
+            if (l->client >= 0 && !l->clientClosed)
+                sendAll(l->client, l->late.front().second.constData(), size_t(l->late.front().second.size()));
+            l->late.pop_front();
+        }
+        if (l->late.empty() && l->closeWhenSent && l->client >= 0) {
+            ::close(l->client);
+            l->client = -1;
+            l->clientClosed = true;
+        }
+        if (!l->late.empty() && (next < 0 || l->late.front().first - now < next)) next = l->late.front().first - now;
+    }
+    return int(next);
 }
 
 void HoldingRelay::accept()
@@ -198,8 +262,9 @@ void HoldingRelay::run()
                 whose.emplace_back(l.get(), false);
             }
         }
+        const int due = sendLate();
         lock.unlock();
-        ::poll(fds.data(), fds.size(), 200);
+        ::poll(fds.data(), fds.size(), due >= 0 ? std::min(due, 200) : 200);
         lock.lock();
         if (fds[0].revents) {
             char drain[64];
@@ -223,12 +288,14 @@ void HoldingRelay::run()
                 if (l.server < 0) continue;
                 const ssize_t n = ::recv(l.server, buffer, sizeof buffer, 0);
                 if (n > 0) {
-                    if (l.client >= 0 && !l.clientClosed) sendAll(l.client, buffer, size_t(n));
+                    toClient(l, buffer, size_t(n));
                     continue;
                 }
                 ::close(l.server);
                 l.server = -1;
-                if (l.client >= 0) {
+                if (!l.late.empty()) {
+                    l.closeWhenSent = true;
+                } else if (l.client >= 0) {
                     ::close(l.client);
                     l.client = -1;
                     l.clientClosed = true;

@@ -1,0 +1,180 @@
+#include "alarms/AlarmStateWriter.h"
+
+#include "common/AppException.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/FileLog.h"
+#include "platform/SqlExec.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QStringList>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <utility>
+
+namespace qr {
+
+namespace {
+
+// A statement of the writer waits this long for another program's lock; the
+// batch is then tried again later, so the wait only bounds the end.
+constexpr int BusyTimeoutMs = 1000;
+constexpr int FirstPauseMs = 500;
+constexpr int LongestPauseMs = 30000;
+
+QString connectionName()
+{
+    static std::atomic<int> count{0};
+    return QStringLiteral("qr_alarm_states_%1").arg(++count);
+}
+
+} // namespace
+
+AlarmStateWriter::AlarmStateWriter(QString configPath)
+    : m_path(std::move(configPath)), m_connection(connectionName()), m_thread([this] { run(); })
+{
+}
+
+AlarmStateWriter::~AlarmStateWriter()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    // the lines of the end, which no longer reach the main thread's queue
+    for (const QString& line : std::as_const(m_lines)) FileLog::write(line);
+}
+
+void AlarmStateWriter::post(const Batch& batch)
+{
+    if (batch.isEmpty()) return;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        merge(m_pending, batch);
+    }
+    m_wake.notify_all();
+}
+
+bool AlarmStateWriter::waitWritten(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [this] { return m_pending.isEmpty() && !m_inFlight; });
+}
+
+std::uint64_t AlarmStateWriter::commits() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_commits;
+}
+
+void AlarmStateWriter::merge(Batch& older, const Batch& newer)
+{
+    for (auto it = newer.begin(); it != newer.end(); ++it) {
+        State& s = older[it.key()];
+        if (it->isAlarm) s.isAlarm = it->isAlarm;
+        if (it->priority) s.priority = it->priority;
+    }
+}
+
+void AlarmStateWriter::store(const QSqlDatabase& db, const Batch& batch)
+{
+    if (batch.isEmpty()) return;
+    QSqlDatabase d = db;
+    if (!d.transaction()) throw databaseError(d.lastError().text());
+    try {
+        for (auto it = batch.begin(); it != batch.end(); ++it) {
+            const State& s = *it;
+            if (s.isAlarm && s.priority)
+                execSql(d, QStringLiteral("UPDATE TagVariable SET IsAlarm = ?, AlarmPriority = ? WHERE ID = ?"),
+                        {*s.isAlarm, *s.priority, it.key()});
+            else if (s.isAlarm)
+                execSql(d, QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?"), {*s.isAlarm, it.key()});
+            else if (s.priority)
+                execSql(d, QStringLiteral("UPDATE TagVariable SET AlarmPriority = ? WHERE ID = ?"), {*s.priority, it.key()});
+        }
+        if (!d.commit()) throw databaseError(d.lastError().text());
+    } catch (...) {
+        d.rollback();
+        throw;
+    }
+}
+
+// Called with m_mutex held.
+void AlarmStateWriter::log(const QString& line)
+{
+    m_lines.append(line);
+    QMetaObject::invokeMethod(
+        &m_mainSide,
+        [this] {
+            QStringList lines;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                lines.swap(m_lines);
+            }
+            for (const QString& l : std::as_const(lines)) FileLog::write(l);
+        },
+        Qt::QueuedConnection);
+}
+
+void AlarmStateWriter::run()
+{
+    QSqlDatabase db;
+    int pauseMs = 0;
+    bool failing = false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (pauseMs > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return m_stop; });
+        else m_wake.wait(lock, [this] { return m_stop || !m_pending.isEmpty(); });
+        if (m_pending.isEmpty()) {
+            if (m_stop) break;
+            continue;
+        }
+        Batch batch;
+        batch.swap(m_pending);
+        m_inFlight = true;
+        const bool last = m_stop;
+        lock.unlock();
+
+        QString error;
+        try {
+            if (!db.isOpen()) db = ConfigDatabase::open(m_connection, m_path, BusyTimeoutMs);
+            store(db, batch);
+        } catch (const AppException& e) {
+            error = e.message();
+        }
+
+        lock.lock();
+        m_inFlight = false;
+        if (error.isEmpty()) {
+            ++m_commits;
+            pauseMs = 0;
+            if (failing) log(QStringLiteral("Alarm states are stored again"));
+            failing = false;
+        } else {
+            // what came meanwhile is newer than the batch that failed
+            Batch newer;
+            newer.swap(m_pending);
+            m_pending = std::move(batch);
+            merge(m_pending, newer);
+            if (!failing) log(QStringLiteral("Alarm states not stored, tried again: ") + error);
+            failing = true;
+            pauseMs = pauseMs == 0 ? FirstPauseMs : std::min(pauseMs * 2, LongestPauseMs);
+            if (last) {
+                log(QStringLiteral("Alarm states of %1 variables not stored at the end: %2").arg(m_pending.size()).arg(error));
+                m_pending.clear();
+            }
+        }
+        m_written.notify_all();
+        if (m_stop && m_pending.isEmpty()) break;
+    }
+    lock.unlock();
+    db = QSqlDatabase();
+    ConfigDatabase::close(m_connection);
+    m_written.notify_all();
+}
+
+} // namespace qr

@@ -1,0 +1,74 @@
+#pragma once
+// Stores the alarm states a scan pass found (TagVariable.IsAlarm and
+// AlarmPriority) on a thread of its own, in one transaction per batch, so
+// the main thread never waits for the disk's sync: a commit costs several
+// syncs, and on an industrial PC's flash each one tens of milliseconds.
+//
+// Batches are merged by variable (the newest state wins), so what waits is
+// bounded by the number of alarm points, whatever the disk's pace. A batch
+// that cannot be stored (another program holds the file) stays and is tried
+// again with a growing pause; the outage and its end are logged once. At the
+// end the writer stores what waits within a bound and logs what it could not.
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace qr {
+
+class AlarmStateWriter {
+public:
+    // The columns of one variable's row that a pass changed.
+    struct State {
+        std::optional<int> isAlarm;
+        std::optional<int> priority;
+    };
+    using Batch = QHash<int, State>; // by TagVariable.ID
+
+    // configPath: the configuration file; the writer opens its own connection.
+    explicit AlarmStateWriter(QString configPath);
+    ~AlarmStateWriter();
+    AlarmStateWriter(const AlarmStateWriter&) = delete;
+    AlarmStateWriter& operator=(const AlarmStateWriter&) = delete;
+
+    // Hands a pass's states over; returns at once.
+    void post(const Batch& batch);
+    // Waits until everything posted so far is stored, at most timeoutMs;
+    // true when it is. For readers of the same columns (a reload, a release).
+    bool waitWritten(int timeoutMs);
+    // Commits made so far (for the bench's figure).
+    std::uint64_t commits() const;
+
+    // The batch's UPDATE statements in one transaction on db; throws
+    // EDatabaseError when it cannot be stored (nothing of it is then).
+    static void store(const QSqlDatabase& db, const Batch& batch);
+    // Merges newer into older: the newer state of a column wins.
+    static void merge(Batch& older, const Batch& newer);
+
+private:
+    void run();
+    void log(const QString& line); // with m_mutex held
+
+    const QString m_path;
+    const QString m_connection;
+    QObject m_mainSide; // file-log lines go to the main thread through it
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_written;
+    Batch m_pending;
+    bool m_inFlight = false;
+    bool m_stop = false;
+    std::uint64_t m_commits = 0;
+    QStringList m_lines; // file-log lines on their way to the main thread
+    std::thread m_thread;
+};
+
+} // namespace qr

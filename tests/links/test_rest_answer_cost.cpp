@@ -1,0 +1,209 @@
+// What an answer of any size and shape costs a REST grid: a chart draws no
+// more than its width shows and keeps nothing of the answer before, one wide
+// object reads in time proportional to its length, and a cell shows only
+// what its width can show of a long text.
+#include "RestFixture.h"
+
+#include <QAreaSeries>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QElapsedTimer>
+#include <QLineSeries>
+#include <QPointer>
+#include <QSet>
+#include <QXYSeries>
+
+using namespace qr;
+using namespace qr::test;
+
+namespace {
+
+class RestAnswerCostTest : public RestFixture {
+protected:
+    // A chart grid of kind `type` showing two series (the columns after the time).
+    void chartGrid(int id, const char* type, int width)
+    {
+        grid(id, QStringLiteral("c%1").arg(id),
+             QStringLiteral("Interval = 100, EnableChart = 1, ChartType = '%1', ChartColumn = 0, ChartWidth = %2, ChartHeight = 300")
+                 .arg(QLatin1String(type))
+                 .arg(width));
+        sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, ShowChart, ChartColor) VALUES "
+                           "(%1, 0, 'Time', 0, 0), (%1, 1, 'Flow', 1, 255), (%1, 2, 'Level', 1, 65280)")
+                .arg(id));
+    }
+};
+
+// `rows` readings a minute apart of two values; row `spike` (from 0) reads
+// 1000 and -1000, the others between 0 and 9.
+QString readings(int rows, int spike, int salt = 0)
+{
+    QString b = QStringLiteral("[");
+    b.reserve(rows * 48);
+    const QDateTime first(QDate(2026, 12, 1), QTime(0, 0, 30));
+    for (int r = 0; r < rows; ++r) {
+        const int v = r == spike ? 1000 : (r + salt) % 10;
+        b += QStringLiteral(R"(%1{"at":"%2","v":%3,"w":%4})")
+                 .arg(r ? QStringLiteral(",") : QString())
+                 .arg(first.addSecs(qint64(r) * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                 .arg(v)
+                 .arg(r == spike ? -1000 : v);
+    }
+    return b + QLatin1Char(']');
+}
+
+// What the chart draws per series: the number of points (or bars), lowest and highest.
+struct Drawn {
+    qsizetype count = 0;
+    double lo = 0, hi = 0;
+};
+std::vector<Drawn> drawn(rest::ResultChart& c)
+{
+    std::vector<Drawn> out;
+    const auto add = [&out](const QList<qreal>& ys) {
+        Drawn d{ys.size(), ys.isEmpty() ? 0 : *std::min_element(ys.begin(), ys.end()),
+                ys.isEmpty() ? 0 : *std::max_element(ys.begin(), ys.end())};
+        out.push_back(d);
+    };
+    for (QAbstractSeries* s : c.chart()->series()) {
+        QXYSeries* xy = qobject_cast<QXYSeries*>(s);
+        if (auto* area = qobject_cast<QAreaSeries*>(s)) xy = area->upperSeries();
+        if (xy) {
+            QList<qreal> ys;
+            for (const QPointF& p : xy->points()) ys << p.y();
+            add(ys);
+        }
+        if (auto* bars = qobject_cast<QBarSeries*>(s))
+            for (QBarSet* set : bars->barSets()) {
+                QList<qreal> ys;
+                for (int i = 0; i < set->count(); ++i) ys << set->at(i);
+                add(ys);
+            }
+    }
+    return out;
+}
+
+// Every object that draws a series: the series, an area's lines, bar sets.
+QList<QPointer<QObject>> seriesObjects(rest::ResultChart& c)
+{
+    QList<QPointer<QObject>> out;
+    for (QAbstractSeries* s : c.chart()->series()) {
+        out << QPointer<QObject>(s);
+        if (auto* area = qobject_cast<QAreaSeries*>(s)) {
+            out << QPointer<QObject>(area->upperSeries());
+            if (area->lowerSeries()) out << QPointer<QObject>(area->lowerSeries());
+        }
+        if (auto* bars = qobject_cast<QBarSeries*>(s))
+            for (QBarSet* set : bars->barSets()) out << QPointer<QObject>(set);
+    }
+    return out;
+}
+
+} // namespace
+
+// However many rows an answer holds, a chart draws at most what its width
+// shows (four points per pixel column of a line or area, a bar a pixel
+// wide where bars take half their room and two series share it),
+// and the highest and lowest reading are drawn wherever they fall; the
+// series still hold every row. A second answer leaves nothing of the
+// first behind.
+TEST_F(RestAnswerCostTest, ChartDrawsWhatItsWidthShowsAndKeepsNothingOfTheAnswerBefore)
+{
+    constexpr int Rows = 20000, Width = 600;
+    const struct {
+        const char* type;
+        qsizetype most; // drawn per series
+    } kinds[] = {{"Line", 4 * Width}, {"Area", 4 * Width}, {"Bar", Width / 4}};
+    QJsonObject r;
+    for (int i = 0; i < int(std::size(kinds)); ++i) {
+        chartGrid(i + 1, kinds[i].type, Width);
+        r.insert(QStringLiteral("/c%1").arg(i + 1), QJsonArray{answer(readings(Rows, 12345)), answer(readings(Rows, 777, 1))});
+    }
+    routes(r);
+    start();
+    for (int i = 0; i < int(std::size(kinds)); ++i) {
+        SCOPED_TRACE(kinds[i].type);
+        const int id = i + 1;
+        // before the first answer the bottom axis reads no text twice
+        auto* bottom = qobject_cast<QCategoryAxis*>(chart(id)->chart()->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(bottom, nullptr);
+        const QStringList empty = bottom->categoriesLabels();
+        EXPECT_EQ(QSet<QString>(empty.begin(), empty.end()).size(), empty.size()) << empty.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(step(id));
+        rest::ResultChart* c = chart(id);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->series[1].points.size(), size_t(Rows));
+        std::vector<Drawn> d = drawn(*c);
+        ASSERT_EQ(d.size(), 2u);
+        for (const Drawn& s : d) {
+            EXPECT_GT(s.count, 10);
+            EXPECT_LE(s.count, kinds[i].most);
+        }
+        EXPECT_EQ(d[0].hi, 1000) << "the peak is drawn";
+        EXPECT_EQ(d[1].lo, -1000) << "the trough is drawn";
+        if (std::string(kinds[i].type) != "Bar") EXPECT_EQ(d[0].lo, 0) << "the lowest reading is drawn"; // a bar shows the furthest from 0
+        const QList<QPointer<QObject>> before = seriesObjects(*c);
+        ASSERT_FALSE(before.isEmpty());
+
+        ASSERT_TRUE(step(id));
+        d = drawn(*c);
+        ASSERT_EQ(d.size(), 2u);
+        EXPECT_EQ(d[0].hi, 1000) << "the peak of the second answer is drawn";
+        for (const QPointer<QObject>& o : before) EXPECT_TRUE(o.isNull()) << "left behind: " << o->metaObject()->className();
+    }
+}
+
+// One object of many pairs reads in time proportional to its length,
+// written compactly or with a space after each comma.
+TEST_F(RestAnswerCostTest, OneWideObjectReadsInTimeProportionalToItsLength)
+{
+    constexpr int Pairs = 100000;
+    const struct {
+        const char* name;
+        QString separator;
+    } shapes[] = {{"compact", QStringLiteral(",")}, {"spaced", QStringLiteral(", ")}};
+    QJsonObject r;
+    for (int i = 0; i < int(std::size(shapes)); ++i) {
+        QString body = QStringLiteral("[{");
+        for (int n = 0; n < Pairs; ++n) body += (n ? shapes[i].separator : QString()) + QStringLiteral(R"("k%1":%2)").arg(n).arg(n % 1000);
+        r.insert(QStringLiteral("/w%1").arg(i + 1), answer(body + QStringLiteral("}]")));
+        grid(i + 1, QStringLiteral("w%1").arg(i + 1));
+    }
+    routes(r);
+    start();
+    for (int i = 0; i < int(std::size(shapes)); ++i) {
+        SCOPED_TRACE(shapes[i].name);
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(step(i + 1, 100));
+        const qint64 ms = t.elapsed();
+        ASSERT_EQ(table(i + 1)->fieldCount(), Pairs);
+        ASSERT_EQ(table(i + 1)->recordCount(), 1);
+        EXPECT_EQ(table(i + 1)->text(0, Pairs - 1), QStringLiteral("999"));
+        EXPECT_EQ(table(i + 1)->text(0, 1234), QStringLiteral("234"));
+        EXPECT_LT(ms, 4000) << "a cost per pair that grows with the pairs takes tens of seconds";
+    }
+}
+
+// A cell of a long text draws only what its width can show; the table and
+// the cell's readers keep the whole text, and short texts show whole.
+TEST_F(RestAnswerCostTest, CellShowsWhatItsWidthCanShowOfALongText)
+{
+    const QString longText(1000000, QLatin1Char('x'));
+    routes({{QStringLiteral("*"), answer(QStringLiteral(R"([{"id":"short","text":"%1"}])").arg(longText))}});
+    grid(1, QStringLiteral("a"));
+    start();
+    ASSERT_TRUE(step(1));
+    rest::ResultGrid* g = gridView(1);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->cellText(0, 1), longText);
+    EXPECT_EQ(table(1)->text(0, 1), longText);
+    const QString shown = g->model()->data(g->model()->index(0, 1), Qt::DisplayRole).toString();
+    EXPECT_LE(shown.size(), g->columnWidth(1) + 1);
+    EXPECT_TRUE(longText.startsWith(shown));
+    EXPECT_GT(shown.size(), 0);
+    EXPECT_EQ(g->model()->data(g->model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("short"));
+    EXPECT_EQ(g->model()->data(g->model()->index(0, 1), Qt::EditRole).toString(), longText) << "what is copied or exported";
+}
+

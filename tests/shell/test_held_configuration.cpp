@@ -1,0 +1,355 @@
+// Another program (an sqlite3 shell in its own process) holds the
+// configuration file with BEGIN EXCLUSIVE while the operator opens a window
+// that reads it, the way the operator opens it: the box says that the file
+// is held, the program goes on, and once the file is free the same click
+// does what it always does.
+#include "ShellFixture.h"
+#include "alarms/editor/EventListWindow.h"
+#include "alarms/logwindow/TForm20.h"
+#include "dashboard/PanelHost.h"
+#include "editor/EditorSidePanel.h"
+#include "editor/pages/EventPage.h"
+#include "history/HistorySetup.h"
+#include "history/viewers/TForm14.h"
+#include "history/viewers/TForm25.h"
+#include "peers/HeldFile.h"
+#include "peers/MariaDbPeer.h"
+#include "popup/TForm18.h"
+#include "shell/EditPanel.h"
+#include "shell/MainTick.h"
+#include "shell/PanelInfoWindow.h"
+#include "shell/WindowHandlers.h"
+
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace qr::test {
+namespace {
+
+QWidget* shownTopLevel(const QString& name)
+{
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->objectName() == name && t->isVisible()) return t;
+    return nullptr;
+}
+
+int shownTopLevels(const QString& name)
+{
+    int n = 0;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->objectName() == name && t->isVisible()) ++n;
+    return n;
+}
+
+QPushButton* buttonWithText(QWidget* root, const QString& text)
+{
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs f on the modal window once it is shown (the opener's loop waits for it).
+void whenModal(std::function<void(QWidget*)> f)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, f, waited] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && waited->elapsed() > 5000) {
+            // no window came (the click was refused): nothing more to close
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        if (!modal) return;
+        poll->stop();
+        poll->deleteLater();
+        f(modal);
+    });
+    poll->start();
+}
+
+class HeldConfigurationTest : public ShellFixture {
+public:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        MariaDbPeer& peer = MariaDbPeer::shared();
+        // a history database of its own: the cases may run side by side
+        database = QStringLiteral("Held_%1").arg(QString::number(qHash(QString::fromUtf8(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name()))));
+        peer.execAsRoot({QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(database)});
+        HistoryServerSettings h;
+        h.Server = peer.host();
+        h.Port = peer.port();
+        h.User = peer.user();
+        h.Password = peer.password();
+        h.Database = database;
+        h.ConnectionTimeOut = 2;
+        ScriptedDialogs boxes;
+        ASSERT_TRUE(history::CreateDatabase(h, boxes));
+        sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLPassword, MySQLDatabaseName, SendTimeOut,"
+                           " UserName, Password) VALUES ('127.0.0.1', %1, '%2', '%3', '%4', 2, 'designer', 'secret');"
+                           "INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu, LastKnownError,"
+                           " EnableMQTTBroker, MQTTBrokerPort) VALUES (1, 0, 0, 1, 0, 1, 0, 0, 1883);"
+                           "INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, MenuLine2, LandingPanel) VALUES (1, 'Home', 'Home', '', 1);"
+                           "INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, MenuLine2) VALUES (2, 'Tank details', 'Tank', '');"
+                           "INSERT INTO TagVariable (ID, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, EnableAlarm,"
+                           " MinValue, LowLimit, HighLimit, MaxValue, LowMessage, HighMessage, DataLogger)"
+                           " VALUES (1, 'Level', 'Tank level', 'Program Variables', 'Float', '', '95', 1, 0, '20', '80', 100, 'low', 'high', 1);"
+                           "INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataDisplay, EnableOutput, PosX, PosY, IDPanel, PanelHeight,"
+                           " PanelWidth) VALUES (1, 5, 'ItemTagData5', 'Level', 'Float', 1, 20, 20, 2, 200, 300);"
+                           "INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (1, 1, 'Look', 1);")
+                .arg(peer.port())
+                .arg(peer.user(), peer.password(), database));
+        // an event occurrence and an alarm of today in the history
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        peer.execAsRoot({QStringLiteral("INSERT INTO `%1`.tagevent (EventName, DataDateTime, ID, DataValue) VALUES "
+                                        "('Look', '2026-12-13 11:00:00', 1, '95')")
+                             .arg(database),
+                         QStringLiteral("INSERT INTO `%1`.alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage,"
+                                        " AlarmFlag, AlarmPriority) VALUES (1, '%2 00:00:01', 95, 20, 80, 'high', 2, 4)")
+                             .arg(database, today)});
+    }
+    void run()
+    {
+        makeShell();
+        // the main tick as the program wires it
+        shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
+        ASSERT_EQ(start(), int(Startup(*shell).steps().size())) << shell->lastErrorText.toStdString();
+        ASSERT_TRUE(w().state.HistoryServerReady);
+        // the editor's login, as the designer types it
+        shell->editor->askCredentials = [] { return std::optional<LoginAnswer>(LoginAnswer{"designer", "secret"}); };
+        w().show();
+    }
+    void TearDown() override
+    {
+        for (const QString& name : {QStringLiteral("Form14"), QStringLiteral("Form20"), QStringLiteral("Form19")})
+            while (QWidget* t = shownTopLevel(name)) delete t;
+        ShellFixture::TearDown();
+    }
+
+    MainWindow& w() { return *shell->main; }
+    void tick() { w().TimeEvent->fire(); }
+    QString config() { return dir.filePath("Quantrove.mdb"); }
+
+    // -- the ways, each up to the click that reads the file, and what that
+    //    click gives once the file is free
+
+    void nothing() {}
+
+    // the clock's "I"
+    void clickI()
+    {
+        QTest::mouseClick(w().PanelTime, Qt::LeftButton);
+        tick();
+    }
+    bool infoWindowOpen() { return shownTopLevel(QStringLiteral("Form19")) != nullptr; }
+
+    // "Edit Panel" of the "I" window, behind the editor's login
+    void openInfoWindow()
+    {
+        clickI();
+        ASSERT_TRUE(infoWindowOpen());
+    }
+    void clickEditPanel()
+    {
+        if (!infoWindowOpen()) clickI();
+        auto* info = qobject_cast<PanelInfoWindow*>(shownTopLevel(QStringLiteral("Form19")));
+        ASSERT_NE(info, nullptr);
+        info->bsSkinButton2->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool editorOpen() { return w().state.DesignMode && w().notebookWidth() == EditorNotebookWidth; }
+
+    // a right click on a value box with a pop-up panel
+    void rightClickPopUp()
+    {
+        auto* box = w().components.findAs<QWidget>(QStringLiteral("ItemTagData5"));
+        ASSERT_NE(box, nullptr);
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(box, &rightClick);
+        m_popUpShown = 0;
+        whenModal([this](QWidget* modal) {
+            if (auto* f = qobject_cast<TForm18*>(modal)) m_popUpShown = f->PopUpPanelID;
+            modal->close();
+        });
+        tick();
+    }
+    bool popUpShown() { return m_popUpShown == 2; }
+
+    // the top bar: the alarm log window
+    void clickTopBar()
+    {
+        QTest::mouseClick(w().TopBar, Qt::LeftButton);
+        settle(50);
+    }
+    bool alarmLogOpen() { return shownTopLevels(QStringLiteral("Form20")) == 1; }
+
+    // "Release Alarm" for the alarm's row: the alarm raised, the window
+    // open, the row's release panel opened by a double click
+    void openRelease()
+    {
+        w().registry.ValuesProduced = true;
+        w().TimeAlarm->fire();
+        ASSERT_TRUE(w().PanAlarm->active()) << "the alarm is raised";
+        clickTopBar();
+        auto* log = qobject_cast<TForm20*>(shownTopLevel(QStringLiteral("Form20")));
+        ASSERT_NE(log, nullptr);
+        ASSERT_GT(log->DBGrid1->model()->rowCount(), 0);
+        emit log->DBGrid1->doubleClicked(log->DBGrid1->model()->index(0, 3));
+        ASSERT_TRUE(log->PanelRelease->isVisibleTo(log));
+    }
+    void clickRelease()
+    {
+        auto* log = qobject_cast<TForm20*>(shownTopLevel(QStringLiteral("Form20")));
+        ASSERT_NE(log, nullptr);
+        ASSERT_TRUE(log->PanelRelease->isVisibleTo(log)) << "the release is offered";
+        buttonWithText(log->PanelRelease, QStringLiteral("Release Alarm"))->click();
+    }
+    bool released()
+    {
+        QSqlQuery q(w().DASHBOARD());
+        return q.exec(QStringLiteral("SELECT IsAlarm FROM TagVariable WHERE ID = 1")) && q.next() && q.value(0).toInt() == 0
+               && historyCount(QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0")) == 1;
+    }
+
+    // "Request" of the event-log viewer, opened from the data-log viewer
+    void requestEvents()
+    {
+        w().fcShapeBtn1->click();
+        auto* viewer = qobject_cast<TForm14*>(shownTopLevel(QStringLiteral("Form14")));
+        ASSERT_NE(viewer, nullptr);
+        m_eventRows = -1;
+        whenModal([this](QWidget* modal) {
+            if (auto* events = qobject_cast<TForm25*>(modal)) {
+                buttonWithText(events, QStringLiteral("Request"))->click();
+                m_eventRows = events->DtEvent.rowCount();
+            }
+            modal->close();
+        });
+        buttonWithText(viewer, QStringLiteral("View Data Event Log"))->click();
+        viewer->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool eventRowsShown() { return m_eventRows == 1; }
+
+    // "List Events" of the editor's Event page
+    void openEventPage()
+    {
+        clickEditPanel();
+        ASSERT_TRUE(editorOpen());
+        m_eventPage = shell->editor->Panel1->findChild<EventPage*>();
+        ASSERT_NE(m_eventPage, nullptr);
+    }
+    void clickListEvents()
+    {
+        m_eventList = false;
+        whenModal([this](QWidget* modal) {
+            m_eventList = qobject_cast<EventListWindow*>(modal) != nullptr;
+            modal->close();
+        });
+        auto* list = m_eventPage->findChild<QPushButton*>(QStringLiteral("ListEvents"));
+        ASSERT_NE(list, nullptr);
+        list->click();
+    }
+    bool eventListShown() { return m_eventList; }
+
+    int historyCount(const QString& sql)
+    {
+        const QString name = QStringLiteral("held_history_probe");
+        int n = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            MariaDbPeer& peer = MariaDbPeer::shared();
+            db.setHostName(peer.host());
+            db.setPort(peer.port());
+            db.setUserName(peer.user());
+            db.setPassword(peer.password());
+            db.setDatabaseName(database);
+            QSqlQuery q(db);
+            if (db.open() && q.exec(sql) && q.next()) n = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return n;
+    }
+
+    QString database;
+    int m_popUpShown = 0;
+    int m_eventRows = -1;
+    bool m_eventList = false;
+    EventPage* m_eventPage = nullptr;
+};
+
+struct Way {
+    const char* window;
+    bool lockedPanels;                        // the editor's entry asks its login
+    void (HeldConfigurationTest::*prepare)(); // before the file is held
+    void (HeldConfigurationTest::*click)();   // the click that reads the file
+    bool (HeldConfigurationTest::*done)();    // what the click gives on a free file
+};
+
+void PrintTo(const Way& way, std::ostream* os) { *os << way.window; }
+
+class HeldConfigurationWays : public HeldConfigurationTest, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(HeldConfigurationWays, SaysTheFileIsHeldStaysAndWorksOnceItIsFree)
+{
+    const Way& way = GetParam();
+    SCOPED_TRACE(way.window);
+    if (way.lockedPanels) sql(QStringLiteral("UPDATE TagInit SET LockPanel = 1;"));
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE((this->*way.prepare)());
+    {
+        HeldFile other(config());
+        ASSERT_TRUE(other.held());
+        dialogs->shown.clear();
+        ASSERT_NO_FATAL_FAILURE((this->*way.click)());
+        EXPECT_EQ(endedWith, -1) << "the program was ended";
+        EXPECT_FALSE(programEnded);
+        EXPECT_TRUE(boxContains(QStringLiteral("The configuration file is held by another program.")))
+            << (dialogs->shown.empty() ? std::string("no box") : dialogs->shown.back().text.toStdString());
+        EXPECT_TRUE(w().TimeEvent->enabled() || w().state.DesignMode) << "the main tick goes on";
+    }
+    ASSERT_NO_FATAL_FAILURE((this->*way.click)());
+    EXPECT_TRUE((this->*way.done)()) << "the same click once the file is free";
+    EXPECT_EQ(endedWith, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HeldConfigurationWays,
+    ::testing::Values(Way{"the panel information window", false, &HeldConfigurationTest::nothing, &HeldConfigurationTest::clickI,
+                          &HeldConfigurationTest::infoWindowOpen},
+                      Way{"the editor's entry", true, &HeldConfigurationTest::openInfoWindow, &HeldConfigurationTest::clickEditPanel,
+                          &HeldConfigurationTest::editorOpen},
+                      Way{"a pop-up panel", false, &HeldConfigurationTest::nothing, &HeldConfigurationTest::rightClickPopUp,
+                          &HeldConfigurationTest::popUpShown},
+                      Way{"the alarm log window", false, &HeldConfigurationTest::nothing, &HeldConfigurationTest::clickTopBar,
+                          &HeldConfigurationTest::alarmLogOpen},
+                      Way{"the alarm release", false, &HeldConfigurationTest::openRelease, &HeldConfigurationTest::clickRelease,
+                          &HeldConfigurationTest::released},
+                      Way{"the event-log viewer", false, &HeldConfigurationTest::nothing, &HeldConfigurationTest::requestEvents,
+                          &HeldConfigurationTest::eventRowsShown},
+                      Way{"the event list", false, &HeldConfigurationTest::openEventPage, &HeldConfigurationTest::clickListEvents,
+                          &HeldConfigurationTest::eventListShown}),
+    [](const ::testing::TestParamInfo<Way>& info) {
+        QString name = QString::fromLatin1(info.param.window);
+        name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+        return name.toStdString();
+    });
+
+} // namespace
+} // namespace qr::test
