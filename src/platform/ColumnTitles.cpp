@@ -3,15 +3,11 @@
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QPointer>
-<<<<<<< HEAD
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
-=======
-#include <QStyle>
-#include <QTableView>
->>>>>>> main
 
 namespace qr {
 

@@ -17,19 +17,17 @@ void keepColumnTitlesWhole(QHeaderView* header);
 // keeps the widths it was given).
 void keepColumnTitlesWholeIn(QWidget* root);
 
-<<<<<<< HEAD
 // Gives view a horizontal header whose titles wrap at their spaces onto a
 // second line (and more where the operator narrows a column), the header
 // growing to the lines it shows: a long title keeps its text and needs
 // only about half its width. Its columns are kept as wide as their titles
 // need, as above.
 void wrapColumnTitles(QTableView* view);
-=======
+
 // A table of a window that can grow at least as wide as its columns are now
 // (with room for its vertical scroll bar), so that no column title is cut at
 // the table's edge. Not for a list in the narrow side panel, which scrolls
 // sideways.
 void fitWidthToColumns(QTableView* view);
->>>>>>> main
 
 } // namespace qr
