@@ -153,7 +153,7 @@ QStringList VariableRepository::otherNames(int id) const
     QSqlQuery q(config());
     q.prepare(QStringLiteral("SELECT Notes FROM TagVariable WHERE ID <> ? ORDER BY ID"));
     q.addBindValue(id);
-    exec(q, QStringLiteral("TagVariable"));
+    execPrepared(q, QStringLiteral("TagVariable"));
     QStringList names;
     while (q.next()) names << q.value(0).toString();
     return names;
