@@ -5,6 +5,7 @@
 
 #include "history/HistoryConnection.h"
 #include "history/HistoryWriter.h"
+#include "platform/ExceptionGuard.h"
 #include "peers/HttpPeer.h"
 #include "registry/VariableRegistry.h"
 
@@ -596,11 +597,21 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
     events->Button1Click();
     ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    // each tells its failure its own way: the banner, a box, the guard's
     const struct {
         const char* name;
         std::function<void()> read;
-    } viewers[] = {{"data-log viewer's refresh tick", [&] { window->Timer1Timer(); }},
-                   {"event-log viewer's search", [&] { events->Button1Click(); }}};
+        std::function<bool()> told;
+    } viewers[] = {
+        {"event-log viewer's pick of an occurrence",
+         [&] { guarded([&] { events->selectOccurrence(1); }); },
+         [&] { return events->DtEvent.rowCount() == 0; }},
+        {"event-log viewer's delete", [&] { events->Button3Click(); },
+         [&] { return dialogs->showed("Cannot Delete This EventLog "); }},
+        {"data-log viewer's refresh tick", [&] { window->Timer1Timer(); },
+         [&] { return banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"); }},
+        {"event-log viewer's search", [&] { events->Button1Click(); },
+         [&] { return banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"); }}};
 
     VariableRegistry registry;
     HistoryWriter writer(registry, settings);
@@ -619,11 +630,12 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
         reading.start();
         v.read();
         EXPECT_LT(reading.elapsed(), 500);
-        EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
+        EXPECT_TRUE(v.told());
     }
     EXPECT_FALSE(window->Timer1.isActive());
 
     ::kill(server, SIGCONT);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE DataDateTime = '2026-12-13 12:00:00'"), 4) << "nothing deleted";
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     ASSERT_EQ(writer.flushNow(), 1);
     window->Button2Click();
