@@ -117,12 +117,15 @@ HistoryConnection::Result HistoryConnection::openForReading(const QString& conne
 
 bool HistoryConnection::reopen(const QString& connectionName, QString* error)
 {
-    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    if (db.isOpen()) return true;
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (db.isValid() && knownDown(db)) {
+        // a connection opened before the server was found down would hold
+        // the next statement for its whole read time-out
+        db.close();
         if (error) *error = KnownDownText;
         return false;
     }
+    if (db.isOpen()) return true;
     return open(connectionName, error);
 }
 

@@ -44,7 +44,8 @@ public:
     static Result openForReading(const QString& connectionName, const HistoryServerSettings& s,
                                  QString* error = nullptr);
     // A reader's connection again after an error closed it: true when it is
-    // open or opens; a server known to be down is not tried.
+    // open or opens; a server known to be down is not tried, and a
+    // connection still open to it is closed, not waited on.
     static bool reopen(const QString& connectionName, QString* error = nullptr);
     static void disconnect(const QString& connectionName);
     // Closes and forgets the connection (call in the thread that made it).

@@ -6,11 +6,14 @@
 #include "alarms/AlarmScan.h"
 #include "alarms/logwindow/TForm20.h"
 #include "history/HistorySetup.h"
+#include "history/HistoryWriter.h"
 #include "peers/MariaDbPeer.h"
 #include "platform/DesktopOpen.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSqlRecord>
+#include <csignal>
 
 namespace qr::test {
 namespace {
@@ -154,6 +157,49 @@ TEST_F(AlarmLogWindowTest, ReleaseWritesTheRowClearsTheAlarmAndSilencesTheSiren)
     scan.pass();
     EXPECT_TRUE(level.IsAlarm);
     EXPECT_TRUE(banner.active());
+}
+
+// The window opened on a working server, a release begun; the server then
+// hangs and the writer finds it out: neither the release nor a double-click
+// waits on it. The release's row waits in the alarm queue and the alarm is
+// cleared as ever; the double-click offers nothing.
+TEST_F(AlarmLogWindowTest, NothingInTheWindowWaitsOnAServerKnownToHang)
+{
+    AlarmPoint& level = addPoint(5, "Level", "50", "0", "20", "80", "100", "Float", true, "");
+    AlarmScan scan(host);
+    scan.pass();
+    setValue("Level", "91.5");
+    scan.pass();
+    ASSERT_TRUE(level.IsAlarm);
+    const size_t queued = host.registry->AlarmQueue.size();
+    openOn(QDate(2026, 12, 13));
+    window->DBGrid1DblClick(1);
+    ASSERT_TRUE(window->PanelRelease->isVisibleTo(window));
+    window->EdNotes->setText("valve closed");
+
+    VariableRegistry other;
+    HistoryWriter writer(other, settings);
+    const pid_t server = peer.pid();
+    ::kill(server, SIGSTOP);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{server};
+    other.LogQueue.append({5, "2026-12-13 12:00:00.000", "1", 0});
+    ASSERT_EQ(writer.flushNow(), 0);
+
+    QElapsedTimer waited;
+    waited.start();
+    window->DBGrid1DblClick(2); // Pump's trip
+    EXPECT_LT(waited.restart(), 500) << "the double-click";
+    EXPECT_EQ(window->LbRelease->text(), "RELEASE ALARM FOR TAG NAME : ") << "the release begun stays";
+
+    window->bsSkinButton1Click();
+    EXPECT_LT(waited.elapsed(), 500) << "the release";
+    EXPECT_FALSE(window->PanelRelease->isVisibleTo(window));
+    EXPECT_FALSE(level.IsAlarm);
+    ASSERT_EQ(host.registry->AlarmQueue.size(), queued + 1);
+    EXPECT_EQ(host.registry->AlarmQueue.rows().back().AlarmMessage, "valve closed");
 }
 
 TEST_F(AlarmLogWindowTest, AReleasedVariableOffersNothingAndCancelDiscards)

@@ -34,6 +34,8 @@ void TForm20::DBGrid1DblClick(int row)
     QString message;
     try {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QString error;
+        if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
         QSqlQuery last = execSql(db, QStringLiteral("SELECT * FROM alarmlog WHERE ID = ? ORDER BY LogID DESC LIMIT 1 ;"),
                                  {id}, QStringLiteral("LastAlarm"));
         if (!last.next()) return;
@@ -116,10 +118,8 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     out.AlarmMessage = note;
     try {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (!db.isOpen()) {
-            QString error;
-            if (!HistoryConnection::open(m_connection, &error)) throw databaseError(error);
-        }
+        QString error;
+        if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
         execSql(db,
                 QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
                                "AlarmFlag, AlarmPriority) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),

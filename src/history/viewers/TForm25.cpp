@@ -152,10 +152,7 @@ void TForm25::Button1Click()
     DtEvent.removeRows(0, DtEvent.rowCount());
     m_current = -1;
     try {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        QString error;
-        if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
-        QSqlQuery q = execSql(db, QStringLiteral("SELECT EventName, DataDateTime, TotalItem, StartLogID, "
+        QSqlQuery q = execSql(db(), QStringLiteral("SELECT EventName, DataDateTime, TotalItem, StartLogID, "
                                                  "CAST(DataDateTime AS CHAR) AS Stamp FROM viewevent "
                                                  "WHERE DataDateTime >= ? AND DataDateTime <= ? ORDER BY DataDateTime, StartLogID"),
                               {from, to});
@@ -176,6 +173,13 @@ void TForm25::Button1Click()
     EventGrid->setFocus();
 }
 
+QSqlDatabase TForm25::db() const
+{
+    QString error;
+    if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
+    return QSqlDatabase::database(m_connection, false);
+}
+
 void TForm25::selectOccurrence(int row)
 {
     if (row < 0 || row >= MrEvent.rowCount() || row == m_current) return;
@@ -191,7 +195,7 @@ void TForm25::selectOccurrence(int row)
     QSqlQuery n = execSql(QSqlDatabase::database(m_config, false), QStringLiteral("SELECT ID, ItemName FROM TagVariable"));
     while (n.next()) names.insert(n.value(0).toInt(), n.value(1).toString());
 
-    QSqlQuery q = execSql(QSqlDatabase::database(m_connection, false),
+    QSqlQuery q = execSql(db(),
                           QStringLiteral("SELECT LogID, EventName, DataDateTime, ID, PostToServer, DataValue FROM tagevent "
                                          "WHERE EventName = ? AND DataDateTime = ? ORDER BY LogID"),
                           {name, stamp});
@@ -209,7 +213,7 @@ void TForm25::Button3Click()
     const QString name = MrEvent.data(MrEvent.index(m_current, OccName), Qt::EditRole).toString();
     const QString stamp = MrEvent.data(MrEvent.index(m_current, OccStamp), Qt::EditRole).toString();
     try {
-        execSql(QSqlDatabase::database(m_connection, false),
+        execSql(db(),
                 QStringLiteral("DELETE FROM tagevent WHERE EventName = ? AND DataDateTime = ?"), {name, stamp});
     } catch (const AppException&) {
         Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Delete This EventLog "));

@@ -9,6 +9,7 @@
 
 #include <QDateEdit>
 #include <QDialog>
+#include <QSqlDatabase>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -50,6 +51,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The history connection, opened again when an error closed it; throws
+    // at once while the server is known to be down.
+    QSqlDatabase db() const;
+
     QString m_connection;
     HistoryServerSettings m_settings;
     AlarmBanner* m_banner;

@@ -3,7 +3,9 @@
 #include "TimePeriods.h"
 #include "ViewerFixture.h"
 
+#include "history/HistoryConnection.h"
 #include "history/HistoryWriter.h"
+#include "platform/ExceptionGuard.h"
 #include "peers/HttpPeer.h"
 #include "registry/VariableRegistry.h"
 
@@ -574,6 +576,72 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     events->Button1Click();
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
     peer.start();
+}
+
+} // namespace
+} // namespace qr::test
+
+namespace qr::test {
+namespace {
+
+// Viewers open on a working server keep their connection; when the server
+// then hangs and the writer finds it out, their next read (the hour chart's
+// refresh tick, a search) waits on nothing, the banner says why, and once
+// the writer reaches the server again the same read draws again.
+TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
+{
+    ASSERT_NE(openWindow(), nullptr);
+    window->CheckBox1->click();
+    ASSERT_TRUE(window->Timer1.isActive());
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    events->Button1Click();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    // each tells its failure its own way: the banner, a box, the guard's
+    const struct {
+        const char* name;
+        std::function<void()> read;
+        std::function<bool()> told;
+    } viewers[] = {
+        {"event-log viewer's pick of an occurrence",
+         [&] { guarded([&] { events->selectOccurrence(1); }); },
+         [&] { return events->DtEvent.rowCount() == 0; }},
+        {"event-log viewer's delete", [&] { events->Button3Click(); },
+         [&] { return dialogs->showed("Cannot Delete This EventLog "); }},
+        {"data-log viewer's refresh tick", [&] { window->Timer1Timer(); },
+         [&] { return banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"); }},
+        {"event-log viewer's search", [&] { events->Button1Click(); },
+         [&] { return banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"); }}};
+
+    VariableRegistry registry;
+    HistoryWriter writer(registry, settings);
+    const pid_t server = peer.pid();
+    ::kill(server, SIGSTOP);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{server};
+    registry.LogQueue.append({7, "2026-12-13 10:00:00.000", "1", 0});
+    ASSERT_EQ(writer.flushNow(), 0);
+    for (const auto& v : viewers) {
+        SCOPED_TRACE(v.name);
+        banner.clearForBuild();
+        QElapsedTimer reading;
+        reading.start();
+        v.read();
+        EXPECT_LT(reading.elapsed(), 500);
+        EXPECT_TRUE(v.told());
+    }
+    EXPECT_FALSE(window->Timer1.isActive());
+
+    ::kill(server, SIGCONT);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE DataDateTime = '2026-12-13 12:00:00'"), 4) << "nothing deleted";
+    clock.advanceMs(HistoryWriter::MaxPauseMs);
+    ASSERT_EQ(writer.flushNow(), 1);
+    window->Button2Click();
+    EXPECT_EQ(points(window->Series[0]).size(), 3);
+    events->Button1Click();
+    EXPECT_EQ(events->MrEvent.rowCount(), 3);
 }
 
 } // namespace
