@@ -485,7 +485,7 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagPanel WHERE LandingPanel <> 0")).toInt(), 1);
 
     // The device variables all read device path 1 of the companion set.
-    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling, 1, 1) = '*'")).toInt(), 4);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling, 1, 1) = '*'")).toInt(), 5);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling, 1, 1) = '*' "
                                         "AND (TopicID <> 1 OR DataType <> 'Standard Modbus')")).toInt(), 0);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT Notes FROM ViewItemTime")).toString(), QStringLiteral("DemoTime"));
@@ -535,7 +535,7 @@ TEST_F(SchemaTest, DemoSetShowsChangingProgramVariablesOnTheLandingPanel)
     QString error;
     ASSERT_TRUE(qr::schema::createDatabase(path("TALVO.mdb"), Kind::Companion, true, &error)) << error.toStdString();
     QSqlDatabase companion = qr::ConfigDatabase::open(QStringLiteral("demo_companion"), path("TALVO.mdb"));
-    EXPECT_EQ(scalar(companion, QStringLiteral("SELECT count(*) FROM items")).toInt(), 4);
+    EXPECT_EQ(scalar(companion, QStringLiteral("SELECT count(*) FROM items")).toInt(), 5);
     EXPECT_EQ(scalar(companion, QStringLiteral("SELECT count(*) FROM topics")).toInt(), 1);
 }
 
