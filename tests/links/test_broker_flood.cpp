@@ -199,8 +199,10 @@ TEST(BrokerSubscribeBurst, ManyNamesSubscribedAtOnce)
 // thread takes long. A timer of 5 ms marks the turns; what counts is the
 // thread's CPU time between two of its firings, which the other programs of
 // a loaded machine do not stretch. Such a turn is mostly the tick that
-// makes 8 MiB of pushes; with one contiguous buffer per client, each adding
-// moved all it held, and a turn took a second.
+// pushes the same 400 KiB to each client: made once and shared, and handed
+// to kernel send buffers that do not grow to megabytes each, it takes a few
+// milliseconds (with a copy per client into its own buffer it took a second,
+// and 0.15-0.4 s with chunks).
 TEST(BrokerNonReaders, DoNotHoldTheMainThread)
 {
     BrokerRig rig;
@@ -275,7 +277,7 @@ TEST(BrokerNonReaders, DoNotHoldTheMainThread)
     loop.exec();
     EXPECT_EQ(rig.broker->sessionCount(), 0);
     EXPECT_GT(mostHeld, 4 * 1024 * 1024) << "bytes waiting for one client";
-    EXPECT_LT(longest, 500) << "longest turn of the main thread (CPU ms)";
+    EXPECT_LT(longest, 100) << "longest turn of the main thread (CPU ms)";
 }
 
 } // namespace
