@@ -174,6 +174,7 @@ void BuiltInBroker::MQBConnect(int fd)
     // and the kernel keeps little for it either, so what a flooding client
     // sends waits on its side instead of ageing here before it is read
     socket->setReceiveBufferSize(int(KernelReceiveBytes));
+    socket->setSendBufferSize(int(KernelSendBytes));
     socket->setReadyRead([this, socket] { serverEvent(socket, [&] { MQBDataReceived(socket); }); });
     socket->setDisconnected([this, socket] { serverEvent(socket, [&] { MQBDisconnect(socket); }); });
     m_bySocket.insert(socket, s.get());

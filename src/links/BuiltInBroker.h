@@ -17,6 +17,7 @@
 #include "links/broker/BrokerSession.h"
 #include "links/broker/ClientListModel.h"
 #include "links/broker/LoginChecks.h"
+#include "links/broker/PushPackets.h"
 #include "links/broker/SessionServer.h"
 #include "links/broker/SocketPoller.h"
 #include "links/broker/UserTable.h"
@@ -65,6 +66,7 @@ public:
     static constexpr int ClientListRefreshMs = 250;
     static constexpr qint64 InputSliceBytes = 16 * 1024;    // read from one connection per readyRead
     static constexpr qint64 KernelReceiveBytes = 64 * 1024; // the kernel's receive buffer of a connection
+    static constexpr qint64 KernelSendBytes = 256 * 1024;   // and its send buffer
 
     struct Limits {
         int connectWaitMs = 10000;             // a connection must send its CONNECT within this
@@ -170,6 +172,7 @@ private:
     quint64 m_nextSerial = 1;
     bool m_purgeQueued = false;
     MarkedTimer m_push;
+    broker::PushPackets m_pushPackets; // the tick's pushes that sessions share
     MarkedTimer m_refresh;
     broker::ClientListModel m_clientList;
     broker::LoginChecks m_logins;
