@@ -5,6 +5,7 @@
 // pymodbus device and the built-in broker accepts clients again.
 #include "shell/ShellFixture.h"
 
+#include "HeldFile.h"
 #include "KorvaneTestKit.h"
 #include "editor/EditorSidePanel.h"
 #include "editor/pages/BrokerPage.h"
@@ -49,35 +50,6 @@ int standardLogin(quint16 port, const QString& user, const QString& password)
     }
     return sub.exitCode();
 }
-
-// Another program, an sqlite3 shell, holding the file with BEGIN EXCLUSIVE
-// (no other connection may read or write it) until release().
-class HeldFile {
-public:
-    explicit HeldFile(const QString& path)
-    {
-        m_shell.start(QStringLiteral("sqlite3"), {path});
-        m_shell.write("BEGIN EXCLUSIVE;\nSELECT 'held' || 'now';\n");
-        QByteArray out;
-        m_held = waitUntil([&] {
-            out += m_shell.readAllStandardOutput();
-            return out.contains("heldnow");
-        }, 10000);
-    }
-    ~HeldFile() { release(); }
-    bool held() const { return m_held; }
-    void release()
-    {
-        if (m_shell.state() == QProcess::NotRunning) return;
-        m_shell.write("ROLLBACK;\n.quit\n");
-        if (!m_shell.waitForFinished(5000)) m_shell.kill();
-        m_shell.waitForFinished();
-    }
-
-private:
-    QProcess m_shell;
-    bool m_held = false;
-};
 
 TEST_F(EditorPeersTest, HaltIsSeenByThePeersAndRunQuantroveBringsThemBack)
 {
