@@ -296,6 +296,30 @@ TEST_F(NewRowsTest, AnEventDeleteRefusedByAHeldFileKeepsThePendingDetail)
     EXPECT_EQ(stored("SELECT DataValue FROM TagCondition WHERE EventID = 1 ORDER BY ConditionID"), rows({"10", "20", "30", "40", "66"}));
 }
 
+// On the Event page, "+" of the conditions, then the event's name changed,
+// then a click on the new condition to fill it: entering the grid stores the
+// event, and the new condition stays to be filled.
+TEST_F(NewRowsTest, ANewConditionStaysWhenItsEventIsStoredByEnteringTheGrid)
+{
+    within(Place::EventPage, [&](QWidget& root) {
+        auto* grid = root.findChild<QTableView*>(QStringLiteral("EventGrid"));
+        auto* eventName = root.findChild<QLineEdit*>(QStringLiteral("EventName"));
+        const Controls c = controls(root, Cases[2]);
+        ASSERT_TRUE(grid && eventName && c.navigator && c.grid);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        c.press("Insert");
+        QTest::mouseClick(eventName, Qt::LeftButton);
+        QTest::keyClicks(eventName, QStringLiteral("s"));
+        c.clickRow(4);
+        QCoreApplication::processEvents(); // the name edit ends as the grid takes the focus
+        ASSERT_EQ(c.grid->model()->rowCount(), 5) << "the new condition is still shown";
+        c.type(QStringLiteral("66"));
+        c.press("First");
+    });
+    EXPECT_EQ(stored("SELECT EventName FROM TagEvent WHERE EventID = 1"), "Pump ons");
+    EXPECT_EQ(stored("SELECT DataValue FROM TagCondition WHERE EventID = 1 ORDER BY ConditionID"), rows({"10", "20", "30", "40", "66"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(EditorGrids, NewRowPerGridTest, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
 

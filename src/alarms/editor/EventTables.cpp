@@ -179,6 +179,9 @@ void EventTables::close()
 void EventTables::openDetails()
 {
     const QVariant eventId = events.editing() && events.state() == TableRows::State::Insert ? QVariant() : events.key();
+    // the event they show posted again: a row being made under it stays
+    if (!eventId.isNull() && eventId == m_detailsEvent && conditions.active()) return;
+    m_detailsEvent = eventId;
     for (TableRows* t : {&conditions, &itemActions, &imageActions, &labelActions, &appActions, &mailActions}) {
         t->leaveRow(); // made under the event that is left
         t->setFilter(QStringLiteral("EventID = ?"), {eventId.isNull() ? QVariant(-1) : eventId});
