@@ -5,7 +5,6 @@
 // pymodbus device and the built-in broker accepts clients again.
 #include "shell/ShellFixture.h"
 
-#include "HeldFile.h"
 #include "KorvaneTestKit.h"
 #include "editor/EditorSidePanel.h"
 #include "editor/pages/BrokerPage.h"

@@ -5,7 +5,7 @@
 // stored yet is stored under that event once it is; the events' own Delete
 // takes the event's conditions and actions with it.
 #include "EditorGridsFixture.h"
-#include "HeldFile.h"
+#include "peers/HeldFile.h"
 
 #include <QLineEdit>
 
