@@ -75,6 +75,10 @@ public:
         int closingWaitMs = 10000;             // a closed session's unsent bytes must leave within this
         int maxFilters = 256;                  // filters one session may hold
         int maxSubscribesPerSecond = 1000;     // SUBSCRIBE and UNSUBSCRIBE packets of one session
+        // sessions whose client left while its login was checked, kept to
+        // serve what it sent; past this a client that leaves is let go as
+        // one that sent nothing (and its check is not run)
+        int maxLeftWaiting = 1024;
     };
 
     explicit BuiltInBroker(QObject* parent = nullptr);
@@ -171,6 +175,7 @@ private:
     QHash<quint64, broker::BrokerSession*> m_bySerial;
     quint64 m_nextSerial = 1;
     bool m_purgeQueued = false;
+    int m_leftWaiting = 0; // sessions that wait for their login's verdict after their client left
     MarkedTimer m_push;
     broker::PushPackets m_pushPackets; // the tick's pushes that sessions share
     MarkedTimer m_refresh;
