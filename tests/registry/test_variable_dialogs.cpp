@@ -151,6 +151,7 @@ TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
         const char* defaultData; // %N: the variable's own name
         const char* refusal;     // the start of what is shown; nullptr: saved
         const char* stored;      // Scaling and DataType as saved
+        const char* topic = "";  // a subscription that feeds the variable
     };
     const Case cases[] = {
         {"Float", "DemoRandom @ 2", "0", "EIllegalCharacterError: Illegal character @", nullptr},
@@ -171,6 +172,11 @@ TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
         {"Float", "$temp:Level", "0", nullptr, "$temp:Level|Program Variables"},
         {"Integer 32-bit (signed)", "COM1:2.3", "0", nullptr, "COM1:2.3|Program Variables"},
         {"Float", " *%P@3#28 ", "0", nullptr, "*%P@3#28|Standard Modbus"},
+        // the scaling formula of a row no program timer works
+        {"Float", "*%P@3#28", "%N * @", "EIllegalCharacterError: Illegal character @", nullptr},
+        {"Float", "$temp:Level", "%N * #", "EIllegalCharacterError: Illegal character #", nullptr},
+        {"Float", "Level", "(%N * 2", "EBracketError", nullptr, "plant/temp"},
+        {"Float", "Level", "%N * 2", nullptr, "Level|Program Variables", "plant/temp"},
     };
     auto editor = openEditor();
     int n = 0;
@@ -186,6 +192,7 @@ TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
         editor->kindBox->setCurrentText(QString::fromUtf8(c.kind));
         type(editor->formulaEdit, fill(c.scaling));
         type(editor->defaultEdit, fill(c.defaultData));
+        type(editor->topicEdit, fill(c.topic));
         editor->saveButton->click();
         const QList<QStringList> saved =
             config(QStringLiteral("SELECT Scaling, DataType FROM TagVariable WHERE Notes = '%1'").arg(name));

@@ -203,6 +203,12 @@ int VariableRepository::post(VariableRow& row)
     const QString scaling = out.value(QStringLiteral("Scaling")).toString().trimmed();
     out[QStringLiteral("Scaling")] = scaling;
     const QString notes = out.value(QStringLiteral("Notes")).toString();
+    // What the timer of its kind cannot work (a program source, or the
+    // scaling formula of any row) is not saved.
+    checkProgramSource({notes, out.value(QStringLiteral("DataDisplay")).toString(), scaling,
+                        out.value(QStringLiteral("DefaultData")).toString(),
+                        out.value(QStringLiteral("TopicName")).toString()},
+                       otherNames(givenId));
     if (isDeviceAddress(scaling)) {
         const DeviceAddress a = parseDeviceAddress(scaling);
         if (a.topicId) out[QStringLiteral("TopicID")] = *a.topicId;
@@ -245,11 +251,6 @@ int VariableRepository::post(VariableRow& row)
                     ? QStringLiteral("Standard Modbus") : QStringLiteral("Enron Modbus");
         }
     } else {
-        // What the program timer of its kind cannot work is not saved.
-        checkProgramSource({notes, out.value(QStringLiteral("DataDisplay")).toString(), scaling,
-                            out.value(QStringLiteral("DefaultData")).toString(),
-                            out.value(QStringLiteral("TopicName")).toString()},
-                           otherNames(givenId));
         // A variable that stops reading a device loses its row now, link or
         // not: afterwards it no longer knows the path the row is under.
         if (edit && oldTopic != 0 && companionInUse() && !itemShared(oldTopic, oldNotes, givenId))
