@@ -4,7 +4,10 @@
 // what its width can show of a long text.
 #include "RestFixture.h"
 
+#include <QApplication>
 #include <QAreaSeries>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -199,11 +202,24 @@ TEST_F(RestAnswerCostTest, CellShowsWhatItsWidthCanShowOfALongText)
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->cellText(0, 1), longText);
     EXPECT_EQ(table(1)->text(0, 1), longText);
-    const QString shown = g->model()->data(g->model()->index(0, 1), Qt::DisplayRole).toString();
+    const QString shown = g->shownText(0, 1);
     EXPECT_LE(shown.size(), g->columnWidth(1) + 1);
     EXPECT_TRUE(longText.startsWith(shown));
     EXPECT_GT(shown.size(), 0);
-    EXPECT_EQ(g->model()->data(g->model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("short"));
-    EXPECT_EQ(g->model()->data(g->model()->index(0, 1), Qt::EditRole).toString(), longText) << "what is copied or exported";
+    EXPECT_EQ(g->shownText(0, 0), QStringLiteral("short"));
+    QElapsedTimer t;
+    t.start();
+    g->grab();
+    EXPECT_LT(t.elapsed(), 2000) << "the painter measures the whole text";
+    EXPECT_EQ(g->model()->data(g->model()->index(0, 1), Qt::EditRole).toString(), longText) << "what is exported";
+
+    // Ctrl+C copies the whole text of the current cell.
+    g->setCurrentIndex(g->model()->index(0, 1));
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    QApplication::sendEvent(g, &copy);
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied.size(), longText.size());
+    EXPECT_TRUE(copied == longText);
 }
 
