@@ -106,8 +106,8 @@ QList<QPointer<QObject>> seriesObjects(rest::ResultChart& c)
 } // namespace
 
 // However many rows an answer holds, a chart draws at most what its width
-// shows (four points per pixel column of a line or area, a bar a pixel
-// wide where bars take half their room and two series share it),
+// shows (four points per pixel column of a line or area, bars a few
+// pixels wide each, so their colour shows),
 // and the highest and lowest reading are drawn wherever they fall; the
 // series still hold every row. A second answer leaves nothing of the
 // first behind.
@@ -146,6 +146,11 @@ TEST_F(RestAnswerCostTest, ChartDrawsWhatItsWidthShowsAndKeepsNothingOfTheAnswer
         EXPECT_EQ(d[0].hi, 1000) << "the peak is drawn";
         EXPECT_EQ(d[1].lo, -1000) << "the trough is drawn";
         if (std::string(kinds[i].type) != "Bar") EXPECT_EQ(d[0].lo, 0) << "the lowest reading is drawn"; // a bar shows the furthest from 0
+        if (auto* bars = qobject_cast<QBarSeries*>(c->chart()->series().value(0))) {
+            c->grab(); // lays the plot out
+            const double barPixels = c->chart()->plotArea().width() / double(d[0].count) * bars->barWidth() / double(d.size());
+            EXPECT_GE(barPixels, 1.5) << "a thinner bar shows as a pale antialiased hairline";
+        }
         const QList<QPointer<QObject>> before = seriesObjects(*c);
         ASSERT_FALSE(before.isEmpty());
 
