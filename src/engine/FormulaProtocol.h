@@ -45,8 +45,8 @@ QString evaluateFormula(TLineParser& parser, const ValueList& currentValues, QSt
 
 // What a scaling formula that does not parse gives.
 enum class ScalingParseErrors {
-    GiveZero, // "0", like an evaluation error (device poll and DDE timers)
-    Raise,    // raised to the caller (program-variable timers, MQTT receive)
+    GiveZero, // "0", like an evaluation error
+    Raise,    // raised to the caller (every value timer, which logs it for the one record)
 };
 
 // Scaling of a raw value by a formula that names the variable itself: puts

@@ -2,19 +2,51 @@
 
 #include "common/ValueKind.h"
 #include "engine/BooleanVariables.h"
+#include "engine/FormulaProtocol.h"
 #include "engine/ProgramVariables.h"
 #include "engine/TextVariables.h"
 #include "engine/TimerParsers.h"
 #include "platform/MarkedTimer.h"
+#include "registry/ReloadRules.h"
 #include "registry/VariableRegistry.h"
 
 #include <exception>
 
 namespace qr {
 
+namespace {
+
+// The scaling formula the device poll, the DDE timer or the MQTT receive
+// would run on the row's raw values; the empty text when none would.
+QString scalingFormulaOf(const ProgramSource& row, int kind)
+{
+    if (!row.topicName.trimmed().isEmpty()) return reload::subscribeSources(row.defaultData, row.scaling).scaling;
+    const bool numeric = kind >= 0 && ValueKind(kind) != ValueKind::AsciiString && ValueKind(kind) != ValueKind::Boolean;
+    if (numeric && !row.notes.isEmpty() && row.defaultData.contains(row.notes)) return row.defaultData;
+    return {};
+}
+
+// A scaling formula is parsed as the timers parse it, the raw value and every
+// other variable read as "0", whatever feeds the row: a device, a DDE cell, a
+// subscription or a "$" field, which the trial pass below cannot reach
+// without a received value.
+void checkScaling(const ProgramSource& row, int kind, const QStringList& variables)
+{
+    const QString formula = scalingFormulaOf(row, kind);
+    if (formula.isEmpty()) return;
+    ValueList dataNew;
+    for (const QString& name : variables) dataNew.append(name, QStringLiteral("0"));
+    TimerParsers parsers;
+    evaluateScaling(parsers[TimerParser::TimeDDE], dataNew, row.notes.trimmed(), QStringLiteral("0"), formula,
+                    ScalingParseErrors::Raise);
+}
+
+} // namespace
+
 void checkProgramSource(const ProgramSource& row, const QStringList& variables)
 {
     const int kind = valueKindIndex(row.dataDisplay);
+    checkScaling(row, kind, variables);
     // the registry rebuild reads the source trimmed
     const QString scaling = row.scaling.trimmed();
     if (kind < 0 || !row.topicName.trimmed().isEmpty() || scaling.startsWith(QLatin1Char('*'))

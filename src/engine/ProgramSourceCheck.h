@@ -16,7 +16,9 @@ struct ProgramSource {
     QString topicName;   // an MQTT subscription feeds the variable when set
 };
 
-// Throws the first error the program timer of the row's kind meets when it
+// Throws the parser's error for a scaling formula that does not parse, on
+// any row (device, DDE, subscription, "$" field or formula). Then throws the
+// first error the program timer of the row's kind meets when it
 // works the row: a formula, condition or scaling formula that does not parse
 // (the parser's own error, e.g. EIllegalCharacterError "Illegal character
 // @"), a serial selector that is no number (EConvertError). `variables` are

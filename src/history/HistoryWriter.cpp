@@ -170,6 +170,15 @@ struct HistoryWriter::Worker {
     {
         return QSqlError(QStringLiteral("the program ends"), {}, QSqlError::StatementError);
     }
+    // Runs a statement prepared before, unless the end took over meanwhile
+    // (preparing it is a round trip of its own); false with the error.
+    bool run(QSqlQuery& q, QSqlError& error)
+    {
+        if (ending()) error = endingError();
+        else if (q.exec()) return true;
+        else error = q.lastError();
+        return false;
+    }
 
     // The connection is closed first: the prepared statements freed after
     // it are detached from it and send nothing over a connection that may
@@ -265,14 +274,12 @@ struct HistoryWriter::Worker {
             if (!q) return false;
             int p = 0;
             for (int i = 0; i < n; ++i) bind(*q, p, rows[at + size_t(i)], log);
-            if (!q->exec()) {
-                error = q->lastError();
-                return false;
-            }
+            if (!run(*q, error)) return false;
             const int affected = q->numRowsAffected();
-            warnings(db, table, affected >= 0 && affected < n ? n - affected : 0, log);
             at += size_t(n);
             done[table] = at;
+            // the end does not wait for what the server said about them
+            if (!ending()) warnings(db, table, affected >= 0 && affected < n ? n - affected : 0, log);
         }
         return true;
     }
@@ -339,13 +346,15 @@ struct HistoryWriter::Worker {
             close();
             return false;
         }
-        if (ending()) {
-            // what the connection is for is over: nothing more goes out on it
+        // once the end took over, what the connection is for is over:
+        // nothing more goes out on it
+        const auto givenUp = [&] {
             o.kind = Outcome::Lost;
             o.failure = endingError().text();
             close();
             return false;
-        }
+        };
+        if (ending()) return givenUp();
         fresh = true;
         QSqlDatabase opened = QSqlDatabase::database(connection, false);
         // A statement that waits for a lock (a backup holding FLUSH TABLES
@@ -354,7 +363,9 @@ struct HistoryWriter::Worker {
         // a client that gives up first cannot tell.
         QSqlQuery(opened).exec(QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1")
                                    .arg(s.ConnectionTimeOut - 1));
+        if (ending()) return givenUp();
         readEngines(opened);
+        if (ending()) return givenUp();
         QSqlQuery self(opened);
         if (self.exec(QStringLiteral("SELECT ID, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()"))
             && self.next()) {
@@ -381,21 +392,27 @@ struct HistoryWriter::Worker {
         waited.start();
         bool killed = false;
         for (;;) {
+            if (ending()) {
+                error = endingError();
+                return false;
+            }
             QSqlQuery there(db);
             there.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ? AND HOST = ?"));
             there.bindValue(0, earlier.thread);
             there.bindValue(1, earlier.client);
-            if (!there.exec() || !there.next()) {
+            if (!run(there, error)) return false;
+            if (!there.next()) {
                 error = there.lastError();
                 return false;
             }
             if (there.value(0).toInt() == 0) return true;
-            if (!killed) {
+            if (!killed && !ending()) {
                 // an error (gone meanwhile, another user's) shows in the wait
                 QSqlQuery kill(db);
                 kill.prepare(QStringLiteral("KILL CONNECTION ?"));
                 kill.bindValue(0, earlier.thread);
-                kill.exec();
+                QSqlError ignored;
+                run(kill, ignored);
                 killed = true;
             }
             if (waited.elapsed() >= boundMs || ending()) {
@@ -496,7 +513,10 @@ struct HistoryWriter::Worker {
         if (from.isEmpty()) return true;
         const QStringList& texts = TextColumns[table];
         std::vector<int> room;
-        if (!textRoom(db, table, room, error)) return false;
+        if (ending() || !textRoom(db, table, room, error)) {
+            if (!error.isValid()) error = endingError();
+            return false;
+        }
         const QString column = QLatin1String(table == AlarmLog ? "AlarmDateTime" : "DataDateTime");
         QString columns = QLatin1String(KeyColumns[table]);
         for (const QString& text : texts) columns += QStringLiteral(", ") + text;
@@ -509,10 +529,7 @@ struct HistoryWriter::Worker {
         q.bindValue(p++, from);
         q.bindValue(p++, to);
         for (const QString& id : ids) q.bindValue(p++, id.toInt());
-        if (!q.exec()) {
-            error = q.lastError();
-            return false;
-        }
+        if (!run(q, error)) return false;
         // by the columns kept as sent: the texts of each such row there
         std::map<QString, std::vector<QStringList>> there;
         while (q.next()) {
@@ -556,10 +573,7 @@ struct HistoryWriter::Worker {
         q.prepare(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
                                  "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"));
         q.bindValue(0, QLatin1String(TableName[table]));
-        if (!q.exec()) {
-            error = q.lastError();
-            return false;
-        }
+        if (!run(q, error)) return false;
         while (q.next()) {
             const qsizetype i = texts.indexOf(q.value(0).toString(), Qt::CaseInsensitive);
             if (i >= 0) room[size_t(i)] = q.value(1).toInt();

@@ -13,6 +13,7 @@
 #include "registry/VariableRegistry.h"
 
 #include <QTimer>
+#include <utility>
 
 namespace qr {
 
@@ -90,6 +91,7 @@ void BuiltInBroker::stop()
         s.socket->abort();
     }
     m_sessions.clear();
+    m_leftWaiting = 0;
     m_bySocket.clear();
     m_bySerial.clear();
     m_clientList.refresh({}, {});
@@ -167,6 +169,7 @@ void BuiltInBroker::MQBConnect(int fd)
     // and the kernel keeps little for it either, so what a flooding client
     // sends waits on its side instead of ageing here before it is read
     socket->setReceiveBufferSize(int(KernelReceiveBytes));
+    socket->setSendBufferSize(int(KernelSendBytes));
     socket->setReadyRead([this, socket] { serverEvent(socket, [&] { MQBDataReceived(socket); }); });
     socket->setDisconnected([this, socket] { serverEvent(socket, [&] { MQBDisconnect(socket); }); });
     m_bySocket.insert(socket, s.get());
@@ -180,13 +183,18 @@ void BuiltInBroker::MQBDisconnect(broker::SessionSocket* socket)
 {
     BrokerSession* s = sessionOf(socket);
     if (!s || s->stage == BrokerSession::Stage::Gone) return;
-    if (s->stage == BrokerSession::Stage::CheckingLogin && (!s->held.empty() || socket->bytesAvailable() > 0)) {
+    if (s->stage == BrokerSession::Stage::CheckingLogin && !s->peerLeft && (!s->held.empty() || socket->bytesAvailable() > 0) &&
+        m_leftWaiting < m_limits.maxLeftWaiting) {
         // a client may send its CONNECT, a PUBLISH and DISCONNECT in one
         // write and close: those packets are served once its login is
-        // accepted (answerLogin ends the session then)
+        // accepted (answerLogin ends the session then). Such sessions hold
+        // no descriptor, so clients that leave cannot be what bounds them:
+        // past the bound one that leaves goes at once
         s->peerLeft = true;
+        ++m_leftWaiting;
         return;
     }
+    if (std::exchange(s->peerLeft, false)) --m_leftWaiting;
     // every connection that leaves is greeted off, logged in or not
     m_notices.farewell(s->row.userName);
     s->stage = BrokerSession::Stage::Gone;

@@ -17,6 +17,7 @@
 #include "links/broker/BrokerSession.h"
 #include "links/broker/ClientListModel.h"
 #include "links/broker/LoginChecks.h"
+#include "links/broker/PushPackets.h"
 #include "links/broker/SessionServer.h"
 #include "links/broker/SocketPoller.h"
 #include "links/broker/UserTable.h"
@@ -65,6 +66,7 @@ public:
     static constexpr int ClientListRefreshMs = 250;
     static constexpr qint64 InputSliceBytes = 16 * 1024;    // read from one connection per readyRead
     static constexpr qint64 KernelReceiveBytes = 64 * 1024; // the kernel's receive buffer of a connection
+    static constexpr qint64 KernelSendBytes = 256 * 1024;   // and its send buffer
 
     struct Limits {
         int connectWaitMs = 10000;             // a connection must send its CONNECT within this
@@ -73,6 +75,10 @@ public:
         int closingWaitMs = 10000;             // a closed session's unsent bytes must leave within this
         int maxFilters = 256;                  // filters one session may hold
         int maxSubscribesPerSecond = 1000;     // SUBSCRIBE and UNSUBSCRIBE packets of one session
+        // sessions whose client left while its login was checked, kept to
+        // serve what it sent; past this a client that leaves is let go as
+        // one that sent nothing (and its check is not run)
+        int maxLeftWaiting = 1024;
     };
 
     explicit BuiltInBroker(QObject* parent = nullptr);
@@ -169,7 +175,9 @@ private:
     QHash<quint64, broker::BrokerSession*> m_bySerial;
     quint64 m_nextSerial = 1;
     bool m_purgeQueued = false;
+    int m_leftWaiting = 0; // sessions that wait for their login's verdict after their client left
     MarkedTimer m_push;
+    broker::PushPackets m_pushPackets; // the tick's pushes that sessions share
     MarkedTimer m_refresh;
     broker::ClientListModel m_clientList;
     broker::LoginChecks m_logins;

@@ -60,8 +60,9 @@ public:
     int count() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
     int current() const { return m_current; }
-    // The current row is left first (see above); then the row, kept within
-    // the rows, becomes current.
+    // The current row is left first (see above), also when `row` is the
+    // current row (a navigator's Last on the last row); then the row, kept
+    // within the rows, becomes current.
     void setCurrent(int row);
     void first() { setCurrent(0); }
     // Ends a pending edit or insert as leaving the row ends it.

@@ -12,6 +12,7 @@
 #include "engine/BooleanVariables.h"
 #include "engine/ClockVariables.h"
 #include "engine/CounterVariables.h"
+#include "engine/DeviceScaling.h"
 #include "engine/FormulaProtocol.h"
 #include "engine/ProgramVariables.h"
 #include "engine/TextVariables.h"
@@ -72,7 +73,8 @@ std::shared_ptr<DdeSide> wireDde(Shell& s)
     DataScreen& d = *s.data;
     auto dde = std::make_shared<DdeSide>(s.main->registry);
     dde->work.setScaler([&d](const QString& formula, const QString& name, const QString& raw) {
-        return evaluateScaling(d.parsers[TimerParser::TimeDDE], d.DataNew, name, raw, formula);
+        return evaluateScaling(d.parsers[TimerParser::TimeDDE], d.DataNew, name, raw, formula,
+                               ScalingParseErrors::Raise);
     });
     MarkedTimer* t = d.TimeDDE;
     t->setHandler([dde, t] { dde->work.TimeDDETimer(*t); });
@@ -160,10 +162,7 @@ void wireDevicePoll(Shell& s)
 {
     DataScreen& d = *s.data;
     s.devicePoll = std::make_unique<DevicePoll>(s.main->registry, *s.deviceLink);
-    s.devicePoll->setScaler([&d](int kind, const QString& formula, const QString& name, const QString& raw) {
-        TLineParser* parser = d.parsers.device(ValueKind(kind));
-        return parser ? evaluateScaling(*parser, d.DataNew, name, raw, formula) : raw;
-    });
+    s.devicePoll->setScaler(deviceScaler(d.parsers, d.DataNew));
     for (int k = 0; k < ValueKindCount; ++k) {
         MarkedTimer* t = d.timer(DevicePoll::timerNames()[k]);
         t->setHandler([&s, k, t] { s.devicePoll->tick(k, *t); });

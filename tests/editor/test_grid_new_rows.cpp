@@ -5,6 +5,7 @@
 // stored yet is stored under that event once it is; the events' own Delete
 // takes the event's conditions and actions with it.
 #include "EditorGridsFixture.h"
+#include "peers/HeldFile.h"
 
 #include <QLineEdit>
 
@@ -225,6 +226,98 @@ TEST_F(NewRowsTest, NavigatorDeleteOfAnEventRemovesItsDetails)
         }
     }
     EXPECT_EQ(count(QStringLiteral("TagEvent")), 2);
+}
+
+// A cell of a new row the user sets through the grid (a password typed into
+// the users' grid, a tick in the item actions of the event list window)
+// belongs to that row: the row is kept, and the row before it stays as it was.
+TEST_F(NewRowsTest, ACellSetOnANewRowChangesThatRowAndNotItsNeighbour)
+{
+    struct CellCase {
+        const RowsCase& rows;
+        int column;
+        const char* neighbour; // the stored row before the new one
+    };
+    const CellCase cases[] = {
+        {Cases[0], 1, "SELECT UserName || ':' || UserPassword FROM TagUser WHERE UserName = 'carol'"},
+        {Cases[10], 3, "SELECT ActionName || ':' || ChangeDataModbus FROM TagAction WHERE ActionName = 'log'"},
+    };
+    for (const CellCase& c : cases) {
+        SCOPED_TRACE(c.rows.name);
+        const QString table = QString::fromLatin1(c.rows.table);
+        const int before = count(table);
+        const std::string neighbour = stored(c.neighbour);
+        within(c.rows.place, [&](QWidget& root) {
+            const Controls k = controls(root, c.rows);
+            ASSERT_TRUE(k.navigator && k.grid);
+            k.press("Insert");
+            const QModelIndex at = k.grid->model()->index(k.grid->model()->rowCount() - 1, c.column);
+            if (c.column == 1) { // the password: typed into the cell, ended with Return
+                k.grid->setCurrentIndex(at);
+                k.grid->edit(at);
+                auto* editor = k.grid->viewport()->findChild<QLineEdit*>();
+                ASSERT_TRUE(editor);
+                QTest::keyClicks(editor, QStringLiteral("secret"));
+                QTest::keyClick(editor, Qt::Key_Return);
+                QCoreApplication::processEvents();
+            } else { // the tick: a click on the cell
+                QTest::mouseClick(k.grid->viewport(), Qt::LeftButton, {}, k.grid->visualRect(at).center());
+            }
+            k.press("First");
+        });
+        EXPECT_EQ(stored(c.neighbour), neighbour);
+        EXPECT_EQ(count(table), before + 1) << "the new row is kept";
+    }
+}
+
+// An event the file does not let go of stays, and so does the condition the
+// user is typing under it: stored once the file is free.
+TEST_F(NewRowsTest, AnEventDeleteRefusedByAHeldFileKeepsThePendingDetail)
+{
+    within(Place::EventPage, [&](QWidget& root) {
+        auto* grid = root.findChild<QTableView*>(QStringLiteral("EventGrid"));
+        auto* events = root.findChild<RowsNavigator*>(QStringLiteral("EventNavigator"));
+        const Controls c = controls(root, Cases[2]);
+        ASSERT_TRUE(grid && events && c.navigator && c.grid);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        c.press("Insert");
+        c.type(QStringLiteral("66"));
+        {
+            HeldFile other(dir.filePath("Quantrove.mdb"));
+            ASSERT_TRUE(other.held());
+            QTest::mouseClick(events->findChild<QPushButton*>(QStringLiteral("Delete")), Qt::LeftButton);
+            EXPECT_TRUE(boxContains(QStringLiteral("locked")));
+        }
+        EXPECT_EQ(grid->model()->rowCount(), 4);
+        EXPECT_EQ(c.grid->model()->rowCount(), 5) << "the typed condition is still shown";
+        c.press("Post");
+    });
+    EXPECT_EQ(count(QStringLiteral("TagEvent")), 4);
+    EXPECT_EQ(stored("SELECT DataValue FROM TagCondition WHERE EventID = 1 ORDER BY ConditionID"), rows({"10", "20", "30", "40", "66"}));
+}
+
+// On the Event page, "+" of the conditions, then the event's name changed,
+// then a click on the new condition to fill it: entering the grid stores the
+// event, and the new condition stays to be filled.
+TEST_F(NewRowsTest, ANewConditionStaysWhenItsEventIsStoredByEnteringTheGrid)
+{
+    within(Place::EventPage, [&](QWidget& root) {
+        auto* grid = root.findChild<QTableView*>(QStringLiteral("EventGrid"));
+        auto* eventName = root.findChild<QLineEdit*>(QStringLiteral("EventName"));
+        const Controls c = controls(root, Cases[2]);
+        ASSERT_TRUE(grid && eventName && c.navigator && c.grid);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        c.press("Insert");
+        QTest::mouseClick(eventName, Qt::LeftButton);
+        QTest::keyClicks(eventName, QStringLiteral("s"));
+        c.clickRow(4);
+        QCoreApplication::processEvents(); // the name edit ends as the grid takes the focus
+        ASSERT_EQ(c.grid->model()->rowCount(), 5) << "the new condition is still shown";
+        c.type(QStringLiteral("66"));
+        c.press("First");
+    });
+    EXPECT_EQ(stored("SELECT EventName FROM TagEvent WHERE EventID = 1"), "Pump ons");
+    EXPECT_EQ(stored("SELECT DataValue FROM TagCondition WHERE EventID = 1 ORDER BY ConditionID"), rows({"10", "20", "30", "40", "66"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EditorGrids, NewRowPerGridTest, ::testing::ValuesIn(Cases),

@@ -7,11 +7,13 @@
 #include "peers/HoldingRelay.h"
 #include "history/HistoryLogger.h"
 #include "history/HistoryWriter.h"
+#include "history/HistorySpool.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 using namespace qr;
 using namespace qr::test;
@@ -339,5 +341,58 @@ TEST_F(HistoryStallTest, RowsWhoseTextsTheServerChangedAreFoundAfterALostAnswer)
             first += rows + 1;
             clock.advanceMs(HistoryWriter::MaxPauseMs);
         }
+    }
+}
+
+// The server answers slowly (a loaded machine, a long link) when the
+// program quits while rows wait to be looked up after a lost answer: the
+// end's last attempt is connecting and looking up when the end's time is
+// over. It waits for the round trip that attempt is in (the connection's
+// handshake at most), and the next start writes every row once.
+TEST_F(HistoryStallTest, AQuitWhileTheServerIsSlowEndsWithinItsTimeAndARoundTrip)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    const QString spool = HistorySpool::fileIn(logDir.path());
+    const TableCase& c = Tables[1];
+    int first = 0;
+    // how late each answer comes, under the read time-out: the end's time
+    // runs out during the connection's set-up or the look-up
+    for (int lateMs : {400, 500}) {
+        SCOPED_TRACE(lateMs);
+        const int roundTripMs = lateMs + 100;
+        int before = 0;
+        qint64 endMs = 0;
+        {
+            VariableRegistry registry;
+            auto logger = std::make_unique<HistoryLogger>(registry, settings, spool);
+            c.queue(registry, first);
+            ASSERT_EQ(logger->writer().flushNow(), 1);
+            before = rowsIn(c);
+            for (int i = 1; i <= c.rows; ++i) c.queue(registry, first + i);
+            relay.dropAnswersFromNextExecute();
+            relay.turnAwayNew(true);
+            logger->writer().flushNow(); // the first statement runs, its answer is lost; the server is not reached again
+            relay.turnAwayNew(false);
+            relay.delayAnswers(lateMs, roundTripMs);
+            QElapsedTimer t;
+            t.start();
+            logger->writer().endRun(); // the quit
+            logger.reset();            // its worker ends, which the program's end waits for
+            endMs = t.elapsed();
+        }
+        EXPECT_LE(endMs, HistoryWriter::EndMs + 3 * roundTripMs);
+        relay.delayAnswers(0, 0);
+        ASSERT_NO_FATAL_FAILURE(waitUntilTheServerIsDone());
+        {
+            VariableRegistry registry;
+            HistoryLogger logger(registry, settings, spool); // the next start
+            logger.writer().flushNow();
+            EXPECT_TRUE(registry.AlarmQueue.empty());
+            EXPECT_FALSE(QFile::exists(spool));
+        }
+        EXPECT_EQ(rowsIn(c), before + c.rows);
+        EXPECT_EQ(distinctIn(c), before + c.rows);
+        first += c.rows + 1;
     }
 }

@@ -726,6 +726,40 @@ TEST_F(BrokerTest, PacketsSentBeforeTheCloseAreServedAfterTheLogin)
     EXPECT_EQ(brokerLogText().count(QStringLiteral("a wrong password for \"four\"")), 1);
 }
 
+// Sessions whose client left while its login was checked hold no
+// descriptor, so nothing but a bound keeps clients that send a CONNECT with
+// a password to check and more, and leave at once, from piling them up with
+// their checks: past the bound such a client goes at once, its check not
+// run, and one that stays is answered; those within it are still served.
+TEST_F(BrokerTest, ClientsThatLeaveDuringTheirCheckAreBounded)
+{
+    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {PasswordHash::make(QStringLiteral("secret"))});
+    BuiltInBroker::Limits limits;
+    limits.maxLeftWaiting = 8;
+    start(limits);
+    constexpr int Leaving = 40;
+    const QByteArray rest = mqtt::writePublish({QStringLiteral("Pump"), 0, QByteArray("1"), false, 0, false}) + mqtt::writeDisconnect();
+    for (int i = 0; i < Leaving; ++i) {
+        // each from an address of its own with a password of its own: no block, no shared check
+        RawClient client(rig.port, QHostAddress(QStringLiteral("127.0.5.%1").arg(i + 1)));
+        ASSERT_TRUE(client.connected);
+        client.send(RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("guess-%1").arg(i), QStringLiteral("c%1").arg(i)) + rest);
+        client.socket.close();
+    }
+    RawClient good(rig.port);
+    EXPECT_EQ(good.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("good")), 0);
+    ASSERT_TRUE(waitUntil([&] { return rig.broker->sessionCount() == 1 && rig.broker->logins().running() == 0 && rig.broker->logins().waiting() == 0; }, 120000));
+    EXPECT_LE(rig.broker->logins().checksRun(), limits.maxLeftWaiting + broker::LoginChecks::MaxRunning + 1);
+    EXPECT_EQ(rig.value(QStringLiteral("Pump")), QLatin1String("0"));
+
+    // the bound is a count of those waiting: once they are answered, a client that leaves is served again
+    RawClient script(rig.port);
+    script.send(RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("script")) +
+                mqtt::writePublish({QStringLiteral("Pump"), 0, QByteArray("42"), false, 0, false}) + mqtt::writeDisconnect());
+    script.socket.close();
+    EXPECT_TRUE(waitUntil([&] { return rig.value(QStringLiteral("Pump")) == QLatin1String("42"); }, 15000));
+}
+
 TEST_F(BrokerTest, SeveralFiltersRepeatsAndUnsubscribe)
 {
     start();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <map>
 #include <ctime>
 #include <thread>
 
@@ -193,14 +194,96 @@ TEST(BrokerSubscribeBurst, ManyNamesSubscribedAtOnce)
     EXPECT_EQ(rig.broker->sessions().front()->records.size(), 250u);
 }
 
+// While every value changes at each tick, one client reads all along, one
+// stops reading for two seconds and then takes what waited, and one holds
+// only a few of the names: the pushes they share arrive whole, each value of
+// a name newer than the one before, and each ends with the last values.
+TEST(BrokerSharedPushes, EveryClientGetsEveryValueWholeAndInOrder)
+{
+    BrokerRig rig;
+    rig.user(QStringLiteral("reader"), QStringLiteral("look"), false);
+    const QString big(200, QLatin1Char('x'));
+    constexpr int Variables = 300;
+    rig.db.transaction();
+    for (int i = 0; i < Variables; ++i) rig.variable(QStringLiteral("V%1").arg(i), big + QLatin1Char('0'));
+    rig.db.commit();
+    rig.start();
+    struct Peer {
+        std::unique_ptr<RawClient> client;
+        std::map<QString, qint64> last; // topic -> last round received
+        std::string fault;
+        void take()
+        {
+            client->framer.feed(client->socket.readAll(), client->queue);
+            for (const mqtt::Packet& p : client->queue) {
+                if (p.type() != PacketType::Publish) continue;
+                const std::optional<mqtt::PublishFields> f = mqtt::readPublish(p);
+                if (!f || !f->payload.startsWith(QByteArray(200, 'x'))) {
+                    fault = "a push that is not whole";
+                    continue;
+                }
+                const qint64 round = f->payload.mid(200).toLongLong();
+                const auto at = last.find(f->topic);
+                if (at != last.end() && round <= at->second)
+                    fault = QStringLiteral("%1: %2 after %3").arg(f->topic).arg(round).arg(at->second).toStdString();
+                last[f->topic] = round;
+            }
+            client->queue.clear();
+        }
+    };
+    std::vector<Peer> peers(3);
+    const QStringList few{QStringLiteral("V3"), QStringLiteral("V150"), QStringLiteral("V299")};
+    for (size_t i = 0; i < peers.size(); ++i) {
+        peers[i].client = std::make_unique<RawClient>(rig.port);
+        ASSERT_EQ(peers[i].client->login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("p%1").arg(i)), 0);
+        if (i < 2) {
+            peers[i].client->send(mqtt::writeSubscribe(1, QStringLiteral("#"), 0));
+        } else {
+            for (int k = 0; k < few.size(); ++k) peers[i].client->send(mqtt::writeSubscribe(quint16(k + 1), few[k], 0));
+        }
+    }
+    RawClient& paused = *peers[1].client;
+    paused.socket.setReadBufferSize(1); // Qt takes no more from the kernel
+    int round = 0;
+    QTimer change;
+    QObject::connect(&change, &QTimer::timeout, [&] {
+        if (round == 40) return;
+        ++round;
+        for (int i = 0; i < Variables; ++i) rig.set(QStringLiteral("V%1").arg(i), big + QString::number(round));
+    });
+    change.start(BuiltInBroker::PushIntervalMs / 2);
+    qint64 held = 0; // what waited for the paused client at most
+    waitUntil([&] {
+        peers[0].take();
+        peers[2].take();
+        for (const auto& s : rig.broker->sessions())
+            if (s->row.clientName == QStringLiteral("p1")) held = std::max(held, s->socket->bytesToWrite());
+        return false;
+    }, 2000);
+    EXPECT_GT(held, 256 * 1024) << "bytes waiting for the paused client";
+    paused.socket.setReadBufferSize(0);
+    const auto complete = [&](Peer& p, int names) {
+        p.take();
+        return int(p.last.size()) == names && std::all_of(p.last.begin(), p.last.end(), [](const auto& e) { return e.second == 40; });
+    };
+    EXPECT_TRUE(waitUntil([&] { return complete(peers[0], Variables) & complete(peers[1], Variables) & complete(peers[2], 3); }, 60000));
+    for (size_t i = 0; i < peers.size(); ++i) {
+        EXPECT_EQ(peers[i].fault, "") << "client " << i;
+        EXPECT_EQ(peers[i].last.size(), i < 2 ? size_t(Variables) : 3u) << "client " << i;
+    }
+    EXPECT_EQ(rig.broker->sessionCount(), 3);
+}
+
 // Twenty clients that subscribe to everything and never read, while every
 // value changes at each tick: what waits for them piles up to several MiB
 // each until their limit closes them, and meanwhile no turn of the main
 // thread takes long. A timer of 5 ms marks the turns; what counts is the
 // thread's CPU time between two of its firings, which the other programs of
 // a loaded machine do not stretch. Such a turn is mostly the tick that
-// makes 8 MiB of pushes; with one contiguous buffer per client, each adding
-// moved all it held, and a turn took a second.
+// pushes the same 400 KiB to each client: made once and shared, and handed
+// to kernel send buffers that do not grow to megabytes each, it takes a few
+// milliseconds (with a copy per client into its own buffer it took a second,
+// and 0.15-0.4 s with chunks).
 TEST(BrokerNonReaders, DoNotHoldTheMainThread)
 {
     BrokerRig rig;
@@ -275,7 +358,7 @@ TEST(BrokerNonReaders, DoNotHoldTheMainThread)
     loop.exec();
     EXPECT_EQ(rig.broker->sessionCount(), 0);
     EXPECT_GT(mostHeld, 4 * 1024 * 1024) << "bytes waiting for one client";
-    EXPECT_LT(longest, 500) << "longest turn of the main thread (CPU ms)";
+    EXPECT_LT(longest, 100) << "longest turn of the main thread (CPU ms)";
 }
 
 } // namespace

@@ -364,6 +364,57 @@ TEST(ClientAnswerFaults, RepeatedMalformedAnswerIsLoggedOncePerKindWithACount)
     }
 }
 
+// A broker with two faults that come in turn (a truncated CONNACK at one
+// retry, a malformed PUBLISH after a good CONNACK at the next) is told once
+// per kind as well: after the first two retries a minute of them adds no
+// line, and the counts of both are told when the connection stays up.
+TEST(ClientAnswerFaults, FaultsInTurnAreLoggedOncePerKind)
+{
+    ManualClock clock;
+    Clock::install(&clock);
+    const auto restore = qScopeGuard([] { Clock::install(nullptr); });
+    const QByteArray answers[] = {hex("2001" "00"), hex("20020000" "3005" "000a616263")};
+    constexpr int Retries = 12; // a minute
+    LogFolder log;
+    FakeBroker broker;
+    ClientRig rig;
+    rig.client->start(planFor(QStringLiteral("127.0.0.1"), broker.port(), {QStringLiteral("a")}, 1));
+    qint64 afterTwo = 0;
+    for (int i = 0; i < Retries; ++i) {
+        ASSERT_TRUE(broker.accept());
+        broker.packet();
+        ASSERT_TRUE(waitUntil([&] { return rig.connected(); }));
+        broker.send(answers[i % 2]);
+        ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
+        clock.advanceMs(5000);
+        rig.connection()->reconnectTimer()->fire();
+        if (i == 1) afterTwo = log.text().count(QLatin1Char('\n'));
+    }
+    EXPECT_EQ(log.text().count(QLatin1Char('\n')), afterTwo) << log.text().toStdString();
+    ASSERT_TRUE(broker.accept());
+    broker.packet();
+    ASSERT_TRUE(waitUntil([&] { return rig.connected(); }));
+    broker.send(hex("20020000"));
+    ASSERT_TRUE(waitUntil([&] { return rig.lastColour() == MqttClient::Up; }));
+    clock.advanceMs(mqtt::AnswerFaultLog::SettleMs);
+    rig.client->keepAliveTimer()->fire();
+
+    const QString text = log.text();
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(broker.port());
+    for (const QString kind : {QStringLiteral("a truncated CONNACK"), QStringLiteral("a malformed PUBLISH")}) {
+        EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker sent %1; the connection is closed\n").arg(kind)), 1) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker %1 sent %2 %3 more times; the connection was closed each time\n")
+                                 .arg(name, kind)
+                                 .arg(Retries / 2 - 1)),
+                  1)
+            << text.toStdString();
+    }
+    // up at last: the log says so after its last loss
+    EXPECT_GT(text.lastIndexOf(QStringLiteral("; Connection to MQTT Broker %1 made again\n").arg(name)),
+              text.lastIndexOf(QStringLiteral("; Connection to MQTT Broker %1 lost\n").arg(name)))
+        << text.toStdString();
+}
+
 TEST_F(ClientSessionTest, LostConnectionIsRedThenYellowWhileReconnecting)
 {
     connect({QStringLiteral("a")});

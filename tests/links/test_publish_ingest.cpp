@@ -110,11 +110,16 @@ TEST_F(PublishIngestTest, ObfuscatedPayloadsDecipherOrAreDropped)
     EXPECT_FALSE(text.contains(QStringLiteral("66")));
 }
 
-TEST_F(PublishIngestTest, ScalingFailuresGiveZeroOrKeepTheOldValue)
+TEST_F(PublishIngestTest, ScalingFailuresKeepTheOldValue)
 {
+    // a formula that does not parse: the old value stays, one line for the
+    // variable however many payloads arrive
+    rig.registry.store(temp, QStringLiteral("7"));
     rig.registry.ScalingList.setValue(0, QStringLiteral("Temp*("));
     ingest("plant/temp", "5");
-    EXPECT_EQ(value("Temp"), QStringLiteral("0")); // a formula that does not parse stores 0
+    ingest("plant/temp", "6");
+    EXPECT_EQ(value("Temp"), QStringLiteral("7"));
+    EXPECT_EQ(log.text().count(QStringLiteral("Temp: EBracketError")), 1) << log.text().toStdString();
     rig.registry.store(temp, QStringLiteral("9"));
     rig.registry.ScalingList.setValue(0, QStringLiteral("Temp*2"));
     ingest("plant/temp", "ABS(1+)");               // a value that breaks the formula

@@ -4,7 +4,10 @@
 // what its width can show of a long text.
 #include "RestFixture.h"
 
+#include <QApplication>
 #include <QAreaSeries>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -103,8 +106,8 @@ QList<QPointer<QObject>> seriesObjects(rest::ResultChart& c)
 } // namespace
 
 // However many rows an answer holds, a chart draws at most what its width
-// shows (four points per pixel column of a line or area, a bar a pixel
-// wide where bars take half their room and two series share it),
+// shows (four points per pixel column of a line or area, bars a few
+// pixels wide each, so their colour shows),
 // and the highest and lowest reading are drawn wherever they fall; the
 // series still hold every row. A second answer leaves nothing of the
 // first behind.
@@ -143,6 +146,11 @@ TEST_F(RestAnswerCostTest, ChartDrawsWhatItsWidthShowsAndKeepsNothingOfTheAnswer
         EXPECT_EQ(d[0].hi, 1000) << "the peak is drawn";
         EXPECT_EQ(d[1].lo, -1000) << "the trough is drawn";
         if (std::string(kinds[i].type) != "Bar") EXPECT_EQ(d[0].lo, 0) << "the lowest reading is drawn"; // a bar shows the furthest from 0
+        if (auto* bars = qobject_cast<QBarSeries*>(c->chart()->series().value(0))) {
+            c->grab(); // lays the plot out
+            const double barPixels = c->chart()->plotArea().width() / double(d[0].count) * bars->barWidth() / double(d.size());
+            EXPECT_GE(barPixels, 1.5) << "a thinner bar shows as a pale antialiased hairline";
+        }
         const QList<QPointer<QObject>> before = seriesObjects(*c);
         ASSERT_FALSE(before.isEmpty());
 
@@ -199,11 +207,24 @@ TEST_F(RestAnswerCostTest, CellShowsWhatItsWidthCanShowOfALongText)
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->cellText(0, 1), longText);
     EXPECT_EQ(table(1)->text(0, 1), longText);
-    const QString shown = g->model()->data(g->model()->index(0, 1), Qt::DisplayRole).toString();
+    const QString shown = g->shownText(0, 1);
     EXPECT_LE(shown.size(), g->columnWidth(1) + 1);
     EXPECT_TRUE(longText.startsWith(shown));
     EXPECT_GT(shown.size(), 0);
-    EXPECT_EQ(g->model()->data(g->model()->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("short"));
-    EXPECT_EQ(g->model()->data(g->model()->index(0, 1), Qt::EditRole).toString(), longText) << "what is copied or exported";
+    EXPECT_EQ(g->shownText(0, 0), QStringLiteral("short"));
+    QElapsedTimer t;
+    t.start();
+    g->grab();
+    EXPECT_LT(t.elapsed(), 2000) << "the painter measures the whole text";
+    EXPECT_EQ(g->model()->data(g->model()->index(0, 1), Qt::EditRole).toString(), longText) << "what is exported";
+
+    // Ctrl+C copies the whole text of the current cell.
+    g->setCurrentIndex(g->model()->index(0, 1));
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    QApplication::sendEvent(g, &copy);
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied.size(), longText.size());
+    EXPECT_TRUE(copied == longText);
 }
 

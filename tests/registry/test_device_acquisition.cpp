@@ -10,7 +10,7 @@
 #include "peers/Ports.h"
 #include "SchemaScript.h"
 #include "common/ValueKind.h"
-#include "engine/FormulaProtocol.h"
+#include "engine/DeviceScaling.h"
 #include "engine/TimerParsers.h"
 #include "platform/Clock.h"
 #include "platform/FileLog.h"
@@ -156,10 +156,7 @@ protected:
         ReloadModbus(db, registry, ctx);
 
         poll = std::make_unique<DevicePoll>(registry, *link);
-        poll->setScaler([this](int kind, const QString& formula, const QString& name, const QString& raw) {
-            TLineParser* parser = parsers.device(ValueKind(kind));
-            return parser ? evaluateScaling(*parser, dataNew, name, raw, formula) : raw;
-        });
+        poll->setScaler(deviceScaler(parsers, dataNew));
         poll->setPublisher(&publisher);
         for (int k = 0; k < ValueKindCount; ++k) {
             auto t = std::make_unique<MarkedTimer>(DevicePoll::timerNames()[k], 100, MarkedTimer::Kind::Paced);
@@ -330,6 +327,8 @@ TEST_F(DeviceAcquisition, EveryKindStoresItsExactText)
                                            "NaN); the old value stays\n")),
               1)
         << logText.toStdString();
+    // So is a scaling formula that does not parse; the old value stays.
+    EXPECT_EQ(logText.count(QStringLiteral("; Broken: EBracketError")), 1) << logText.toStdString();
     EXPECT_TRUE(linkErrors.isEmpty()) << linkErrors.join('\n').toStdString();
 
     // A rebuild that moves a variable to another register reads the new one.
@@ -517,10 +516,7 @@ TEST(DemoDevice, FeedsTheDemoDeviceVariables)
         TimerParsers parsers;
         ValueList dataNew;
         DevicePoll poll(registry, link);
-        poll.setScaler([&](int kind, const QString& formula, const QString& name, const QString& raw) {
-            TLineParser* parser = parsers.device(ValueKind(kind));
-            return parser ? evaluateScaling(*parser, dataNew, name, raw, formula) : raw;
-        });
+        poll.setScaler(deviceScaler(parsers, dataNew));
         MarkedTimer timer(QStringLiteral("demo"), 100, MarkedTimer::Kind::Paced);
         timer.setTag(tag::Running);
         auto value = [&](const char* name) { return registry.IsiData(registry.indexOf(QString::fromUtf8(name))); };

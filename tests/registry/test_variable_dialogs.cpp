@@ -1,6 +1,7 @@
 // The variable editor, the picker and the device path dialogs driven
 // headless, checked against the rows of both files and the history server.
 #include "VariableFixture.h"
+#include "common/AppException.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/WavePlayer.h"
@@ -151,6 +152,7 @@ TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
         const char* defaultData; // %N: the variable's own name
         const char* refusal;     // the start of what is shown; nullptr: saved
         const char* stored;      // Scaling and DataType as saved
+        const char* topic = "";  // a subscription that feeds the variable
     };
     const Case cases[] = {
         {"Float", "DemoRandom @ 2", "0", "EIllegalCharacterError: Illegal character @", nullptr},
@@ -171,6 +173,11 @@ TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
         {"Float", "$temp:Level", "0", nullptr, "$temp:Level|Program Variables"},
         {"Integer 32-bit (signed)", "COM1:2.3", "0", nullptr, "COM1:2.3|Program Variables"},
         {"Float", " *%P@3#28 ", "0", nullptr, "*%P@3#28|Standard Modbus"},
+        // the scaling formula of a row no program timer works
+        {"Float", "*%P@3#28", "%N * @", "EIllegalCharacterError: Illegal character @", nullptr},
+        {"Float", "$temp:Level", "%N * #", "EIllegalCharacterError: Illegal character #", nullptr},
+        {"Float", "Level", "(%N * 2", "EBracketError", nullptr, "plant/temp"},
+        {"Float", "Level", "%N * 2", nullptr, "Level|Program Variables", "plant/temp"},
     };
     auto editor = openEditor();
     int n = 0;
@@ -186,6 +193,7 @@ TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
         editor->kindBox->setCurrentText(QString::fromUtf8(c.kind));
         type(editor->formulaEdit, fill(c.scaling));
         type(editor->defaultEdit, fill(c.defaultData));
+        type(editor->topicEdit, fill(c.topic));
         editor->saveButton->click();
         const QList<QStringList> saved =
             config(QStringLiteral("SELECT Scaling, DataType FROM TagVariable WHERE Notes = '%1'").arg(name));
@@ -200,6 +208,28 @@ TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
             EXPECT_EQ(editor->state(), TForm21::State::Browse);
             EXPECT_EQ(saved, (QList<QStringList>{fill(c.stored).split(QLatin1Char('|'))}));
         }
+    }
+}
+
+// An operator's value saved as the default by the running program leaves the
+// source as it is: a row whose source cannot be read (as a hand-edited file
+// holds it) still takes the value, where a refusal would reach the exception
+// policy and end the program. The designer's save still refuses the row.
+TEST_F(Dialogs_, AnOperatorsDefaultValueIsStoredOnARowWhoseSourceCannotBeRead)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, DefaultData) VALUES "
+        "('Broken', 'Program Variables', 'Float', 'DemoRandom @ 2', '0'), "
+        "('Pathless', 'Standard Modbus', 'Float', '*99@3#28', '0'), "
+        "('NoCode', 'Standard Modbus', 'Float', '*99@3', '0')")));
+    for (const char* name : {"Broken", "Pathless", "NoCode"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(repo->postDefaultValue(QString::fromLatin1(name), QStringLiteral("5")));
+        EXPECT_EQ(config(QStringLiteral("SELECT DefaultData FROM TagVariable WHERE Notes = '%1'").arg(QLatin1String(name))),
+                  QList<QStringList>{{QStringLiteral("5")}});
+        VariableRow row = repo->load(repo->findByName(QString::fromLatin1(name)));
+        EXPECT_THROW(repo->post(row), AppException);
     }
 }
 

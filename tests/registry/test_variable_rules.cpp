@@ -100,17 +100,20 @@ TEST_F(Rules, ANewDeviceVariableGetsItsFieldsAndItemsRowFromThePath)
     }
 }
 
-TEST_F(Rules, APathThatDoesNotExistWritesNoItemsRowButThePostStands)
+TEST_F(Rules, APathThatDoesNotExistIsRefusedAndAnAddressWithoutHashKeepsTheFields)
 {
-    const int id = addVariable(QStringLiteral("Orphan"), QStringLiteral("*9@3#1"));
-    EXPECT_EQ(variable(id, QStringLiteral("TopicID, FunctionCode, AddressRegister, DataType")),
-              (QStringList{"9", "3", "1", "Program Variables"}));
+    EXPECT_THROW(addVariable(QStringLiteral("Orphan"), QStringLiteral("*9@3#1")), AppException);
+    EXPECT_TRUE(config(QStringLiteral("SELECT * FROM TagVariable WHERE Notes = 'Orphan'")).isEmpty());
     EXPECT_TRUE(companion(QStringLiteral("SELECT * FROM items")).isEmpty());
     // No "#": the path alone is taken, the other fields stay as they were.
+    const int line = addPath(QStringLiteral("Standard Modbus"));
+    const int other = addPath(QStringLiteral("Standard Modbus"), QStringLiteral("Other"));
+    const int id = addVariable(QStringLiteral("Orphan"), QStringLiteral("*%1@3#1").arg(line));
     VariableRow r = repo->load(id);
-    r[QStringLiteral("Scaling")] = QStringLiteral("*5@4");
+    r[QStringLiteral("Scaling")] = QStringLiteral("*%1@4").arg(other);
     repo->post(r);
-    EXPECT_EQ(variable(id, QStringLiteral("TopicID, FunctionCode, AddressRegister")), (QStringList{"5", "3", "1"}));
+    EXPECT_EQ(variable(id, QStringLiteral("TopicID, FunctionCode, AddressRegister")),
+              (QStringList{QString::number(other), "3", "1"}));
 }
 
 TEST_F(Rules, BadInputIsRefusedWithNothingWrittenInEitherFile)
@@ -207,7 +210,8 @@ TEST_F(Rules, AValueEndsAtTheLastRegisterAtTheLatest)
             r[QStringLiteral("Scaling")] = QStringLiteral("*%1@3#%2").arg(c.path).arg(address);
             r[QStringLiteral("DataDisplay")] = QString::fromLatin1(c.kind);
             r[QStringLiteral("DefaultData")] = QString::fromLatin1(c.defaultData);
-            if (address == c.highest) {
+            const bool pathExists = c.path != missing;
+            if (address == c.highest && pathExists) {
                 EXPECT_NO_THROW(repo->post(r));
                 continue;
             }
@@ -216,7 +220,8 @@ TEST_F(Rules, AValueEndsAtTheLastRegisterAtTheLatest)
                 ADD_FAILURE() << "stored";
             } catch (const AppException& e) {
                 EXPECT_EQ(e.className(), QStringLiteral("EConvertError"));
-                EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid Modbus address (0 to %2)").arg(address).arg(c.highest));
+                EXPECT_EQ(e.message(), pathExists ? QStringLiteral("'%1' is not a valid Modbus address (0 to %2)").arg(address).arg(c.highest)
+                                                  : QStringLiteral("'%1' is not an existing device path").arg(missing));
             }
             EXPECT_EQ(config(QStringLiteral("SELECT COUNT(*) FROM TagVariable WHERE Notes = 'V%1'").arg(n)), (QList<QStringList>{{"0"}}));
         }

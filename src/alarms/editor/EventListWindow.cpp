@@ -154,7 +154,9 @@ void EventListWindow::saveBoolean(int row)
         (m_dialogs ? *m_dialogs : Dialogs::instance()).message(BoxKind::Information, QStringLiteral("No Record To Save..!"));
         return;
     }
-    rows.setCurrent(row);
+    // moving to the row it is on would leave it: a new row nobody changed yet
+    // would go, and the tick with it onto its neighbour
+    if (row != rows.current()) rows.setCurrent(row);
     rows.setValue(QStringLiteral("ChangeDataModbus"), rows.value(QStringLiteral("ChangeDataModbus")).toInt() != 0 ? 0 : 1);
 }
 

@@ -179,6 +179,9 @@ void EventTables::close()
 void EventTables::openDetails()
 {
     const QVariant eventId = events.editing() && events.state() == TableRows::State::Insert ? QVariant() : events.key();
+    // the event they show posted again: a row being made under it stays
+    if (!eventId.isNull() && eventId == m_detailsEvent && conditions.active()) return;
+    m_detailsEvent = eventId;
     for (TableRows* t : {&conditions, &itemActions, &imageActions, &labelActions, &appActions, &mailActions}) {
         t->leaveRow(); // made under the event that is left
         t->setFilter(QStringLiteral("EventID = ?"), {eventId.isNull() ? QVariant(-1) : eventId});
@@ -218,9 +221,6 @@ bool EventTables::deleteEvent(Dialogs& dialogs)
 
 void EventTables::removeEventRows(const QVariant& eventId)
 {
-    // a pending detail row would be posted under the event that goes
-    for (TableRows* t : {&imageActions, &labelActions, &appActions, &mailActions, &itemActions, &conditions})
-        if (t->editing()) t->cancel();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     // one transaction: an event never loses only part of its rows
     if (!db.transaction()) throw databaseError(db.lastError().text());
@@ -231,8 +231,11 @@ void EventTables::removeEventRows(const QVariant& eventId)
         if (!db.commit()) throw databaseError(db.lastError().text());
     } catch (...) {
         db.rollback();
-        throw;
+        throw; // the event stays, and so does what is being typed under it
     }
+    // a pending detail row would be posted under the event that went
+    for (TableRows* t : {&imageActions, &labelActions, &appActions, &mailActions, &itemActions, &conditions})
+        if (t->editing()) t->cancel();
 }
 
 void EventTables::chooseItem(TableRows& rows, int itemId)

@@ -135,6 +135,7 @@ private:
     RunState* m_state;
     EventEditRules m_rules;
     int m_panelId = 0;
+    QVariant m_detailsEvent; // the stored event the open details belong to
     PickerPair m_pickers[3];
     int m_currentItem = 0, m_currentLabel = 0, m_currentImage = 0; // current rows of the lists
 };

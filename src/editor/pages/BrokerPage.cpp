@@ -182,7 +182,9 @@ void BrokerPage::leave()
 
 void BrokerPage::setPassword(int row, const QString& password)
 {
-    m_users.setCurrent(row);
+    // moving to the row it is on would leave it: a new row nobody changed yet
+    // would go, and the password with it onto its neighbour
+    if (row != m_users.current()) m_users.setCurrent(row);
     m_users.setValue(QStringLiteral("UserPassword"), PasswordHash::make(password));
 }
 

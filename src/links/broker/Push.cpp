@@ -27,6 +27,7 @@ void BuiltInBroker::TimeSendTimer()
 {
     if (m_push.stopMarked()) return;
     m_logins.logEndedBlocks();
+    m_pushPackets.clear();
     const qint64 now = Clock::instance().monotonicMs();
     for (size_t i = 0; i < m_sessions.size(); ++i) {
         BrokerSession& s = *m_sessions[i];
@@ -97,7 +98,8 @@ void BuiltInBroker::push(BrokerSession& s)
     if (s.records.empty() || !m_host.registry || s.socket->state() != QAbstractSocket::ConnectedState) return;
     const VariableRegistry& r = *m_host.registry;
     const int count = r.CurrentValues.count();
-    QByteArray out;
+    QByteArray out; // this session's own packets (QoS 1 and 2, shaped payloads) not queued yet
+    qint64 queued = 0;
     bool reindex = false;
     for (BrokerSubscription& rec : s.records) {
         if (rec.variableIndex < 0) continue;
@@ -111,15 +113,27 @@ void BuiltInBroker::push(BrokerSession& s)
         }
         const QString& value = r.CurrentValues.entry(rec.variableIndex).value;
         if (rec.sent && value == rec.lastSent) continue;
-        if (!appendPush(s, rec, value, out)) continue; // every identifier in flight: tried again next tick
-        if (out.size() > m_limits.maxUnsentBytes) break; // the rest waits for the next tick
+        if (rec.qos == 0 && !rec.shaped) {
+            // the same bytes as every other session's push of this value
+            queued += out.size();
+            s.socket->queue(std::exchange(out, QByteArray()));
+            const broker::PushPackets::Slice p = m_pushPackets.packet(rec.variableIndex, rec.topic, value);
+            s.socket->queueShared(p.block, p.from, p.to);
+            queued += p.to - p.from;
+            rec.lastSent = value;
+            rec.sent = true;
+        } else if (!appendPush(s, rec, value, out)) {
+            continue; // every identifier in flight: tried again next tick
+        }
+        if (queued + out.size() > m_limits.maxUnsentBytes) break; // the rest waits for the next tick
     }
     if (reindex) {
         s.recordOf.clear();
         for (int i = 0; i < int(s.records.size()); ++i)
             if (s.records[size_t(i)].variableIndex >= 0) s.recordOf.insert(s.records[size_t(i)].variableIndex, i);
     }
-    if (!out.isEmpty()) s.socket->write(out);
+    s.socket->queue(out);
+    s.socket->sendQueued();
 }
 
 // MQTTPub: the value, shaped by the topic's payload template and cipher when
@@ -136,7 +150,7 @@ bool BuiltInBroker::appendPush(BrokerSession& s, BrokerSubscription& rec, const 
     }
     QByteArray payload;
     if (!rec.shaped) {
-        payload = value.trimmed().toUtf8();
+        payload = broker::PushPackets::plainPayload(value);
     } else {
         const VariableRegistry& r = *m_host.registry;
         try {

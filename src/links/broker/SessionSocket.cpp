@@ -20,6 +20,8 @@ char g_slice[64 * 1024];
 // Small writes that wait are added to the last chunk up to this size; a
 // larger one is kept as it came, without a copy.
 constexpr qsizetype ChunkBytes = 64 * 1024;
+// A slice of a shared block shorter than this is kept as a copy.
+constexpr qsizetype ShareMinBytes = 16 * 1024;
 // Chunks handed to the kernel in one call.
 constexpr int ChunksPerSend = 64;
 
@@ -58,6 +60,11 @@ void SessionSocket::setReceiveBufferSize(int bytes)
     if (m_fd >= 0) ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
+void SessionSocket::setSendBufferSize(int bytes)
+{
+    if (m_fd >= 0) ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 QByteArray SessionSocket::readAll()
 {
     const bool wasFull = m_in.size() >= m_readCap;
@@ -79,16 +86,52 @@ void SessionSocket::write(const QByteArray& bytes)
 // from: what the kernel took already (only when nothing waited before)
 void SessionSocket::append(const QByteArray& bytes, qsizetype from)
 {
-    if (m_out.isEmpty()) {
-        m_out.append(bytes);
-        m_outAt = from;
-    } else if (m_out.back().size() + bytes.size() <= ChunkBytes) {
-        m_out.back().append(bytes);
+    if (!m_out.isEmpty() && !m_out.back().block && m_out.back().own.size() + bytes.size() <= ChunkBytes) {
+        Chunk& last = m_out.back();
+        last.own.append(bytes);
+        last.to = last.own.size();
     } else {
-        m_out.append(bytes);
+        m_out.append(Chunk{bytes, {}, from, bytes.size()});
     }
-    m_outBytes += bytes.size();
+    m_outBytes += bytes.size() - from;
     if (!m_gathering) watch();
+}
+
+void SessionSocket::queue(const QByteArray& bytes)
+{
+    if (m_state != QAbstractSocket::ConnectedState || bytes.isEmpty()) return;
+    keepSmallSliceAsCopy();
+    append(bytes, 0);
+}
+
+void SessionSocket::queueShared(const SharedBytes& block, qsizetype from, qsizetype to)
+{
+    if (m_state != QAbstractSocket::ConnectedState || to <= from) return;
+    if (!m_out.isEmpty() && m_out.back().block == block && m_out.back().to == from) {
+        m_out.back().to = to; // the next packet of the same block: the slice grows
+    } else {
+        keepSmallSliceAsCopy();
+        m_out.append(Chunk{{}, block, from, to});
+    }
+    m_outBytes += to - from;
+}
+
+// A short slice would hold a whole block for a few bytes, many times what
+// the session's unsent bytes count: once nothing more can join it, it is
+// copied into the session's own bytes and lets go of the block.
+void SessionSocket::keepSmallSliceAsCopy()
+{
+    if (m_out.isEmpty() || !m_out.back().block || m_out.back().to - m_out.back().from >= ShareMinBytes) return;
+    const Chunk last = m_out.takeLast();
+    m_outBytes -= last.to - last.from;
+    append(QByteArray(last.data(), last.to - last.from), 0);
+}
+
+void SessionSocket::sendQueued()
+{
+    if (m_state != QAbstractSocket::ConnectedState || m_gathering || bytesToWrite() == 0) return;
+    send(); // a failure comes back from the poller and ends the connection
+    watch();
 }
 
 void SessionSocket::disconnectFromHost()
@@ -139,10 +182,9 @@ bool SessionSocket::send()
         iovec parts[ChunksPerSend];
         int count = 0;
         for (qsizetype i = 0; i < m_out.size() && count < ChunksPerSend; ++i, ++count) {
-            const qsizetype at = i == 0 ? m_outAt : 0;
-            const QByteArray& chunk = m_out.at(i);
-            parts[count].iov_base = const_cast<char*>(chunk.constData() + at);
-            parts[count].iov_len = size_t(chunk.size() - at);
+            const Chunk& chunk = m_out.at(i);
+            parts[count].iov_base = const_cast<char*>(chunk.data());
+            parts[count].iov_len = size_t(chunk.to - chunk.from);
         }
         msghdr m{};
         m.msg_iov = parts;
@@ -157,21 +199,20 @@ bool SessionSocket::send()
 
 void SessionSocket::taken(qsizetype n)
 {
+    m_outBytes -= n;
     while (n > 0 && !m_out.isEmpty()) {
-        const qsizetype rest = m_out.constFirst().size() - m_outAt;
+        Chunk& first = m_out.first();
+        const qsizetype rest = first.to - first.from;
         if (n < rest) {
-            m_outAt += n;
+            first.from += n;
             return;
         }
         n -= rest;
-        m_outBytes -= m_out.constFirst().size();
         m_out.removeFirst();
-        m_outAt = 0;
     }
     if (m_out.isEmpty()) {
-        m_out = QList<QByteArray>(); // nothing kept for a session that waits for nothing
+        m_out = QList<Chunk>(); // nothing kept for a session that waits for nothing
         m_outBytes = 0;
-        m_outAt = 0;
     }
 }
 
@@ -217,8 +258,7 @@ void SessionSocket::finish()
     }
     m_state = QAbstractSocket::UnconnectedState;
     m_in.clear();
-    m_out = QList<QByteArray>();
-    m_outAt = 0;
+    m_out = QList<Chunk>();
     m_outBytes = 0;
     m_closingSinceMs = -1;
 }

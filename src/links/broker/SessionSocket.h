@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <functional>
+#include <memory>
 
 namespace qr::broker {
 
@@ -36,6 +37,7 @@ public:
     QHostAddress peerAddress() const { return m_peer; }
     quint16 peerPort() const { return m_peerPort; }
     void setReceiveBufferSize(int bytes);
+    void setSendBufferSize(int bytes);
     QAbstractSocket::SocketState state() const { return m_state; }
 
     QByteArray readAll();
@@ -43,7 +45,16 @@ public:
     // While a Gather lives (and inside the read callback) the bytes wait, to
     // leave with the rest of the answers.
     void write(const QByteArray& bytes);
-    qint64 bytesToWrite() const { return m_outBytes - m_outAt; }
+    qint64 bytesToWrite() const { return m_outBytes; }
+
+    // Bytes that several sessions send alike (the push of one value): each
+    // session holds a slice of the same block instead of a copy.
+    using SharedBytes = std::shared_ptr<const char[]>;
+    // Add bytes, or block's bytes [from, to), behind what waits, without
+    // sending: sendQueued hands them to the kernel.
+    void queue(const QByteArray& bytes);
+    void queueShared(const SharedBytes& block, qsizetype from, qsizetype to);
+    void sendQueued();
 
     // Closes once what is written went out; at once when nothing waits.
     void disconnectFromHost();
@@ -73,6 +84,7 @@ private:
     bool send();
     void append(const QByteArray& bytes, qsizetype from);
     void taken(qsizetype n);
+    void keepSmallSliceAsCopy();
     void peerGone();
     void finish();
     void watch();
@@ -85,12 +97,18 @@ private:
     QHostAddress m_peer;
     quint16 m_peerPort = 0;
     QByteArray m_in; // read, not taken yet
-    // Not taken by the kernel yet, the first chunk from m_outAt. Chunks, so
-    // that adding to what a client that does not read holds never moves
-    // what it holds already.
-    QList<QByteArray> m_out;
-    qsizetype m_outAt = 0;
-    qint64 m_outBytes = 0; // the sizes of m_out's chunks
+    // Not taken by the kernel yet: [from, to) of the session's own bytes or
+    // of a shared block. Chunks, so that adding to what a client that does
+    // not read holds never moves what it holds already.
+    struct Chunk {
+        QByteArray own;
+        SharedBytes block;
+        qsizetype from = 0;
+        qsizetype to = 0;
+        const char* data() const { return (block ? block.get() : own.constData()) + from; }
+    };
+    QList<Chunk> m_out;
+    qint64 m_outBytes = 0; // what m_out's chunks hold
     int m_gathering = 0; // Gathers alive
     qint64 m_closingSinceMs = -1;
     std::function<void()> m_readyRead;

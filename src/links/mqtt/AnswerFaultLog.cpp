@@ -13,16 +13,21 @@ void madeAgainLine(const QString& broker)
 }
 } // namespace
 
-void AnswerFaultLog::endRun(const QString& broker)
+void AnswerFaultLog::tellCounts(const QString& broker)
 {
     if (m_upSinceMs >= 0) madeAgainLine(broker);
     m_upSinceMs = -1;
-    if (m_repeats > 0)
-        FileLog::write(QStringLiteral("MQTT Broker %1 sent %2 %3 more times; the connection was closed each time")
-                           .arg(broker, m_kind)
-                           .arg(m_repeats));
-    m_kind.clear();
-    m_repeats = 0;
+    for (auto& [kind, repeats] : m_kinds)
+        if (repeats > 0)
+            FileLog::write(QStringLiteral("MQTT Broker %1 sent %2 %3 more times; the connection was closed each time")
+                               .arg(broker, kind)
+                               .arg(std::exchange(repeats, 0)));
+}
+
+void AnswerFaultLog::endRun(const QString& broker)
+{
+    tellCounts(broker);
+    m_kinds.clear();
 }
 
 void AnswerFaultLog::settle(const QString& broker, qint64 nowMs)
@@ -34,18 +39,19 @@ void AnswerFaultLog::fault(const QString& broker, const QString& what, qint64 no
 {
     settle(broker, nowMs);
     m_byFault = true;
-    if (what == m_kind) {
-        ++m_repeats;
-        return;
-    }
-    endRun(broker);
+    for (auto& [kind, repeats] : m_kinds)
+        if (kind == what) {
+            ++repeats;
+            return;
+        }
+    tellCounts(broker);
     FileLog::write(QStringLiteral("MQTT Broker sent %1; the connection is closed").arg(what));
-    m_kind = what;
+    m_kinds.emplace_back(what, 0);
 }
 
 void AnswerFaultLog::madeAgain(const QString& broker, qint64 nowMs)
 {
-    if (m_kind.isEmpty()) return madeAgainLine(broker);
+    if (m_kinds.empty()) return madeAgainLine(broker);
     m_upSinceMs = nowMs; // told if the run ends
 }
 

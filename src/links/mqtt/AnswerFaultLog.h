@@ -1,13 +1,18 @@
 #pragma once
 // What the file log tells of the broker's malformed answers. A broker that
 // sends a malformed packet usually sends it again at every reconnection
-// (every five seconds): the first of a kind is logged, its repeats are only
-// counted, and the count is told once the fault changes: another kind of
-// fault, a connection lost for another cause, or a connection that stayed
-// up for SettleMs. While the same fault repeats, the connection made again
-// and lost again at each reconnection is not told either; a connection made
-// again is told when the run of faults ends.
+// (every five seconds), and one with more than one fault may send them in
+// turn: each kind is logged the first time it comes in a run of faults,
+// its repeats are only counted, and the counts are told once the faults
+// change: a kind not seen in the run yet, a connection lost for another
+// cause, or a connection that stayed up for SettleMs (the last two end the
+// run). While faults repeat, the connection made again and lost again at
+// each reconnection is not told either; a connection made again is told
+// when the counts are.
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace qr::mqtt {
 
@@ -25,14 +30,16 @@ public:
     // A connection made again during a run of faults that stayed up for
     // SettleMs ends the run.
     void settle(const QString& broker, qint64 nowMs);
-    // The client ends: the count of a run under way is told.
+    // The client ends: the counts of a run under way are told.
     void finish(const QString& broker);
 
 private:
+    void tellCounts(const QString& broker);
     void endRun(const QString& broker);
 
-    QString m_kind;        // the fault that repeats; empty when none does
-    qint64 m_repeats = 0;  // since it was logged
+    // the kinds of this run in the order they came, each with its repeats
+    // not told yet (a handful of kinds at most: the texts are the client's own)
+    std::vector<std::pair<QString, qint64>> m_kinds;
     qint64 m_upSinceMs = -1; // a connection made again during the run, not told yet
     bool m_byFault = false;  // the loss to come is the fault's
 };

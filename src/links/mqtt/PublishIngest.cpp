@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "engine/FormulaProtocol.h"
+#include "engine/LineParserErrors.h"
 #include "links/mqtt/JsonMember.h"
 #include "registry/ValueProducer.h"
 
@@ -81,13 +82,18 @@ std::optional<QString> PublishIngest::convert(int entry, const QString& variable
 std::optional<QString> PublishIngest::scaled(const QString& variable, const QString& raw, const QString& formula)
 {
     try {
-        return evaluateScaling(m_parser, m_mainDataNew, variable.trimmed(), raw, formula, ScalingParseErrors::GiveZero);
+        return evaluateScaling(m_parser, m_mainDataNew, variable.trimmed(), raw, formula, ScalingParseErrors::Raise);
     } catch (const SubstitutedValueError& e) {
         // The received value breaks the formula: the old value stays. The
         // log line names neither the value nor the formula text, which may
         // hold a deciphered payload.
         m_errors.note(variable, std::make_exception_ptr(AppException(
                                     e.className(), QStringLiteral("a received value breaks the scaling formula; the old value stays"))));
+        return std::nullopt;
+    } catch (const ELineParserError&) {
+        // A scaling formula that cannot be read is the row's fault: logged
+        // once for the variable, whose old value stays.
+        m_errors.note(variable, std::current_exception());
         return std::nullopt;
     }
 }

@@ -44,7 +44,7 @@ QList<QPointF> drawnLine(const std::vector<ChartPoint>& points, double from, dou
 
 int barCount(size_t rows, int columns, int sets)
 {
-    return int(std::min(rows, size_t(std::max(1, columns / (2 * std::max(1, sets))))));
+    return int(std::min(rows, size_t(std::max(1, columns / (2 * MinBarPixels * std::max(1, sets))))));
 }
 
 QList<qreal> drawnBars(const std::vector<ChartPoint>& points, size_t rows, int bars)

@@ -2,8 +2,8 @@
 // What a REST chart draws of its points: never more than its width in
 // pixels can show. A line or area keeps, in each pixel column, its first,
 // lowest, highest and last point, so every peak and the line's course stay
-// as they would be drawn from all points; a bar chart gives each bar a
-// pixel at least (bars take half their row's room, shared by the series),
+// as they would be drawn from all points; a bar chart gives each bar
+// MinBarPixels at least (bars take half their row's room, shared by the series),
 // a bar standing for the rows it covers by the value furthest from zero. The bottom axis reads its texts from at most two
 // points per pixel column. Below those bounds every point is drawn.
 #include "links/rest/ResultChart.h"
@@ -19,7 +19,9 @@ namespace qr::rest {
 QList<QPointF> drawnLine(const std::vector<ChartPoint>& points, double from, double to, int columns);
 
 // How many bars per series a bar chart of `rows` rows and `sets` series
-// draws `columns` pixels wide: each bar a pixel wide at least.
+// draws `columns` pixels wide: each bar MinBarPixels wide at least, so
+// its colour shows rather than a pale antialiased hairline.
+inline constexpr int MinBarPixels = 2;
 int barCount(size_t rows, int columns, int sets);
 // The bar values of a series: bar b stands for the rows [b * rows / bars,
 // (b + 1) * rows / bars) of its points.

@@ -34,8 +34,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid()) return {};
-        if (role == Qt::DisplayRole) return m_grid.shownText(index.row(), index.column());
-        if (role == Qt::EditRole) return m_grid.cellText(index.row(), index.column());
+        // The whole text for every reader (copy, search, export); only the
+        // painter cuts it to the cell's width.
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return m_grid.cellText(index.row(), index.column());
         if (role == Qt::TextAlignmentRole) {
             if (m_grid.m_columns.empty()) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
             return QVariant::fromValue(m_grid.m_columns[size_t(index.column())].cellAlign);
@@ -82,6 +83,14 @@ public:
         if (c.font) o.palette.setColor(QPalette::Text, fromTColor(*c.font));
         if (c.fill) p->fillRect(o.rect, o.backgroundBrush);
         QStyledItemDelegate::paint(p, o, index);
+    }
+
+protected:
+    // The painter and its size hint measure only what the cell can show.
+    void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(o, index);
+        o->text = m_grid.shownText(index.row(), index.column());
     }
 
 private:

@@ -48,7 +48,8 @@ public:
     // What a cell shows, for readers and the cell painter.
     QString cellText(int row, int col) const;
     // What the cell draws: its text cut to what the cell's width can show
-    // (the whole text stays in the table and in cellText).
+    // (the whole text stays in the table, in cellText and in the model's
+    // display and edit roles, which copy and export read).
     QString shownText(int row, int col) const;
     QString fieldNameAt(int col) const;
     CellColours colours(int row, int col, bool focused) const;

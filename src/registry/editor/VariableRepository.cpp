@@ -174,11 +174,12 @@ void VariableRepository::postDefaultValue(const QString& name, const QString& va
     VariableRow row = load(id);
     if (row.isEmpty()) return;
     row.insert(QStringLiteral("DefaultData"), value);
-    post(row);
+    post(row, SourceChecks::Stored);
 }
 
-int VariableRepository::post(VariableRow& row)
+int VariableRepository::post(VariableRow& row, SourceChecks checks)
 {
+    const bool checkAll = checks == SourceChecks::All;
     const int givenId = row.value(QStringLiteral("ID")).toInt();
     const VariableRow old = givenId > 0 ? load(givenId) : VariableRow();
     const bool edit = !old.isEmpty();
@@ -199,6 +200,13 @@ int VariableRepository::post(VariableRow& row)
     const QString scaling = out.value(QStringLiteral("Scaling")).toString().trimmed();
     out[QStringLiteral("Scaling")] = scaling;
     const QString notes = out.value(QStringLiteral("Notes")).toString();
+    // What the timer of its kind cannot work (a program source, or the
+    // scaling formula of any row) is not saved.
+    if (checkAll)
+        checkProgramSource({notes, out.value(QStringLiteral("DataDisplay")).toString(), scaling,
+                           out.value(QStringLiteral("DefaultData")).toString(),
+                           out.value(QStringLiteral("TopicName")).toString()},
+                          otherNames(givenId));
     if (isDeviceAddress(scaling)) {
         const DeviceAddress a = parseDeviceAddress(scaling);
         if (a.topicId) out[QStringLiteral("TopicID")] = *a.topicId;
@@ -206,7 +214,7 @@ int VariableRepository::post(VariableRow& row)
         const std::optional<QString> slaveType = items.pathType(topic);
         // Without its path the row would be saved as a program variable
         // whose formula is the address text, which the runtime cannot read.
-        if (!slaveType) throw convertError(QStringLiteral("'%1' is not an existing device path").arg(topic));
+        if (!slaveType && checkAll) throw convertError(QStringLiteral("'%1' is not an existing device path").arg(topic));
         checkDeviceRanges(a, out.value(QStringLiteral("DataDisplay")).toString(), out.value(QStringLiteral("DefaultData")).toString(),
                           slaveType);
         if (a.functionCode) out[QStringLiteral("FunctionCode")] = *a.functionCode;
@@ -214,7 +222,7 @@ int VariableRepository::post(VariableRow& row)
         // An address without "#" keeps the row's function code and register;
         // a row that has none yet would be a variable the poll never reads.
         const int code = out.value(QStringLiteral("FunctionCode")).toInt();
-        if (!a.functionCode && (code < 1 || code > 4))
+        if (checkAll && !a.functionCode && (code < 1 || code > 4))
             throw convertError(QStringLiteral("'%1' gives the variable no Modbus function code and address register; "
                                               "write it as *path@code#register")
                                    .arg(scaling));
@@ -241,11 +249,6 @@ int VariableRepository::post(VariableRow& row)
                     ? QStringLiteral("Standard Modbus") : QStringLiteral("Enron Modbus");
         }
     } else {
-        // What the program timer of its kind cannot work is not saved.
-        checkProgramSource({notes, out.value(QStringLiteral("DataDisplay")).toString(), scaling,
-                            out.value(QStringLiteral("DefaultData")).toString(),
-                            out.value(QStringLiteral("TopicName")).toString()},
-                           otherNames(givenId));
         // A variable that stops reading a device loses its row now, link or
         // not: afterwards it no longer knows the path the row is under.
         if (edit && oldTopic != 0 && companionInUse() && !itemShared(oldTopic, oldNotes, givenId))

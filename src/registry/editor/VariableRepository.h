@@ -64,7 +64,7 @@ public:
     // with nothing written: EConvertError for a bad device address or one on
     // a path that does not exist, the parser's error for a source that the
     // program timer of the row's kind cannot read, EDatabaseError.
-    int post(VariableRow& row);
+    int post(VariableRow& row) { return post(row, SourceChecks::All); }
     // Stores `value` as the DefaultData of the variable of that name (any
     // case) through post(), so its dashboard items take it too. Nothing
     // when there is no such variable. Throws as post() does.
@@ -80,6 +80,13 @@ public:
     VariableHooks& hooks() { return m_hooks; }
 
 private:
+    // What a save checks of the row's source: everything when the designer
+    // saves the row; only what it always checked when the running program
+    // stores an operator's value as the default, which leaves the source as
+    // it was (a source the runtime cannot read is logged there and never ends
+    // the program through an operator's write).
+    enum class SourceChecks { All, Stored };
+    int post(VariableRow& row, SourceChecks checks);
     QSqlDatabase config() const { return QSqlDatabase::database(m_config, false); }
     bool linkEnabled() const { return m_hooks.deviceLinkEnabled && *m_hooks.deviceLinkEnabled; }
     // The companion file is written: the link is enabled or the file is there.
