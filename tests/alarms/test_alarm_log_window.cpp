@@ -179,12 +179,7 @@ TEST_F(AlarmLogWindowTest, NothingInTheWindowWaitsOnAServerKnownToHang)
 
     VariableRegistry other;
     HistoryWriter writer(other, settings);
-    const pid_t server = peer.pid();
-    ::kill(server, SIGSTOP);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{server};
+    MariaDbPeer::Hang hung(peer);
     other.LogQueue.append({5, "2026-12-13 12:00:00.000", "1", 0});
     ASSERT_EQ(writer.flushNow(), 0);
 

@@ -159,15 +159,10 @@ TEST_F(ChartPrefillTest, AHangingServerIsNotWaitedForOnceItIsKnownToBeDown)
         bool writer;
         qint64 firstSwitchMs; // at most
     } cases[] = {{"the writer", true, 500}, {"the first switch", false, 500 + 1000 * history.ConnectionTimeOut}};
-    const pid_t server = MariaDbPeer::shared().pid();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firstToKnow);
         HistoryWriter writer(registry, history);
-        ::kill(server, SIGSTOP);
-        struct Resume {
-            pid_t pid;
-            ~Resume() { ::kill(pid, SIGCONT); }
-        } resume{server};
+        MariaDbPeer::Hang hung(MariaDbPeer::shared());
         if (c.writer) {
             registry.LogQueue.append({1, "2026-12-13 12:00:00.000", "1", 0});
             EXPECT_EQ(writer.flushNow(), 0);
@@ -186,7 +181,7 @@ TEST_F(ChartPrefillTest, AHangingServerIsNotWaitedForOnceItIsKnownToBeDown)
         EXPECT_LT(longest, 500) << "the second and third switch wait on nothing";
         EXPECT_GE(logText().count(QStringLiteral("Strip chart of item 1 (Flow) starts without history: ") + KnownDownText), 2);
 
-        ::kill(server, SIGCONT);
+        hung.resume();
         registry.LogQueue.append({1, "2026-12-13 12:00:01.000", "2", 0});
         clock.advanceMs(HistoryWriter::MaxPauseMs);
         EXPECT_GE(writer.flushNow(), 1);

@@ -228,6 +228,41 @@ inline ClientRun runClient(const QString& program, const QStringList& args, cons
     return {ended ? p.exitCode() : -1, QString::fromUtf8(out)};
 }
 
+// Peers that each send their hello (CONNECT and SUBSCRIBE bytes) and never
+// read, with small receive buffers, from a python process of their own
+// that holds them open for `seconds`; ended with this object.
+class NonReaders {
+public:
+    NonReaders(quint16 port, const QList<QByteArray>& hellos, int seconds)
+    {
+        QStringList hex;
+        for (const QByteArray& h : hellos) hex << QString::fromLatin1(h.toHex());
+        const QString script = QStringLiteral(
+            "import socket,time\n"
+            "peers=[]\n"
+            "for hello in '%2'.split():\n"
+            "    s=socket.socket()\n"
+            "    s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,4096)\n"
+            "    s.connect(('127.0.0.1',%1))\n"
+            "    s.sendall(bytes.fromhex(hello))\n"
+            "    peers.append(s)\n"
+            "time.sleep(%3)\n").arg(port).arg(hex.join(QLatin1Char(' '))).arg(seconds);
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+        m_started = m_process.waitForStarted(5000);
+    }
+    ~NonReaders() { end(); }
+    bool started() const { return m_started; }
+    void end()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
 // mosquitto_sub running beside the test, its "topic payload" lines collected.
 class StandardSub {
 public:

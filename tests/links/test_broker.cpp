@@ -956,26 +956,18 @@ TEST_F(BrokerTest, SessionThatDoesNotReadIsClosed)
     auto reading = subscriber(QStringLiteral("Pump"));
 
     // a peer that subscribes to everything and never reads, with a small receive buffer
-    QProcess stuck;
-    const QByteArray connect = RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("stuck"), 0);
-    const QByteArray subscribe = mqtt::writeSubscribe(1, QStringLiteral("#"), 0);
-    const QString script = QStringLiteral(
-        "import socket,sys,time\n"
-        "s=socket.socket()\n"
-        "s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,4096)\n"
-        "s.connect(('127.0.0.1',%1))\n"
-        "s.sendall(bytes.fromhex('%2'))\n"
-        "time.sleep(30)\n").arg(rig.port).arg(QString::fromLatin1((connect + subscribe).toHex()));
-    stuck.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
-    ASSERT_TRUE(stuck.waitForStarted(5000));
+    NonReaders stuck(rig.port,
+                     {RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("stuck"), 0) +
+                      mqtt::writeSubscribe(1, QStringLiteral("#"), 0)},
+                     30);
+    ASSERT_TRUE(stuck.started());
     int round = 0;
     EXPECT_TRUE(rig.tickUntil([&] {
         for (int i = 0; i < 2000; ++i) rig.registry.store(rig.registry.indexOf(QStringLiteral("V%1").arg(i)), big + QString::number(round));
         ++round;
         return brokerLogText().contains(QStringLiteral("bytes wait for a client that does not read"));
     }, 15000));
-    stuck.kill();
-    stuck.waitForFinished(3000);
+    stuck.end();
     rig.set(QStringLiteral("Pump"), QStringLiteral("8"));
     rig.broker->TimeSendTimer();
     const QStringList got = reading->publishes();
@@ -1000,27 +992,12 @@ TEST_F(BrokerTest, SessionsThatDoNotReadAreBoundedTogether)
 
     // two peers that subscribe and never read, with small receive buffers:
     // one to every variable, one to a few
-    QByteArray hello;
+    QList<QByteArray> hellos;
     for (const auto& [id, filter] : {std::pair{"stuck-all", "#"}, std::pair{"stuck-few", "few/#"}})
-        hello += (RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), QLatin1String(id), 0) +
-                  mqtt::writeSubscribe(1, QLatin1String(filter), 0)).toHex() + ' ';
-    const QString script = QStringLiteral(
-        "import socket,time\n"
-        "peers=[]\n"
-        "for hello in '%2'.split():\n"
-        "    s=socket.socket()\n"
-        "    s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,4096)\n"
-        "    s.connect(('127.0.0.1',%1))\n"
-        "    s.sendall(bytes.fromhex(hello))\n"
-        "    peers.append(s)\n"
-        "time.sleep(30)\n").arg(rig.port).arg(QString::fromLatin1(hello));
-    QProcess stuck;
-    stuck.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
-    ASSERT_TRUE(stuck.waitForStarted(5000));
-    const auto kill = qScopeGuard([&] {
-        stuck.kill();
-        stuck.waitForFinished(3000);
-    });
+        hellos << RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), QLatin1String(id), 0) +
+                      mqtt::writeSubscribe(1, QLatin1String(filter), 0);
+    NonReaders stuck(rig.port, hellos, 30);
+    ASSERT_TRUE(stuck.started());
     const auto serving = [&](const QString& id) {
         for (const auto& s : rig.broker->sessions())
             if (s->row.clientName == id) return s->stage == broker::BrokerSession::Stage::LoggedIn;

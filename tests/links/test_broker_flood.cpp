@@ -295,27 +295,12 @@ TEST(BrokerNonReaders, DoNotHoldTheMainThread)
     rig.db.commit();
     rig.start();
     constexpr int Peers = 20;
-    QByteArray hello;
+    QList<QByteArray> hellos;
     for (int i = 0; i < Peers; ++i)
-        hello += (RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("stuck-%1").arg(i), 0) +
-                  mqtt::writeSubscribe(1, QStringLiteral("#"), 0)).toHex() + ' ';
-    const QString script = QStringLiteral(
-        "import socket,time\n"
-        "peers=[]\n"
-        "for hello in '%2'.split():\n"
-        "    s=socket.socket()\n"
-        "    s.setsockopt(socket.SOL_SOCKET,socket.SO_RCVBUF,4096)\n"
-        "    s.connect(('127.0.0.1',%1))\n"
-        "    s.sendall(bytes.fromhex(hello))\n"
-        "    peers.append(s)\n"
-        "time.sleep(60)\n").arg(rig.port).arg(QString::fromLatin1(hello));
-    QProcess stuck;
-    stuck.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
-    ASSERT_TRUE(stuck.waitForStarted(5000));
-    const auto kill = qScopeGuard([&] {
-        stuck.kill();
-        stuck.waitForFinished(3000);
-    });
+        hellos << RawClient::connectPacket(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("stuck-%1").arg(i), 0) +
+                      mqtt::writeSubscribe(1, QStringLiteral("#"), 0);
+    NonReaders stuck(rig.port, hellos, 60);
+    ASSERT_TRUE(stuck.started());
     const auto subscribed = [&] {
         int n = 0;
         for (const auto& s : rig.broker->sessions()) n += s->stage == broker::BrokerSession::Stage::LoggedIn && !s->records.empty();

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <csignal>
 
 namespace qr::test {
 
@@ -55,6 +56,25 @@ public:
     bool isRunning() { return m_process.isRunning(); }
     // The server's process, for tests that stall it (SIGSTOP, SIGCONT).
     pid_t pid() const { return m_process.pid(); }
+
+    // The server stopped (SIGSTOP) for the life of this object, a hung
+    // host that still holds its connections; it goes on (SIGCONT) at the
+    // end, or earlier at resume().
+    class Hang {
+    public:
+        explicit Hang(const MariaDbPeer& peer) : m_pid(peer.pid()) { ::kill(m_pid, SIGSTOP); }
+        ~Hang() { resume(); }
+        void resume()
+        {
+            if (m_pid > 0) ::kill(m_pid, SIGCONT);
+            m_pid = -1;
+        }
+        Hang(const Hang&) = delete;
+        Hang& operator=(const Hang&) = delete;
+
+    private:
+        pid_t m_pid;
+    };
 
     // Runs statements one after the other as root over the socket; throws
     // on the first failure.

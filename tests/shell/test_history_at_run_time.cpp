@@ -194,11 +194,7 @@ TEST_F(HistoryAtRunTimeTest, AHangingServerNeverFreezesASwitchToAStripChartPanel
     w.registry.LogQueue.append({1, "2026-12-13 12:00:00.000", "5", 0});
     ASSERT_TRUE(runUntil([&] { return w.registry.LogQueue.empty(); })) << "the writer reaches the server";
 
-    ::kill(peer.pid(), SIGSTOP);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{peer.pid()};
+    MariaDbPeer::Hang hung(peer);
     w.registry.LogQueue.append({1, "2026-12-13 12:00:01.000", "6", 0});
     ASSERT_TRUE(runUntil([&] { return writer.pausing(); })) << "the writer finds the server gone";
 

@@ -485,12 +485,7 @@ TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
 {
     VariableRegistry registry;
     HistoryWriter writer(registry, settings);
-    const pid_t server = peer.pid();
-    ::kill(server, SIGSTOP);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{server};
+    MariaDbPeer::Hang hung(peer);
     registry.LogQueue.append({7, "2026-12-13 10:00:00.000", "1", 0});
     EXPECT_EQ(writer.flushNow(), 0);
 
@@ -500,7 +495,7 @@ TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
     EXPECT_LT(opening.elapsed(), 500);
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
 
-    ::kill(server, SIGCONT);
+    hung.resume();
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     EXPECT_EQ(writer.flushNow(), 1);
     ASSERT_NE(openWindow(), nullptr) << "the writer's write told the server is back";
@@ -615,12 +610,7 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
 
     VariableRegistry registry;
     HistoryWriter writer(registry, settings);
-    const pid_t server = peer.pid();
-    ::kill(server, SIGSTOP);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{server};
+    MariaDbPeer::Hang hung(peer);
     registry.LogQueue.append({7, "2026-12-13 10:00:00.000", "1", 0});
     ASSERT_EQ(writer.flushNow(), 0);
     for (const auto& v : viewers) {
@@ -634,7 +624,7 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     }
     EXPECT_FALSE(window->Timer1.isActive());
 
-    ::kill(server, SIGCONT);
+    hung.resume();
     EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE DataDateTime = '2026-12-13 12:00:00'"), 4) << "nothing deleted";
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     ASSERT_EQ(writer.flushNow(), 1);
