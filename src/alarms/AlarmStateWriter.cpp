@@ -61,6 +61,10 @@ void AlarmStateWriter::post(const Batch& batch)
 bool AlarmStateWriter::waitWritten(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // a reader waits: the writer's pause after an outage is cut short, so a
+    // file free again is written at once, not at the end of the pause
+    m_hurry = true;
+    m_wake.notify_all();
     return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [this] { return m_pending.isEmpty() && !m_inFlight; });
 }
@@ -127,7 +131,7 @@ void AlarmStateWriter::run()
     bool failing = false;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (pauseMs > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return m_stop; });
+        if (pauseMs > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return m_stop || m_hurry; });
         else m_wake.wait(lock, [this] { return m_stop || !m_pending.isEmpty(); });
         if (m_pending.isEmpty()) {
             if (m_stop) break;
@@ -136,6 +140,7 @@ void AlarmStateWriter::run()
         Batch batch;
         batch.swap(m_pending);
         m_inFlight = true;
+        m_hurry = false;
         const bool last = m_stop;
         lock.unlock();
 
