@@ -18,8 +18,10 @@ namespace qr {
 namespace {
 
 // A statement of the writer waits this long for another program's lock; the
-// batch is then tried again later, so the wait only bounds the end.
-constexpr int BusyTimeoutMs = 1000;
+// batch is then tried again later. A commit that waits keeps every new
+// reader of the file out (the main thread too) while another program reads
+// it, so the wait is short.
+constexpr int BusyTimeoutMs = 250;
 constexpr int FirstPauseMs = 500;
 constexpr int LongestPauseMs = 30000;
 
@@ -65,8 +67,11 @@ bool AlarmStateWriter::waitWritten(int timeoutMs)
     // file free again is written at once, not at the end of the pause
     m_hurry = true;
     m_wake.notify_all();
+    // a try that fails meanwhile says the file is still held: no use waiting on
+    const std::uint64_t tries = m_tries;
     return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [this] { return m_pending.isEmpty() && !m_inFlight; });
+                              [this, tries] { return (m_pending.isEmpty() && !m_inFlight) || (m_tries > tries && m_failing); })
+           && m_pending.isEmpty() && !m_inFlight;
 }
 
 std::uint64_t AlarmStateWriter::commits() const
@@ -154,6 +159,8 @@ void AlarmStateWriter::run()
 
         lock.lock();
         m_inFlight = false;
+        ++m_tries;
+        m_failing = !error.isEmpty();
         if (error.isEmpty()) {
             ++m_commits;
             pauseMs = 0;

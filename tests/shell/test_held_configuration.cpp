@@ -28,6 +28,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QProcess>
 #include <iostream>
 
 namespace qr::test {
@@ -419,6 +420,39 @@ TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
     EXPECT_EQ(isAlarm(), 0) << "the release was lost";
     EXPECT_EQ(historyCount(QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'")), 1);
     EXPECT_EQ(endedWith, -1);
+}
+
+// Another program reading the file (a shared lock held open): the main
+// thread still reads it, and the writer's tries to commit, which keep new
+// readers out while they wait for the lock, keep them out briefly only.
+TEST_F(HeldAlarmStates, ReadLockOfAnotherProgramHoldsTheMainThreadBrieflyOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    QProcess reader;
+    reader.start(QStringLiteral("sqlite3"), {config()});
+    reader.write("BEGIN; SELECT 'read' || count(*) FROM TagVariable;\n");
+    ASSERT_TRUE(reader.waitForReadyRead(5000));
+    ASSERT_TRUE(reader.readAllStandardOutput().contains("read1"));
+    VariableRegistry& r = w().registry;
+    r.ValuesProduced = true;
+    qint64 longest = 0;
+    QElapsedTimer all;
+    all.start();
+    for (int pass = 0; all.elapsed() < 6000; ++pass) {
+        // the level in and out of alarm: a state to store on every pass
+        r.store(r.indexOf(QStringLiteral("Level")), pass % 2 ? QStringLiteral("95") : QStringLiteral("50"));
+        QElapsedTimer stretch;
+        stretch.start();
+        w().TimeAlarm->fire();
+        QSqlQuery q(w().DASHBOARD());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM TagPanel")));
+        longest = std::max(longest, stretch.elapsed());
+        settle(100);
+    }
+    EXPECT_LT(longest, 500) << "the main thread waited for the writer's try";
+    reader.write("ROLLBACK;\n.quit\n");
+    reader.waitForFinished(5000);
+    EXPECT_TRUE(writer().waitWritten(5000));
 }
 
 } // namespace
