@@ -1,6 +1,7 @@
 #include "alarms/Acknowledge.h"
 
 #include "alarms/AlarmClassify.h"
+#include "alarms/AlarmStateWriter.h"
 #include "alarms/SirenPort.h"
 #include "platform/AlarmBanner.h"
 #include "platform/Clock.h"
@@ -36,6 +37,9 @@ void PanAlarmClick(const AlarmHost& host)
     }
 
     VariableRegistry& r = *host.registry;
+    // the alarm on the banner is in CekAlarm once the scan's states on their
+    // way are stored (after an outage of the file, the writer's pause)
+    if (host.stateWriter) host.stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
     QSqlQuery q = execSql(host.config(),
                           QStringLiteral("SELECT ID, Notes, IsAlarm, EnableSound, SoundClip, LowLimit, HighLimit FROM CekAlarm"));
     while (q.next()) {

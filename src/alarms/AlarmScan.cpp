@@ -51,7 +51,7 @@ void AlarmScan::reload()
     const std::vector<AlarmPoint>& points = m_host.registry->AlarmPoints;
     if (points.empty()) return;
     // the states still on their way are read back as stored
-    if (m_host.stateWriter) m_host.stateWriter->waitWritten(2000);
+    if (m_host.stateWriter) m_host.stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
     QHash<int, int> stored;
     QSqlQuery q = execSql(m_host.config(), QStringLiteral("SELECT ID, AlarmPriority FROM TagVariable WHERE EnableAlarm <> 0"));
     while (q.next()) stored.insert(q.value(0).toInt(), q.value(1).isNull() ? 0 : q.value(1).toInt());

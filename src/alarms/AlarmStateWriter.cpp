@@ -18,8 +18,10 @@ namespace qr {
 namespace {
 
 // A statement of the writer waits this long for another program's lock; the
-// batch is then tried again later, so the wait only bounds the end.
-constexpr int BusyTimeoutMs = 1000;
+// batch is then tried again later. A commit that waits keeps every new
+// reader of the file out (the main thread too) while another program reads
+// it, so the wait is short.
+constexpr int BusyTimeoutMs = 250;
 constexpr int FirstPauseMs = 500;
 constexpr int LongestPauseMs = 30000;
 
@@ -61,8 +63,15 @@ void AlarmStateWriter::post(const Batch& batch)
 bool AlarmStateWriter::waitWritten(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // a reader waits: the writer's pause after an outage is cut short, so a
+    // file free again is written at once, not at the end of the pause
+    m_hurry = true;
+    m_wake.notify_all();
+    // a try that fails meanwhile says the file is still held: no use waiting on
+    const std::uint64_t tries = m_tries;
     return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [this] { return m_pending.isEmpty() && !m_inFlight; });
+                              [this, tries] { return (m_pending.isEmpty() && !m_inFlight) || (m_tries > tries && m_failing); })
+           && m_pending.isEmpty() && !m_inFlight;
 }
 
 std::uint64_t AlarmStateWriter::commits() const
@@ -127,7 +136,7 @@ void AlarmStateWriter::run()
     bool failing = false;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (pauseMs > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return m_stop; });
+        if (pauseMs > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return m_stop || m_hurry; });
         else m_wake.wait(lock, [this] { return m_stop || !m_pending.isEmpty(); });
         if (m_pending.isEmpty()) {
             if (m_stop) break;
@@ -136,6 +145,7 @@ void AlarmStateWriter::run()
         Batch batch;
         batch.swap(m_pending);
         m_inFlight = true;
+        m_hurry = false;
         const bool last = m_stop;
         lock.unlock();
 
@@ -149,6 +159,8 @@ void AlarmStateWriter::run()
 
         lock.lock();
         m_inFlight = false;
+        ++m_tries;
+        m_failing = !error.isEmpty();
         if (error.isEmpty()) {
             ++m_commits;
             pauseMs = 0;

@@ -42,7 +42,12 @@ public:
     void post(const Batch& batch);
     // Waits until everything posted so far is stored, at most timeoutMs;
     // true when it is. For readers of the same columns (a reload, a release).
+    // A writer pausing after an outage tries again at once; a try that fails
+    // (the file still held) ends the wait.
     bool waitWritten(int timeoutMs);
+    // How long a reader of the stored states on the main thread waits for
+    // them: a file free again is written well within it.
+    static constexpr int ReaderWaitMs = 1000;
     // Commits made so far (for the bench's figure).
     std::uint64_t commits() const;
 
@@ -66,6 +71,9 @@ private:
     Batch m_pending;
     bool m_inFlight = false;
     bool m_stop = false;
+    bool m_hurry = false; // a reader waits: try now, whatever the pause
+    std::uint64_t m_tries = 0; // tries to store, made so far
+    bool m_failing = false;    // the last of them failed
     std::uint64_t m_commits = 0;
     QStringList m_lines; // file-log lines on their way to the main thread
     std::thread m_thread;

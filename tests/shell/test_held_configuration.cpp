@@ -4,6 +4,7 @@
 // is held, the program goes on, and once the file is free the same click
 // does what it always does.
 #include "ShellFixture.h"
+#include "alarms/AlarmStateWriter.h"
 #include "alarms/editor/EventListWindow.h"
 #include "alarms/logwindow/TForm20.h"
 #include "dashboard/PanelHost.h"
@@ -15,6 +16,7 @@
 #include "peers/HeldFile.h"
 #include "peers/MariaDbPeer.h"
 #include "popup/TForm18.h"
+#include "shell/AlarmWiring.h"
 #include "shell/EditPanel.h"
 #include "shell/MainTick.h"
 #include "shell/PanelInfoWindow.h"
@@ -26,6 +28,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QProcess>
+#include <iostream>
 
 namespace qr::test {
 namespace {
@@ -350,6 +354,106 @@ INSTANTIATE_TEST_SUITE_P(
         name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
         return name.toStdString();
     });
+
+// The alarm's states reach the file off the main thread; while another
+// program holds it they wait, and once it is free the operator's clicks on
+// the alarm see them and what the operator did is stored, not lost.
+class HeldAlarmStates : public HeldConfigurationTest {
+public:
+    AlarmStateWriter& writer() { return *shell->alarms->stateWriter; }
+    int isAlarm()
+    {
+        QSqlQuery q(w().DASHBOARD());
+        return q.exec(QStringLiteral("SELECT IsAlarm FROM TagVariable WHERE ID = 1")) && q.next() ? q.value(0).toInt() : -1;
+    }
+};
+
+// An alarm raised while the file was held (the writer then pausing between
+// its tries) is acknowledged by a click on the banner right after the file
+// is free: the click does not wait for the end of the pause.
+TEST_F(HeldAlarmStates, BannerClickRightAfterTheFileIsFreeAcknowledgesTheAlarmRaisedWhileItWasHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    {
+        HeldFile other(config());
+        ASSERT_TRUE(other.held());
+        w().registry.ValuesProduced = true;
+        w().TimeAlarm->fire();
+        ASSERT_TRUE(w().PanAlarm->active());
+        // long enough for the writer's pause to have grown past a second
+        settle(8500);
+        EXPECT_FALSE(writer().waitWritten(0));
+    }
+    QTest::mouseClick(w().PanAlarm, Qt::LeftButton);
+    EXPECT_FALSE(w().PanAlarm->active()) << "the alarm was not acknowledged";
+    EXPECT_EQ(w().PanAlarm->text().right(12), QStringLiteral("Acknowledged"));
+    EXPECT_EQ(isAlarm(), 1);
+}
+
+// "Release Alarm" confirmed while the file is held, the banner already
+// acknowledged: the release row is posted, and the variable's way out of
+// alarm is stored once the file is free rather than lost.
+TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE(openRelease());
+    ASSERT_TRUE(writer().waitWritten(5000));
+    QTest::mouseClick(w().PanAlarm, Qt::LeftButton);
+    ASSERT_FALSE(w().PanAlarm->active());
+    ASSERT_EQ(isAlarm(), 1);
+    // the level back within its limits: no later pass raises it again
+    VariableRegistry& r = w().registry;
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    {
+        HeldFile other(config());
+        ASSERT_TRUE(other.held());
+        QElapsedTimer click;
+        click.start();
+        clickRelease();
+        std::cout << "release click under the held file: " << click.elapsed() << " ms\n";
+        EXPECT_EQ(endedWith, -1);
+        settle(3000);
+    }
+    QElapsedTimer stored;
+    stored.start();
+    while (isAlarm() != 0 && stored.elapsed() < 40000) settle(100);
+    EXPECT_EQ(isAlarm(), 0) << "the release was lost";
+    EXPECT_EQ(historyCount(QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'")), 1);
+    EXPECT_EQ(endedWith, -1);
+}
+
+// Another program reading the file (a shared lock held open): the main
+// thread still reads it, and the writer's tries to commit, which keep new
+// readers out while they wait for the lock, keep them out briefly only.
+TEST_F(HeldAlarmStates, ReadLockOfAnotherProgramHoldsTheMainThreadBrieflyOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    QProcess reader;
+    reader.start(QStringLiteral("sqlite3"), {config()});
+    reader.write("BEGIN; SELECT 'read' || count(*) FROM TagVariable;\n");
+    ASSERT_TRUE(reader.waitForReadyRead(5000));
+    ASSERT_TRUE(reader.readAllStandardOutput().contains("read1"));
+    VariableRegistry& r = w().registry;
+    r.ValuesProduced = true;
+    qint64 longest = 0;
+    QElapsedTimer all;
+    all.start();
+    for (int pass = 0; all.elapsed() < 6000; ++pass) {
+        // the level in and out of alarm: a state to store on every pass
+        r.store(r.indexOf(QStringLiteral("Level")), pass % 2 ? QStringLiteral("95") : QStringLiteral("50"));
+        QElapsedTimer stretch;
+        stretch.start();
+        w().TimeAlarm->fire();
+        QSqlQuery q(w().DASHBOARD());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM TagPanel")));
+        longest = std::max(longest, stretch.elapsed());
+        settle(100);
+    }
+    EXPECT_LT(longest, 500) << "the main thread waited for the writer's try";
+    reader.write("ROLLBACK;\n.quit\n");
+    reader.waitForFinished(5000);
+    EXPECT_TRUE(writer().waitWritten(5000));
+}
 
 } // namespace
 } // namespace qr::test

@@ -66,6 +66,8 @@ void TForm20::silence(int id, const QString& note)
 {
     const AlarmHost& host = *m_host.alarms;
     if (host.banner && host.banner->active()) {
+        // the scan's states still on their way are what CekAlarm shows
+        if (host.stateWriter) host.stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
         QSqlQuery q = execSql(host.config(), QStringLiteral("SELECT ID, IsAlarm, EnableSound, SoundClip FROM CekAlarm"));
         bool any = false;
         while (q.next()) {
@@ -129,9 +131,15 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
         FileLog::write(QStringLiteral("Release row queued: ") + e.message());
         r.AlarmQueue.append(std::move(out));
     }
-    // after the row is posted: the variable is no longer in alarm (after
-    // the scan's own states still on their way, which this one overrides)
-    if (host.stateWriter) host.stateWriter->waitWritten(2000);
+    // after the row is posted: the variable is no longer in alarm. It goes
+    // the way of the scan's own states, behind those still on their way, so
+    // none of them comes after it, and a file another program holds stores
+    // it once free rather than losing it after the row is posted.
+    if (host.stateWriter) {
+        host.stateWriter->post({{row.ID, AlarmStateWriter::State{0, std::nullopt}}});
+        host.stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
+        return;
+    }
     execSql(host.config(), QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?"), {0, row.ID},
             QStringLiteral("SetTagItem"));
 }
