@@ -207,9 +207,9 @@ VALUES (1, 1, 'Pump started at level {DemoTankLevel}', 0, '', 1);
 INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
 VALUES (1, 8, '=', '1', 'DemoPump = 1');
 INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
-VALUES (1, 92, '>', '0', 'DemoPumpOnTime > 0');
+VALUES (1, 95, '>', '0', 'DemoPumpOnTime > 0');
 INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)
-VALUES (1, 92, '<', '3', 'DemoPumpOnTime < 3');
+VALUES (1, 95, '<', '3', 'DemoPumpOnTime < 3');
 INSERT INTO TagAction (EventID, ActionName, ID, ChangeDataModbus, NewDataValue)
 VALUES (1, 'Pump log', 8, 0, '');
 
@@ -248,10 +248,10 @@ VALUES (1, 90, 'ItemTagLabel90', 'Setpoint (MQTT)', 10, 600, 222, 13421772, 1, '
 -- The pump's seconds on, which its start event reads, under the setpoint.
 INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly, TagDataFormat,
                      TopicID, FunctionCode, AddressRegister, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign)
-VALUES (1, 92, 'ItemTagData92', 'DemoPumpOnTime', 'Pump on for (s)', 'Standard Modbus', 'Integer 32-bit (unsigned)', '*1@3#6',
+VALUES (1, 95, 'ItemTagData95', 'DemoPumpOnTime', 'Pump on for (s)', 'Standard Modbus', 'Integer 32-bit (unsigned)', '*1@3#6',
         '0', 1, '', 1, 3, 6, 1, 720, 260, 121, 21, 'Right Justify');
 INSERT INTO TagLabel (PanelID, ID, TagName, TagCaption, TagFontSize, PosX, PosY, TagBackgroundColor, TagTransparent, TagAlign)
-VALUES (1, 92, 'ItemTagLabel92', 'Pump on for (s)', 10, 600, 262, 13421772, 1, 'Left Justify');
+VALUES (1, 95, 'ItemTagLabel95', 'Pump on for (s)', 10, 600, 262, 13421772, 1, 'Left Justify');
 
 -- A pop-up panel of the tank's details: a right click on the tank level of
 -- the landing panel (the value under its gauge) opens it centred on the main

@@ -502,7 +502,7 @@ TEST(DemoDevice, FeedsTheDemoDeviceVariables)
         link.setLinkErrorHandler([&](const QString& text) { linkErrors << text; });
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM TagVariable WHERE substr(Scaling, 1, 1) = '*'")) && q.next());
-        EXPECT_EQ(q.value(0).toInt(), 4);
+        EXPECT_EQ(q.value(0).toInt(), 5);
         link.probe(q.value(0).toInt());
         ASSERT_TRUE(test::attach(link));
         ReloadContext ctx;
@@ -511,7 +511,7 @@ TEST(DemoDevice, FeedsTheDemoDeviceVariables)
         int readable = 0;
         for (const auto& table : registry.DeviceTables)
             for (const auto& r : table) readable += r.FunctionCode > 0 && r.ProtocolWidth == 16 && r.TopicID == 1 ? 1 : 0;
-        EXPECT_EQ(readable, 4) << "every demo device variable is read";
+        EXPECT_EQ(readable, 5) << "every demo device variable is read";
 
         TimerParsers parsers;
         ValueList dataNew;
@@ -532,6 +532,7 @@ TEST(DemoDevice, FeedsTheDemoDeviceVariables)
         EXPECT_LT(number("DemoTemperature"), 26.0);
         EXPECT_TRUE(value("DemoPump") == QLatin1String("0") || value("DemoPump") == QLatin1String("1"))
             << value("DemoPump").toStdString();
+        EXPECT_EQ(value("DemoPumpOnTime"), QLatin1String("0")) << "the pump is off, so its time on is 0";
         EXPECT_TRUE(linkErrors.isEmpty()) << linkErrors.join('\n').toStdString();
         link.IsOnClose(DeviceLink::ServerTitle);
     }
