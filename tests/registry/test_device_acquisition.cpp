@@ -532,7 +532,7 @@ TEST(DemoDevice, FeedsTheDemoDeviceVariables)
         EXPECT_LT(number("DemoTemperature"), 26.0);
         EXPECT_TRUE(value("DemoPump") == QLatin1String("0") || value("DemoPump") == QLatin1String("1"))
             << value("DemoPump").toStdString();
-        EXPECT_EQ(value("DemoPumpOnTime"), QLatin1String("0")) << "the pump is off, so its time on is 0";
+        EXPECT_EQ(number("DemoPumpOnTime"), 0.0) << "the pump is off, so its time on is 0";
         EXPECT_TRUE(linkErrors.isEmpty()) << linkErrors.join('\n').toStdString();
         link.IsOnClose(DeviceLink::ServerTitle);
     }

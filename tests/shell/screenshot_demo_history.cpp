@@ -295,7 +295,7 @@ bool addChartAndWrites(const QString& folder, quint16 restPort)
         "INSERT INTO TagItem (PanelID, ID, TagName, Notes, ItemName, DataType, DataDisplay, Scaling, DefaultData, ReadOnly,"
         " TagDataFormat, EnableOutput, PosX, PosY, TagWidth, TagHeight, TagAlign, TagFontColor, TagBackgroundColor)"
         " VALUES (1, 60, 'ItemTagData60', 'DemoValve', 'Valve open', 'Program Variables', 'Boolean', '', '0', 0, '', 1,"
-        " 720, 260, 121, 16, 'Left Justify', 12632256, 65280);"
+        " 720, 300, 121, 16, 'Left Justify', 12632256, 65280);"
         "UPDATE TagGrid SET ServerPort = '%1', Interval = 1000;").arg(restPort), &error);
     db = QSqlDatabase();
     ConfigDatabase::close(QStringLiteral("demo-additions"));
