@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -160,12 +161,17 @@ inline void checkCaptions(QWidget* root, QWidget* panel, const QString& where)
 // A window has the room to show its tables' titles whole: a column that
 // begins inside its view but runs past the view's edge (the view scrolled to
 // its start) must show its whole title before the edge. (A side-panel page is
-// as narrow as the panel, and a list there may scroll sideways.)
+// as narrow as the panel, and a list there may scroll sideways. So may a
+// list of a window that already takes the screen's whole width, as on a
+// 1024 x 768 panel PC: there is no more room to give it.)
 inline void checkTitlesAtViewEdges(QWidget* root, const QString& where)
 {
+    const bool screenWide = root->window()->frameGeometry().width() >= QGuiApplication::primaryScreen()->availableGeometry().width();
     QList<QHeaderView*> headers = root->findChildren<QHeaderView*>();
     for (QHeaderView* header : headers) {
         if (header->orientation() != Qt::Horizontal || !header->isVisibleTo(root) || header->width() <= 0) continue;
+        auto* view = qobject_cast<QAbstractScrollArea*>(header->parentWidget());
+        if (screenWide && view && view->horizontalScrollBar()->isVisible()) continue;
         for (int i = 0; i < header->count(); ++i) {
             if (header->isSectionHidden(i)) continue;
             const QString title = header->model() ? header->model()->headerData(i, Qt::Horizontal).toString() : QString();

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace qr {
 
 namespace {
@@ -169,9 +171,34 @@ RowsGrid::RowsGrid(TableRows& rows, QWidget* parent) : QTableView(parent), m_row
     };
     connect(&rows, &TableRows::currentChanged, this, showCurrent);
     connect(&rows, &QAbstractItemModel::modelReset, this, showCurrent);
+    // the columns follow what they hold, so a name is not cut while the
+    // stretched last column stands empty
+    connect(&rows, &QAbstractItemModel::modelReset, this, &RowsGrid::fitColumnsToContents);
+    connect(&rows, &QAbstractItemModel::rowsInserted, this, &RowsGrid::fitColumnsToContents);
+    connect(&rows, &QAbstractItemModel::dataChanged, this, &RowsGrid::fitColumnsToContents);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (current.isValid() && current.row() != m_rows.current()) guarded([&] { m_rows.setCurrent(current.row()); });
     });
+}
+
+void RowsGrid::fitColumnsToContents()
+{
+    QHeaderView* header = horizontalHeader();
+    // one long cell may take at most about half the view; the rest of it
+    // shows when the column is widened by hand
+    const int cap = std::max(header->minimumSectionSize(), viewport()->width() / 2);
+    const int last = header->count() - 1;
+    for (int c = 0; c < last; ++c) {
+        if (header->isSectionHidden(c)) continue;
+        const int wanted = std::max(header->sectionSizeHint(c), std::min(sizeHintForColumn(c), cap));
+        if (header->sectionSize(c) < wanted) header->resizeSection(c, wanted);
+    }
+}
+
+void RowsGrid::resizeEvent(QResizeEvent* e)
+{
+    QTableView::resizeEvent(e);
+    fitColumnsToContents();
 }
 
 void RowsGrid::setLookupColumn(int column, std::function<std::vector<std::pair<int, QString>>()> options, std::function<void(int)> choose)

@@ -38,6 +38,12 @@ public:
                          std::function<void(int)> choose);
     // A column whose cell offers a pick list and also takes typed text.
     void setPickListColumn(int column, const QStringList& items);
+    // Widens each column but the stretched last one to what its cells show
+    // (at most about half the view for one column); never narrows one.
+    void fitColumnsToContents();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     TableRows& m_rows;

@@ -12,12 +12,32 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qr {
+
+namespace {
+
+// Under an action part's navigator, a grid of its rows' action names, so the
+// event's label or picture actions can be seen as a list and picked there.
+QWidget* withNameGrid(QWidget* part, TableRows& rows, const QString& name)
+{
+    rows.setColumns({{QStringLiteral("ActionName"), QStringLiteral("Action Name")}});
+    auto* grid = new RowsGrid(rows, part);
+    grid->setObjectName(name);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    auto* box = qobject_cast<QVBoxLayout*>(part->layout());
+    // the part ends in a stretch; the grid takes that room
+    if (QLayoutItem* stretch = box->itemAt(box->count() - 1); stretch && stretch->spacerItem()) delete box->takeAt(box->count() - 1);
+    box->addWidget(grid, 1);
+    return part;
+}
+
+} // namespace
 
 
 EventListWindow::EventListWindow(const QString& connectionName, RunState* state, int panelId, QWidget* parent, Dialogs* dialogs)
@@ -114,8 +134,10 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     auto* objects = new QVBoxLayout;
     objects->addWidget(new QLabel(QStringLiteral("Object in Quantrove to change for this condition"), this));
     auto* both = new QHBoxLayout;
-    both->addWidget(makeLabelActionPart(t, [] { return true; }, this));
-    both->addWidget(makeImageActionPart(t, [] { return true; }, this, true));
+    both->addWidget(withNameGrid(makeLabelActionPart(t, [] { return true; }, this), t.labelActions,
+                                 QStringLiteral("LabelActionGrid")));
+    both->addWidget(withNameGrid(makeImageActionPart(t, [] { return true; }, this, true), t.imageActions,
+                                 QStringLiteral("ImageActionGrid")));
     objects->addLayout(both);
     grid->addLayout(objects, 1, 1, 1, 2);
     keepColumnTitlesWholeIn(this);

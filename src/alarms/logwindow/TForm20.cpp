@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace qr {
 
 namespace {
@@ -78,7 +80,13 @@ void TForm20::build()
 {
     setWindowTitle(QStringLiteral("Alarm Log"));
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1200, 618);
-    setGeometry((screen.width() - 1200) / 2, m_host.showDateTime ? 18 : 0, 1200, 618);
+    // 1200 x 618 where the screen has the room; on a smaller screen (many
+    // panel PCs have 1024 x 768) the window and its grid shrink to it, so
+    // nothing lies past the screen's edge
+    const int top = m_host.showDateTime ? 18 : 0;
+    const int wide = std::min(1200, screen.width());
+    const int high = std::min(618, screen.height() - top);
+    setGeometry((screen.width() - wide) / 2, top, wide, high);
 
     DateTimePicker1 = new QDateEdit(QDate::currentDate(), this);
     DateTimePicker1->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
@@ -106,13 +114,14 @@ void TForm20::build()
     shown->setSourceModel(&MyAlarmLog);
     DBGrid1 = new QTableView(this);
     DBGrid1->setModel(shown);
-    DBGrid1->setGeometry(9, 40, 1182, 548);
+    DBGrid1->setGeometry(9, 40, wide - 18, high - 70);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setColumnHidden(ColID, true);
     DBGrid1->setColumnHidden(ColFlag, true);
-    DBGrid1->setColumnWidth(ColMessage, 380);
+    // on a narrower screen the message column gives up what the grid lost
+    DBGrid1->setColumnWidth(ColMessage, std::max(120, 380 - (1182 - DBGrid1->width())));
     DBGrid1->setColumnWidth(ColName, 200);
     connect(DBGrid1, &QTableView::doubleClicked, this,
             [this](const QModelIndex& i) { guarded([this, i] { DBGrid1DblClick(i.row()); }); });

@@ -20,11 +20,13 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -153,7 +155,14 @@ TForm21::TForm21(VariableRepository& repository, VariableEditorHooks hooks, QWid
     // "Logger"; the window takes the room the whole list and the fields need
     for (int c = 5; c < 7; ++c) list->horizontalHeader()->resizeSection(c, list->horizontalHeader()->sectionSizeHint(c));
     fitWidthToColumns(list);
-    resize(std::max(1100, minimumSizeHint().width()), 640);
+    // where the screen is too narrow for the whole list beside the fields
+    // (1024 pixels on many panel PCs), the list gives way and scrolls
+    // sideways, so the buttons on the right stay on the screen
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect room = shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1100, 640);
+    if (const int over = minimumSizeHint().width() - room.width(); over > 0)
+        list->setMinimumWidth(std::max(list->minimumWidth() - over, 200));
+    resize(std::min(std::max(1100, minimumSizeHint().width()), room.width()), std::min(640, room.height()));
     reload();
 }
 
