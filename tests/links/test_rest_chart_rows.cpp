@@ -98,6 +98,8 @@ TEST_F(RestChartRowsTest, EveryValueStandsOverItsOwnRow)
 // A row at exactly midnight is a time like the others: its point shows
 // "00:00" and the axis over two weeks still names the days, as it does
 // without that row; rows that all read the same time name it once.
+// A row whose time cell is a text takes no tick and leaves the others
+// their times.
 TEST_F(RestChartRowsTest, MidnightIsATimeLikeAnyOtherAndEqualTimesAreNamed)
 {
     const struct {
@@ -106,15 +108,26 @@ TEST_F(RestChartRowsTest, MidnightIsATimeLikeAnyOtherAndEqualTimesAreNamed)
         qint64 every;
         int rows;
         const char* type;
+        int fontSize = 0; // of the axis texts, 0: the grid's own
+        int textRow = -1; // the row (from 0) whose time cell reads "n/a"
     } cases[] = {
         {"14 days with a row at midnight, bars", QDateTime(QDate(2026, 11, 30), QTime(0, 0)), 14 * 86400 / 60, 61, "Bar"},
         {"14 days with a row at midnight, line", QDateTime(QDate(2026, 11, 30), QTime(0, 0)), 14 * 86400 / 60, 61, "Line"},
+        {"14 days with a text for a time", QDateTime(QDate(2026, 11, 30), QTime(0, 0)), 14 * 86400 / 60, 61, "Line", 0, 7},
         {"a single row at midnight", QDateTime(QDate(2026, 12, 14), QTime(0, 0)), 60, 1, "Area"},
-        {"equal times", QDateTime(QDate(2026, 12, 14), QTime(7, 49)), 0, 40, "Line"},
-        {"equal times, bars", QDateTime(QDate(2026, 12, 14), QTime(7, 49)), 0, 40, "Bar"},
+        {"equal times", QDateTime(QDate(2026, 12, 14), QTime(7, 49)), 0, 40, "Line", 14},
+        {"equal times, bars", QDateTime(QDate(2026, 12, 14), QTime(7, 49)), 0, 40, "Bar", 14},
+        {"equal times, more rows than pixels", QDateTime(QDate(2026, 12, 14), QTime(7, 49)), 0, 3000, "Area", 14},
     };
     for (int i = 0; i < int(std::size(cases)); ++i)
-        chartGrid(i + 1, cases[i].type, 600, rowsOf(cases[i].first, cases[i].every, std::vector<QString>(size_t(cases[i].rows), "4")));
+    {
+        QString body = rowsOf(cases[i].first, cases[i].every, std::vector<QString>(size_t(cases[i].rows), "4"));
+        if (cases[i].textRow >= 0)
+            body.replace(cases[i].first.addSecs(cases[i].every * cases[i].textRow).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                         QStringLiteral("n/a"));
+        chartGrid(i + 1, cases[i].type, 600, body);
+        if (cases[i].fontSize) sql(QStringLiteral("UPDATE TagGrid SET ChartFontSize = %1 WHERE ID = %2").arg(cases[i].fontSize).arg(i + 1));
+    }
     start();
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -124,7 +137,9 @@ TEST_F(RestChartRowsTest, MidnightIsATimeLikeAnyOtherAndEqualTimesAreNamed)
         const auto& points = c->series[1].points;
         ASSERT_EQ(points.size(), size_t(cases[i].rows));
         EXPECT_EQ(points[0].label, cases[i].first.toString(QStringLiteral("hh:mm")));
-        for (const rest::ChartPoint& p : points) ASSERT_TRUE(p.ms.has_value()) << "row " << p.x << " " << p.label.toStdString();
+        for (const rest::ChartPoint& p : points)
+            if (int(p.x) - 1 != cases[i].textRow) ASSERT_TRUE(p.ms.has_value()) << "row " << p.x << " " << p.label.toStdString();
+        if (cases[i].textRow >= 0) EXPECT_EQ(points[size_t(cases[i].textRow)].label, QStringLiteral("n/a"));
         const QStringList ticks = tickTexts(*c);
         ASSERT_FALSE(ticks.isEmpty());
         const bool days = cases[i].every * cases[i].rows >= 86400;

@@ -134,8 +134,9 @@ void ResultChart::draw()
     // it stands for where a bar per row does not fit; only the ticks carry
     // a text, so the axis holds as many texts as ticks.
     const bool bars = kind == SeriesKind::Bar;
+    // (the plot may come out a few pixels narrower once the axes are laid out)
     const BarLayout layout =
-        barLayout(rowCount, m_plotDrawn, int(std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.active; })));
+        barLayout(rowCount, m_plotDrawn - 4, int(std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.active; })));
     const auto position = [&](double x) { return bars ? double(barOfRow(x, rowCount, layout.bars)) : x; };
     auto* bottom = new QCategoryAxis;
     bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
