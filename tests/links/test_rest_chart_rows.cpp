@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QImage>
 #include <QLineSeries>
+#include <QValueAxis>
 
 using namespace qr;
 using namespace qr::test;
@@ -193,4 +194,63 @@ TEST_F(RestChartRowsTest, BarsStandPerRowWhereTheyFitAndAResizeDrawsAgain)
         c->resize(300, 300);
         EXPECT_TRUE(waitFor([&] { return drawnValues(*c).size() < wide / 3; })) << drawnValues(*c).size() << " after " << wide;
     }
+}
+
+namespace {
+
+// The pixels of `colour` in the chart's plot, as painted.
+int pixelsOf(rest::ResultChart& c, QRgb colour)
+{
+    const QImage shot = c.grab().toImage();
+    const QRect plot = c.chart()->plotArea().toRect().intersected(shot.rect());
+    int n = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left(); x <= plot.right(); ++x) n += (shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// A single row draws a mark where a line or area of one point draws
+// nothing; an area lies between its line and 0, so a negative value fills
+// from 0 down to it, not from the bottom of the plot; a chart before any
+// answer shows its value axis.
+TEST_F(RestChartRowsTest, SingleRowsNegativeAreasAndTheFirstLookAreDrawn)
+{
+    const QDateTime at(QDate(2026, 12, 14), QTime(8, 0));
+    chartGrid(1, "Line", 400, rowsOf(at, 60, {"5"}));
+    chartGrid(2, "Area", 400, rowsOf(at, 60, {"5"}));
+    chartGrid(3, "Area", 400, rowsOf(at, 60, {"4", "-8", "-8", "-8", "2", "-12"}));
+    chartGrid(4, "Bar", 400, rowsOf(at, 60, {"1"}));
+    // the series in red (ChartColor 255) on white, no fixed range
+    sql(QStringLiteral("UPDATE TagGrid SET ChartBgColor = 16777215, GridColor = 16777215, GridXStep = 0, GridYStep = 0"));
+    const QRgb red = qRgb(255, 0, 0);
+    start();
+    window->show();
+
+    auto* first = qobject_cast<QValueAxis*>(chart(4)->chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_LT(first->min(), first->max()) << "before any answer";
+
+    for (const int id : {1, 2}) {
+        SCOPED_TRACE(id == 1 ? "line" : "area");
+        ASSERT_TRUE(step(id));
+        QCoreApplication::processEvents();
+        EXPECT_GT(pixelsOf(*chart(id), red), 12) << "the single row is marked";
+    }
+
+    ASSERT_TRUE(step(3));
+    rest::ResultChart* c = chart(3);
+    QCoreApplication::processEvents();
+    c->grab(); // laid out
+    const QImage shot = c->grab().toImage();
+    QAbstractSeries* area = c->chart()->series().value(0);
+    ASSERT_NE(area, nullptr);
+    const auto colourAt = [&](double x, double y) {
+        const QPoint p = c->chart()->mapToPosition(QPointF(x, y), area).toPoint();
+        return shot.pixel(p) & 0xFFFFFF;
+    };
+    EXPECT_EQ(colourAt(3, -4), red & 0xFFFFFF) << "between 0 and the value";
+    EXPECT_NE(colourAt(3, -10), red & 0xFFFFFF) << "below the value";
+    EXPECT_EQ(colourAt(5, 1), red & 0xFFFFFF) << "a positive value fills down to 0";
 }

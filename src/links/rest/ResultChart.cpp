@@ -11,6 +11,7 @@
 #include <QChart>
 #include <QFontMetrics>
 #include <QLineSeries>
+#include <QPen>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QValueAxis>
@@ -113,8 +114,12 @@ void ResultChart::draw()
             hi = any ? std::max(hi, p.y) : p.y;
             any = true;
         }
-    if (fixedRange) left->setRange(fixedRange->first, fixedRange->second);
-    else if (any) left->setRange(std::min(lo, 0.0), hi == lo ? hi + 1 : hi);
+    // Before any data the axis spans 0 to 1, so the chart shows its axes.
+    // A fixed range of no height is none.
+    const bool fixed = fixedRange && fixedRange->first < fixedRange->second;
+    const std::pair<double, double> leftRange = fixed ? *fixedRange
+                                                : any      ? std::pair(std::min(lo, 0.0), hi == lo ? hi + 1 : hi)
+                                                           : std::pair(0.0, 1.0);
 
     // Every value stands at its row: the rows any series has a value at
     // name the X positions, a tick where the shown label changes, as many as
@@ -144,8 +149,13 @@ void ResultChart::draw()
     // apart by as many invisible spaces as ticks before them.
     for (size_t i = 0; i < ticks.size(); ++i)
         bottom->append(ticks[i].label + QString(qsizetype(i), QChar(0x200B)), position(ticks[i].x));
-    if (bars) bottom->setRange(-0.5, double(std::max(layout.bars, 1)) - 0.5);
-    else bottom->setRange(0, end);
+    // Attaching a series sets the axes to what it spans (nothing for a
+    // single point): the ranges are set once the series are attached.
+    const auto setRanges = [&] {
+        left->setRange(leftRange.first, leftRange.second);
+        if (bars) bottom->setRange(-0.5, double(std::max(layout.bars, 1)) - 0.5);
+        else bottom->setRange(0, end);
+    };
     for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(left), static_cast<QAbstractAxis*>(bottom)}) {
         a->setLabelsFont(m_labelFont);
         a->setLabelsColor(m_labelColour);
@@ -168,21 +178,37 @@ void ResultChart::draw()
         c->addSeries(barSeries);
         barSeries->attachAxis(left);
         barSeries->attachAxis(bottom);
+        setRanges();
         return;
     }
     for (const ChartSeries& s : series) {
         if (!s.active) continue;
         auto* line = new QLineSeries;
         line->setName(s.name);
-        line->replace(drawnLine(s.points, 0, end, columns));
+        const QList<QPointF> drawn = drawnLine(s.points, 0, end, columns);
+        line->replace(drawn);
+        // a single row makes no line: its point is marked
+        if (drawn.size() == 1) {
+            line->setPointsVisible(true);
+            line->setMarkerSize(8);
+        }
         QAbstractSeries* shown = line;
         if (kind == SeriesKind::Area) {
-            auto* area = new QAreaSeries(line);
-            // the area does not own its line: it goes with the area
+            // the area lies between the line and 0, below 0 for negative values
+            auto* zero = new QLineSeries;
+            if (drawn.size() > 1) zero->append({QPointF(drawn.front().x(), 0), QPointF(drawn.back().x(), 0)});
+            auto* area = new QAreaSeries(line, zero);
+            // the area does not own its lines: they go with the area
             line->setParent(area);
+            zero->setParent(area);
             area->setName(s.name);
             area->setColor(fromTColor(s.colour));
             area->setBorderColor(fromTColor(s.colour));
+            if (drawn.size() == 1) {
+                // an area's points are drawn with its border's pen
+                area->setPointsVisible(true);
+                area->setPen(QPen(fromTColor(s.colour), 8, Qt::SolidLine, Qt::RoundCap));
+            }
             shown = area;
         } else {
             line->setColor(fromTColor(s.colour));
@@ -191,6 +217,7 @@ void ResultChart::draw()
         shown->attachAxis(left);
         shown->attachAxis(bottom);
     }
+    setRanges();
 }
 
 } // namespace qr::rest
