@@ -153,6 +153,8 @@ void ResultChart::draw()
     // single point): the ranges are set once the series are attached.
     const auto setRanges = [&] {
         left->setRange(leftRange.first, leftRange.second);
+        // an automatic range ends on round numbers, 0 among its ticks
+        if (!fixed) left->applyNiceNumbers();
         if (bars) bottom->setRange(-0.5, double(std::max(layout.bars, 1)) - 0.5);
         else bottom->setRange(0, end);
     };
@@ -172,6 +174,8 @@ void ResultChart::draw()
             if (!s.active) continue;
             auto* set = new QBarSet(s.name);
             set->setColor(fromTColor(s.colour));
+            // bars that touch show one colour, with no border of the theme's between them
+            set->setBorderColor(fromTColor(s.colour));
             set->append(drawnBars(s.points, rowCount, layout.bars));
             barSeries->append(set);
         }
