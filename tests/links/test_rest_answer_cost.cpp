@@ -252,24 +252,29 @@ TEST_F(RestAnswerCostTest, FirstAnswerWidensColumnsNoFurtherThanTheGrid)
 }
 
 // Characters that take no room (zero-width spaces and joiners, combining
-// marks, a byte-order mark) before a text leave the text to be drawn.
+// marks, a byte-order mark) before a text leave the text to be drawn, in a
+// text longer than the cell can show and in a short one too wide for it.
 TEST_F(RestAnswerCostTest, TextAfterZeroWidthCharactersIsDrawn)
 {
     const QString invisible = QString(300, QChar(0x200B)) + QString(300, QChar(0xFEFF)) + QString(300, QChar(0x0301));
-    routes({{QStringLiteral("*"), answer(QStringLiteral(R"([{"id":1,"text":"%1WWWWWWWW"}])").arg(invisible))}});
+    routes({{QStringLiteral("*"), answer(QStringLiteral(R"([{"id":1,"text":"%1WWWWWWWW"},{"id":2,"text":"%2WWWWWWWWWWWW"}])")
+                                             .arg(invisible, QString(5, QChar(0x200B))))}});
     grid(1, QStringLiteral("a"), QStringLiteral("GridWidth = 400, GridHeight = 200, GridFontColor = 0, BodyColor = 16777215"));
     start();
     ASSERT_TRUE(step(1));
     rest::ResultGrid* g = gridView(1);
     ASSERT_NE(g, nullptr);
-    EXPECT_TRUE(g->shownText(0, 1).endsWith(QStringLiteral("WWWWWWWW")));
-    // the cell as painted holds the pixels of its text over its background
-    const QRect cell = g->visualRect(g->model()->index(0, 1)).adjusted(2, 2, -2, -2);
-    ASSERT_TRUE(cell.isValid());
-    const QImage shot = g->viewport()->grab(cell).toImage();
-    const int background = qGray(shot.pixel(0, 0));
-    int dark = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) dark += std::abs(qGray(shot.pixel(x, y)) - background) > 60 ? 1 : 0;
-    EXPECT_GT(dark, 10) << "the cell draws its text";
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row == 0 ? "long" : "short");
+        EXPECT_TRUE(g->shownText(row, 1).endsWith(QStringLiteral("WWWWWWWW")));
+        // the cell as painted holds the pixels of its text over its background
+        const QRect cell = g->visualRect(g->model()->index(row, 1)).adjusted(2, 2, -2, -2);
+        ASSERT_TRUE(cell.isValid());
+        const QImage shot = g->viewport()->grab(cell).toImage();
+        const int background = qGray(shot.pixel(0, 0));
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) dark += std::abs(qGray(shot.pixel(x, y)) - background) > 60 ? 1 : 0;
+        EXPECT_GT(dark, 10) << "the cell draws its text";
+    }
 }

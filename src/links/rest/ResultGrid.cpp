@@ -172,24 +172,30 @@ bool takesNoRoom(char32_t c)
 QString ResultGrid::shownText(int row, int col) const
 {
     const QString text = cellText(row, col);
+    // Characters that take no room before the first one that does mark
+    // nothing, and the view would break the line after them, leaving the
+    // cell's one line empty: they are not drawn.
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const bool pair = text.at(start).isHighSurrogate() && start + 1 < text.size() && text.at(start + 1).isLowSurrogate();
+        if (!takesNoRoom(pair ? QChar::surrogateToUcs4(text.at(start), text.at(start + 1)) : text.at(start).unicode())) break;
+        start += pair ? 2 : 1;
+    }
     // No character that takes room is narrower than a pixel: a cell shows
     // no more of them than its column has pixels, and the view need not
     // measure the rest to cut it with an ellipsis. One more keeps the
     // ellipsis where the text goes on.
     const qsizetype room = qsizetype(std::max(columnWidth(col), 0)) + 1;
-    if (text.size() <= room) return text;
+    if (text.size() - start <= room) return start == 0 ? text : text.mid(start);
     QString shown;
     qsizetype counted = 0, silent = 0;
-    for (qsizetype i = 0; i < text.size() && counted < room; ++i) {
+    for (qsizetype i = start; i < text.size() && counted < room; ++i) {
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         const char32_t c = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
         const qsizetype units = pair ? 2 : 1;
         if (takesNoRoom(c)) {
-            // Before the first character that takes room they mark nothing,
-            // and the view would break the line after them, leaving the
-            // cell's one line empty. After it, as many as the room holds
-            // keep the marks on what they mark.
-            if (counted > 0 && silent++ < room) shown.append(text.constData() + i, units);
+            // as many as the room holds keep the marks on what they mark
+            if (silent++ < room) shown.append(text.constData() + i, units);
         } else if (!text.at(i).isLowSurrogate()) { // no half character
             shown.append(text.constData() + i, units);
             ++counted;
