@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QSet>
 #include <algorithm>
+#include <iterator>
 
 namespace qr {
 
@@ -246,6 +247,14 @@ std::vector<AxisTick> chosenTicks(const std::vector<LabelledPoint>& points, Time
 std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics)
 {
     if (points.empty()) return {};
+    // Points whose text is no time among timed ones get no tick; the others
+    // keep their times.
+    const auto hasTime = [](const LabelledPoint& p) { return p.ms.has_value(); };
+    if (std::any_of(points.begin(), points.end(), hasTime) && !std::all_of(points.begin(), points.end(), hasTime)) {
+        std::vector<LabelledPoint> timed;
+        std::copy_if(points.begin(), points.end(), std::back_inserter(timed), hasTime);
+        return labelTicks(timed, unit, width, metrics);
+    }
     int room = 2;
     const std::vector<AxisTick> ticks = chosenTicks(points, unit, width, metrics, room);
     // The points stand evenly by their numbers, whatever their times: a
@@ -260,10 +269,18 @@ std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeU
         const double half = metrics.horizontalAdvance(t.label) / 2.0;
         return (t.x - first->x + 0.5) * pixels + ValueLabels >= half;
     };
+    // A tick too near the start moves right over the points that read as
+    // its own, so rows that all read the same still name it.
+    const auto fitted = [&](const AxisTick& t) -> std::optional<AxisTick> {
+        auto at = std::lower_bound(points.begin(), points.end(), t.x, [](const LabelledPoint& p, double x) { return p.x < x; });
+        for (auto p = at; !inside(t) && p != points.end() && p->label == at->label; ++p)
+            if (AxisTick moved{p->x, t.label}; inside(moved)) return moved;
+        return inside(t) ? std::optional<AxisTick>(t) : std::nullopt;
+    };
     const double apart = span / (room + 1);
     std::vector<AxisTick> spaced;
-    for (const AxisTick& t : ticks)
-        if (inside(t) && (spaced.empty() || t.x - spaced.back().x >= apart)) spaced.push_back(t);
+    for (const AxisTick& tick : ticks)
+        if (const auto t = fitted(tick); t && (spaced.empty() || t->x - spaced.back().x >= apart)) spaced.push_back(*t);
     if (spaced.size() >= 2 || !dated(points)) return spaced;
     // too few round steps fit: points evenly apart, each in the middle of
     // its share of the axis, by their date and time

@@ -62,8 +62,10 @@ struct AxisTick {
 // of each step) and other points every so many. Timed points over a day or
 // more are named by their date and time instead, on the first point of each
 // step, or evenly apart where too few steps fit, so that no two ticks read
-// the same. The points stand evenly by their numbers: ticks nearer each
-// other than a text's room, or too near the axis's start, are left out.
+// the same. Points whose text is no time among timed ones get no tick. The
+// points stand evenly by their numbers: ticks nearer each other than a
+// text's room are left out, and one too near the axis's start moves right
+// over the points of its own text, or is left out.
 std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics);
 
 // The moment of a time axis's value: milliseconds since the epoch, as a

@@ -13,6 +13,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineSeries>
 #include <QPointer>
 #include <QSet>
@@ -228,3 +229,52 @@ TEST_F(RestAnswerCostTest, CellShowsWhatItsWidthCanShowOfALongText)
     EXPECT_TRUE(copied == longText);
 }
 
+
+// The first answer widens a column to its longest text, but never past the
+// grid's width: a cell of 100,000 characters leaves its column as wide as
+// the grid, so painting cuts the text to what that shows.
+TEST_F(RestAnswerCostTest, FirstAnswerWidensColumnsNoFurtherThanTheGrid)
+{
+    const QString longText(100000, QLatin1Char('x'));
+    routes({{QStringLiteral("*"), answer(QStringLiteral(R"([{"id":"abcdefghijkl","text":"%1"}])").arg(longText))}});
+    grid(1, QStringLiteral("a"), QStringLiteral("GridWidth = 400, GridHeight = 200"));
+    sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption) VALUES (1, 0, 'Id'), (1, 1, 'Text')"));
+    start();
+    ASSERT_TRUE(step(1));
+    rest::ResultGrid* g = gridView(1);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->columnCount(), 2);
+    EXPECT_EQ(g->columnWidth(0), 12 * g->charWidth()) << "a short text widens its column to its length";
+    EXPECT_GT(g->columnWidth(1), 2 * g->charWidth());
+    EXPECT_LE(g->columnWidth(1), g->width()) << "as wide as the grid at most";
+    EXPECT_LE(g->shownText(0, 1).size(), g->width() + 1);
+    EXPECT_EQ(g->cellText(0, 1), longText);
+}
+
+// Characters that take no room (zero-width spaces and joiners, combining
+// marks, a byte-order mark) before a text leave the text to be drawn, in a
+// text longer than the cell can show and in a short one too wide for it.
+TEST_F(RestAnswerCostTest, TextAfterZeroWidthCharactersIsDrawn)
+{
+    const QString invisible = QString(300, QChar(0x200B)) + QString(300, QChar(0xFEFF)) + QString(300, QChar(0x0301));
+    routes({{QStringLiteral("*"), answer(QStringLiteral(R"([{"id":1,"text":"%1WWWWWWWW"},{"id":2,"text":"%2WWWWWWWWWWWW"}])")
+                                             .arg(invisible, QString(5, QChar(0x200B))))}});
+    grid(1, QStringLiteral("a"), QStringLiteral("GridWidth = 400, GridHeight = 200, GridFontColor = 0, BodyColor = 16777215"));
+    start();
+    ASSERT_TRUE(step(1));
+    rest::ResultGrid* g = gridView(1);
+    ASSERT_NE(g, nullptr);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row == 0 ? "long" : "short");
+        EXPECT_TRUE(g->shownText(row, 1).endsWith(QStringLiteral("WWWWWWWW")));
+        // the cell as painted holds the pixels of its text over its background
+        const QRect cell = g->visualRect(g->model()->index(row, 1)).adjusted(2, 2, -2, -2);
+        ASSERT_TRUE(cell.isValid());
+        const QImage shot = g->viewport()->grab(cell).toImage();
+        const int background = qGray(shot.pixel(0, 0));
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) dark += std::abs(qGray(shot.pixel(x, y)) - background) > 60 ? 1 : 0;
+        EXPECT_GT(dark, 10) << "the cell draws its text";
+    }
+}

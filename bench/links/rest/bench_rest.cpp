@@ -6,7 +6,8 @@
 // stays the same whatever the number of rows. Whatever an answer's size and
 // shape, it costs the main thread well under a tick and a half: 20,000 rows
 // of two series as lines, bars and areas, one object of 160,000 pairs, and
-// a repaint of a grid that shows a cell of 1,000,000 characters; and a
+// a repaint of a grid that shows a cell of 1,000,000 characters, or one of
+// 100,000 characters in a column its first answer widened; and a
 // chart's memory stays flat over 100 answers.
 #include "BenchGoals.h"
 #include "SchemaScript.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -137,7 +139,7 @@ double rssMb()
     return f.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-enum class Shown { Table, Variables, Bars, Lines, Areas, WideTable };
+enum class Shown { Table, Variables, Bars, Lines, Areas, WideTable, DefinedColumns };
 
 struct Bench {
     QTemporaryDir dir;
@@ -181,6 +183,13 @@ struct Bench {
                 "INSERT INTO TagPanel (PanelID, PanelName) VALUES (1, 'Bench');\n"
                 "INSERT INTO TagGrid (ID, PanelID, ServerName, ServerPort, APIName, EnableOutput, GridWidth, GridHeight) "
                 "VALUES (1, 1, '127.0.0.1', '9', 'x', 1, 900, 600);\n");
+        if (shown == Shown::DefinedColumns)
+            script = QStringLiteral(
+                "INSERT INTO TagPanel (PanelID, PanelName) VALUES (1, 'Bench');\n"
+                "INSERT INTO TagGrid (ID, PanelID, ServerName, ServerPort, APIName, EnableOutput, GridWidth, GridHeight) "
+                "VALUES (1, 1, '127.0.0.1', '9', 'x', 1, 900, 600);\n"
+                "INSERT INTO TagColumns (ID, Columns, Caption) VALUES (1, 0, 'Id');\n"
+                "INSERT INTO TagColumns (ID, Columns, Caption) VALUES (1, 1, 'Text');\n");
         for (int n = 0; table && n < 10; ++n)
             script += QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, Format) VALUES (1, %1, 'Column %1', '%2');\n")
                           .arg(n)
@@ -340,6 +349,29 @@ void BM_LongCellRepaint(benchmark::State& s)
 }
 BENCHMARK(BM_LongCellRepaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The first answer of a grid with defined columns, one cell of 100,000
+// characters: the column it widens stays within the grid (its width is
+// reported), so a repaint draws only what the grid shows.
+void BM_LongCellFirstAnswer(benchmark::State& s)
+{
+    Bench b(Shown::DefinedColumns);
+    const QByteArray body = "[{\"id\":1,\"text\":\"" + QByteArray(100000, 'x') + "\"}]";
+    QElapsedTimer first;
+    first.start();
+    b.grids->DataRequestDataReceived(b.client(), 200, body);
+    QCoreApplication::processEvents();
+    auto* grid = b.components.findAs<rest::ResultGrid>(QStringLiteral("TableGrid1"));
+    if (grid) grid->grab(); // the answer shown
+    s.counters["first_answer_ms"] = double(first.elapsed());
+    if (!grid || grid->columnCount() != 2 || grid->cellText(0, 1).size() != 100000) {
+        s.SkipWithError("the grid does not show the cell");
+        return;
+    }
+    for (auto _ : s) benchmark::DoNotOptimize(grid->grab());
+    s.counters["column_px"] = grid->columnWidth(1);
+}
+BENCHMARK(BM_LongCellFirstAnswer)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // 100 answers of 5,000 rows drawn as areas: the heap the chart holds after
 // the first ten stays the same (freed memory the allocator keeps would hide
 // a leak from the resident size, which is shown as well).
@@ -386,8 +418,10 @@ int main(int argc, char** argv)
                  4);
     // whatever an answer's size and shape, its main-thread CPU time stays
     // well inside a tick and a half
-    for (const char* name : {"BM_LineChart", "BM_BarChart_2series", "BM_AreaChart", "BM_WideObject", "BM_LongCellRepaint"})
+    for (const char* name : {"BM_LineChart", "BM_BarChart_2series", "BM_AreaChart", "BM_WideObject", "BM_LongCellRepaint", "BM_LongCellFirstAnswer"})
         goals.atMost(std::string(name) + " CPU ms", cpuMilliseconds(goals, name), 250, 500);
+    // the first answer widens a column no further than its grid of 900 pixels
+    goals.atMost("BM_LongCellFirstAnswer column px", goals.counter("BM_LongCellFirstAnswer", "column_px"), 900, 900);
     // areas of 90 answers keep no memory per answer (a leaked line of 5,000
     // points per answer grew by about 0.3 MB each)
     goals.atMost("BM_AreaMemory heap growth MB", goals.counter("BM_AreaMemory", "heap_growth_MB"), 4, 8);

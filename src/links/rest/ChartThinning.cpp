@@ -42,53 +42,85 @@ QList<QPointF> drawnLine(const std::vector<ChartPoint>& points, double from, dou
     return out;
 }
 
-int barCount(size_t rows, int columns, int sets)
+std::vector<const ChartPoint*> labelledRows(const std::vector<const std::vector<ChartPoint>*>& series, size_t& rows)
 {
-    return int(std::min(rows, size_t(std::max(1, columns / (2 * MinBarPixels * std::max(1, sets))))));
+    // The rows are whole numbers from 1, each at most once in a series and in order.
+    rows = 0;
+    for (const std::vector<ChartPoint>* s : series)
+        if (!s->empty() && s->back().x >= 1) rows = std::max(rows, size_t(s->back().x));
+    std::vector<const ChartPoint*> out;
+    // a series with a value in every row names them all
+    for (const std::vector<ChartPoint>* s : series)
+        if (rows > 0 && s->size() == rows) {
+            out.reserve(rows);
+            for (const ChartPoint& p : *s) out.push_back(&p);
+            return out;
+        }
+    std::vector<const ChartPoint*> at(rows + 1, nullptr);
+    for (const std::vector<ChartPoint>* s : series)
+        for (const ChartPoint& p : *s)
+            if (p.x >= 1 && p.x <= double(rows) && !at[size_t(p.x)]) at[size_t(p.x)] = &p;
+    for (const ChartPoint* p : at)
+        if (p) out.push_back(p);
+    return out;
+}
+
+BarLayout barLayout(size_t rows, double pixels, int sets)
+{
+    BarLayout b;
+    sets = std::max(1, sets);
+    pixels = std::max(1.0, pixels);
+    if (rows == 0) return b;
+    const double wanted = double(rows) * sets * MinBarPixels;
+    if (wanted <= pixels) {
+        b.bars = int(rows);
+        b.width = std::clamp(wanted / pixels, 0.5, 1.0);
+        return b;
+    }
+    // more rows than bars fit: each bar the room of MinBarPixels per series
+    b.bars = std::max(1, int(pixels / (sets * MinBarPixels)));
+    b.width = 1.0;
+    return b;
+}
+
+int barOfRow(double x, size_t rows, int bars)
+{
+    if (rows == 0 || bars <= 0) return 0;
+    const double at = std::floor((x - 1) * bars / double(rows));
+    return std::clamp(int(at), 0, bars - 1);
 }
 
 QList<qreal> drawnBars(const std::vector<ChartPoint>& points, size_t rows, int bars)
 {
-    QList<qreal> out;
-    if (bars <= 0) return out;
-    if (rows <= size_t(bars)) {
-        out.reserve(qsizetype(points.size()));
-        for (const ChartPoint& p : points) out.append(p.y);
-        return out;
-    }
-    out.reserve(bars);
-    for (int b = 0; b < bars; ++b) {
-        const size_t from = size_t(b) * rows / size_t(bars);
-        const size_t to = std::min(points.size(), size_t(b + 1) * rows / size_t(bars));
-        if (from >= to) break;
-        double shown = points[from].y;
-        for (size_t i = from + 1; i < to; ++i)
-            if (std::abs(points[i].y) > std::abs(shown)) shown = points[i].y;
-        out.append(shown);
+    QList<qreal> out(std::max(0, bars), 0.0);
+    for (const ChartPoint& p : points) {
+        if (p.x < 1 || p.x > double(rows)) continue;
+        qreal& shown = out[barOfRow(p.x, rows, bars)];
+        if (std::abs(p.y) > std::abs(shown)) shown = p.y;
     }
     return out;
 }
 
-std::vector<LabelledPoint> axisPoints(const std::vector<ChartPoint>& points, double from, double to, int columns)
+std::vector<LabelledPoint> axisPoints(const std::vector<const ChartPoint*>& points, double from, double to, int columns)
 {
     std::vector<LabelledPoint> out;
     columns = std::max(1, columns);
-    const auto keep = [&out](const ChartPoint& p) { out.push_back({p.x, p.label, p.ms}); };
+    const auto keep = [&out](const ChartPoint* p) { out.push_back({p->x, p->label, p->ms}); };
     if (points.size() <= size_t(columns) * 2) {
         out.reserve(points.size());
-        for (const ChartPoint& p : points) keep(p);
+        for (const ChartPoint* p : points) keep(p);
         return out;
     }
     out.reserve(size_t(columns) * 2 + 1);
     int column = -1;
     bool changeKept = false;
     for (size_t i = 0; i < points.size(); ++i) {
-        const int c = columnOf(points[i].x, from, to, columns);
+        const int c = columnOf(points[i]->x, from, to, columns);
         if (c != column) {
             column = c;
             changeKept = false;
             keep(points[i]);
-        } else if (!changeKept && points[i].label != points[i - 1].label) {
+        } else if (!changeKept && points[i]->label != points[i - 1]->label) {
             changeKept = true;
             keep(points[i]);
         } else if (i + 1 == points.size()) {

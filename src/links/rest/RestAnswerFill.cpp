@@ -201,7 +201,6 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
     }
     const double now = Clock::instance().now();
     std::vector<int> widths;
-    const int charWidth = view ? view->charWidth() : 0;
 
     if (mode == Mode::Table) {
         if (!built) {
@@ -216,7 +215,7 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
                     g.title = rules.firstAnswerOnly ? c->Caption.trimmed() : c->Caption;
                     g.titleAlign = alignmentOf(c->TextAlign);
                     g.cellAlign = alignmentOf(c->ColumnAlign);
-                    view->addColumn(g, int(c->Caption.size()) * charWidth);
+                    view->addColumn(g, view->widthOfText(c->Caption.size()));
                     if (c->ConditionalFormat)
                         setThreshold(thresholds(), resultFieldName(e.GridID, n),
                                      {c->MinValue, c->MinColor, c->MinFontColor, c->MaxValue, c->MaxColor, c->MaxFontColor});
@@ -242,7 +241,7 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
             if (mode == Mode::Table) {
                 TableCell tc = tableCell(values[size_t(n)], column ? column->Format : QString(), now, rules.numericFormat);
                 if (size_t(n) < widths.size()) {
-                    const int wanted = int(tc.field.trimmed().size()) * charWidth;
+                    const int wanted = view->widthOfText(tc.field.trimmed().size());
                     if (widths[size_t(n)] < wanted) widths[size_t(n)] = wanted;
                 }
                 table->setText(record, n, std::move(tc.field));
@@ -254,7 +253,9 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
             if (chart) {
                 if (n == chartColumn) {
                     if (!cell.contains(QLatin1Char(':'))) {
-                        label.setText(cell);
+                        // a time of exactly midnight is written as its date alone
+                        if (const auto t = valueDateTime(values[size_t(n)], now)) label.setTime(*t);
+                        else label.setText(cell);
                     } else if (const auto t = TryISOToDateTime(QString(QString(cell).replace(QLatin1Char(' '), QLatin1Char('T')) + QLatin1Char('Z')), now)) {
                         label.setTime(*t);
                     } else { // a text that is no time stays the label

@@ -50,6 +50,13 @@ std::optional<double> readCellDateTime(const QString& text, double now)
     return TryStrToDateTime(text, DateReading{}, now);
 }
 
+std::optional<double> valueDateTime(const QString& value, double now)
+{
+    const QString v = value.contains(QLatin1Char('"')) ? unquoted(value) : value;
+    if (!looksLikeDateTime(v)) return std::nullopt;
+    return readCellDateTime(v, now);
+}
+
 TableCell tableCell(const QString& value, const QString& format, double now, bool numericFormat)
 {
     if (value.contains(QLatin1Char('"'))) {

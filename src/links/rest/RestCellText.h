@@ -21,6 +21,9 @@ bool looksLikeDateTime(const QString& v);
 // format. Nothing when it does not read (the text then stays a text).
 std::optional<double> readCellDateTime(const QString& text, double now);
 
+// The date-time a value text (quoted or not) is taken for, when it is one.
+std::optional<double> valueDateTime(const QString& value, double now);
+
 struct TableCell {
     QString field; // the text stored in the result table
     QString cell;  // the cell text

@@ -11,6 +11,9 @@
 #include <QChart>
 #include <QFontMetrics>
 #include <QLineSeries>
+#include <QPen>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -30,6 +33,40 @@ ResultChart::ResultChart(QWidget* parent) : QChartView(parent)
     chart()->setTitle(QString());
     chart()->setMargins(QMargins(2, 6, 4, 2));
     setRenderHint(QPainter::Antialiasing);
+    // The plot's width is known once the chart has laid out its axes.
+    connect(chart(), &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+        if (m_redrawsForLayout > 0 && std::abs(plot.width() - m_plotDrawn) >= 1) {
+            --m_redrawsForLayout;
+            drawSoon();
+        }
+    });
+}
+
+void ResultChart::resizeEvent(QResizeEvent* e)
+{
+    QChartView::resizeEvent(e);
+    if (e->size().width() != e->oldSize().width()) {
+        m_redrawsForLayout = 1;
+        drawSoon();
+    }
+}
+
+void ResultChart::drawSoon()
+{
+    if (m_drawPending) return;
+    m_drawPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_drawPending = false;
+        draw();
+    });
+}
+
+double ResultChart::plotPixels() const
+{
+    // The axes and margins take what they took at the last layout.
+    const QRectF plot = chart()->plotArea();
+    const double around = chart()->size().width() > 0 && plot.width() > 0 ? chart()->size().width() - plot.width() : 60;
+    return std::max(1.0, width() - around);
 }
 
 void ResultChart::clearPoints()
@@ -55,6 +92,12 @@ void ResultChart::setLook(qint64 background, qint64 panel, const QFont& labels, 
 
 void ResultChart::redraw()
 {
+    m_redrawsForLayout = 1;
+    draw();
+}
+
+void ResultChart::draw()
+{
     QChart* c = chart();
     c->removeAllSeries();
     for (QAbstractAxis* a : c->axes()) {
@@ -71,41 +114,50 @@ void ResultChart::redraw()
             hi = any ? std::max(hi, p.y) : p.y;
             any = true;
         }
-    if (fixedRange) left->setRange(fixedRange->first, fixedRange->second);
-    else if (any) left->setRange(std::min(lo, 0.0), hi == lo ? hi + 1 : hi);
+    // Before any data the axis spans 0 to 1, so the chart shows its axes.
+    // A fixed range of no height is none.
+    const bool fixed = fixedRange && fixedRange->first < fixedRange->second;
+    const std::pair<double, double> leftRange = fixed ? *fixedRange
+                                                : any      ? std::pair(std::min(lo, 0.0), hi == lo ? hi + 1 : hi)
+                                                           : std::pair(0.0, 1.0);
 
-    // The labels of the longest series name the X positions: a tick where
-    // the shown label changes, as many as the width has room for.
-    const ChartSeries* longest = nullptr;
-    for (const ChartSeries& s : series)
-        if (!longest || s.points.size() > longest->points.size()) longest = &s;
-    const std::vector<ChartPoint> none;
-    const std::vector<ChartPoint>& rows = longest ? longest->points : none;
+    // Every value stands at its row: the rows any series has a value at
+    // name the X positions, a tick where the shown label changes, as many as
+    // the width has room for.
+    std::vector<const std::vector<ChartPoint>*> shown;
+    for (const ChartSeries& s : series) shown.push_back(&s.points);
+    size_t rowCount = 0;
+    const std::vector<const ChartPoint*> rows = labelledRows(shown, rowCount);
     // Lines and areas stand at their row numbers over [0, last + 1).
-    const double end = rows.empty() ? 1 : rows.back().x + 1;
-    const int columns = std::max(1, width());
+    const double end = double(rowCount) + 1;
+    m_plotDrawn = plotPixels();
+    const int columns = std::max(1, int(m_plotDrawn));
     const std::vector<AxisTick> ticks =
         labelTicks(axisPoints(rows, 0, end, columns), finestUnit(PointTimeFormat), width(), QFontMetrics(m_labelFont));
 
-    // Bars stand side by side from 0, a bar for as many rows as it stands
-    // for; only the ticks carry a text, so the axis holds as many texts as ticks.
+    // Bars stand side by side from 0, a bar per row, or for as many rows as
+    // it stands for where a bar per row does not fit; only the ticks carry
+    // a text, so the axis holds as many texts as ticks.
     const bool bars = kind == SeriesKind::Bar;
-    const int barsShown =
-        barCount(rows.size(), columns, int(std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.active; })));
-    const auto position = [&](double x) {
-        if (!bars) return x;
-        const auto at = std::lower_bound(rows.begin(), rows.end(), x, [](const ChartPoint& p, double v) { return p.x < v; });
-        const double row = double(at - rows.begin());
-        return rows.size() <= size_t(barsShown) ? row : std::floor(row * barsShown / double(rows.size()));
-    };
+    // (the plot may come out a few pixels narrower once the axes are laid out)
+    const BarLayout layout =
+        barLayout(rowCount, m_plotDrawn - 4, int(std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.active; })));
+    const auto position = [&](double x) { return bars ? double(barOfRow(x, rowCount, layout.bars)) : x; };
     auto* bottom = new QCategoryAxis;
     bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     // The axis takes each text once: texts that come round again are told
     // apart by as many invisible spaces as ticks before them.
     for (size_t i = 0; i < ticks.size(); ++i)
         bottom->append(ticks[i].label + QString(qsizetype(i), QChar(0x200B)), position(ticks[i].x));
-    if (bars) bottom->setRange(-0.5, double(std::max(barsShown, 1)) - 0.5);
-    else bottom->setRange(0, end);
+    // Attaching a series sets the axes to what it spans (nothing for a
+    // single point): the ranges are set once the series are attached.
+    const auto setRanges = [&] {
+        left->setRange(leftRange.first, leftRange.second);
+        // an automatic range ends on round numbers, 0 among its ticks
+        if (!fixed) left->applyNiceNumbers();
+        if (bars) bottom->setRange(-0.5, double(std::max(layout.bars, 1)) - 0.5);
+        else bottom->setRange(0, end);
+    };
     for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(left), static_cast<QAbstractAxis*>(bottom)}) {
         a->setLabelsFont(m_labelFont);
         a->setLabelsColor(m_labelColour);
@@ -117,31 +169,50 @@ void ResultChart::redraw()
 
     if (bars) {
         auto* barSeries = new QBarSeries;
+        barSeries->setBarWidth(layout.width);
         for (const ChartSeries& s : series) {
             if (!s.active) continue;
             auto* set = new QBarSet(s.name);
             set->setColor(fromTColor(s.colour));
-            set->append(drawnBars(s.points, rows.size(), barsShown));
+            // bars that touch show one colour, with no border of the theme's between them
+            set->setBorderColor(fromTColor(s.colour));
+            set->append(drawnBars(s.points, rowCount, layout.bars));
             barSeries->append(set);
         }
         c->addSeries(barSeries);
         barSeries->attachAxis(left);
         barSeries->attachAxis(bottom);
+        setRanges();
         return;
     }
     for (const ChartSeries& s : series) {
         if (!s.active) continue;
         auto* line = new QLineSeries;
         line->setName(s.name);
-        line->replace(drawnLine(s.points, 0, end, columns));
+        const QList<QPointF> drawn = drawnLine(s.points, 0, end, columns);
+        line->replace(drawn);
+        // a single row makes no line: its point is marked
+        if (drawn.size() == 1) {
+            line->setPointsVisible(true);
+            line->setMarkerSize(8);
+        }
         QAbstractSeries* shown = line;
         if (kind == SeriesKind::Area) {
-            auto* area = new QAreaSeries(line);
-            // the area does not own its line: it goes with the area
+            // the area lies between the line and 0, below 0 for negative values
+            auto* zero = new QLineSeries;
+            if (drawn.size() > 1) zero->append({QPointF(drawn.front().x(), 0), QPointF(drawn.back().x(), 0)});
+            auto* area = new QAreaSeries(line, zero);
+            // the area does not own its lines: they go with the area
             line->setParent(area);
+            zero->setParent(area);
             area->setName(s.name);
             area->setColor(fromTColor(s.colour));
             area->setBorderColor(fromTColor(s.colour));
+            if (drawn.size() == 1) {
+                // an area's points are drawn with its border's pen
+                area->setPointsVisible(true);
+                area->setPen(QPen(fromTColor(s.colour), 8, Qt::SolidLine, Qt::RoundCap));
+            }
             shown = area;
         } else {
             line->setColor(fromTColor(s.colour));
@@ -150,6 +221,7 @@ void ResultChart::redraw()
         shown->attachAxis(left);
         shown->attachAxis(bottom);
     }
+    setRanges();
 }
 
 } // namespace qr::rest

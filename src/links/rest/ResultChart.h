@@ -4,6 +4,7 @@
 // number and each point carries a label (a time as "hh:nn", or the label
 // column's text). The points are kept here and drawn with Qt Charts after a
 // fill, with a legend that names each series by its column's caption.
+#include "links/rest/ChartPoint.h"
 #include "links/rest/GridConfig.h"
 
 #include <QChartView>
@@ -16,15 +17,6 @@ namespace qr::rest {
 enum class SeriesKind { Line, Bar, Area };
 // "Line" gives a line series, "Bar" a bar series, any other text an area series.
 SeriesKind seriesKindOf(const QString& chartType);
-
-// How a point's label shows a time.
-inline const QString PointTimeFormat = QStringLiteral("hh:nn");
-
-struct ChartPoint {
-    double x = 0, y = 0;
-    QString label;
-    std::optional<qint64> ms; // the time the label shows, when it shows one
-};
 
 struct ChartSeries {
     int tag = 0; // the result column it plots (TagColumns.Columns)
@@ -46,13 +38,28 @@ public:
     std::vector<ChartSeries> series;
 
     void clearPoints();
-    // Draws the kept points again.
+    // Draws the kept points again, for the chart's width; a change of width
+    // draws them again by itself.
     void redraw();
 
     void setLook(qint64 background, qint64 panel, const QFont& labels, qint64 labelColour, bool framed,
                  bool showLeftAxis, bool showBottomAxis);
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    void draw();
+    // Draws once the events waiting now are handled, once however often asked.
+    void drawSoon();
+    // The width in pixels of the plot at the chart's present width.
+    double plotPixels() const;
+
+    bool m_drawPending = false;
+    // The plot width the last drawing was made for, and how many times more
+    // a plot that turns out narrower or wider after the layout is drawn again.
+    double m_plotDrawn = 0;
+    int m_redrawsForLayout = 0;
     bool m_showLeft = true, m_showBottom = true;
     QFont m_labelFont;
     QColor m_labelColour;

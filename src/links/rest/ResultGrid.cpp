@@ -128,7 +128,23 @@ void ResultGrid::addColumn(const GridColumn& c, int width)
     reload();
 }
 
-int ResultGrid::charWidth() const { return QFontMetrics(font()).horizontalAdvance(QLatin1Char('H')); }
+int ResultGrid::charWidth() const
+{
+    if (m_charWidth == 0) m_charWidth = QFontMetrics(font()).horizontalAdvance(QLatin1Char('H'));
+    return m_charWidth;
+}
+
+int ResultGrid::widthOfText(qsizetype characters) const
+{
+    const qint64 wanted = qint64(std::max<qsizetype>(characters, 0)) * charWidth();
+    return int(std::min<qint64>(wanted, std::max(width(), 0)));
+}
+
+void ResultGrid::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::FontChange) m_charWidth = 0;
+    QTableView::changeEvent(e);
+}
 
 QString ResultGrid::cellText(int row, int col) const
 {
@@ -137,19 +153,56 @@ QString ResultGrid::cellText(int row, int col) const
     return m_table->text(row, field);
 }
 
+namespace {
+
+// Marks drawn over the character before them and format characters (zero-
+// width spaces and joiners, the byte-order mark) take no room of their own.
+bool takesNoRoom(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 QString ResultGrid::shownText(int row, int col) const
 {
-    QString text = cellText(row, col);
-    // No character is narrower than a pixel: a cell shows no more characters
-    // than its column has pixels, and the view need not measure the rest to
-    // cut it with an ellipsis. One more keeps the ellipsis where the text
-    // goes on.
-    const qsizetype room = qsizetype(std::max(columnWidth(col), 0)) + 1;
-    if (text.size() > room) {
-        text.truncate(room);
-        if (text.back().isHighSurrogate()) text.chop(1); // no half character
+    const QString text = cellText(row, col);
+    // Characters that take no room before the first one that does mark
+    // nothing, and the view would break the line after them, leaving the
+    // cell's one line empty: they are not drawn.
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const bool pair = text.at(start).isHighSurrogate() && start + 1 < text.size() && text.at(start + 1).isLowSurrogate();
+        if (!takesNoRoom(pair ? QChar::surrogateToUcs4(text.at(start), text.at(start + 1)) : text.at(start).unicode())) break;
+        start += pair ? 2 : 1;
     }
-    return text;
+    // No character that takes room is narrower than a pixel: a cell shows
+    // no more of them than its column has pixels, and the view need not
+    // measure the rest to cut it with an ellipsis. One more keeps the
+    // ellipsis where the text goes on.
+    const qsizetype room = qsizetype(std::max(columnWidth(col), 0)) + 1;
+    if (text.size() - start <= room) return start == 0 ? text : text.mid(start);
+    QString shown;
+    qsizetype counted = 0, silent = 0;
+    for (qsizetype i = start; i < text.size() && counted < room; ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        const qsizetype units = pair ? 2 : 1;
+        if (takesNoRoom(c)) {
+            // as many as the room holds keep the marks on what they mark
+            if (silent++ < room) shown.append(text.constData() + i, units);
+        } else if (!text.at(i).isLowSurrogate()) { // no half character
+            shown.append(text.constData() + i, units);
+            ++counted;
+        }
+        i += units - 1;
+    }
+    return shown;
 }
 
 QString ResultGrid::fieldNameAt(int col) const

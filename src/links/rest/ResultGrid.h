@@ -44,18 +44,26 @@ public:
     void setDefinedWidth(int n, int width);
     // The width of "H" in the grid's font.
     int charWidth() const;
+    // How wide a column the first answer makes for a text of `characters`
+    // characters: as many widths of "H", but never wider than the grid, so
+    // that one long text cannot make painting measure all of it.
+    int widthOfText(qsizetype characters) const;
 
     // What a cell shows, for readers and the cell painter.
     QString cellText(int row, int col) const;
-    // What the cell draws: its text cut to what the cell's width can show
-    // (the whole text stays in the table, in cellText and in the model's
+    // What the cell draws: its text cut to what the cell's width can show,
+    // counting only the characters that take room (the whole text stays in the table, in cellText and in the model's
     // display and edit roles, which copy and export read).
     QString shownText(int row, int col) const;
     QString fieldNameAt(int col) const;
     CellColours colours(int row, int col, bool focused) const;
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 private:
     void reload();
+    mutable int m_charWidth = 0; // of the present font, 0 until measured
     class Model;
     class Painter;
     Model* m_model;
