@@ -9,6 +9,8 @@
 #include "history/viewers/ViewerQueries.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileReplacement.h"
+#include "platform/OperatorAction.h"
 #include "platform/SqlExec.h"
 #include "platform/WaitCursor.h"
 #include "text/DateTimeFormat.h"
@@ -263,8 +265,12 @@ void TForm28::SavetoImage1Click()
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".bmp");
     for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{ReadoutLine[chart], ReadoutText[chart]}) item->hide();
-    if (!ChartView[chart]->grab().save(file, "BMP"))
-        Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot write ") + file);
+    operatorAction([&] {
+        FileReplacement target(file);
+        if (!ChartView[chart]->grab().save(target.tempPath(), "BMP"))
+            throwCannotWrite(file, QStringLiteral("The image could not be written."));
+        target.commit();
+    });
 }
 
 void TForm28::printChart(QPrinter* printer)
@@ -288,9 +294,12 @@ void TForm28::PrintPreview1Click()
         runPrintPreview(*this);
         return;
     }
-    QPrintPreviewDialog preview(this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printChart(p); });
-    preview.exec();
+    operatorAction([this] {
+        QPrintPreviewDialog preview(this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [this](QPrinter* p) { operatorAction([this, p] { printChart(p); }); });
+        preview.exec();
+    });
 }
 
 } // namespace qr
