@@ -43,19 +43,31 @@ void checkTarget(const QString& target)
         throwCannotWrite(target, QStringLiteral("Another program holds the file; close it there and try again."));
 }
 
+// The mode a new file gets; the umask is read, not set and reset, so that
+// other threads never create a file without it.
 mode_t newFileMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) mask = mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
     return 0666 & ~mask;
+}
+
+// A link is followed: the file it names is the one replaced.
+QString resolved(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.isSymLink() ? info.symLinkTarget() : target;
 }
 
 } // namespace
 
-FileReplacement::FileReplacement(const QString& target) : m_target(target)
+FileReplacement::FileReplacement(const QString& target) : m_target(resolved(target))
 {
-    checkTarget(target);
-    const QFileInfo info(target);
+    checkTarget(m_target);
+    const QFileInfo info(m_target);
     m_temp = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") + info.fileName()
                                               + QStringLiteral(".XXXXXX.part"));
     if (!m_temp->open()) throwCannotWrite(target, m_temp->errorString());

@@ -6,6 +6,7 @@
 
 #include "history/export/ExcelExport.h"
 #include "history/export/GridExport.h"
+#include "peers/FullDisk.h"
 #include "peers/HeldFile.h"
 #include "platform/ExceptionGuard.h"
 
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <cmath>
-#include <sys/mount.h>
 
 namespace qr::test {
 namespace {
@@ -38,21 +38,6 @@ public:
 
 private:
     int m_rows, m_columns;
-};
-
-// A small tmpfs on a folder, so that a write meets a full disk.
-struct FullDisk {
-    QString path;
-    bool mounted = false;
-    explicit FullDisk(const QString& folder) : path(folder)
-    {
-        QDir().mkpath(folder);
-        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=4k") == 0;
-    }
-    ~FullDisk()
-    {
-        if (mounted) ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
-    }
 };
 
 class ExportLimits : public ExportFixture {
@@ -115,6 +100,12 @@ TEST_F(ExportLimits, ValuesBeyondAWorkbooksLimitsAreCutWithTheMarkOrRefused)
     EXPECT_EQ(cell(read, 3, 0), "text:1850-03-01 06:00:00");
     EXPECT_TRUE(cell(read, 3, 1).startsWith("text:")) << cell(read, 3, 1).toStdString();
     EXPECT_EQ(cell(read, 1, 3), "text:High <Level> & more") << "texts within the limit stay whole";
+    {
+        QFile plain(dir.file(QStringLiteral("plain")));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        EXPECT_EQ(QFileInfo(book).permissions(), plain.permissions()) << "the workbook is a file like any other";
+        plain.remove();
+    }
 
     // the HTML page has no such limit: the cell stays whole
     exportAs(model, gridColumns(), dir.file(QStringLiteral("long.xlsx")), 2);
@@ -150,7 +141,7 @@ TEST_F(ExportLimits, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoPartialFile)
     addRow(QDateTime(QDate(2026, 12, 14), QTime(7, 0)), 1, false, noise);
 
     FullDisk full(dir.file(QStringLiteral("full")));
-    if (!full.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     QDir().mkpath(dir.file(QStringLiteral("held")));
     HeldFile heldBook(dir.file(QStringLiteral("held/log.xlsx")));
     HeldFile heldPage(dir.file(QStringLiteral("held/log.html")));
@@ -165,7 +156,7 @@ TEST_F(ExportLimits, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoPartialFile)
     };
     const Case cases[] = {
         {"folder that takes no files", QStringLiteral("/proc/self"), ""},
-        {"full disk", full.path, "No space left on device"},
+        {"full disk", full.path(), "No space left on device"},
         {"file another program holds", dir.file(QStringLiteral("held")), "Another program holds the file"},
         {"folder in the file's place", dir.file(QStringLiteral("taken")), "A folder of that name"},
     };
@@ -174,7 +165,7 @@ TEST_F(ExportLimits, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoPartialFile)
             SCOPED_TRACE(std::string(c.name) + (filter == 1 ? " (workbook)" : " (page)"));
             const QString file = c.folder + QStringLiteral("/log.xlsx");
             const QString written = filter == 1 ? file : c.folder + QStringLiteral("/log.html");
-            const bool old = c.folder == full.path;
+            const bool old = c.folder == full.path();
             if (old) {
                 QFile f(written);
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
