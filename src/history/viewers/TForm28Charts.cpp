@@ -20,6 +20,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
@@ -267,8 +268,12 @@ void TForm28::SavetoImage1Click()
     for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{ReadoutLine[chart], ReadoutText[chart]}) item->hide();
     operatorAction([&] {
         FileReplacement target(file);
-        if (!ChartView[chart]->grab().save(target.tempPath(), "BMP"))
-            throwCannotWrite(file, QStringLiteral("The image could not be written."));
+        QFile picture(target.tempPath());
+        if (!picture.open(QIODevice::WriteOnly)) throwCannotWrite(file, picture.errorString());
+        const bool saved = ChartView[chart]->grab().save(&picture, "BMP");
+        if (!picture.flush() || picture.error() != QFileDevice::NoError) throwCannotWrite(file, picture.errorString());
+        if (!saved) throwCannotWrite(file, QStringLiteral("The picture could not be made."));
+        picture.close();
         target.commit();
     });
 }
