@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <cmath>
+#include <cstdio>
 
 namespace qr::test {
 namespace {
@@ -141,7 +142,6 @@ TEST_F(ExportLimits, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoPartialFile)
     addRow(QDateTime(QDate(2026, 12, 14), QTime(7, 0)), 1, false, noise);
 
     FullDisk full(dir.file(QStringLiteral("full")));
-    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     QDir().mkpath(dir.file(QStringLiteral("held")));
     HeldFile heldBook(dir.file(QStringLiteral("held/log.xlsx")));
     HeldFile heldPage(dir.file(QStringLiteral("held/log.html")));
@@ -154,12 +154,13 @@ TEST_F(ExportLimits, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoPartialFile)
         QString folder;
         const char* says;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"folder that takes no files", QStringLiteral("/proc/self"), ""},
-        {"full disk", full.path(), "No space left on device"},
         {"file another program holds", dir.file(QStringLiteral("held")), "Another program holds the file"},
         {"folder in the file's place", dir.file(QStringLiteral("taken")), "A folder of that name"},
     };
+    if (full.mounted()) cases.push_back({"full disk", full.path(), "No space left on device"});
+    else std::printf("no tmpfs can be mounted here: the full disk is left out\n");
     for (const Case& c : cases) {
         for (const int filter : {1, 2}) {
             SCOPED_TRACE(std::string(c.name) + (filter == 1 ? " (workbook)" : " (page)"));
