@@ -3,6 +3,7 @@
 #include "notify/HttpRequests.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
+#include "platform/OperatorAction.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -58,7 +59,7 @@ AccountPage::AccountPage(QString configConnection, QWidget* parent)
     for (QLineEdit* e : {Host, Account, UserName, LongName, Password})
         connect(e, &QLineEdit::editingFinished, this, &AccountPage::post);
     connect(Port, &QSpinBox::editingFinished, this, &AccountPage::post);
-    connect(bsSkinButton13, &QPushButton::clicked, this, &AccountPage::test);
+    connect(bsSkinButton13, &QPushButton::clicked, this, [this] { operatorAction([this] { test(); }); });
 }
 
 AccountPage::~AccountPage()
@@ -119,7 +120,13 @@ void AccountPage::test()
     const SmtpOptions options = smtpOptions;
     initCurl();
     m_worker = std::thread([this, account, m, options] {
-        const SmtpResult r = sendSmtp(account, m, options);
+        SmtpResult r;
+        try {
+            r = sendSmtp(account, m, options);
+        } catch (const std::exception& e) { // a test send that fails is told, never the program's end
+            r.ok = false;
+            r.error = QString::fromUtf8(e.what());
+        }
         QMetaObject::invokeMethod(
             this,
             [this, r] {

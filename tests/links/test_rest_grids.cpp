@@ -8,6 +8,7 @@
 #include "peers/Ports.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -606,6 +607,46 @@ TEST_F(RestGridsTest, StopMarksTheShownPanelsTimersAndDropsTheirRequests)
     }
     timer(1)->fire(); // a stopped grid sends nothing
     EXPECT_FALSE(timer(1)->enabled());
+}
+
+// What the pop-up menu's export does with a cell longer than a workbook cell
+// holds, and with a file it cannot write: the program goes on either way
+// (nothing reaches the exception policy, which would end it).
+TEST_F(RestGridsTest, PopUpMenuExportCutsAnOverlongCellAndAFailedExportOnlySaysWhy)
+{
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    auto desktop = std::make_shared<RecordingDesktopOpen>();
+    Dialogs::install(dialogs);
+    DesktopOpen::install(desktop);
+    QStringList reachedPolicy;
+    setExceptionPolicy([&reachedPolicy](const CaughtError& e) { reachedPolicy << e.className + ": " + e.message; });
+    const QString note(40000, QLatin1Char('n'));
+    routes({{QStringLiteral("*"), answer(QJsonValue(QStringLiteral(R"([{"id":1,"note":"%1"}])").arg(note)))}});
+    grid(8, QStringLiteral("data"));
+    state.ProgramFolder = dir.path() + QLatin1Char('/');
+    start();
+    ASSERT_TRUE(step(8));
+    QMenu* menu = rest::PopupMenu3(*gridView(8));
+    ASSERT_NE(menu, nullptr);
+
+    const QString book = dir.path() + QStringLiteral("/long.xlsx");
+    dialogs->files.push_back(book);
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(dialogs->showed("Export Data To " + book + " Completed Succesfully"));
+    EXPECT_EQ(workbookCell(readWorkbook(book), 1, 1), "text:" + note.left(32767 - 6) + " [cut]");
+
+    const QString unwritable = QStringLiteral("/proc/self/long.xlsx");
+    dialogs->shown.clear();
+    dialogs->files.push_back(unwritable);
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(dialogs->shown.size(), 2u); // the save dialog, then the box
+    EXPECT_EQ(dialogs->shown[1].kind, BoxKind::Error);
+    EXPECT_TRUE(dialogs->shown[1].text.contains(unwritable)) << dialogs->shown[1].text.toStdString();
+    EXPECT_EQ(desktop->opened, QStringList{book});
+    EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+    setExceptionPolicy(nullptr);
+    Dialogs::install(nullptr);
+    DesktopOpen::install(nullptr);
 }
 
 TEST_F(RestGridsTest, PopUpMenuExportsTheGridToAWorkbookOrAPageTitledByThePanel)

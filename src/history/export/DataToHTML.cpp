@@ -1,6 +1,7 @@
 #include "history/export/DataToHTML.h"
 
 #include "common/AppException.h"
+#include "platform/FileReplacement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,10 +36,18 @@ TDataExport::~TDataExport() { Cancel(); }
 
 void TDataExport::SaveToFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw exportError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    SaveToStream(file); // QFile closes itself when it goes out of scope, also on a throw
+    FileReplacement target(fileName);
+    QFile file(target.tempPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throwCannotWrite(fileName, file.errorString());
+    try {
+        SaveToStream(file); // QFile closes itself when it goes out of scope, also on a throw
+    } catch (const AppException&) {
+        if (file.error() != QFileDevice::NoError) throwCannotWrite(fileName, file.errorString());
+        throw;
+    }
+    if (!file.flush()) throwCannotWrite(fileName, file.errorString());
+    file.close();
+    target.commit();
 }
 
 void TDataExport::SaveToStream(QIODevice& stream)

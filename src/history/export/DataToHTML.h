@@ -31,8 +31,9 @@ public:
     std::function<void(bool& cancel)> BeforeWriteRecord;
     std::function<void()> AfterWriteRecord;
 
-    // Writes the whole page to the file (created or overwritten); the file
-    // is closed also when the export fails.
+    // Writes the whole page to the file (created or replaced); only a
+    // complete page takes the file's place, a failed export leaves the old
+    // file as it was and no partial one.
     void SaveToFile(const QString& fileName);
     void SaveToStream(QIODevice& stream);
     // Ends the record loop before its next record.

@@ -3,6 +3,8 @@
 #include "common/AppException.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
+#include "platform/FileReplacement.h"
+#include "platform/OperatorAction.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -13,6 +15,9 @@
 #include <QSqlField>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <xlsxwriter.h>
 
 namespace qr {
@@ -80,31 +85,63 @@ lxw_datetime lxwDateTime(const QDateTime& t)
 void exportToWorkbook(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,
                       const QString& sheetName, bool hourglass)
 {
-    if (QFileInfo::exists(fileName)) {
-        const QString question = QStringLiteral("Do you really want to Save Data Log to ") + QFileInfo(fileName).fileName()
-                                 + QLatin1Char('?');
-        if (Dialogs::instance().ask(question, true) != Answer::Yes) return;
-        QFile::remove(fileName);
-    }
-    const bool cursor = hourglass && qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (cursor) QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    operatorAction([&] {
+        if (QFileInfo::exists(fileName)) {
+            const QString question = QStringLiteral("Do you really want to Save Data Log to ")
+                                     + QFileInfo(fileName).fileName() + QLatin1Char('?');
+            // the old file stays until the new one is complete
+            if (Dialogs::instance().ask(question, true) != Answer::Yes) return;
+        }
+        struct Hourglass {
+            bool on;
+            ~Hourglass()
+            {
+                if (on) QApplication::restoreOverrideCursor();
+            }
+        } cursor{hourglass && qobject_cast<QApplication*>(QCoreApplication::instance())};
+        if (cursor.on) QApplication::setOverrideCursor(Qt::WaitCursor);
         writeWorkbook(fileName, sheetName, data, columns);
-    } catch (...) {
-        if (cursor) QApplication::restoreOverrideCursor();
-        throw;
-    }
-    Dialogs::instance().message(BoxKind::Confirmation,
-                                QStringLiteral("Export Data To ") + fileName + QStringLiteral(" Completed Succesfully"));
-    if (cursor) QApplication::restoreOverrideCursor();
-    DesktopOpen::instance().open(fileName);
+        Dialogs::instance().message(BoxKind::Confirmation,
+                                    QStringLiteral("Export Data To ") + fileName + QStringLiteral(" Completed Succesfully"));
+        DesktopOpen::instance().open(fileName);
+    });
 }
+
+// Excel's own limits: a longer text is cut and marked, a date outside
+// 1900..9999 or a number Excel cannot hold goes in as its text.
+QByteArray cellText(const QString& text) { return cutToWorkbookCell(text).toUtf8(); }
+
+bool excelDate(const QDateTime& t) { return t.isValid() && t.date().year() >= 1900 && t.date().year() <= 9999; }
 
 } // namespace
 
-void writeWorkbook(const QString& fileName, const QString& sheetName, const ExportDataSet& data,
+QString cutToWorkbookCell(const QString& text)
+{
+    if (text.size() <= WorkbookCellMax) return text;
+    qsizetype keep = WorkbookCellMax - WorkbookCutMark.size();
+    if (text.at(keep - 1).isHighSurrogate()) --keep; // never half a character
+    return text.left(keep) + WorkbookCutMark;
+}
+
+QString workbookSheetName(const QString& name)
+{
+    QString out;
+    for (const QChar c : name)
+        if (!QStringLiteral("[]:*?/\\").contains(c)) out += c;
+    while (out.startsWith(QLatin1Char('\''))) out.remove(0, 1);
+    if (out.size() > WorkbookSheetNameMax) {
+        qsizetype keep = WorkbookSheetNameMax;
+        if (out.at(keep - 1).isHighSurrogate()) --keep;
+        out.truncate(keep);
+    }
+    while (out.endsWith(QLatin1Char('\''))) out.chop(1);
+    return out.trimmed().isEmpty() ? QStringLiteral("Sheet1") : out;
+}
+
+void writeWorkbook(const QString& fileName, const QString& requestedSheet, const ExportDataSet& data,
                    const std::vector<GridColumn>& columns)
 {
+    const QString sheetName = workbookSheetName(requestedSheet);
     std::vector<const GridColumn*> visible;
     QSet<QString> captions;
     for (const GridColumn& c : columns) {
@@ -115,7 +152,19 @@ void writeWorkbook(const QString& fileName, const QString& sheetName, const Expo
         captions.insert(c.caption.toLower());
         visible.push_back(&c);
     }
+    // A sheet that cannot hold the grid is refused whole: a workbook that
+    // silently lacks rows or columns would pass for the complete log.
+    if (visible.size() > std::size_t(WorkbookColumnMax))
+        throw workbookError(QStringLiteral("The grid has %1 columns; a workbook sheet holds at most %2. Nothing was "
+                                           "written: export fewer columns, or save it as an HTML File.")
+                                .arg(visible.size())
+                                .arg(WorkbookColumnMax));
     const int rows = data.rowCount();
+    if (rows > WorkbookRowMax - 1)
+        throw workbookError(QStringLiteral("The grid has %1 rows; a workbook sheet holds at most %2 below its header "
+                                           "row. Nothing was written: export a shorter period, or save it as an HTML File.")
+                                .arg(rows)
+                                .arg(WorkbookRowMax - 1));
     std::vector<int> fields;
     std::vector<CellKind> kinds;
     for (const GridColumn* c : visible) {
@@ -123,14 +172,15 @@ void writeWorkbook(const QString& fileName, const QString& sheetName, const Expo
         kinds.push_back(fieldKind(data, fields.back(), rows));
     }
 
-    const QByteArray path = QFile::encodeName(fileName);
+    FileReplacement file(fileName);
+    const QByteArray path = QFile::encodeName(file.tempPath());
     const QByteArray tmp = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE; // rows go out in order: memory stays flat for long logs
     options.tmpdir = const_cast<char*>(tmp.constData());
     Workbook book;
     book.wb = workbook_new_opt(path.constData(), &options);
-    if (!book.wb) throw workbookError(QStringLiteral("Cannot create workbook ") + fileName);
+    if (!book.wb) throwCannotWrite(fileName, QStringLiteral("The workbook could not be started."));
     const QByteArray sheet = sheetName.toUtf8();
     check(workbook_validate_sheet_name(book.wb, sheet.constData()), QStringLiteral("Sheet name ") + sheetName);
     lxw_worksheet* ws = workbook_add_worksheet(book.wb, sheet.constData());
@@ -145,7 +195,7 @@ void writeWorkbook(const QString& fileName, const QString& sheetName, const Expo
     format_set_bold(header);
 
     for (std::size_t c = 0; c < visible.size(); ++c) {
-        check(worksheet_write_string(ws, 0, lxw_col_t(c), visible[c]->caption.toUtf8().constData(), header),
+        check(worksheet_write_string(ws, 0, lxw_col_t(c), cellText(visible[c]->caption).constData(), header),
               QStringLiteral("Header ") + visible[c]->caption);
         const CellKind k = kinds[c];
         const double width = k == CellKind::DateTime ? 20 : k == CellKind::Text ? 24 : 12;
@@ -162,8 +212,8 @@ void writeWorkbook(const QString& fileName, const QString& sheetName, const Expo
             case CellKind::Number: {
                 bool ok = false;
                 const double d = v.toDouble(&ok);
-                e = ok ? worksheet_write_number(ws, row, col, d, nullptr)
-                       : worksheet_write_string(ws, row, col, v.toString().toUtf8().constData(), nullptr);
+                e = ok && std::isfinite(d) ? worksheet_write_number(ws, row, col, d, nullptr)
+                                           : worksheet_write_string(ws, row, col, cellText(v.toString()).constData(), nullptr);
                 break;
             }
             case CellKind::Boolean: e = worksheet_write_boolean(ws, row, col, v.toBool(), nullptr); break;
@@ -176,18 +226,29 @@ void writeWorkbook(const QString& fileName, const QString& sheetName, const Expo
             case CellKind::Date: {
                 const QDateTime t = kinds[c] == CellKind::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
                 if (!t.isValid()) break;
+                if (!excelDate(t)) {
+                    e = worksheet_write_string(ws, row, col, cellText(DisplayTextModel::staticText(v)).constData(), nullptr);
+                    break;
+                }
                 lxw_datetime x = lxwDateTime(t);
                 e = worksheet_write_datetime(ws, row, col, &x, kinds[c] == CellKind::Date ? dateOnly : dateTime);
                 break;
             }
-            case CellKind::Text: e = worksheet_write_string(ws, row, col, v.toString().toUtf8().constData(), nullptr); break;
+            case CellKind::Text: e = worksheet_write_string(ws, row, col, cellText(v.toString()).constData(), nullptr); break;
             }
             check(e, QStringLiteral("Row %1").arg(r + 1));
         }
     }
     lxw_workbook* wb = book.wb;
     book.wb = nullptr;
-    check(workbook_close(wb), QStringLiteral("Cannot write workbook ") + fileName);
+    errno = 0;
+    const lxw_error closed = workbook_close(wb);
+    const int systemError = errno; // the cause of a zip error (a full disk, say)
+    if (closed != LXW_NO_ERROR)
+        throwCannotWrite(fileName, QString::fromUtf8(lxw_strerror(closed))
+                                       + (systemError ? QStringLiteral(" ") + QString::fromLocal8Bit(std::strerror(systemError))
+                                                      : QString()));
+    file.commit();
 }
 
 void DBGridToExcelADO(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,

@@ -3,6 +3,7 @@
 #include "history/export/ExcelExport.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
+#include "platform/OperatorAction.h"
 
 #include <QDir>
 
@@ -21,37 +22,42 @@ TDataToHTML& DataToHTML1()
 
 void exportGridToHtml(const GridExportRequest& request, const QString& fileName)
 {
-    TDataToHTML& html = DataToHTML1();
-    html.Fields.clear();
-    html.DataSet = request.data;
-    html.Title.Text = request.htmlTitle;
-    html.setFieldsFromGrid(request.columns);
-    const QString page = htmlFileName(fileName);
-    html.SaveToFile(page);
-    Dialogs::instance().message(BoxKind::Confirmation,
-                                QStringLiteral("Export Data To ") + page + QStringLiteral(" Completed Succesfully"));
-    DesktopOpen::instance().open(page);
+    operatorAction([&] {
+        TDataToHTML& html = DataToHTML1();
+        html.Fields.clear();
+        html.DataSet = request.data;
+        html.Title.Text = request.htmlTitle;
+        html.setFieldsFromGrid(request.columns);
+        const QString page = htmlFileName(fileName);
+        html.SaveToFile(page);
+        Dialogs::instance().message(BoxKind::Confirmation,
+                                    QStringLiteral("Export Data To ") + page + QStringLiteral(" Completed Succesfully"));
+        DesktopOpen::instance().open(page);
+    });
 }
 
 void exportGrid(const GridExportRequest& request)
 {
-    if (!request.resultGrid && request.data.rowCount() == 0) {
-        Dialogs::instance().message(BoxKind::Information, NoRecordToExportText);
-        return;
-    }
-    struct RestoreFolder {
-        QString folder;
-        ~RestoreFolder()
-        {
-            if (!folder.isEmpty()) QDir::setCurrent(folder);
+    operatorAction([&] {
+        if (!request.resultGrid && request.data.rowCount() == 0) {
+            Dialogs::instance().message(BoxKind::Information, NoRecordToExportText);
+            return;
         }
-    } restore{request.programFolder};
-    int filter = 1;
-    const QString name = Dialogs::instance().saveFile(SaveToExcelCaption, SaveToExcelFilters, request.programFolder, filter);
-    if (name.isEmpty()) return;
-    if (filter == 2) exportGridToHtml(request, name);
-    else if (request.resultGrid) JSONToExcelADO(request.data, request.columns, name, request.sheetName);
-    else DBGridToExcelADO(request.data, request.columns, name, request.sheetName);
+        struct RestoreFolder {
+            QString folder;
+            ~RestoreFolder()
+            {
+                if (!folder.isEmpty()) QDir::setCurrent(folder);
+            }
+        } restore{request.programFolder};
+        int filter = 1;
+        const QString name =
+            Dialogs::instance().saveFile(SaveToExcelCaption, SaveToExcelFilters, request.programFolder, filter);
+        if (name.isEmpty()) return;
+        if (filter == 2) exportGridToHtml(request, name);
+        else if (request.resultGrid) JSONToExcelADO(request.data, request.columns, name, request.sheetName);
+        else DBGridToExcelADO(request.data, request.columns, name, request.sheetName);
+    });
 }
 
 } // namespace qr

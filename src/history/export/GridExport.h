@@ -30,6 +30,7 @@ TDataToHTML& DataToHTML1();
 
 // The HTML branch: fields from the grid columns, the title text, the page
 // saved under the name with ".html", the completion box, the page opened.
+// Both tell a failure in an error box; the program goes on.
 void exportGridToHtml(const GridExportRequest& request, const QString& fileName);
 void exportGrid(const GridExportRequest& request);
 

@@ -9,6 +9,8 @@
 #include "history/viewers/ViewerQueries.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileReplacement.h"
+#include "platform/OperatorAction.h"
 #include "platform/SqlExec.h"
 #include "platform/WaitCursor.h"
 #include "text/DateTimeFormat.h"
@@ -18,6 +20,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsSimpleTextItem>
@@ -263,8 +266,16 @@ void TForm28::SavetoImage1Click()
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".bmp");
     for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{ReadoutLine[chart], ReadoutText[chart]}) item->hide();
-    if (!ChartView[chart]->grab().save(file, "BMP"))
-        Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot write ") + file);
+    operatorAction([&] {
+        FileReplacement target(file);
+        QFile picture(target.tempPath());
+        if (!picture.open(QIODevice::WriteOnly)) throwCannotWrite(file, picture.errorString());
+        const bool saved = ChartView[chart]->grab().save(&picture, "BMP");
+        if (!picture.flush() || picture.error() != QFileDevice::NoError) throwCannotWrite(file, picture.errorString());
+        if (!saved) throwCannotWrite(file, QStringLiteral("The picture could not be made."));
+        picture.close();
+        target.commit();
+    });
 }
 
 void TForm28::printChart(QPrinter* printer)
@@ -288,9 +299,12 @@ void TForm28::PrintPreview1Click()
         runPrintPreview(*this);
         return;
     }
-    QPrintPreviewDialog preview(this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printChart(p); });
-    preview.exec();
+    operatorAction([this] {
+        QPrintPreviewDialog preview(this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [this](QPrinter* p) { operatorAction([this, p] { printChart(p); }); });
+        preview.exec();
+    });
 }
 
 } // namespace qr

@@ -54,17 +54,18 @@ TEST_F(WorkbookExport, ExistingFileIsKeptOnNoAndReplacedOnYes)
     EXPECT_EQ(readWorkbook(file)[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("JSONGrid")});
 }
 
-TEST_F(WorkbookExport, FailuresRaiseAndReportNoSuccess)
+TEST_F(WorkbookExport, FailuresRaiseFromTheCopyAndTheExportSaysWhy)
 {
     std::vector<GridColumn> twice = gridColumns();
     twice[1].caption = twice[0].caption;
     EXPECT_THROW(writeWorkbook(dir.file(QStringLiteral("a.xlsx")), QStringLiteral("ItemTag"), ExportDataSet(&model), twice),
                  AppException);
-    EXPECT_THROW(DBGridToExcelADO(ExportDataSet(&model), gridColumns(), dir.file(QStringLiteral("no/such/dir/b.xlsx")),
-                                  QStringLiteral("ItemTag")),
-                 AppException);
+    const QString missing = dir.file(QStringLiteral("no/such/dir/b.xlsx"));
+    DBGridToExcelADO(ExportDataSet(&model), gridColumns(), missing, QStringLiteral("ItemTag"));
     EXPECT_TRUE(desktop->opened.isEmpty());
-    EXPECT_TRUE(dialogs->shown.empty());
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].kind, BoxKind::Error);
+    EXPECT_TRUE(dialogs->shown[0].text.contains(missing)) << dialogs->shown[0].text.toStdString();
 }
 
 TEST_F(WorkbookExport, GridExportWritesTheWorkbookOnTheFirstFilter)

@@ -4,6 +4,7 @@
 // readout and the exports.
 #include "TimePeriods.h"
 #include "ViewerFixture.h"
+#include "peers/FullDisk.h"
 
 #include "history/export/WorkbookReader.h"
 #include "platform/MarkedTimer.h"
@@ -187,6 +188,20 @@ TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
     QFile bmp(files.filePath("chart.bmp"));
     ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
     EXPECT_EQ(bmp.read(2), "BM");
+    {
+        // a full disk: the box says why and no partial picture is left
+        FullDisk full(files.filePath("full"));
+        if (full.mounted()) {
+            dialogs->shown.clear();
+            dialogs->files.push_back(full.path() + "/chart");
+            chart->SavetoImage1Click();
+            ASSERT_FALSE(dialogs->shown.empty());
+            EXPECT_EQ(dialogs->shown.back().kind, BoxKind::Error);
+            EXPECT_TRUE(dialogs->shown.back().text.contains("No space left on device"))
+                << dialogs->shown.back().text.toStdString();
+            EXPECT_EQ(QDir(full.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
     chart->PrintPreview1Click();
     EXPECT_EQ(previews, 1);
 

@@ -552,6 +552,14 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     dialogs->files.push_back(files.filePath("events.xlsx"));
     events->Button4Click();
     EXPECT_EQ(desktop->opened, QStringList{files.filePath("events.xlsx")});
+    // a file that cannot be written: the box says why, the window stays
+    dialogs->shown.clear();
+    dialogs->files.push_back("/proc/self/events.xlsx");
+    events->Button4Click();
+    ASSERT_FALSE(dialogs->shown.empty());
+    EXPECT_EQ(dialogs->shown.back().kind, BoxKind::Error);
+    EXPECT_TRUE(dialogs->shown.back().text.contains("/proc/self/events.xlsx"));
+    EXPECT_EQ(desktop->opened.size(), 1);
 
     events->Button3Click();
     EXPECT_TRUE(dialogs->showed("Tabel EventLog Has Been Deleted.."));

@@ -1,0 +1,192 @@
+// The exports as the viewers' and grids' buttons start them (exportGrid with
+// the scripted save dialog): values beyond a workbook's limits, and targets
+// that cannot be written. Neither ever reaches the exception policy, which
+// would end the program.
+#include "ExportFixture.h"
+
+#include "history/export/ExcelExport.h"
+#include "history/export/GridExport.h"
+#include "peers/FullDisk.h"
+#include "peers/HeldFile.h"
+#include "platform/ExceptionGuard.h"
+
+#include <QAbstractTableModel>
+#include <QDir>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <cmath>
+#include <cstdio>
+
+namespace qr::test {
+namespace {
+
+// A table that reports its size without holding it: a sheet's row and
+// column limits are reached without building a million rows.
+class LazyTable : public QAbstractTableModel {
+public:
+    LazyTable(int rows, int columns) : m_rows(rows), m_columns(columns) {}
+    int rowCount(const QModelIndex& = {}) const override { return m_rows; }
+    int columnCount(const QModelIndex& = {}) const override { return m_columns; }
+    QVariant data(const QModelIndex& i, int role) const override
+    {
+        return role == Qt::DisplayRole || role == Qt::EditRole ? QVariant(i.row() * 10 + i.column()) : QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole) return QStringLiteral("C%1").arg(section);
+        return QAbstractTableModel::headerData(section, o, role);
+    }
+
+private:
+    int m_rows, m_columns;
+};
+
+class ExportLimits : public ExportFixture {
+protected:
+    void SetUp() override
+    {
+        ExportFixture::SetUp();
+        setExceptionPolicy([this](const CaughtError& e) { reachedPolicy << e.message; });
+    }
+    void TearDown() override
+    {
+        setExceptionPolicy(nullptr);
+        ExportFixture::TearDown();
+    }
+    // What the export button does with the file chosen in the save dialog
+    // (filter 1: the workbook, 2: the HTML page).
+    void exportAs(QAbstractItemModel& data, const std::vector<GridColumn>& columns, const QString& file, int filter,
+                  const QString& sheet = QStringLiteral("ItemTag"))
+    {
+        dialogs->files.push_back(file);
+        dialogs->filterIndexes.push_back(filter);
+        exportGrid({ExportDataSet(&data), columns, sheet, QStringLiteral("DATA LOGGER"), dir.path()});
+    }
+    bool completed() const
+    {
+        for (const auto& s : dialogs->shown)
+            if (s.text.endsWith(QStringLiteral(" Completed Succesfully"))) return true;
+        return false;
+    }
+    QString errorBox() const
+    {
+        for (const auto& s : dialogs->shown)
+            if (s.kind == BoxKind::Error) return s.text;
+        return {};
+    }
+    static QStringList entries(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QStringList reachedPolicy;
+};
+
+TEST_F(ExportLimits, ValuesBeyondAWorkbooksLimitsAreCutWithTheMarkOrRefused)
+{
+    const QString longText = QString(40000, QLatin1Char('x'));
+    addRow(QDateTime(QDate(1850, 3, 1), QTime(6, 0)), std::nan(""), false, longText);
+
+    // a 40,000-character cell: cut to 32,767 characters ending in the mark
+    const QString book = dir.file(QStringLiteral("long.xlsx"));
+    exportAs(model, gridColumns(), book, 1, QStringLiteral("Log [A]: *?/\\ of line one, the long one"));
+    EXPECT_EQ(errorBox(), QString());
+    EXPECT_TRUE(completed());
+    const QJsonObject read = readWorkbook(book);
+    const QString cut = cell(read, 3, 3);
+    EXPECT_EQ(cut.size(), QStringLiteral("text:").size() + 32767);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("x [cut]")));
+    // the sheet name without []:*?/\ and cut to 31 characters
+    EXPECT_EQ(read[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("Log A  of line one, the long on")});
+    // a date before 1900 and a number that is no number go in as their texts
+    EXPECT_EQ(cell(read, 3, 0), "text:1850-03-01 06:00:00");
+    EXPECT_TRUE(cell(read, 3, 1).startsWith("text:")) << cell(read, 3, 1).toStdString();
+    EXPECT_EQ(cell(read, 1, 3), "text:High <Level> & more") << "texts within the limit stay whole";
+    {
+        QFile plain(dir.file(QStringLiteral("plain")));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        EXPECT_EQ(QFileInfo(book).permissions(), plain.permissions()) << "the workbook is a file like any other";
+        plain.remove();
+    }
+
+    // the HTML page has no such limit: the cell stays whole
+    exportAs(model, gridColumns(), dir.file(QStringLiteral("long.xlsx")), 2);
+    QFile page(dir.file(QStringLiteral("long.html")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(longText));
+
+    // more rows or columns than a sheet holds: refused whole, nothing written
+    struct Case {
+        const char* name;
+        int rows, columns;
+        const char* says;
+    };
+    for (const Case& c : {Case{"rows", 1048576, 2, "1048576 rows"}, Case{"columns", 2, 16385, "16385 columns"}}) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        LazyTable big(c.rows, c.columns);
+        const QString file = dir.file(QString::fromLatin1(c.name) + QStringLiteral(".xlsx"));
+        exportAs(big, columnsOf(ExportDataSet(&big)), file, 1);
+        EXPECT_TRUE(errorBox().contains(QString::fromLatin1(c.says))) << errorBox().toStdString();
+        EXPECT_FALSE(completed());
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+    EXPECT_EQ(entries(dir.path()), (QStringList{"long.html", "long.xlsx"})) << "no partial file";
+    EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+}
+
+TEST_F(ExportLimits, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoPartialFile)
+{
+    // enough text that neither the page nor the workbook fits in 4 KB
+    QString noise;
+    for (int i = 0; i < 20000; ++i) noise += QChar(u'a' + QRandomGenerator::global()->bounded(26));
+    addRow(QDateTime(QDate(2026, 12, 14), QTime(7, 0)), 1, false, noise);
+
+    FullDisk full(dir.file(QStringLiteral("full")));
+    QDir().mkpath(dir.file(QStringLiteral("held")));
+    HeldFile heldBook(dir.file(QStringLiteral("held/log.xlsx")));
+    HeldFile heldPage(dir.file(QStringLiteral("held/log.html")));
+    ASSERT_TRUE(heldBook.held() && heldPage.held());
+    QDir().mkpath(dir.file(QStringLiteral("taken/log.xlsx")));
+    QDir().mkpath(dir.file(QStringLiteral("taken/log.html")));
+
+    struct Case {
+        const char* name;
+        QString folder;
+        const char* says;
+    };
+    std::vector<Case> cases = {
+        {"folder that takes no files", QStringLiteral("/proc/self"), ""},
+        {"file another program holds", dir.file(QStringLiteral("held")), "Another program holds the file"},
+        {"folder in the file's place", dir.file(QStringLiteral("taken")), "A folder of that name"},
+    };
+    if (full.mounted()) cases.push_back({"full disk", full.path(), "No space left on device"});
+    else std::printf("no tmpfs can be mounted here: the full disk is left out\n");
+    for (const Case& c : cases) {
+        for (const int filter : {1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + (filter == 1 ? " (workbook)" : " (page)"));
+            const QString file = c.folder + QStringLiteral("/log.xlsx");
+            const QString written = filter == 1 ? file : c.folder + QStringLiteral("/log.html");
+            const bool old = c.folder == full.path();
+            if (old) {
+                QFile f(written);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("old");
+            }
+            const QStringList before = entries(c.folder);
+            const qint64 size = QFileInfo(written).size();
+            dialogs->shown.clear();
+            exportAs(model, gridColumns(), file, filter);
+            EXPECT_TRUE(errorBox().contains(written)) << errorBox().toStdString();
+            EXPECT_TRUE(errorBox().contains(QString::fromLatin1(c.says))) << errorBox().toStdString();
+            EXPECT_FALSE(completed());
+            EXPECT_TRUE(desktop->opened.isEmpty());
+            EXPECT_EQ(entries(c.folder), before) << "no partial file";
+            EXPECT_EQ(QFileInfo(written).size(), size) << "the old file stays as it was";
+            if (old) QFile::remove(written);
+        }
+    }
+    EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace qr::test
