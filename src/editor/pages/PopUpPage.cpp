@@ -7,6 +7,7 @@
 #include "editor/pages/PopUpPlace.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/TableRows.h"
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -282,10 +283,12 @@ void PopUpPage::leaveRow()
 {
     const PopUpRow* r = currentRow();
     if (!r) return;
-    if (m_modified) {
-        post();
-    } else if (r->ID == 0) {
-        // a new row nobody changed is dropped, as if never made
+    switch (rowLeave(r->ID == 0, m_modified)) {
+    case RowLeave::Keep: return;
+    case RowLeave::Post: post(); return;
+    case RowLeave::Drop: break;
+    }
+    {
         m_rows.erase(m_rows.begin() + m_current);
         const QSignalBlocker block(m_list);
         delete m_list->takeItem(m_current);
