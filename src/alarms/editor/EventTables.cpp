@@ -205,8 +205,7 @@ QString EventTables::itemVariable(const QVariant& itemId) const
 
 void EventTables::createEvent()
 {
-    if (events.editing()) events.cancel();
-    events.append();
+    events.append(); // the event being edited is left first, as a move leaves it
     openDetails();
 }
 
