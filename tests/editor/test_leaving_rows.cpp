@@ -242,6 +242,28 @@ INSTANTIATE_TEST_SUITE_P(EditorRows, LeaveEveryWayTest, ::testing::ValuesIn(ever
                              return std::string(info.param.set->name) + "_" + wayName(info.param.way);
                          });
 
+// "Edit Popup Panel" opens the pop-up's own panel in the editor, whose pages
+// read their rows again: a name typed over the pop-up's is stored first.
+TEST_F(LeavingRowsTest, EditPopUpPanelStoresTheRenamedPopUpFirst)
+{
+    sql(QStringLiteral("INSERT INTO TagPanel (PanelID, PanelName, WebPanel, URL) VALUES (2, 'Tank Pop', 1, 'Main');"
+                       "INSERT INTO TagPopUp (ID, PanelID, PopUpName, IDPanel) VALUES (1, 1, 'Pop1', 2);"));
+    // out of the editor and in again: its pages read the rows added meanwhile
+    QTest::mouseClick(side().Button1, Qt::LeftButton);
+    ASSERT_FALSE(shell->main->state.DesignMode);
+    shell->services.EditPanel();
+    at(Place::PopUpPage, [&](QWidget& root) {
+        auto* name = root.findChild<QLineEdit*>(QStringLiteral("PopUpName"));
+        ASSERT_TRUE(name);
+        ASSERT_EQ(name->text(), "Pop1");
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("X"));
+        QTest::mouseClick(root.findChild<QPushButton*>(QStringLiteral("bsSkinButton12")), Qt::LeftButton);
+    });
+    EXPECT_EQ(shell->main->state.CurrentPanelID, 2);
+    EXPECT_EQ(stored("SELECT PopUpName FROM TagPopUp"), "Pop1X");
+}
+
 class RefusedMoveTest : public LeavingRowsTest, public ::testing::WithParamInterface<Place> {};
 
 // The first event's message and a new condition typed under it; a click on

@@ -360,6 +360,7 @@ void PopUpPage::PopUpImageClick()
 
 void PopUpPage::bsSkinButton12Click()
 {
+    leaveRow(); // the other panel's pages are read again: what was typed is stored first
     const PopUpRow* r = currentRow();
     if (!r) return;
     EditorSidePanel* side = nullptr;
