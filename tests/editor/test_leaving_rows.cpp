@@ -242,6 +242,32 @@ INSTANTIATE_TEST_SUITE_P(EditorRows, LeaveEveryWayTest, ::testing::ValuesIn(ever
                              return std::string(info.param.set->name) + "_" + wayName(info.param.way);
                          });
 
+// "Create New Event Monitoring" and only a message: a click on another event
+// is refused with a box naming the field, and nothing is stored until the
+// event has its name.
+TEST_F(LeavingRowsTest, ANewEventWithOnlyAMessageIsRefusedUntilNamed)
+{
+    at(Place::EventPage, [&](QWidget& root) {
+        auto* events = root.findChild<QTableView*>(QStringLiteral("EventGrid"));
+        auto* name = root.findChild<QLineEdit*>(QStringLiteral("EventName"));
+        auto* message = root.findChild<QLineEdit*>(QStringLiteral("EventMessage"));
+        ASSERT_TRUE(events && name && message);
+        QTest::mouseClick(root.findChild<QPushButton*>(QStringLiteral("CreateEvent")), Qt::LeftButton);
+        message->setFocus();
+        QTest::keyClicks(message, QStringLiteral("only a message"));
+        const QPoint first = events->visualRect(events->model()->index(0, 0)).center();
+        QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, first);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(boxContains(QStringLiteral("Field 'Event Name' must have a value")));
+        EXPECT_EQ(stored("SELECT count(*) FROM TagEvent"), "4");
+        EXPECT_EQ(message->text(), "only a message");
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("Named"));
+        QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, first);
+    });
+    EXPECT_EQ(stored("SELECT EventName || ':' || Message FROM TagEvent WHERE EventID > 4"), "Named:only a message");
+}
+
 // "Edit Popup Panel" opens the pop-up's own panel in the editor, whose pages
 // read their rows again: a name typed over the pop-up's is stored first.
 TEST_F(LeavingRowsTest, EditPopUpPanelStoresTheRenamedPopUpFirst)
