@@ -288,13 +288,11 @@ void PopUpPage::leaveRow()
     case RowLeave::Post: post(); return;
     case RowLeave::Drop: break;
     }
-    {
-        m_rows.erase(m_rows.begin() + m_current);
-        const QSignalBlocker block(m_list);
-        delete m_list->takeItem(m_current);
-        m_current = qMin(m_current, int(m_rows.size()) - 1);
-        m_list->setCurrentRow(m_current);
-    }
+    m_rows.erase(m_rows.begin() + m_current);
+    const QSignalBlocker block(m_list);
+    delete m_list->takeItem(m_current);
+    m_current = qMin(m_current, int(m_rows.size()) - 1);
+    m_list->setCurrentRow(m_current);
 }
 
 void PopUpPage::Label151Click()
