@@ -4,6 +4,6 @@
 
 namespace qr {
 
-Dialogs& EditorContext::boxes() const { return dialogs ? *dialogs : Dialogs::instance(); }
+Dialogs& EditorContext::boxes() const { return boxesOr(dialogs); }
 
 } // namespace qr

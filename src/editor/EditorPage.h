@@ -25,6 +25,10 @@ public:
     // The editor is about to close (the runtime starts again): drop row
     // loaders and anything that holds the tables.
     virtual void closePage() {}
+    // The page is left (another page shown, "Run Quantrove"): what was typed
+    // into its rows is stored, a new row nobody changed is dropped. A row
+    // that cannot be stored throws, and the user stays on the page.
+    virtual void leavePage() {}
     // "Create New Panel" made an empty panel: the page shows the values a
     // new row starts with (the pages without such values keep theirs).
     virtual void showNewPanelDefaults() {}

@@ -1,8 +1,10 @@
 #include "editor/EditorSidePanel.h"
 
 #include "editor/layout/DragPages.h"
+#include "editor/pages/PageSwitch.h"
 #include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/TableBinding.h"
 #include "platform/WheelNeedsFocus.h"
 #include "widgets/TabStrip.h"
 
@@ -49,6 +51,14 @@ EditorSidePanel::EditorSidePanel(EditorContext& context, const std::vector<Edito
     }
     // every page with a tab reachable with the mouse at the panel's width
     PageTabs = new TabStrip(PageControl1, this);
+    PageTabs->mayLeave = [this](int) {
+        bool left = false;
+        guarded([&] {
+            leaveShownPage(PageControl1);
+            left = true;
+        });
+        return left;
+    };
     layout->insertWidget(layout->indexOf(PageControl1), PageTabs);
     if (context.dashboard) followLayoutDrags(*this, *context.dashboard);
 }
@@ -67,6 +77,13 @@ void EditorSidePanel::loadEditorPages()
     }
     for (QWidget* p : m_pages)
         if (auto* e = qobject_cast<EditorPage*>(p)) e->loadPage();
+}
+
+void EditorSidePanel::leavePages()
+{
+    endTyping(this);
+    for (QWidget* p : m_pages)
+        if (auto* e = qobject_cast<EditorPage*>(p)) e->leavePage();
 }
 
 void EditorSidePanel::showNewPanelDefaults()
@@ -92,7 +109,10 @@ EditorPage* EditorSidePanel::editorPage(const QString& name) const { return qobj
 
 void EditorSidePanel::showPage(const QString& name)
 {
-    if (QWidget* p = page(name)) PageControl1->setCurrentWidget(p);
+    QWidget* p = page(name);
+    if (!p) return;
+    if (p != PageControl1->currentWidget()) leaveShownPage(PageControl1);
+    PageControl1->setCurrentWidget(p);
 }
 
 void EditorSidePanel::showFirstPage()

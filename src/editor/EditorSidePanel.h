@@ -40,11 +40,15 @@ public:
     void showNewPanelDefaults();
     // Each page lets go of its tables before the runtime starts again.
     void closePages();
+    // Every page is left as another page being shown leaves it; throws when
+    // a row cannot be stored ("Run Quantrove" is refused then).
+    void leavePages();
 
     // The page of that object name (a built page or the empty stand-in).
     QWidget* page(const QString& name) const;
     EditorPage* editorPage(const QString& name) const;
-    // Selects a page, also one without a tab (the siren settings).
+    // Selects a page, also one without a tab (the siren settings), once the
+    // page shown is left (which may throw: the page stays).
     void showPage(const QString& name);
     // The first page ("Panel").
     void showFirstPage();

@@ -41,6 +41,10 @@ public:
     static void install(std::shared_ptr<Dialogs> dialogs);
 };
 
+// The boxes to show: those handed in (a test's scripted answerer), else the
+// program's.
+inline Dialogs& boxesOr(Dialogs* injected) { return injected ? *injected : Dialogs::instance(); }
+
 class QtDialogs : public Dialogs {
 public:
     void message(BoxKind kind, const QString& text) override;

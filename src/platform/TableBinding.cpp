@@ -3,6 +3,7 @@
 #include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -81,6 +82,12 @@ private:
 };
 
 } // namespace
+
+void endTyping(QWidget* root)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (root && focus && (focus == root || root->isAncestorOf(focus))) focus->clearFocus();
+}
 
 void bindLineEdit(QLineEdit* edit, TableRows& rows, const QString& field)
 {
@@ -176,8 +183,13 @@ RowsGrid::RowsGrid(TableRows& rows, QWidget* parent) : QTableView(parent), m_row
     connect(&rows, &QAbstractItemModel::modelReset, this, &RowsGrid::fitColumnsToContents);
     connect(&rows, &QAbstractItemModel::rowsInserted, this, &RowsGrid::fitColumnsToContents);
     connect(&rows, &QAbstractItemModel::dataChanged, this, &RowsGrid::fitColumnsToContents);
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (current.isValid() && current.row() != m_rows.current()) guarded([&] { m_rows.setCurrent(current.row()); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, showCurrent](const QModelIndex& current) {
+        if (!current.isValid() || current.row() == m_rows.current()) return;
+        guarded([&] { m_rows.setCurrent(current.row()); });
+        // A refused move (the row left could not be stored) keeps the data
+        // set where it was: the grid goes back there once the click that
+        // asked for the move is through, so a second click asks again.
+        if (m_rows.current() != current.row()) QMetaObject::invokeMethod(this, showCurrent, Qt::QueuedConnection);
     });
 }
 

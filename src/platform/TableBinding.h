@@ -27,6 +27,11 @@ void bindChoice(QComboBox* combo, TableRows& rows, const QString& field);
 void bindLookup(QComboBox* combo, TableRows& rows, const QString& field,
                 std::function<std::vector<std::pair<int, QString>>()> options, std::function<void(int)> choose);
 
+// What is being typed into a cell or field under `root` goes to its row: the
+// focus leaves it, as a click elsewhere takes it. Runs before the rows under
+// `root` are left (a page or window left).
+void endTyping(QWidget* root);
+
 // A grid over the rows: its current row is the data set's current row.
 class RowsGrid : public QTableView {
     Q_OBJECT

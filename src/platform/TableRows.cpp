@@ -1,5 +1,6 @@
 #include "platform/TableRows.h"
 
+#include "common/AppException.h"
 #include "platform/SqlExec.h"
 #include "platform/SqlIdentifier.h"
 
@@ -33,6 +34,13 @@ void TableRows::setMaster(TableRows& master, const QString& field)
 {
     m_master = &master;
     m_masterField = field;
+    master.m_details.push_back(this);
+}
+
+void TableRows::requireName(const QString& field, const QString& caption)
+{
+    m_nameField = field;
+    m_nameCaption = caption;
 }
 
 int TableRows::fieldIndex(const QString& field) const { return m_fieldIndex.value(field.toLower(), -1); }
@@ -84,7 +92,7 @@ void TableRows::open()
 void TableRows::close()
 {
     if (!active()) return;
-    if (editing()) cancel();
+    leaveRow();
     beginResetModel();
     m_rows.clear();
     m_current = -1;
@@ -100,9 +108,15 @@ void TableRows::scrolled()
 
 void TableRows::leaveRow()
 {
+    // a detail row belongs to the master's row: it is left before that row is
+    for (TableRows* d : m_details) d->leaveRow();
     if (!editing()) return;
-    if (m_state == State::Insert && !m_userChanged) cancel();
-    else post();
+    // an edit begun on a stored row is the user's, whatever it changed
+    switch (rowLeave(m_state == State::Insert, m_userChanged || m_state == State::Edit)) {
+    case RowLeave::Post: post(); break;
+    case RowLeave::Drop: cancel(); break;
+    case RowLeave::Keep: break;
+    }
 }
 
 void TableRows::markChanged()
@@ -113,8 +127,9 @@ void TableRows::markChanged()
 void TableRows::setCurrent(int row)
 {
     if (m_dropping || !active()) return;
-    // a dropped new row shows its neighbour itself; being the last row, it
-    // moves no other row
+    // the row is left before anything moves: a post that fails leaves this
+    // data set, its details and every view of them on the row. A dropped new
+    // row shows its neighbour itself; being the last row, it moves no other row
     leaveRow();
     if (isEmpty()) return;
     row = qBound(0, row, count() - 1);
@@ -188,6 +203,8 @@ void TableRows::append()
 void TableRows::post()
 {
     if (!editing()) return;
+    if (!m_nameField.isEmpty() && value(m_nameField).toString().trimmed().isEmpty())
+        throw databaseError(QStringLiteral("Field '%1' must have a value").arg(m_nameCaption));
     if (beforePost) beforePost(*this);
     const QSqlDatabase d = db();
     QVariantList& row = m_rows[size_t(m_current)];

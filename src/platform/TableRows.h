@@ -7,9 +7,12 @@
 // is a check box, a lookup column shows the text of its value.
 //
 // Leaving a row that is being edited (moving to another row, adding one,
-// the master moving on) posts it, except a new row the user has not changed:
-// that one is dropped, as Cancel drops it. The defaults of onNewRecord are
-// no change of the user's.
+// the master moving on, closing the data set) posts it, except a new row the
+// user has not changed: that one is dropped, as Cancel drops it. The
+// defaults of onNewRecord are no change of the user's. A move is done whole
+// or not at all: the rows of the details and then the row itself are left
+// first, and a post that fails (a held file, a name left empty) throws with
+// every data set still on the row it was on.
 //
 // Every value reaches the database as a bound parameter; table and field
 // names are quoted identifiers.
@@ -23,6 +26,16 @@
 #include <vector>
 
 namespace qr {
+
+// What leaving a row does to it, for every kind of rows the editor keeps: a
+// row the user changed is stored, a new row nobody changed is dropped as if
+// never made, a stored row left untouched stays as it is.
+enum class RowLeave { Keep, Post, Drop };
+inline RowLeave rowLeave(bool isNew, bool changed)
+{
+    if (changed) return RowLeave::Post;
+    return isNew ? RowLeave::Drop : RowLeave::Keep;
+}
 
 class TableRows : public QAbstractTableModel {
     Q_OBJECT
@@ -50,12 +63,20 @@ public:
     // it has its key); without a stored master row no row is added.
     void setMaster(TableRows& master, const QString& field);
     const QString& table() const { return m_table; }
+    // A row whose `field` is empty (or blanks only) is refused on post with
+    // a box that names it by `caption`: a user, an event, a topic, an action
+    // is known by its name.
+    void requireName(const QString& field, const QString& caption);
 
     void open();  // reads the rows; the current row is the first
-    void close(); // a pending edit or insert is cancelled
+    // Leaves the current row (see above), then lets the rows go; a post that
+    // fails throws and the data set stays open on its row.
+    void close();
     bool active() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool editing() const { return m_state == State::Edit || m_state == State::Insert; }
+    // The row being edited holds a change of the user's (defaults aside).
+    bool changed() const { return editing() && m_userChanged; }
 
     int count() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
@@ -65,7 +86,8 @@ public:
     // within the rows, becomes current.
     void setCurrent(int row);
     void first() { setCurrent(0); }
-    // Ends a pending edit or insert as leaving the row ends it.
+    // Ends a pending edit or insert as leaving the row ends it, the rows of
+    // the details first.
     void leaveRow();
     // The user changed what the row takes when it is posted (a value kept
     // outside the row, as a colour picker's): the row counts as changed.
@@ -133,6 +155,8 @@ private:
     bool m_newRecord = false;      // onNewRecord is filling the defaults
     TableRows* m_master = nullptr;
     QString m_masterField;
+    std::vector<TableRows*> m_details;
+    QString m_nameField, m_nameCaption;
     bool m_dropping = false;       // a row is leaving: setCurrent waits
 };
 

@@ -80,7 +80,13 @@ EditorSidePanel& sidePanel(Shell& s)
     auto* panel = new EditorSidePanel(e.context, editorPageMakers(), page);
     page->layout()->addWidget(panel);
     w.components.add(panel, QStringLiteral("Panel1"));
-    panel->onRun = [&s] { Button1Click(s); };
+    panel->onRun = [&s, panel] {
+        // What was typed on the pages is stored before anything of the
+        // editor's is undone: a row that cannot be stored says why (the
+        // exception policy's box) and the editor stays open on it.
+        panel->leavePages();
+        Button1Click(s);
+    };
     panel->onQuit = [&w] { w.quitCommand(); };
     e.Panel1 = panel;
     return *panel;

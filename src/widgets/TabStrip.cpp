@@ -38,7 +38,7 @@ void TabStrip::rebuild()
         b->setCheckable(true);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         connect(b, &QToolButton::clicked, this, [this, i] {
-            m_tabs->setCurrentIndex(i);
+            if (i == m_tabs->currentIndex() || !mayLeave || mayLeave(i)) m_tabs->setCurrentIndex(i);
             follow(m_tabs->currentIndex()); // a refused change leaves the current one pressed
         });
         layout()->addWidget(b);

@@ -5,6 +5,7 @@
 // tab that is shown (a hidden tab gets none); pressing it selects the tab,
 // and the button of the current tab stays pressed.
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -22,6 +23,8 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
     // Buttons again for the tabs as they are now.
     void rebuild();
+    // Asked before a button selects another tab: false keeps the current one.
+    std::function<bool(int index)> mayLeave;
 
     // A widget holding a strip over tabs, to put where tabs would stand.
     static QWidget* over(QTabWidget* tabs, QWidget* parent);

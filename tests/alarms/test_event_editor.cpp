@@ -92,15 +92,18 @@ protected:
         t().itemActions.post();
 
         t().labelActions.append();
+        t().labelActions.setValue(QStringLiteral("ActionName"), QStringLiteral("show state"));
         t().chooseLabel(2);
         t().labelActions.post();
 
         t().imageActions.append();
+        t().imageActions.setValue(QStringLiteral("ActionName"), QStringLiteral("flip pump"));
         t().chooseImage(1);
         t().imageActions.setValue(QStringLiteral("Flip"), 1);
         t().imageActions.post();
 
         t().appActions.append();
+        t().appActions.setValue(QStringLiteral("ActionName"), QStringLiteral("call REST"));
         t().appActions.setValue(QStringLiteral("ApplicationName"), QStringLiteral("REST"));
         t().appActions.post();
 

@@ -22,7 +22,7 @@
 namespace qr::test {
 
 // Where a grid lives: a page of the side panel, or a window opened from one.
-enum class Place { BrokerPage, EventPage, EventListWindow, VariableEditorMqttPage };
+enum class Place { BrokerPage, EventPage, EventListWindow, VariableEditorMqttPage, PopUpPage };
 
 inline std::string rows(const QStringList& list) { return list.join(QStringLiteral(" | ")).toStdString(); }
 inline std::string rows(std::initializer_list<QString> list) { return rows(QStringList(list)); }
@@ -80,9 +80,12 @@ INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling,
             return;
         }
         case Place::EventPage:
-            side().showPage(QStringLiteral("PageEvent"));
-            act(*side().page(QStringLiteral("PageEvent")));
+        case Place::PopUpPage: {
+            const QString name = place == Place::EventPage ? QStringLiteral("PageEvent") : QStringLiteral("PagePopUp");
+            side().showPage(name);
+            act(*side().page(name));
             return;
+        }
         case Place::EventListWindow: {
             side().showPage(QStringLiteral("PageEvent"));
             bool ran = false;

@@ -230,17 +230,23 @@ TEST_F(NewRowsTest, NavigatorDeleteOfAnEventRemovesItsDetails)
 
 // A cell of a new row the user sets through the grid (a password typed into
 // the users' grid, a tick in the item actions of the event list window)
-// belongs to that row: the row is kept, and the row before it stays as it was.
+// belongs to that row, and the row before it stays as it was. A row with
+// only that cell has no name: leaving it is refused with a box naming the
+// field; once named it is stored with the cell.
 TEST_F(NewRowsTest, ACellSetOnANewRowChangesThatRowAndNotItsNeighbour)
 {
     struct CellCase {
         const RowsCase& rows;
         int column;
         const char* neighbour; // the stored row before the new one
+        const char* field;     // the name's caption
+        const char* named;     // the new row once named
     };
     const CellCase cases[] = {
-        {Cases[0], 1, "SELECT UserName || ':' || UserPassword FROM TagUser WHERE UserName = 'carol'"},
-        {Cases[10], 3, "SELECT ActionName || ':' || ChangeDataModbus FROM TagAction WHERE ActionName = 'log'"},
+        {Cases[0], 1, "SELECT UserName || ':' || UserPassword FROM TagUser WHERE UserName = 'carol'", "User Name",
+         "SELECT count(*) FROM TagUser WHERE UserName = 'named' AND UserPassword LIKE 'pbkdf2%'"},
+        {Cases[10], 3, "SELECT ActionName || ':' || ChangeDataModbus FROM TagAction WHERE ActionName = 'log'", "Action Name",
+         "SELECT count(*) FROM TagAction WHERE ActionName = 'named' AND ChangeDataModbus = 1"},
     };
     for (const CellCase& c : cases) {
         SCOPED_TRACE(c.rows.name);
@@ -264,9 +270,16 @@ TEST_F(NewRowsTest, ACellSetOnANewRowChangesThatRowAndNotItsNeighbour)
                 QTest::mouseClick(k.grid->viewport(), Qt::LeftButton, {}, k.grid->visualRect(at).center());
             }
             k.press("First");
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(boxContains(QStringLiteral("'%1'").arg(QLatin1String(c.field)))) << "the box names the field";
+            EXPECT_EQ(count(table), before) << "a row without its name is not stored";
+            EXPECT_EQ(k.grid->currentIndex().row(), k.grid->model()->rowCount() - 1) << "the grid stays on the new row";
+            k.type(QStringLiteral("named"));
+            k.press("First");
         });
         EXPECT_EQ(stored(c.neighbour), neighbour);
-        EXPECT_EQ(count(table), before + 1) << "the new row is kept";
+        EXPECT_EQ(count(table), before + 1) << "the named row is kept";
+        EXPECT_EQ(stored(c.named), "1");
     }
 }
 

@@ -149,15 +149,29 @@ void EventListWindow::showEvent(QShowEvent* e)
     guarded([this] { m_tables->open(m_panelId); });
 }
 
+bool EventListWindow::letGo()
+{
+    bool left = false;
+    guarded([this, &left] {
+        endTyping(this);
+        m_tables->close();
+        left = true;
+    });
+    return left;
+}
+
 void EventListWindow::done(int)
 {
-    m_tables->close();
+    if (!letGo()) return;
     QDialog::done(QDialog::Accepted);
 }
 
 void EventListWindow::closeEvent(QCloseEvent* e)
 {
-    m_tables->close();
+    if (!letGo()) {
+        e->ignore();
+        return;
+    }
     setResult(QDialog::Accepted);
     QDialog::closeEvent(e);
     setResult(QDialog::Accepted); // every way of closing gives OK
@@ -173,7 +187,7 @@ void EventListWindow::saveBoolean(int row)
 {
     TableRows& rows = m_tables->itemActions;
     if (rows.isEmpty()) {
-        (m_dialogs ? *m_dialogs : Dialogs::instance()).message(BoxKind::Information, QStringLiteral("No Record To Save..!"));
+        boxesOr(m_dialogs).message(BoxKind::Information, QStringLiteral("No Record To Save..!"));
         return;
     }
     // moving to the row it is on would leave it: a new row nobody changed yet

@@ -3,7 +3,8 @@
 // conditions and their item, label and picture actions side by side, in a
 // borderless window over the editor and the dashboard. It writes the same
 // rows as the Event page with its own rules (EventEditRules::list()); it
-// always closes with the result OK.
+// always closes with the result OK. Closing it (Esc, " X ") leaves its rows
+// as another row would: a row that cannot be stored keeps it open.
 #include "alarms/editor/EventTables.h"
 
 #include <QDialog>
@@ -33,6 +34,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Stores what was typed and lets the rows go; false (the box shown) when
+    // a row cannot be stored.
+    bool letGo();
+
     EventTables* m_tables;
     int m_panelId;
     Dialogs* m_dialogs;

@@ -30,6 +30,9 @@ EventTables::EventTables(const QString& connectionName, RunState* state, EventEd
       m_connection(connectionName), m_state(state), m_rules(rules)
 {
     events.setOrder(QStringLiteral("PanelID, EventID"));
+    events.requireName(QStringLiteral("EventName"), QStringLiteral("Event Name"));
+    for (TableRows* t : {&itemActions, &labelActions, &imageActions, &appActions})
+        t->requireName(QStringLiteral("ActionName"), QStringLiteral("Action Name"));
     events.onNewRecord = [this](TableRows& t) {
         t.setValue(QStringLiteral("PanelID"), m_panelId);
         t.setValue(QStringLiteral("EventAction"), 0);
@@ -181,12 +184,14 @@ void EventTables::openDetails()
     const QVariant eventId = events.editing() && events.state() == TableRows::State::Insert ? QVariant() : events.key();
     // the event they show posted again: a row being made under it stays
     if (!eventId.isNull() && eventId == m_detailsEvent && conditions.active()) return;
-    m_detailsEvent = eventId;
     for (TableRows* t : {&conditions, &itemActions, &imageActions, &labelActions, &appActions, &mailActions}) {
         t->leaveRow(); // made under the event that is left
         t->setFilter(QStringLiteral("EventID = ?"), {eventId.isNull() ? QVariant(-1) : eventId});
         t->open();
     }
+    // only details that are open under the event count as its: a failure
+    // above has them opened again at the next call
+    m_detailsEvent = eventId;
 }
 
 QString EventTables::itemVariable(const QVariant& itemId) const
@@ -200,13 +205,15 @@ QString EventTables::itemVariable(const QVariant& itemId) const
 
 void EventTables::createEvent()
 {
-    if (events.editing()) events.cancel();
-    events.append();
+    events.append(); // the event being edited is left first, as a move leaves it
     openDetails();
 }
 
 void EventTables::postEvent()
 {
+    // a new event nobody typed into yet is no row to store: it waits for its
+    // name (a detail added under it stores it, or says the name is missing)
+    if (events.state() == TableRows::State::Insert && !events.changed()) return;
     if (events.editing()) events.post();
 }
 

@@ -95,10 +95,11 @@ public:
     void close();
     int panelId() const { return m_panelId; }
 
-    // A new event row (a pending edit or insert of the events is cancelled first).
+    // A new event row; the row being edited is left first (stored when
+    // changed, dropped when new and untouched).
     void createEvent();
-    // Posts a pending edit or insert of the event, so that a new event has
-    // its key before conditions are added.
+    // Posts a pending edit of the event, or a new event the user typed
+    // into, so that it has its key before conditions are added.
     void postEvent();
     // Asks, then deletes the current event with its conditions and actions in
     // one transaction (as the events' navigator deletes it, without asking).

@@ -55,6 +55,7 @@ BrokerPage::BrokerPage(EditorContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("PageBroker"));
     localHost = [](QString& host, QString& address, QString& error) { return LocalHostAddress(host, address, error); };
+    m_users.requireName(QStringLiteral("UserName"), QStringLiteral("User Name"));
     m_users.onNewRecord = [](TableRows& t) {
         t.setValue(QStringLiteral("UserName"), QString());
         t.setValue(QStringLiteral("UserPassword"), QString());
@@ -148,6 +149,7 @@ bool BrokerPage::enter()
 {
     m_users.close();
     m_users.open();
+    if (m_settings.editing()) m_settings.cancel(); // only "Save" stores it
     m_settings.close();
     m_settings.open();
     m_settings.edit();
@@ -174,7 +176,7 @@ void BrokerPage::hideEvent(QHideEvent* e)
 
 void BrokerPage::leave()
 {
-    m_users.close(); // an unposted user row is dropped
+    m_users.close();
     if (m_settings.editing()) m_settings.cancel();
     m_settings.close();
     m_settings.open();

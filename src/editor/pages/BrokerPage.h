@@ -21,13 +21,16 @@ public:
 
     void loadPage() override {}
     void closePage() override { leave(); }
+    // The user rows are left; the TagInit edit waits for "Save" (see leave()).
+    void leavePage() override { m_users.leaveRow(); }
 
     // "Broker Config": opens the rows and finds the local host; false (the
     // page is not shown) when its name and address cannot be found.
     bool enter();
     // "Save Configuration": posts the TagInit edit and shows the "Panel" page.
     void save();
-    // Leaving the page without saving drops the TagInit edit.
+    // Leaving the page without saving drops the TagInit edit; a user row
+    // being edited is left as another row being clicked leaves it.
     void leave();
     // A new password for a user row, stored as a hash when the row is posted.
     void setPassword(int row, const QString& password);

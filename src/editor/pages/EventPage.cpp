@@ -164,6 +164,8 @@ void EventPage::showEvent(QShowEvent* e)
 
 void EventPage::closePage() { m_tables->close(); }
 
+void EventPage::leavePage() { m_tables->events.leaveRow(); }
+
 void EventPage::createEvent()
 {
     m_tables->createEvent();

@@ -20,6 +20,7 @@ public:
 
     void loadPage() override;
     void closePage() override;
+    void leavePage() override;
 
     EventTables& tables() { return *m_tables; }
 

@@ -1,6 +1,10 @@
 #include "editor/pages/PageSwitch.h"
 
+#include "editor/EditorPage.h"
+#include "platform/TableBinding.h"
+
 #include <QStackedWidget>
+#include <QTabWidget>
 
 namespace qr {
 
@@ -21,7 +25,16 @@ QStackedWidget* stackWith(QWidget* from, const QString& name, QWidget** page)
     return nullptr;
 }
 
+void leavePage(QWidget* page)
+{
+    if (!page) return;
+    endTyping(page);
+    if (auto* e = qobject_cast<EditorPage*>(page)) e->leavePage();
+}
+
 } // namespace
+
+void leaveShownPage(QTabWidget* tabs) { leavePage(tabs ? tabs->currentWidget() : nullptr); }
 
 QWidget* findEditorPage(QWidget* from, const QString& name)
 {
@@ -35,6 +48,7 @@ bool showEditorPage(QWidget* from, const QString& name)
     QWidget* page = nullptr;
     QStackedWidget* stack = stackWith(from, name, &page);
     if (!stack) return false;
+    if (page != stack->currentWidget()) leavePage(stack->currentWidget());
     stack->setCurrentWidget(page);
     return true;
 }

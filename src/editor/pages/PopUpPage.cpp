@@ -7,6 +7,7 @@
 #include "editor/pages/PopUpPlace.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/TableRows.h"
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -282,16 +283,16 @@ void PopUpPage::leaveRow()
 {
     const PopUpRow* r = currentRow();
     if (!r) return;
-    if (m_modified) {
-        post();
-    } else if (r->ID == 0) {
-        // a new row nobody changed is dropped, as if never made
-        m_rows.erase(m_rows.begin() + m_current);
-        const QSignalBlocker block(m_list);
-        delete m_list->takeItem(m_current);
-        m_current = qMin(m_current, int(m_rows.size()) - 1);
-        m_list->setCurrentRow(m_current);
+    switch (rowLeave(r->ID == 0, m_modified)) {
+    case RowLeave::Keep: return;
+    case RowLeave::Post: post(); return;
+    case RowLeave::Drop: break;
     }
+    m_rows.erase(m_rows.begin() + m_current);
+    const QSignalBlocker block(m_list);
+    delete m_list->takeItem(m_current);
+    m_current = qMin(m_current, int(m_rows.size()) - 1);
+    m_list->setCurrentRow(m_current);
 }
 
 void PopUpPage::Label151Click()
@@ -357,6 +358,7 @@ void PopUpPage::PopUpImageClick()
 
 void PopUpPage::bsSkinButton12Click()
 {
+    leaveRow(); // the other panel's pages are read again: what was typed is stored first
     const PopUpRow* r = currentRow();
     if (!r) return;
     EditorSidePanel* side = nullptr;

@@ -25,6 +25,7 @@ public:
 
     void loadPage() override;
     void closePage() override;
+    void leavePage() override { leaveRow(); }
 
     // The page's commands (the buttons, the delete text, the preview picture,
     // leaving "Show Pop-up By").

@@ -111,6 +111,7 @@ SirenPage::SirenPage(EditorContext& context, QWidget* parent)
 
 void SirenPage::loadPage()
 {
+    if (m_row.editing()) m_row.cancel(); // only "Save" stores it
     m_row.close();
     m_row.open();
     if (SirenPort* siren = context().siren) bsSkinButton4->setText(siren->isOpen() ? StopCaption : TestCaption);

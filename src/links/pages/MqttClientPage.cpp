@@ -64,6 +64,7 @@ MqttClientPage::MqttClientPage(MqttClientPageHost host, QWidget* parent)
 {
     setObjectName(QStringLiteral("MQTTClientPage"));
     m_subscriptions.setMaster(m_broker, QStringLiteral("BrokerID"));
+    m_subscriptions.requireName(QStringLiteral("TopicName"), QStringLiteral("Topic Name"));
     m_subscriptions.onNewRecord = [](TableRows& t) {
         t.setValue(QStringLiteral("TopicName"), QString());
         t.setValue(QStringLiteral("PacketIdentifier"), 1);
@@ -206,8 +207,8 @@ void MqttClientPage::enter()
 
 void MqttClientPage::leave()
 {
+    m_subscriptions.close(); // a typed row that cannot be stored keeps the page
     m_monitor->shutDown();
-    m_subscriptions.close();
     m_topics.close();
     m_broker.close();
 }
@@ -230,6 +231,7 @@ void MqttClientPage::save()
     if (m_host.setBrokerAddressMissing) m_host.setBrokerAddressMissing(true);
     if (!m_broker.active()) m_broker.open();
     if (m_broker.isEmpty()) return;
+    m_subscriptions.leaveRow(); // what "Save" says it saved includes the typed subscription
     m_broker.edit();
     // every number is read before anything is written
     const int port = StrToInt(edit(QStringLiteral("BrokerPort"))->text().trimmed());
@@ -252,7 +254,7 @@ void MqttClientPage::save()
     m_broker.post();
     if (!m_broker.value(QStringLiteral("IPAddress")).toString().isEmpty() && m_host.setBrokerAddressMissing)
         m_host.setBrokerAddressMissing(false);
-    (m_host.dialogs ? *m_host.dialogs : Dialogs::instance()).message(BoxKind::Information, QStringLiteral("Save Data Configuration"));
+    boxesOr(m_host.dialogs).message(BoxKind::Information, QStringLiteral("Save Data Configuration"));
 }
 
 void MqttClientPage::showMonitorRows()

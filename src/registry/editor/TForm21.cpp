@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/ProgramFolderPath.h"
+#include "platform/TableBinding.h"
 #include "platform/TestSoundButton.h"
 #include "platform/WavePlayer.h"
 #include "platform/WheelNeedsFocus.h"
@@ -308,8 +309,10 @@ void TForm21::showEvent(QShowEvent* event)
 
 void TForm21::done(int result)
 {
-    // an open monitor never outlives the window
+    // an open monitor never outlives the window; a subscription typed there
+    // that cannot be stored keeps the window open on it
     if (m_mqttEntered) pages->setCurrentIndex(0);
+    if (m_mqttEntered) return;
     FormClose();
     QDialog::done(result);
 }
@@ -445,12 +448,19 @@ void TForm21::onPageChanged()
 {
     const bool shown = mqttPage && pages->currentWidget() == mqttPage;
     if (shown == m_mqttEntered) return;
-    m_mqttEntered = shown;
     if (shown) {
+        m_mqttEntered = true;
         if (m_mqtt.enter) m_mqtt.enter();
-    } else if (m_mqtt.leave) {
-        m_mqtt.leave();
+        return;
     }
+    try {
+        endTyping(mqttPage);
+        if (m_mqtt.leave) m_mqtt.leave();
+    } catch (...) {
+        pages->setCurrentWidget(mqttPage); // the page stays with what cannot be stored
+        throw;
+    }
+    m_mqttEntered = false;
 }
 
 void TForm21::FormShow()
