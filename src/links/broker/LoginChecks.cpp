@@ -119,12 +119,14 @@ void LoginChecks::logPeer(const QString& line, const QString& kind)
 void LoginChecks::logEndedBlocks()
 {
     const qint64 now = Clock::instance().monotonicMs();
-    // the end of a block belongs to the block: told whatever other peers send
+    // the block itself was told whatever other peers sent; its end is
+    // worth a line while there is room
     for (const RefusedLogins::EndedBlock& b : m_refused.takeEnded(now))
         if (b.turnedAway > 0)
-            FileLog::write(QStringLiteral("MQTT Broker takes logins from %1 again: %2 connections turned away while it was refused")
-                               .arg(b.address)
-                               .arg(b.turnedAway));
+            logPeer(QStringLiteral("MQTT Broker takes logins from %1 again: %2 connections turned away while it was refused")
+                        .arg(b.address)
+                        .arg(b.turnedAway),
+                    QStringLiteral("the end of a block"));
     m_peerLog.tick(now);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The file-log lines about connections that did not log in and tell nothing
 // an operator must act on (closed before a login for a broken or unserved
-// CONNECT, an unknown user name, silence). One address writes a few of them
+// CONNECT, an unknown user name, silence; the end of a block; more refused
+// logins of an address already told this minute). One address writes a few of them
 // a minute before its block silences it; addresses that change faster than
 // they are refused are bounded all together here: at most LinesPerMinute
 // such lines a minute, the others are only counted by their kind, and the
