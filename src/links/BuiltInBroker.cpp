@@ -195,6 +195,10 @@ void BuiltInBroker::MQBDisconnect(broker::SessionSocket* socket)
         return;
     }
     if (std::exchange(s->peerLeft, false)) --m_leftWaiting;
+    // a login that still waits for its check is dropped with its password,
+    // and the session counts toward its address's limit: connections that
+    // leave before their check cannot pile up, nor escape the block
+    if (s->stage == BrokerSession::Stage::CheckingLogin && m_logins.left(s->serial, s->address)) s->refusalCounted = true;
     // every connection that leaves is greeted off, logged in or not
     m_notices.farewell(s->row.userName);
     s->stage = BrokerSession::Stage::Gone;
@@ -227,12 +231,14 @@ void BuiltInBroker::closeSession(BrokerSession& s, const QString& reason, bool a
 {
     if (!s.serving()) return;
     const bool beforeLogin = s.stage != BrokerSession::Stage::LoggedIn;
+    if (s.stage == BrokerSession::Stage::CheckingLogin) m_logins.drop(s.serial);
     if (beforeLogin && !s.refusalCounted && m_logins.blocked(s.address)) {
         m_logins.turnedAway(s.address);
     } else {
         if (!reason.isEmpty()) {
             const QString line = QStringLiteral("MQTT Broker closed %1: %2").arg(s.row.caption, reason);
-            if (beforeLogin) m_logins.logPeer(line);
+            // the kind of a line left out is its reason without the name it quotes
+            if (beforeLogin) m_logins.logPeer(line, reason.section(QLatin1Char('"'), 0, 0).trimmed());
             else FileLog::write(line);
         }
         if (beforeLogin && !s.refusalCounted) m_logins.refused(s.address);

@@ -79,13 +79,21 @@ public:
         // serve what it sent; past this a client that leaves is let go as
         // one that sent nothing (and its check is not run)
         int maxLeftWaiting = 1024;
+        // the bytes that the logins waiting for a password check may hold
+        // together (their passwords, up to 64 KiB each); past it a CONNECT
+        // is answered "server unavailable"
+        qint64 maxWaitingLoginBytes = broker::LoginChecks::MaxWaitingBytes;
     };
 
     explicit BuiltInBroker(QObject* parent = nullptr);
     ~BuiltInBroker() override;
 
     void setHost(BrokerHost host);
-    void setLimits(const Limits& limits) { m_limits = limits; }
+    void setLimits(const Limits& limits)
+    {
+        m_limits = limits;
+        m_logins.setMaxWaitingBytes(limits.maxWaitingLoginBytes);
+    }
 
     void setPort(const QString& port) { m_port = port; }
     QString port() const { return m_port; }

@@ -1,9 +1,9 @@
 #include "platform/PasswordHash.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <openssl/evp.h>
 
 namespace qr {
 
@@ -11,6 +11,18 @@ namespace {
 constexpr int Iterations = 100000;
 constexpr int KeyLength = 32;
 const QString Prefix = QStringLiteral("pbkdf2-sha256");
+constexpr int MaxKeyLength = 64;
+
+// PBKDF2-HMAC-SHA256 by libcrypto, whose rounds cost a fraction of Qt's:
+// every first login of a broker user pays them. Empty when it fails.
+QByteArray deriveKey(const QByteArray& password, const QByteArray& salt, int iterations, int length)
+{
+    QByteArray key(length, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), length, reinterpret_cast<unsigned char*>(key.data())) != 1)
+        return {};
+    return key;
+}
 } // namespace
 
 bool PasswordHash::constantTimeEqual(const QByteArray& a, const QByteArray& b)
@@ -25,7 +37,7 @@ QString PasswordHash::make(const QString& password)
 {
     QByteArray salt(16, 0);
     for (char& c : salt) c = char(QRandomGenerator::system()->bounded(256));
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, Iterations, KeyLength);
+    const QByteArray key = deriveKey(password.toUtf8(), salt, Iterations, KeyLength);
     return QStringList{Prefix, QString::number(Iterations), QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64())}
         .join(QLatin1Char('$'));
 }
@@ -45,9 +57,10 @@ bool PasswordHash::verify(const QString& password, const QString& stored)
     if (!ok || iterations <= 0) return false;
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                                              quint64(iterations), quint64(expected.size()));
-    return constantTimeEqual(key, expected);
+    // a stored text without a key matches nothing (an empty key equals an empty key)
+    if (expected.isEmpty() || expected.size() > MaxKeyLength) return false;
+    const QByteArray key = deriveKey(password.toUtf8(), salt, iterations, int(expected.size()));
+    return !key.isEmpty() && constantTimeEqual(key, expected);
 }
 
 } // namespace qr

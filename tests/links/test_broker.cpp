@@ -4,12 +4,14 @@
 // ClientList rows, and bad input that closes one session while the others
 // are served on.
 #include "BrokerTestKit.h"
+#include "HeapInUse.h"
 #include "links/broker/FilterMatch.h"
 #include "platform/Clock.h"
 #include "platform/PasswordHash.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <sys/resource.h>
@@ -317,13 +319,32 @@ TEST_F(BrokerTest, ManyAddressesCannotGrowTheLogOrTheTableWithoutBound)
     EXPECT_EQ(during.count(QStringLiteral("MQTT Broker closed ")), broker::PeerLogBudget::LinesPerMinute);
     EXPECT_LE(rig.broker->logins().refusedAddresses(), broker::RefusedLogins::MaxAddresses);
 
-    // the minute is over: one line counts what was left out
+    // what an operator must see is written all the same, in the same minute:
+    // a known user's wrong password, and the block of an address guessing
+    RawClient user(rig.port, QHostAddress(QStringLiteral("127.0.0.8")));
+    EXPECT_EQ(user.login(QStringLiteral("writer"), QStringLiteral("wrong"), QStringLiteral("user")), 5);
+    for (int i = 0; i < broker::RefusedLogins::Limit; ++i) {
+        RawClient guess(rig.port, QHostAddress(QStringLiteral("127.0.0.10")));
+        EXPECT_EQ(guess.login(QStringLiteral("writer"), QStringLiteral("guess%1").arg(i), QStringLiteral("guess")), 5);
+    }
+    const QString log = brokerLogText();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("MQTT Broker closed 127\\.0\\.0\\.8:\\d+: a wrong password for \"writer\"\n"))))
+        << log.right(2000).toStdString();
+    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("MQTT Broker closed 127\\.0\\.0\\.10:\\d+: a wrong password"))), 1)
+        << "one line per address and minute";
+    EXPECT_TRUE(log.contains(QStringLiteral("MQTT Broker refuses logins from 127.0.0.10 for a minute: 5 refused logins within a minute")));
+
+    // the minute is over: one line counts what was left out, by kind
     clock.advanceMs(broker::PeerLogBudget::MinuteMs);
     rig.broker->TimeSendTimer();
     EXPECT_TRUE(brokerLogText().contains(
-        QStringLiteral("MQTT Broker logged %1 lines about connections that did not log in within a minute and left out %2 more")
+        QStringLiteral("MQTT Broker logged %1 lines about connections that did not log in within a minute and left out %2 more: "
+                       "%3 for a first packet that is not CONNECT, %4 for another refused login from the same address\n")
             .arg(broker::PeerLogBudget::LinesPerMinute)
-            .arg(count - broker::PeerLogBudget::LinesPerMinute)));
+            .arg(count - broker::PeerLogBudget::LinesPerMinute + broker::RefusedLogins::Limit - 1)
+            .arg(count - broker::PeerLogBudget::LinesPerMinute)
+            .arg(broker::RefusedLogins::Limit - 1)))
+        << brokerLogText().right(1000).toStdString();
     // and the next minute has its own lines
     RawClient one(rig.port, QHostAddress(QStringLiteral("127.0.0.9")));
     one.send(mqtt::writePingreq());
@@ -758,6 +779,91 @@ TEST_F(BrokerTest, ClientsThatLeaveDuringTheirCheckAreBounded)
                 mqtt::writePublish({QStringLiteral("Pump"), 0, QByteArray("42"), false, 0, false}) + mqtt::writeDisconnect());
     script.socket.close();
     EXPECT_TRUE(waitUntil([&] { return rig.value(QStringLiteral("Pump")) == QLatin1String("42"); }, 15000));
+}
+
+// Guesses at one user's password from many addresses crowd the checks.
+// Connections that send a CONNECT with a password of 65,000 bytes behind
+// them and close at once leave nothing behind (their requests are dropped
+// with their passwords) and count toward their address's limit, so that
+// address is blocked; and another user's first login from a clean address
+// is checked before the crowd, not behind it.
+TEST_F(BrokerTest, CrowdedChecksKeepNothingForLeaversAndServeOtherUsersFirst)
+{
+    const QString hash = PasswordHash::make(QStringLiteral("secret"));
+    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {hash});
+    rig.user(QStringLiteral("panel"), hash, false);
+    start();
+    constexpr int Crowd = 400, Leavers = 300;
+    QProcess crowd;
+    crowd.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_crowd.py"), QStringLiteral("crowd"),
+                                            QString::number(rig.port), QString::number(Crowd), QStringLiteral("writer")});
+    ASSERT_TRUE(crowd.waitForStarted(5000));
+    const auto endCrowd = qScopeGuard([&] {
+        crowd.closeWriteChannel();
+        crowd.waitForFinished(10000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return rig.broker->logins().waiting() > Crowd / 2; }, 30000));
+    const std::size_t heapBefore = heapInUse();
+
+    QProcess leave;
+    leave.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_crowd.py"), QStringLiteral("leave"),
+                                            QString::number(rig.port), QStringLiteral("127.0.7.1"), QString::number(Leavers),
+                                            QStringLiteral("writer"), QStringLiteral("65000")});
+    ASSERT_TRUE(leave.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return leave.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_EQ(leave.readAllStandardOutput().trimmed(), QByteArray("left"));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& s : rig.broker->sessions())
+            if (s->address == QLatin1String("127.0.7.1")) return false;
+        return true;
+    }, 30000));
+    const qint64 grown = qint64(heapInUse()) - qint64(heapBefore);
+    const int stillWaiting = rig.broker->logins().waiting();
+    ASSERT_GT(stillWaiting, 0) << "the crowd was checked before the leavers were seen";
+    EXPECT_LT(grown, 4 * 1024 * 1024) << "the passwords of sessions that left wait for their check";
+    EXPECT_LE(stillWaiting, Crowd);
+
+    // the address that left before its checks is blocked, right password or not
+    RawClient again(rig.port, QHostAddress(QStringLiteral("127.0.7.1")));
+    EXPECT_EQ(again.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("again")), 5);
+    EXPECT_GT(rig.broker->logins().waiting(), 0) << "answered only once the crowd was checked";
+
+    // another user's first login is not made to wait for the crowd
+    RawClient panel(rig.port);
+    EXPECT_EQ(panel.login(QStringLiteral("panel"), QStringLiteral("secret"), QStringLiteral("panel")), 0);
+    EXPECT_GT(rig.broker->logins().waiting(), Crowd / 4) << "the first login waited behind the crowd";
+    std::printf("%d leavers with 65,000-byte passwords behind %d waiting checks: heap grew %lld KiB; %d checks still waiting\n",
+                Leavers, Crowd, grown / 1024, stillWaiting);
+}
+
+// Connections that stay open with passwords of 65,000 bytes fill what may
+// wait for a check: past its bytes the next are told "server unavailable"
+// (and not blocked for it), and a user's first login still gets in, in the
+// place of the newest of them.
+TEST_F(BrokerTest, WhatWaitsForACheckIsBoundedInBytes)
+{
+    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {PasswordHash::make(QStringLiteral("secret"))});
+    BuiltInBroker::Limits limits;
+    limits.maxWaitingLoginBytes = 1024 * 1024;
+    start(limits);
+    constexpr int Crowd = 60;
+    QProcess crowd;
+    crowd.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_crowd.py"), QStringLiteral("crowd"),
+                                            QString::number(rig.port), QString::number(Crowd), QStringLiteral("writer"),
+                                            QStringLiteral("65000")});
+    ASSERT_TRUE(crowd.waitForStarted(5000));
+    const auto endCrowd = qScopeGuard([&] {
+        crowd.closeWriteChannel();
+        crowd.waitForFinished(10000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return brokerLogText().count(QStringLiteral("too many logins wait for their password check")) > 0; }, 30000));
+    EXPECT_LE(rig.broker->logins().waitingBytes(), limits.maxWaitingLoginBytes);
+    RawClient reader(rig.port);
+    EXPECT_EQ(reader.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("reader")), 0);
+    EXPECT_LE(rig.broker->logins().waitingBytes(), limits.maxWaitingLoginBytes);
+    // the addresses told to come back later are not refused for it: only
+    // those whose guess was checked are
+    EXPECT_LE(rig.broker->logins().refusedAddresses(), rig.broker->logins().checksRun());
 }
 
 TEST_F(BrokerTest, SeveralFiltersRepeatsAndUnsubscribe)

@@ -302,22 +302,33 @@ TEST_F(ClientSessionTest, HostileInputClosesTheConnectionWithoutHarm)
 // the fault and the loss once, and the count of the repeats is told when the
 // fault changes: a connection that stays up, another fault, or a loss for
 // another cause.
+// A broker that accepts the connection and closes it at once (another client
+// took the client id over) is told in the same way.
 TEST(ClientAnswerFaults, RepeatedMalformedAnswerIsLoggedOncePerKindWithACount)
 {
     ManualClock clock;
     Clock::install(&clock);
     const auto restore = qScopeGuard([] { Clock::install(nullptr); });
     enum class End { StaysUp, OtherFault, BrokerCloses };
+    const QString sent = QStringLiteral("MQTT Broker %1 sent %2; the connection is closed");
+    const QString sentAgain = QStringLiteral("MQTT Broker %1 sent %2 %3 more times; the connection was closed each time");
     struct Case {
         const char* what;
         QByteArray answer; // after the CONNECT, at every retry
-        QString kind;
+        bool close;        // and then the broker closes the connection
+        QString first;     // the line of the first time
+        QString again;     // the line that counts the repeats (%3)
         End end;
         int lost; // lines "lost" in all
     } cases[] = {
-        {"truncated CONNACK", hex("2001" "00"), QStringLiteral("a truncated CONNACK"), End::StaysUp, 1},
-        {"malformed PUBLISH", hex("20020000" "3005" "000a616263"), QStringLiteral("a malformed PUBLISH"), End::OtherFault, 2},
-        {"truncated PUBACK", hex("20020000" "4001" "00"), QStringLiteral("a truncated acknowledgement"), End::BrokerCloses, 2},
+        {"truncated CONNACK", hex("2001" "00"), false, sent.arg(QStringLiteral("%1"), QStringLiteral("a truncated CONNACK")),
+         sentAgain.arg(QStringLiteral("%1"), QStringLiteral("a truncated CONNACK")), End::StaysUp, 1},
+        {"malformed PUBLISH", hex("20020000" "3005" "000a616263"), false, sent.arg(QStringLiteral("%1"), QStringLiteral("a malformed PUBLISH")),
+         sentAgain.arg(QStringLiteral("%1"), QStringLiteral("a malformed PUBLISH")), End::OtherFault, 2},
+        {"truncated PUBACK", hex("20020000" "4001" "00"), false, sent.arg(QStringLiteral("%1"), QStringLiteral("a truncated acknowledgement")),
+         sentAgain.arg(QStringLiteral("%1"), QStringLiteral("a truncated acknowledgement")), End::BrokerCloses, 2},
+        {"accepted and closed", hex("20020000"), true, QStringLiteral("MQTT Broker %1 closed the connection right after accepting it"),
+         QStringLiteral("MQTT Broker %1 closed the connection right after accepting it %3 more times"), End::StaysUp, 1},
     };
     constexpr int Retries = 12; // a minute
     for (const Case& c : cases) {
@@ -331,6 +342,10 @@ TEST(ClientAnswerFaults, RepeatedMalformedAnswerIsLoggedOncePerKindWithACount)
             EXPECT_EQ(quint8(broker.packet()[0]), 0x10);
             ASSERT_TRUE(waitUntil([&] { return rig.connected(); }));
             broker.send(c.answer);
+            if (c.close) {
+                ASSERT_TRUE(waitUntil([&] { return rig.lastColour() == MqttClient::Up; }));
+                broker.peer->close();
+            }
             ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
             clock.advanceMs(5000);
             rig.connection()->reconnectTimer()->fire();
@@ -347,16 +362,19 @@ TEST(ClientAnswerFaults, RepeatedMalformedAnswerIsLoggedOncePerKindWithACount)
             rig.client->keepAliveTimer()->fire();
             break;
         case End::OtherFault: broker.send(hex("4001" "00")); break;
-        case End::BrokerCloses: broker.peer->close(); break;
+        case End::BrokerCloses:
+            // a while after the CONNACK: a loss for another cause
+            clock.advanceMs(mqtt::AnswerFaultLog::QuickLossMs);
+            broker.peer->close();
+            break;
         }
         if (c.end != End::StaysUp) ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
 
         const QString text = log.text();
         const QString name = QStringLiteral("127.0.0.1:%1").arg(broker.port());
-        EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker sent %1; the connection is closed\n").arg(c.kind)), 1) << text.toStdString();
-        EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker %1 sent %2 %3 more times; the connection was closed each time\n")
-                                 .arg(name, c.kind)
-                                 .arg(Retries - 1)),
+        EXPECT_EQ(text.count(QStringLiteral("; ") + c.first.arg(name) + QLatin1Char('\n')), 1) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("; ") + QString(c.again).replace(QStringLiteral("%3"), QString::number(Retries - 1)).arg(name) +
+                             QLatin1Char('\n')),
                   1)
             << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 lost\n").arg(name)), c.lost) << text.toStdString();
@@ -402,7 +420,7 @@ TEST(ClientAnswerFaults, FaultsInTurnAreLoggedOncePerKind)
     const QString text = log.text();
     const QString name = QStringLiteral("127.0.0.1:%1").arg(broker.port());
     for (const QString kind : {QStringLiteral("a truncated CONNACK"), QStringLiteral("a malformed PUBLISH")}) {
-        EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker sent %1; the connection is closed\n").arg(kind)), 1) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker %1 sent %2; the connection is closed\n").arg(name, kind)), 1) << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker %1 sent %2 %3 more times; the connection was closed each time\n")
                                  .arg(name, kind)
                                  .arg(Retries / 2 - 1)),
@@ -481,9 +499,14 @@ TEST_F(ClientSessionTest, BrokerThatNeverAnswersTheConnectIsGivenUpAndRetried)
 
 TEST_F(ClientSessionTest, ValuesRefusedWhileDisconnectedArePublishedOnceAfterTheReconnection)
 {
+    // each connection is up a while before the broker closes it
+    ManualClock clock;
+    Clock::install(&clock);
+    const auto restore = qScopeGuard([] { Clock::install(nullptr); });
     connect({QStringLiteral("a")});
     broker.packet();
     broker.send(hex("9003000101"));
+    clock.advanceMs(mqtt::AnswerFaultLog::QuickLossMs);
     broker.peer->close();
     ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
 
@@ -514,6 +537,7 @@ TEST_F(ClientSessionTest, ValuesRefusedWhileDisconnectedArePublishedOnceAfterThe
     EXPECT_TRUE(broker.drain().isEmpty());
 
     // the next connection does not send them again
+    clock.advanceMs(mqtt::AnswerFaultLog::QuickLossMs);
     broker.peer->close();
     ASSERT_TRUE(waitUntil([&] { return !rig.connected(); }));
     rig.connection()->reconnectTimer()->fire();

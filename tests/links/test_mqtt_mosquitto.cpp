@@ -1,6 +1,7 @@
 // The client session against a real mosquitto, with mosquitto_pub and
 // mosquitto_sub as the other side.
 #include "MqttTestKit.h"
+#include "links/mqtt/Connect.h"
 #include "peers/MosquittoPeer.h"
 #include "text/DayCount.h"
 
@@ -231,6 +232,43 @@ TEST(MqttMosquitto, StopSendsDisconnectSoTheWillIsNotPublished)
     lost.connection()->dropConnection();
     ASSERT_TRUE(sub.waitForMessages(1));
     EXPECT_EQ(sub.messages(), QStringList{QStringLiteral("will/station gone")});
+}
+
+// Another client that takes the client id over whenever ours comes back: at
+// every reconnection mosquitto accepts our CONNECT and closes the connection
+// when the other takes it again. The log tells it once, then only counts.
+TEST(MqttMosquitto, ClientIdTakenOverAtEveryReconnectionIsLoggedOnce)
+{
+    MosquittoPeer peer;
+    LogFolder log;
+    ClientRig rig;
+    rig.client->start(planOn(peer));
+    ASSERT_TRUE(accepted(rig));
+    const auto takeOver = [&] {
+        auto other = std::make_unique<QTcpSocket>();
+        other->connectToHost(QHostAddress::LocalHost, peer.port());
+        mqtt::ConnectFields f;
+        f.clientId = QStringLiteral("quantrove-test");
+        f.keepAlive = 60;
+        other->write(mqtt::writeConnect(f));
+        return other;
+    };
+    constexpr int Rounds = 6;
+    std::unique_ptr<QTcpSocket> other;
+    for (int i = 0; i < Rounds; ++i) {
+        other = takeOver();
+        ASSERT_TRUE(waitUntil([&] { return !rig.connected(); })) << i;
+        other.reset(); // and ours comes back, which mosquitto accepts
+        rig.connection()->reconnectTimer()->fire();
+        ASSERT_TRUE(accepted(rig)) << i;
+    }
+    const QString text = log.text();
+    const QString name = QStringLiteral("%1:%2").arg(peer.host()).arg(peer.port());
+    EXPECT_EQ(text.count(QStringLiteral("; MQTT Broker %1 closed the connection right after accepting it\n").arg(name)), 1)
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 lost\n").arg(name)), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("; Connection to MQTT Broker %1 made again\n").arg(name)), 0) << text.toStdString();
+    std::printf("%d take-overs: %lld log lines\n", Rounds, qint64(text.count(QLatin1Char('\n'))));
 }
 
 } // namespace

@@ -166,6 +166,31 @@ TEST(PasswordHash, HashesVerifyAndOldPlainTextsStillMatchOnce)
     EXPECT_FALSE(PasswordHash::verify("x", "pbkdf2-sha256$0$AA==$AA=="));
 }
 
+// Hashes stored by earlier versions of the program (and by any PBKDF2-SHA256
+// of the same salt and rounds) verify, whatever library derives the key now.
+TEST(PasswordHash, StoredHashesOfEarlierVersionsStillVerify)
+{
+    struct Case {
+        const char* password;
+        const char* stored;
+        bool matches;
+    } cases[] = {
+        {"Grüße", "pbkdf2-sha256$100000$AQIDBAUGBwgJCgsMDQ4PEA==$7jZkzao0WKLnAzm+2wsnpO/9/pb2rLVfDa0XiKx/83M=", true},
+        {"Grüsse", "pbkdf2-sha256$100000$AQIDBAUGBwgJCgsMDQ4PEA==$7jZkzao0WKLnAzm+2wsnpO/9/pb2rLVfDa0XiKx/83M=", false},
+        {"x", "pbkdf2-sha256$1000$AQIDBAUGBwgJCgsMDQ4PEA==$fG0pQvbF+byaSmakLwNY8AkQu4+1sXc27abvwvdUDVw=", true},
+        {"x", "pbkdf2-sha256$-5$AQIDBAUGBwgJCgsMDQ4PEA==$fG0pQvbF+byaSmakLwNY8AkQu4+1sXc27abvwvdUDVw=", false},
+        {"x", "pbkdf2-sha256$1000$AQIDBAUGBwgJCgsMDQ4PEA==$", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PasswordHash::verify(QString::fromUtf8(c.password), c.stored), c.matches) << c.stored;
+    // and a new hash keeps the stored form: name, rounds, salt, key
+    const QStringList parts = PasswordHash::make(QString::fromUtf8("Grüße")).split('$');
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[0], "pbkdf2-sha256");
+    EXPECT_EQ(parts[1], "100000");
+    EXPECT_EQ(QByteArray::fromBase64(parts[2].toLatin1()).size(), 16);
+    EXPECT_EQ(QByteArray::fromBase64(parts[3].toLatin1()).size(), 32);
+}
+
 TEST(FileLog, LinesCarryTheTimeStampAndGoUnderLog)
 {
     QTemporaryDir dir;

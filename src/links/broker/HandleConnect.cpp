@@ -98,6 +98,13 @@ void BuiltInBroker::loginChecked(const broker::LoginVerdict& v)
 void BuiltInBroker::answerLogin(BrokerSession& s, const broker::LoginVerdict& v)
 {
     const QString user = s.row.userName;
+    if (v.busy) {
+        // too much waits for a check: the client may try again later, and
+        // this is no refusal of its address
+        write(s, mqtt::writeConnack({false, 3}));
+        s.refusalCounted = true;
+        return closeSession(s, QStringLiteral("too many logins wait for their password check"));
+    }
     if (!v.accepted) {
         write(s, mqtt::writeConnack({false, 5}));
         // an address blocked while its request waited is turned away
@@ -106,8 +113,11 @@ void BuiltInBroker::answerLogin(BrokerSession& s, const broker::LoginVerdict& v)
         // the check counted the refusal toward the address's limit
         s.refusalCounted = true;
         m_notices.rejected(user);
-        // the password never reaches the log
-        return closeSession(s, QStringLiteral("a wrong password for \"%1\"").arg(FileLog::name(user)));
+        // a known user's refused login is a line an operator must see,
+        // whatever other peers send; the password never reaches the log
+        m_logins.logRefusedLogin(s.address, QStringLiteral("MQTT Broker closed %1: a wrong password for \"%2\"")
+                                                .arg(s.row.caption, FileLog::name(user)));
+        return closeSession(s, QString());
     }
     s.canWrite = v.row.canWrite;
     s.row.publisher = v.row.canWrite ? 1 : 0;

@@ -6,6 +6,12 @@
 // A peer address refused too often (RefusedLogins) is answered at once
 // without a check, also when its request was already waiting, and so is a
 // password that passed its check before in this run (LoginCache).
+// Waiting requests hold passwords of up to 64 KiB each, so what waits is
+// bounded in bytes and in number, and a request whose session leaves is
+// dropped at once. A user's first request from an address refused for
+// nothing lately waits ahead of the others: a crowd of guesses at one name
+// holds up the logins of the other users by one check at most, and when
+// what waits is full such a request takes the place of the newest other.
 // A request always meets its user's row as it stands (UserTable), and one
 // that names the user and password of a check still running waits for that
 // check's verdict instead of paying the same key derivation again: a wave of
@@ -18,8 +24,9 @@
 #include <QHash>
 #include <QObject>
 #include <QThreadPool>
-#include <deque>
+#include <QSet>
 #include <functional>
+#include <list>
 #include <optional>
 #include <vector>
 
@@ -41,6 +48,7 @@ struct LoginVerdict {
     TagUserRow row;
     bool accepted = false;
     bool blocked = false; // refused without a check
+    bool busy = false;    // not checked: what waits for a check is full
     QString rehash;       // the hash to store in place of a plain-text password
 };
 
@@ -48,6 +56,8 @@ class LoginChecks : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxRunning = 4;
+    static constexpr int MaxWaiting = 10000;
+    static constexpr qint64 MaxWaitingBytes = 16 * 1024 * 1024;
 
     explicit LoginChecks(QObject* parent = nullptr);
     ~LoginChecks() override;
@@ -60,12 +70,27 @@ public:
     // Where a waiting request finds its user's row as it stands now.
     void setUsers(const UserTable* users) { m_users = users; }
 
-    // The verdict at once when none needs a check, otherwise nothing: the
-    // request is queued and its verdict goes to done.
+    // The bytes that waiting requests may hold together (MaxWaitingBytes).
+    void setMaxWaitingBytes(qint64 bytes) { m_maxBytes = bytes; }
+
+    // The verdict at once when none needs a check (busy when what waits is
+    // full), otherwise nothing: the request is queued and its verdict goes to
+    // done (so do those of requests it pushed out).
     std::optional<LoginVerdict> submit(LoginRequest request);
+    // The session of a request left before its verdict: a request that still
+    // waits is dropped, and counts toward its address's limit, as a refused
+    // login does. False when its check runs already (its verdict counts).
+    bool left(quint64 serial, const QString& address);
+    // Drops a request that still waits, uncounted (its session was closed
+    // and counted otherwise).
+    void drop(quint64 serial);
     // A refusal that needed no check (an unknown user, a protocol level or
     // client identifier not served) counts as well; true when it starts a block.
     bool refused(const QString& address);
+    // The line about a refused login of a user that exists: written whatever
+    // other peers send, once a minute per address; more of the same address
+    // within that minute pass through the budget of the other lines.
+    void logRefusedLogin(const QString& address, const QString& line);
     bool blocked(const QString& address) const;
     // A connection of a blocked address closed without a word; how many were
     // is logged once its block ends (logEndedBlocks).
@@ -73,9 +98,10 @@ public:
     // One line for each block that ended since the last call, and the count
     // of the lines about peers left out of a minute that is over.
     void logEndedBlocks();
-    // A line about a peer that did not log in: all addresses together write
-    // a bounded number of them a minute (PeerLogBudget).
-    void logPeer(const QString& line);
+    // A line about a peer that did not log in, of a kind an operator need
+    // not act on: all addresses together write a bounded number of them a
+    // minute, the rest counted by kind (PeerLogBudget).
+    void logPeer(const QString& line, const QString& kind);
     // How many addresses the table of refusals holds.
     int refusedAddresses() const { return m_refused.size(); }
     // Drops the waiting requests (the running ones end and are answered).
@@ -83,21 +109,42 @@ public:
 
     int running() const { return m_running; }
     int waiting() const;
+    // The bytes the waiting requests hold.
+    qint64 waitingBytes() const { return m_bytes; }
     // How many full password checks ran.
     qint64 checksRun() const { return m_checksRun; }
 
 private:
+    using Queue = std::list<LoginRequest>;
+    struct Place {
+        Queue* queue = nullptr;
+        Queue::iterator at;
+    };
+
     std::optional<LoginVerdict> answerAtOnce(const LoginRequest& r);
     void pump();
     void checked(const LoginRequest& r, const PasswordCheck& c);
+    void enqueue(LoginRequest request, bool first, bool front = false);
+    LoginRequest dequeue(Queue& queue, Queue::iterator at);
+    void released(const LoginRequest& r); // a request answered or dropped
+    static qint64 bytesOf(const LoginRequest& r);
+    bool full(qint64 more) const;
 
     // a user's row and a password: what one check decides
     using CheckKey = std::pair<qint64, QString>;
     static CheckKey keyOf(const LoginRequest& r) { return {r.row.rowid, r.password.trimmed()}; }
 
     QThreadPool m_pool;
-    std::deque<LoginRequest> m_waiting;
-    QHash<CheckKey, std::vector<LoginRequest>> m_parked; // by the running check they wait for
+    Queue m_first;   // a user's first request from an address refused for nothing lately
+    Queue m_waiting; // the others, in the order they came
+    QHash<quint64, Place> m_queued; // both queues by serial
+    qint64 m_bytes = 0;             // that they hold
+    qint64 m_maxBytes = MaxWaitingBytes;
+    QHash<qint64, int> m_ofUser; // requests waiting, parked or checked, by their user's row
+    // by the running check they wait for; they need no password of their
+    // own (the check's key holds it) and keep none while parked
+    QHash<CheckKey, std::vector<LoginRequest>> m_parked;
+    QSet<quint64> m_parkedSerials;
     const UserTable* m_users = nullptr;
     int m_running = 0;
     qint64 m_checksRun = 0;

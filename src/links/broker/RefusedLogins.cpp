@@ -50,6 +50,27 @@ void RefusedLogins::turnedAway(const QString& address, qint64 nowMs)
     touch(*it, nowMs);
 }
 
+bool RefusedLogins::clean(const QString& address, qint64 nowMs) const
+{
+    const auto it = m_entries.constFind(address);
+    if (it == m_entries.cend()) return true;
+    const Entry& e = **it;
+    if (e.blockedUntil > nowMs) return false;
+    for (int i = 0; i < e.count; ++i)
+        if (nowMs - e.times[size_t(i)] < WindowMs) return false;
+    return true;
+}
+
+bool RefusedLogins::tellRefusal(const QString& address, qint64 nowMs)
+{
+    const auto it = m_entries.constFind(address);
+    if (it == m_entries.cend()) return true; // forgotten: nothing was told lately either
+    Entry& e = **it;
+    if (e.toldMs >= 0 && nowMs - e.toldMs < WindowMs) return false;
+    e.toldMs = nowMs;
+    return true;
+}
+
 void RefusedLogins::touch(Order::iterator it, qint64 nowMs)
 {
     it->lastMs = std::max(it->lastMs, nowMs);

@@ -8,9 +8,11 @@
 //
 // Addresses may change faster than they are refused (a range of loopback
 // addresses, the many addresses of one IPv6 network), so the table is
-// bounded: it holds at most MaxAddresses, ordered by their last refusal;
+// bounded: it holds at most MaxAddresses, ordered by the last time each was
+// heard of (a refusal, or a connection of a blocked address turned away, so
+// that an address that keeps knocking while blocked is not the one forgotten);
 // those quiet for a minute leave it as the next refusal comes, and past the
-// bound the one refused longest ago is forgotten. One refusal costs the
+// bound the one heard of longest ago is forgotten. One refusal costs the
 // same whatever the table holds.
 #include <QHash>
 #include <QString>
@@ -34,6 +36,11 @@ public:
     bool refused(const QString& address, qint64 nowMs);
     // One connection of a blocked address answered or closed without a word.
     void turnedAway(const QString& address, qint64 nowMs);
+    // Neither blocked nor refused within the last minute.
+    bool clean(const QString& address, qint64 nowMs) const;
+    // Whether a line about a refused login of this address is due: true at
+    // most once a minute per address (and then counts as told).
+    bool tellRefusal(const QString& address, qint64 nowMs);
 
     struct EndedBlock {
         QString address;
@@ -52,6 +59,7 @@ private:
         std::array<qint64, Limit> times{}; // the refusals of the last minute, oldest first
         int count = 0;                     // of times
         qint64 lastMs = 0;                 // the last refusal or connection turned away
+        qint64 toldMs = -1;                // the last line told about a refused login (tellRefusal)
         qint64 blockedUntil = 0;
         int turnedAway = 0;
     };
@@ -61,7 +69,7 @@ private:
     void forget(Order::iterator it);
     void sweep(qint64 nowMs);
 
-    Order m_order; // least recently refused first
+    Order m_order; // least recently heard of first
     QHash<QString, Order::iterator> m_entries;
     // the blocks not taken as ended yet, in the order they end
     struct Block {

@@ -17,11 +17,16 @@ void AnswerFaultLog::tellCounts(const QString& broker)
 {
     if (m_upSinceMs >= 0) madeAgainLine(broker);
     m_upSinceMs = -1;
-    for (auto& [kind, repeats] : m_kinds)
-        if (repeats > 0)
+    for (Kind& k : m_kinds) {
+        if (k.repeats == 0) continue;
+        const qint64 repeats = std::exchange(k.repeats, 0);
+        if (k.what.isEmpty())
+            FileLog::write(QStringLiteral("MQTT Broker %1 closed the connection right after accepting it %2 more times").arg(broker).arg(repeats));
+        else
             FileLog::write(QStringLiteral("MQTT Broker %1 sent %2 %3 more times; the connection was closed each time")
-                               .arg(broker, kind)
-                               .arg(std::exchange(repeats, 0)));
+                               .arg(broker, k.what)
+                               .arg(repeats));
+    }
 }
 
 void AnswerFaultLog::endRun(const QString& broker)
@@ -38,15 +43,22 @@ void AnswerFaultLog::settle(const QString& broker, qint64 nowMs)
 void AnswerFaultLog::fault(const QString& broker, const QString& what, qint64 nowMs)
 {
     settle(broker, nowMs);
+    count(broker, what, nowMs);
+}
+
+void AnswerFaultLog::count(const QString& broker, const QString& what, qint64)
+{
     m_byFault = true;
-    for (auto& [kind, repeats] : m_kinds)
-        if (kind == what) {
-            ++repeats;
+    m_acceptedMs = -1;
+    for (Kind& k : m_kinds)
+        if (k.what == what) {
+            ++k.repeats;
             return;
         }
     tellCounts(broker);
-    FileLog::write(QStringLiteral("MQTT Broker sent %1; the connection is closed").arg(what));
-    m_kinds.emplace_back(what, 0);
+    if (what.isEmpty()) FileLog::write(QStringLiteral("MQTT Broker %1 closed the connection right after accepting it").arg(broker));
+    else FileLog::write(QStringLiteral("MQTT Broker %1 sent %2; the connection is closed").arg(broker, what));
+    m_kinds.push_back({what, 0});
 }
 
 void AnswerFaultLog::madeAgain(const QString& broker, qint64 nowMs)
@@ -58,6 +70,9 @@ void AnswerFaultLog::madeAgain(const QString& broker, qint64 nowMs)
 void AnswerFaultLog::lost(const QString& broker, bool told, qint64 nowMs)
 {
     settle(broker, nowMs);
+    // a connection the broker closed right after accepting it, not for a fault of its answers
+    if (!m_byFault && m_acceptedMs >= 0 && nowMs - m_acceptedMs < QuickLossMs) count(broker, QString(), nowMs);
+    m_acceptedMs = -1;
     const bool byFault = std::exchange(m_byFault, false);
     if (m_upSinceMs >= 0) {
         if (byFault) {
@@ -75,6 +90,7 @@ void AnswerFaultLog::finish(const QString& broker)
 {
     endRun(broker);
     m_byFault = false;
+    m_acceptedMs = -1;
 }
 
 } // namespace qr::mqtt

@@ -9,9 +9,11 @@
 // run). While faults repeat, the connection made again and lost again at
 // each reconnection is not told either; a connection made again is told
 // when the counts are.
+// A broker that accepts the connection and closes it right away (another
+// client took over the same client id, say) does the same at every
+// reconnection: such a loss is a kind of its own, told in the same way.
 #include <QString>
 
-#include <utility>
 #include <vector>
 
 namespace qr::mqtt {
@@ -19,9 +21,13 @@ namespace qr::mqtt {
 class AnswerFaultLog {
 public:
     static constexpr qint64 SettleMs = 60000;
+    // A connection lost within this time of its CONNACK was dropped by the broker.
+    static constexpr qint64 QuickLossMs = 10000;
 
     // A malformed answer that closes the connection (what: "a truncated CONNACK").
     void fault(const QString& broker, const QString& what, qint64 nowMs);
+    // A CONNACK accepted the connection (every time).
+    void accepted(qint64 nowMs) { m_acceptedMs = nowMs; }
     // A CONNACK accepted the connection after it was lost.
     void madeAgain(const QString& broker, qint64 nowMs);
     // The connection was lost; told: whether a line is due (it was up and
@@ -34,12 +40,18 @@ public:
     void finish(const QString& broker);
 
 private:
+    struct Kind {
+        QString what;   // "a truncated CONNACK", or empty for a quick loss
+        qint64 repeats; // not told yet
+    };
     void tellCounts(const QString& broker);
     void endRun(const QString& broker);
+    void count(const QString& broker, const QString& what, qint64 nowMs);
 
     // the kinds of this run in the order they came, each with its repeats
     // not told yet (a handful of kinds at most: the texts are the client's own)
-    std::vector<std::pair<QString, qint64>> m_kinds;
+    std::vector<Kind> m_kinds;
+    qint64 m_acceptedMs = -1; // the last CONNACK that accepted the connection
     qint64 m_upSinceMs = -1; // a connection made again during the run, not told yet
     bool m_byFault = false;  // the loss to come is the fault's
 };

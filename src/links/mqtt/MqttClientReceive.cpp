@@ -67,6 +67,7 @@ void MqttClient::onConnack(MqttConnection& c, const Packet& p)
     if (f->returnCode == 0) {
         colour(Up);
         if (ping && ping->interval() > 0) ping->setEnabled(true); // a keep-alive of 0 runs no timer
+        m_faults.accepted(Clock::instance().monotonicMs());
         if (m_lost) m_faults.madeAgain(brokerName(), Clock::instance().monotonicMs());
         m_lost = false;
         sendRefused();

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Logins that crowd the password checks of a broker on 127.0.0.1.
+
+login_crowd.py crowd PORT COUNT USER [PASSWORD_BYTES]
+    Opens COUNT connections, each from its own local address (127.2.0.1,
+    127.2.0.2, ...), and sends on each a CONNECT of USER with a password of
+    its own (of PASSWORD_BYTES bytes when given), so that each needs a check
+    of its own. Prints "sent" once all
+    are sent and holds them open, unread, until stdin ends.
+login_crowd.py leave PORT SOURCE COUNT USER PASSWORD_BYTES
+    Opens COUNT connections from SOURCE one after another, sends on each a
+    CONNECT of USER with a password of PASSWORD_BYTES bytes and closes it at
+    once. Prints "left" when done.
+"""
+import socket
+import struct
+import sys
+
+
+def text(b):
+    return struct.pack(">H", len(b)) + b
+
+
+def connect_packet(client_id, user, password):
+    body = text(b"MQTT") + bytes([4, 0xC2]) + struct.pack(">H", 60)
+    body += text(client_id.encode()) + text(user.encode()) + text(password)
+    n, length = len(body), b""
+    while True:
+        digit, n = n % 128, n // 128
+        length += bytes([digit | (128 if n else 0)])
+        if not n:
+            break
+    return b"\x10" + length + body
+
+
+def main():
+    mode, port = sys.argv[1], int(sys.argv[2])
+    if mode == "crowd":
+        count, user = int(sys.argv[3]), sys.argv[4]
+        size = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+        held = []
+        for i in range(count):
+            s = socket.socket()
+            s.bind(("127.2.%d.%d" % ((i + 1) // 256, (i + 1) % 256), 0))
+            s.connect(("127.0.0.1", port))
+            s.sendall(connect_packet("crowd-%d" % i, user, (b"guess-%d-" % i).ljust(size, b"p")))
+            held.append(s)
+        print("sent", flush=True)
+        sys.stdin.read()
+    else:
+        source, count, user, size = sys.argv[3], int(sys.argv[4]), sys.argv[5], int(sys.argv[6])
+        for i in range(count):
+            s = socket.socket()
+            s.bind((source, 0))
+            s.connect(("127.0.0.1", port))
+            s.sendall(connect_packet("leave-%d" % i, user, b"p" * size))
+            s.close()
+        print("left", flush=True)
+
+
+if __name__ == "__main__":
+    main()
