@@ -5,6 +5,7 @@
 #include "dashboard/PanelHost.h"
 #include "dashboard/PanelSwitch.h"
 #include "history/HistoryConnection.h"
+#include "history/TagItemRegistration.h"
 #include "links/broker/ListenPlace.h"
 #include "platform/BrowserEmulation.h"
 #include "platform/Clock.h"
@@ -13,6 +14,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "platform/SqlExec.h"
+#include "registry/PlayTimer.h"
 #include "shell/CompactDatabase.h"
 #include "shell/ConfigurationWait.h"
 #include "shell/ExceptionPolicy.h"
@@ -24,6 +26,7 @@
 #include "shell/VariableCounts.h"
 #include "text/DayCount.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -41,6 +44,26 @@ namespace qr {
 namespace {
 
 const QString WaitName = QStringLiteral("StartupWaitsForConfiguration");
+
+// How long the start waits for the history server's answer at most.
+constexpr int HistoryAnswerWaitMs = 80;
+
+void takeHistoryAnswer(Shell& s, bool reached)
+{
+    MainWindow& w = *s.main;
+    RunState& st = w.state;
+    if (reached) {
+        if (st.HistoryServerReady) return;
+        st.HistoryServerReady = true;
+        // an answer after the start: the logger starts as the start would have started it
+        if (st.PanelReady && !st.DesignMode && !st.SafeMode && w.registry.LogScheduleCount > 0 && !s.data->TimerLog->enabled())
+            StartLogTimer(*s.data->TimerLog);
+        return;
+    }
+    const QString message = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
+    settings::recordLastKnownError(w.DASHBOARD(), message);
+    w.PendingErrorNotice = message;
+}
 
 void showFullScreen(MainWindow& w)
 {
@@ -114,7 +137,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         for (const QString& n : HistoryConnection::moduleConnectionNames()) HistoryConnection::configure(n, w.History);
         HistoryConnection::disconnect(QStringLiteral("MyChart"));
     });
-    add("HistoryProbe", [this, &st, &w] {
+    add("HistoryProbe", [this, &s, &st, &w] {
         st.HistoryServerReady = false;
         // The record of a crash in the previous run decides SafeMode, not a
         // history server that is down now: acquisition, alarms and events run
@@ -122,17 +145,19 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         m_priorLastKnownError = settings::readTagInit(w.DASHBOARD()).LastKnownError;
         w.registry.LogScheduleCount = countOf(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM ViewActive"));
         if (w.registry.LogScheduleCount > 0) {
-            if (HistoryConnection::open(QStringLiteral("MyHistory"))) {
-                st.HistoryServerReady = true;
-                // logged variables saved while the server was away get their tagitem rows
-                m_shell.services.ProbeHistory();
-            } else {
-                const QString message = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
-                settings::recordLastKnownError(w.DASHBOARD(), message);
-                m_historyProbeFailed = true;
-                w.PendingErrorNotice = message;
-            }
-            HistoryConnection::disconnect(QStringLiteral("MyHistory"));
+            // Off the main thread: a slow link costs the start nothing. A
+            // server that answers at once is known before the dashboard is
+            // built (charts filled from it, the logger started); a later
+            // answer is taken when it comes. Logged variables saved while the
+            // server was away get their tagitem rows on the way.
+            auto failed = std::make_shared<bool>(false);
+            s.tagItems->probe(history::LoggedVariables(w.DASHBOARD()), [&s, failed](bool reached) {
+                *failed = !reached;
+                guarded([&s, reached] { takeHistoryAnswer(s, reached); });
+            });
+            if (s.tagItems->waitIdle(HistoryAnswerWaitMs))
+                QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            m_historyProbeFailed = *failed;
         }
     });
     add("ClearFlags", [&st, &w] {

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 #include "common/AppException.h"
 #include <QTcpServer>
+#include "peers/HoldingRelay.h"
 #include "peers/MariaDbPeer.h"
 #include "peers/Ports.h"
 #include "platform/RuntimeDir.h"
@@ -8,6 +9,7 @@
 #include "shell/MenuButtons.h"
 #include "shell/ShellStop.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -180,6 +182,37 @@ TEST_F(StartupTest, HistoryServerUpIsReady)
     EXPECT_TRUE(shell->main->state.HistoryServerReady);
     EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 0);
     EXPECT_FALSE(logText().contains(db.password())) << "no secret in the file log";
+}
+
+// A history server behind a link that answers every piece 2.5 s late: the
+// start does not wait for it; the answer, when it comes, makes the history
+// ready and starts the logger.
+TEST_F(StartupTest, SlowHistoryLinkDoesNotHoldTheStart)
+{
+    MariaDbPeer& db = MariaDbPeer::shared();
+    db.execAsRoot({"CREATE DATABASE IF NOT EXISTS DataLogSlow"});
+    HoldingRelay relay(db.port());
+    sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLPassword, MySQLDatabaseName, SendTimeOut)"
+                       " VALUES ('127.0.0.1', %1, '%2', '%3', 'DataLogSlow', 30);"
+                       "INSERT INTO TagVariable (Notes, DataLogger) VALUES ('Logged', 1);")
+            .arg(relay.port()).arg(db.user(), db.password()));
+    relay.delayAnswers(2500, 2500);
+    makeShell();
+    MainWindow& w = *shell->main;
+    {
+        Startup s(*shell);
+        EXPECT_EQ(s.run(), int(s.steps().size()));
+    }
+    EXPECT_FALSE(w.state.HistoryServerReady) << "the start waited for the slow link";
+    EXPECT_TRUE(w.TimeEvent->enabled());
+    EXPECT_FALSE(shell->data->TimerLog->enabled());
+    QElapsedTimer t;
+    t.start();
+    while (!w.state.HistoryServerReady && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(w.state.HistoryServerReady);
+    EXPECT_TRUE(shell->data->TimerLog->enabled()) << "the logger starts with the late answer";
+    EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 0);
+    EXPECT_TRUE(w.PendingErrorNotice.isNull());
 }
 
 TEST_F(StartupTest, StopAfterAStep)
