@@ -10,7 +10,9 @@
 #include "shell/ShellStop.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cstdio>
 #include <string>
@@ -213,6 +215,33 @@ TEST_F(StartupTest, SlowHistoryLinkDoesNotHoldTheStart)
     EXPECT_TRUE(shell->data->TimerLog->enabled()) << "the logger starts with the late answer";
     EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 0);
     EXPECT_TRUE(w.PendingErrorNotice.isNull());
+}
+
+// The program itself: the browser engine is up by the time the dashboard
+// is live, though no panel shows a web view yet, so the first web view does
+// not start it while the links and the history are served.
+TEST_F(StartupTest, TheProgramStartsTheBrowserEngineBeforeTheDashboardIsLive)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUANTROVE_HOME", dir.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QR_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!logText().contains("Start TALVO Quantrove") && waited.elapsed() < 60000 && program.state() == QProcess::Running)
+        program.waitForFinished(50);
+    ASSERT_TRUE(logText().contains("Start TALVO Quantrove")) << logText().toStdString();
+    QStringList engineThreads;
+    for (const QFileInfo& task : QDir(QStringLiteral("/proc/%1/task").arg(program.processId())).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Chrome_")) engineThreads << task.fileName();
+    }
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_FALSE(engineThreads.isEmpty()) << "the browser engine is not started";
 }
 
 TEST_F(StartupTest, StopAfterAStep)
