@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QProcess>
+#include <algorithm>
 #include <iostream>
 #include <optional>
 
@@ -326,8 +327,11 @@ TEST_P(HeldConfigurationWays, SaysTheFileIsHeldStaysAndWorksOnceItIsFree)
         ASSERT_NO_FATAL_FAILURE((this->*way.click)());
         EXPECT_EQ(endedWith, -1) << "the program was ended";
         EXPECT_FALSE(programEnded);
-        EXPECT_TRUE(boxContains(QStringLiteral("The configuration file is held by another program.")))
-            << (dialogs->shown.empty() ? std::string("no box") : dialogs->shown.back().text.toStdString());
+        // the sentence the operator reads comes first, the database's words after it
+        const bool saysHeldFirst = std::any_of(dialogs->shown.begin(), dialogs->shown.end(), [](const ScriptedDialogs::Shown& b) {
+            return b.text.startsWith(QStringLiteral("The configuration file is held by another program."));
+        });
+        EXPECT_TRUE(saysHeldFirst) << (dialogs->shown.empty() ? std::string("no box") : dialogs->shown.back().text.toStdString());
         EXPECT_TRUE(w().TimeEvent->enabled() || w().state.DesignMode) << "the main tick goes on";
     }
     ASSERT_NO_FATAL_FAILURE((this->*way.click)());
