@@ -287,16 +287,16 @@ void Startup::runSteps()
     }
 }
 
-// Another program holds the file: nothing of this step or the later ones can
-// be had, and a failure of theirs would end nothing but this start. The
-// window is made usable meanwhile (full screen, uncovered, the main tick
-// serving the menu and its quit), and the start goes on from the step once a
-// look finds the file free.
+// Another program holds the file: no fault of the configuration, so the
+// policy (which ends the program before the cover) is not asked. The window
+// is made usable meanwhile (full screen, uncovered, the main tick serving the
+// menu and its quit), and the start goes on from this step once a look finds
+// the file free.
 void Startup::waitForTheFile(const CaughtError& error)
 {
     MainWindow& w = *m_shell.main;
     RunState& st = w.state;
-    FileLog::write(QStringLiteral("Exception! ") + error.className + QStringLiteral(": ") + error.message);
+    logException(error);
     FileLog::write(QStringLiteral("The start waits at step ") + m_steps[size_t(m_done)].name
                    + QStringLiteral(" for the configuration file, which another program holds"));
     m_waiting = m_waited = true;
