@@ -81,6 +81,7 @@ int main(int argc, char** argv)
     if (QScreen* s = QGuiApplication::primaryScreen()) splash.move(s->geometry().center() - splash.rect().center());
     splash.show();
     app.processEvents();
+    startWebEngine();
 
     QApplication::setApplicationName(QStringLiteral("TALVO Quantrove for Industrial IoT"));
     const QString folder = programFolder();

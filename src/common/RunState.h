@@ -23,6 +23,7 @@ struct RunState {
     bool SuppressEditorScroll = false;
     bool LoadingEditor = false;
     bool RuntimeHalted = false;     // refresh, counter timers and main tick do nothing
+    bool StartupWaiting = false;    // the start-up waits for the configuration file another program holds
     bool ChartFeedReady = false;    // ChartPlotEnabled: strip charts take points
     bool SafeMode = false;          // run-time copy of TagInit.LastKnownError
     bool HistoryServerReady = false; // HistoryEnabled: the start-up's probe succeeded

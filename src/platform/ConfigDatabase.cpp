@@ -71,8 +71,10 @@ bool ConfigDatabase::isHeld(const QString& path)
         QSqlDatabase db = addConnection(connection, fi.absoluteFilePath(), 0);
         if (db.open()) {
             QSqlQuery q(db);
-            // an exclusive lock stops the read, a write lock the BEGIN
-            if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            // an exclusive lock stops the read; a write lock, and a read
+            // lock kept open (which a commit has to wait for), stop the
+            // exclusive BEGIN, which takes its lock at once
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.exec(QStringLiteral("BEGIN EXCLUSIVE")))
                 error = q.lastError().databaseText();
             else
                 q.exec(QStringLiteral("ROLLBACK"));
@@ -92,7 +94,9 @@ bool ConfigDatabase::isLockError(const QString& text)
 bool ConfigDatabase::isHeldFailure(const QString& className, const QString& message, const QString& path)
 {
     if (className != QLatin1String("EDatabaseError")) return false;
-    return message.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) || isHeld(path);
+    // the compaction's words for a lock it tried to take in vain
+    return message.contains(QLatin1String("database is locked"), Qt::CaseInsensitive)
+           || message.endsWith(QLatin1String(" for exclusive use.")) || isHeld(path);
 }
 
 QString ConfigDatabase::heldText() { return QStringLiteral("The configuration file is held by another program."); }

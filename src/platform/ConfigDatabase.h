@@ -19,8 +19,9 @@ public:
     static QString pathOf(const QSqlDatabase& db);
 
     // True when another program holds the file so that a write would have
-    // to wait (a write or exclusive lock): asked at once, without waiting, on
-    // a connection of its own. A file that is missing or no database is not
+    // to wait (an exclusive or write lock, or a read kept open, which a
+    // commit waits for): asked at once, without waiting, on a connection of
+    // its own. A statement of this process left unfinished counts as well. A file that is missing or no database is not
     // "held"; its own error shows where it is used.
     static bool isHeld(const QString& path);
     // True when a database message tells of another program's lock.

@@ -75,7 +75,9 @@ void EventIndexPass(QSqlDatabase db, int panelId, const VariableRegistry& regist
             }
             execSql(db, QStringLiteral("UPDATE TagActionMail SET IsSend = 0 WHERE EventID = ?"), {eventId});
         }
-        db.commit();
+        // a commit refused (another program reads the file) leaves the
+        // transaction open: it is rolled back and the pass fails
+        if (!db.commit()) throw databaseError(db.lastError().text());
     } catch (...) {
         db.rollback();
         throw;

@@ -32,8 +32,6 @@ void recoverFromBusyFailure(Shell& shell, const CaughtError& error)
     Dialogs::instance().message(BoxKind::Error, error.message);
 }
 
-namespace {
-
 // One box about the held file at a time: a timer that meets the same lock
 // while the box waits for the operator leaves its file-log line only.
 void showHeldBox(const QString& text)
@@ -47,12 +45,11 @@ void showHeldBox(const QString& text)
     Dialogs::instance().message(BoxKind::Error, text);
 }
 
-} // namespace
-
 QString heldFileMessage(const Shell& shell, const CaughtError& error)
 {
     if (!ConfigDatabase::isHeldFailure(error.className, error.message, shell.configPath())) return {};
-    return error.message + QLatin1Char('\n') + ConfigDatabase::heldText() + QStringLiteral(" Try again when it is free.");
+    // the sentence the operator reads first, the database's own words after it
+    return ConfigDatabase::heldText() + QStringLiteral(" Try again when it is free.\n") + error.message;
 }
 
 void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)

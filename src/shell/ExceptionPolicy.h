@@ -25,9 +25,11 @@ void logException(const CaughtError& error);
 void MyException(Shell& shell, const CaughtError& error, const ProgramEnd& end);
 
 // The box text for an error that another program's hold on the configuration
-// file caused (the error's own words, then that the file is held); empty
+// file caused (that the file is held, then the error's own words); empty
 // when the error has another cause.
 QString heldFileMessage(const Shell& shell, const CaughtError& error);
+// Shows a box about the held file unless one is open already.
+void showHeldBox(const QString& text);
 
 // Gets a busy shell back to a state from which the operator can go on or
 // quit: the cover snapshot hidden, the dashboard shown, the main tick running.

@@ -261,7 +261,8 @@ void TimeEventTimer(Shell& shell)
     if (w.TimeEvent->stopMarked()) return;
     if (st.PanelBusy == 1 || st.RuntimeHalted || w.notebookWidth() == EditorNotebookWidth) return;
 
-    if (st.SafeMode || !w.PendingErrorNotice.isNull()) {
+    // the notice of the last run's error waits for the start to be done
+    if (!st.StartupWaiting && (st.SafeMode || !w.PendingErrorNotice.isNull())) {
         w.DashboardPanel->show();
         w.ImgShoot->hide();
         w.DashboardPanel->raise();

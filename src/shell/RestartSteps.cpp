@@ -3,23 +3,22 @@
 #include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
+#include "shell/ConfigurationWait.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/MainWindow.h"
 #include "shell/Shell.h"
 
 #include <QSqlQuery>
 #include <QStringList>
-#include <QTimer>
 
 namespace qr {
 
 namespace {
 
-constexpr int LookIntervalMs = 2000;
 // While the steps run, a lock taken by another program meanwhile holds a
 // statement this long at most, not the connection's usual wait.
 constexpr int StepBusyTimeoutMs = 250;
-const QString LookTimerName = QStringLiteral("RestartWaitsForConfiguration");
+const QString WaitName = QStringLiteral("RestartWaitsForConfiguration");
 const QString HeldMessage = ConfigDatabase::heldText() + QStringLiteral(" The runtime comes back in full as soon as it is free.");
 
 // The configuration connection's busy time-out, shortened for a scope.
@@ -44,13 +43,6 @@ private:
     QSqlDatabase m_db;
     int m_saved = -1;
 };
-
-void endLooking(QTimer* t)
-{
-    t->stop();
-    t->setObjectName(QString());
-    t->deleteLater();
-}
 
 } // namespace
 
@@ -137,7 +129,7 @@ QString RestartSteps::summary() const
 std::optional<CaughtError> runRestartSteps(Shell& s, std::vector<RestartStep> steps, const QString& doneLine, const QString& partLine)
 {
     // a restart before replaces what an earlier one still waited for
-    if (auto* old = s.main->findChild<QTimer*>(LookTimerName, Qt::FindDirectChildrenOnly)) endLooking(old);
+    endWaitForConfiguration(s, WaitName);
 
     auto run = std::make_shared<RestartSteps>(s, std::move(steps));
     run->runAll();
@@ -146,22 +138,15 @@ std::optional<CaughtError> runRestartSteps(Shell& s, std::vector<RestartStep> st
     const std::optional<CaughtError> first = run->firstError();
 
     if (waits) {
-        auto* look = new QTimer(s.main.get());
-        look->setObjectName(LookTimerName);
-        look->setInterval(LookIntervalMs);
-        look->callOnTimeout([&s, look, run] {
-            const RunState& st = s.main->state;
-            if (st.DesignMode || st.RuntimeHalted) {
-                FileLog::write(QStringLiteral("Run Quantrove no longer waits for the configuration file: the runtime was halted"));
-                endLooking(look);
-                return;
-            }
-            if (!run->runWaiting()) return;
-            FileLog::write(QStringLiteral("The configuration file is free again, Run Quantrove went on: ") + run->summary());
-            if (!run->waiting()) endLooking(look);
-            if (const auto& e = run->firstError()) Dialogs::instance().message(BoxKind::Error, e->message);
-        });
-        look->start();
+        waitForConfiguration(
+            s, WaitName,
+            [run] {
+                if (!run->runWaiting()) return false;
+                FileLog::write(QStringLiteral("The configuration file is free again, Run Quantrove went on: ") + run->summary());
+                if (const auto& e = run->firstError()) Dialogs::instance().message(BoxKind::Error, e->message);
+                return !run->waiting();
+            },
+            [] { FileLog::write(QStringLiteral("Run Quantrove no longer waits for the configuration file: the runtime was halted")); });
         Dialogs::instance().message(BoxKind::Error, first ? first->message + QLatin1Char('\n') + HeldMessage : HeldMessage);
     } else if (first) {
         Dialogs::instance().message(BoxKind::Error, first->message);

@@ -2,7 +2,10 @@
 
 #include "common/AppException.h"
 #include "common/TColor.h"
+#include "dashboard/PanelHost.h"
+#include "dashboard/PanelSwitch.h"
 #include "history/HistoryConnection.h"
+#include "history/TagItemRegistration.h"
 #include "links/broker/ListenPlace.h"
 #include "platform/BrowserEmulation.h"
 #include "platform/Clock.h"
@@ -11,7 +14,10 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "platform/SqlExec.h"
+#include "registry/PlayTimer.h"
 #include "shell/CompactDatabase.h"
+#include "shell/ConfigurationWait.h"
+#include "shell/ExceptionPolicy.h"
 #include "shell/EventIndexPass.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
@@ -20,6 +26,7 @@
 #include "shell/VariableCounts.h"
 #include "text/DayCount.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -28,10 +35,48 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace qr {
+
+namespace {
+
+const QString WaitName = QStringLiteral("StartupWaitsForConfiguration");
+
+// How long the start waits for the history server's answer at most.
+constexpr int HistoryAnswerWaitMs = 80;
+
+void takeHistoryAnswer(Shell& s, bool reached)
+{
+    MainWindow& w = *s.main;
+    RunState& st = w.state;
+    if (reached) {
+        if (st.HistoryServerReady) return;
+        st.HistoryServerReady = true;
+        // an answer after the start: the logger starts as the start would have started it
+        if (st.PanelReady && !st.DesignMode && !st.SafeMode && w.registry.LogScheduleCount > 0 && !s.data->TimerLog->enabled())
+            StartLogTimer(*s.data->TimerLog);
+        return;
+    }
+    const QString message = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
+    settings::recordLastKnownError(w.DASHBOARD(), message);
+    w.PendingErrorNotice = message;
+}
+
+void showFullScreen(MainWindow& w)
+{
+    const bool shown = w.isVisible();
+    w.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->geometry());
+    w.layoutAreas();
+    // new flags hide a window that was shown
+    if (shown) w.show();
+    w.update();
+}
+
+} // namespace
 
 Startup::Startup(Shell& shell) : m_shell(shell)
 {
@@ -55,10 +100,24 @@ Startup::Startup(Shell& shell) : m_shell(shell)
     add("ExceptionHandler", [&s] { FileLog::open(s.programFolder, s.programName); });
     add("RenderStart", [&st] { st.RenderDuration = Clock::instance().monotonicMs(); });
     add("CloseNotebook", [&w] { w.setNotebook(QStringLiteral("Blank"), 0); });
-    add("CompactDatabase", [&s] {
-        ConfigDatabase::close(DashboardConnection);
-        CompactDatabase(s.configPath());
-        ConfigDatabase::open(DashboardConnection, s.configPath());
+    add("CompactDatabase", [this, &s] {
+        // VACUUM needs the file to itself: while another program holds it in
+        // any way the start goes on without it, on the connection it has.
+        const auto skip = [this](const QString& why) {
+            m_compactionSkipped = true;
+            FileLog::write(QStringLiteral("The configuration file is not compacted at this start: ") + why);
+        };
+        if (!m_compactionSkipped && ConfigDatabase::isHeld(s.configPath())) skip(ConfigDatabase::heldText());
+        if (!m_compactionSkipped) {
+            ConfigDatabase::close(DashboardConnection);
+            try {
+                CompactDatabase(s.configPath());
+            } catch (const AppException& e) {
+                if (!ConfigDatabase::isHeldFailure(e.className(), e.message(), s.configPath())) throw;
+                skip(e.message());
+            }
+        }
+        if (!QSqlDatabase::database(DashboardConnection, false).isOpen()) ConfigDatabase::open(DashboardConnection, s.configPath());
     });
     add("DeviceLinkProbe", [&s, &w] {
         const int devices = deviceVariableCount(w.DASHBOARD());
@@ -78,7 +137,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         for (const QString& n : HistoryConnection::moduleConnectionNames()) HistoryConnection::configure(n, w.History);
         HistoryConnection::disconnect(QStringLiteral("MyChart"));
     });
-    add("HistoryProbe", [this, &st, &w] {
+    add("HistoryProbe", [this, &s, &st, &w] {
         st.HistoryServerReady = false;
         // The record of a crash in the previous run decides SafeMode, not a
         // history server that is down now: acquisition, alarms and events run
@@ -86,17 +145,19 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         m_priorLastKnownError = settings::readTagInit(w.DASHBOARD()).LastKnownError;
         w.registry.LogScheduleCount = countOf(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM ViewActive"));
         if (w.registry.LogScheduleCount > 0) {
-            if (HistoryConnection::open(QStringLiteral("MyHistory"))) {
-                st.HistoryServerReady = true;
-                // logged variables saved while the server was away get their tagitem rows
-                m_shell.services.ProbeHistory();
-            } else {
-                const QString message = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
-                settings::recordLastKnownError(w.DASHBOARD(), message);
-                m_historyProbeFailed = true;
-                w.PendingErrorNotice = message;
-            }
-            HistoryConnection::disconnect(QStringLiteral("MyHistory"));
+            // Off the main thread: a slow link costs the start nothing. A
+            // server that answers at once is known before the dashboard is
+            // built (charts filled from it, the logger started); a later
+            // answer is taken when it comes. Logged variables saved while the
+            // server was away get their tagitem rows on the way.
+            auto failed = std::make_shared<bool>(false);
+            s.tagItems->probe(history::LoggedVariables(w.DASHBOARD()), [&s, failed](bool reached) {
+                *failed = !reached;
+                guarded([&s, reached] { takeHistoryAnswer(s, reached); });
+            });
+            if (s.tagItems->waitIdle(HistoryAnswerWaitMs))
+                QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            m_historyProbeFailed = *failed;
         }
     });
     add("ClearFlags", [&st, &w] {
@@ -107,11 +168,8 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         st.WriteTargetName.clear();
     });
     add("FullScreen", [&w] {
-        w.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         w.MainDataNew.clear();
-        if (QScreen* screen = QGuiApplication::primaryScreen()) w.setGeometry(screen->geometry());
-        w.layoutAreas();
-        w.update();
+        showFullScreen(w);
     });
     add("Separators", [] {});
     add("SirenPort", [&s, &w] {
@@ -144,7 +202,9 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         w.state.requests.StartupLoginRequest = start.loginPanel;
     });
     add("LoginRequest", [] {});
-    add("Build", [&s] {
+    add("Build", [this, &s, &w] {
+        // what a build that met the held file left half done
+        if (PanelHost* h = m_waited ? w.findChild<PanelHost*>() : nullptr) SweepDashboard(*h);
         s.services.RebuildDashboard();
         s.services.ReloadModbus();
         s.services.BindWidgetValueIndexes();
@@ -189,23 +249,87 @@ Startup::Startup(Shell& shell) : m_shell(shell)
     });
 }
 
+Startup::~Startup()
+{
+    if (m_waiting) {
+        m_shell.main->state.StartupWaiting = false;
+        endWaitForConfiguration(m_shell, WaitName);
+    }
+}
+
 int Startup::run(const StartupOptions& options)
 {
-    int done = 0;
-    for (const StartupStep& step : m_steps) {
-        if (options.stopAfter > 0 && done >= options.stopAfter) break;
+    m_options = options;
+    m_done = 0;
+    runSteps();
+    return m_done;
+}
+
+void Startup::runSteps()
+{
+    for (; m_done < int(m_steps.size()); ++m_done) {
+        if (m_options.stopAfter > 0 && m_done >= m_options.stopAfter) break;
+        const StartupStep& step = m_steps[size_t(m_done)];
         try {
-            if (options.failAt == done + 1)
+            if (m_options.failAt == m_done + 1)
                 throw AppException(QStringLiteral("EStartupFault"), QStringLiteral("Step ") + step.name + QStringLiteral(" failed"));
             step.run();
         } catch (...) {
+            const CaughtError e = describe(std::current_exception());
+            if (ConfigDatabase::isHeldFailure(e.className, e.message, m_shell.configPath())) {
+                waitForTheFile(e);
+                return;
+            }
             // the policy decides; the sequence does not resume
             handleException(std::current_exception());
-            break;
+            return;
         }
-        ++done;
     }
-    return done;
+}
+
+// Another program holds the file: no fault of the configuration, so the
+// policy (which ends the program before the cover) is not asked. The window
+// is made usable meanwhile (full screen, uncovered, the main tick serving the
+// menu and its quit), and the start goes on from this step once a look finds
+// the file free.
+void Startup::waitForTheFile(const CaughtError& error)
+{
+    MainWindow& w = *m_shell.main;
+    RunState& st = w.state;
+    logException(error);
+    FileLog::write(QStringLiteral("The start waits at step ") + m_steps[size_t(m_done)].name
+                   + QStringLiteral(" for the configuration file, which another program holds"));
+    m_waiting = m_waited = true;
+    m_busyAtWait = st.PanelBusy;
+    st.StartupWaiting = true;
+    showFullScreen(w);
+    w.ImgShoot->hide();
+    w.DashboardPanel->show();
+    w.DashboardPanel->raise();
+    st.PanelBusy = 0;
+    w.TimeEvent->setTag(tag::Running);
+    w.TimeEvent->setEnabled(true);
+    waitForConfiguration(m_shell, WaitName, [this] { return goOn(); }, [this] {
+        m_waiting = false;
+        m_shell.main->state.StartupWaiting = false;
+        FileLog::write(QStringLiteral("The start no longer waits for the configuration file: the runtime was halted"));
+    });
+    // After the caller's return: the box must not hold the window back from
+    // being shown, nor the start back from going on when nobody answers it.
+    QTimer::singleShot(0, &w, [] {
+        showHeldBox(ConfigDatabase::heldText() + QStringLiteral(" The start goes on as soon as it is free."));
+    });
+}
+
+bool Startup::goOn()
+{
+    RunState& st = m_shell.main->state;
+    m_waiting = false;
+    st.StartupWaiting = false;
+    st.PanelBusy = m_busyAtWait;
+    FileLog::write(QStringLiteral("The configuration file is free again, the start goes on at step ") + m_steps[size_t(m_done)].name);
+    runSteps();
+    return !m_waiting;
 }
 
 void Startup::MakeMqttClient(Shell& s)

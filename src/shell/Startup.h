@@ -2,6 +2,8 @@
 // The start-up sequence that turns an empty main window into a running,
 // full-screen dashboard. It is an ordered list of named steps so that a test
 // can stop after any step or make one fail.
+#include "platform/ExceptionGuard.h"
+
 #include <QString>
 #include <functional>
 #include <vector>
@@ -23,11 +25,21 @@ struct StartupOptions {
 class Startup {
 public:
     explicit Startup(Shell& shell);
+    // Ends the wait for the configuration file, if any.
+    ~Startup();
+    Startup(const Startup&) = delete;
+    Startup& operator=(const Startup&) = delete;
 
     const std::vector<StartupStep>& steps() const { return m_steps; }
     // Runs the steps in order. An exception ends the sequence at that step and
-    // goes to the exception policy. Returns the number of steps completed.
+    // goes to the exception policy, except one that comes of another program
+    // holding the configuration file: then the screen is uncovered, a box says
+    // so, and once the file is free the start goes on from that step (for as
+    // long as this object lives). Returns the number of steps completed so far.
     int run(const StartupOptions& options = {});
+    // The step waits for the configuration file.
+    bool waiting() const { return m_waiting; }
+    int stepsDone() const { return m_done; }
 
     // The cover snapshot over the dashboard while it is built.
     static void CoverSnapshot(Shell& shell);
@@ -40,6 +52,10 @@ public:
     static void StartBuiltInBroker(Shell& shell, bool logRefusal);
 
 private:
+    void runSteps();
+    void waitForTheFile(const CaughtError& error);
+    bool goOn();
+
     void add(const char* name, std::function<void()> run) { m_steps.push_back({QString::fromLatin1(name), std::move(run)}); }
 
     Shell& m_shell;
@@ -47,6 +63,12 @@ private:
     QString m_startPanelName;
     bool m_priorLastKnownError = false;
     bool m_historyProbeFailed = false;
+    StartupOptions m_options;
+    int m_done = 0;
+    bool m_waiting = false;
+    bool m_waited = false;        // the start has waited for the file once at least
+    int m_busyAtWait = 0;         // PanelBusy when the wait began
+    bool m_compactionSkipped = false;
 };
 
 } // namespace qr

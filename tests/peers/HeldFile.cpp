@@ -4,10 +4,15 @@
 
 namespace qr::test {
 
-HeldFile::HeldFile(const QString& path)
+HeldFile::HeldFile(const QString& path, Hold hold)
 {
     m_shell.start(QStringLiteral("sqlite3"), {path});
-    m_shell.write("BEGIN EXCLUSIVE;\nSELECT 'held' || 'now';\n");
+    switch (hold) {
+    case Hold::Exclusive: m_shell.write("BEGIN EXCLUSIVE;\n"); break;
+    case Hold::Write: m_shell.write("BEGIN IMMEDIATE;\n"); break;
+    case Hold::Read: m_shell.write("BEGIN;\nSELECT count(*) FROM sqlite_master;\n"); break;
+    }
+    m_shell.write("SELECT 'held' || 'now';\n");
     QByteArray out;
     QElapsedTimer waited;
     waited.start();

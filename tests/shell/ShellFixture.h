@@ -2,6 +2,7 @@
 // A program folder with a new configuration database, a shell on it, and the
 // scripted dialogs, recorded notices and fixed clock that tests read back.
 #include "SchemaScript.h"
+#include "history/TagItemRegistration.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
@@ -83,11 +84,16 @@ protected:
         return *shell;
     }
 
+    // A start, and the history server's answer to its probe (which the
+    // start waits for only briefly).
     int start(StartupOptions options = {})
     {
         if (!shell) makeShell();
         Startup s(*shell);
-        return s.run(options);
+        const int done = s.run(options);
+        if (shell->tagItems && shell->tagItems->waitIdle(30000))
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        return done;
     }
 
     QString logText() const

@@ -14,6 +14,7 @@
 #include "history/viewers/TForm14.h"
 #include "history/viewers/TForm25.h"
 #include "peers/HeldFile.h"
+#include "platform/TableBinding.h"
 #include "peers/MariaDbPeer.h"
 #include "popup/TForm18.h"
 #include "shell/AlarmWiring.h"
@@ -29,7 +30,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QProcess>
+#include <algorithm>
 #include <iostream>
+#include <optional>
 
 namespace qr::test {
 namespace {
@@ -324,8 +327,11 @@ TEST_P(HeldConfigurationWays, SaysTheFileIsHeldStaysAndWorksOnceItIsFree)
         ASSERT_NO_FATAL_FAILURE((this->*way.click)());
         EXPECT_EQ(endedWith, -1) << "the program was ended";
         EXPECT_FALSE(programEnded);
-        EXPECT_TRUE(boxContains(QStringLiteral("The configuration file is held by another program.")))
-            << (dialogs->shown.empty() ? std::string("no box") : dialogs->shown.back().text.toStdString());
+        // the sentence the operator reads comes first, the database's words after it
+        const bool saysHeldFirst = std::any_of(dialogs->shown.begin(), dialogs->shown.end(), [](const ScriptedDialogs::Shown& b) {
+            return b.text.startsWith(QStringLiteral("The configuration file is held by another program."));
+        });
+        EXPECT_TRUE(saysHeldFirst) << (dialogs->shown.empty() ? std::string("no box") : dialogs->shown.back().text.toStdString());
         EXPECT_TRUE(w().TimeEvent->enabled() || w().state.DesignMode) << "the main tick goes on";
     }
     ASSERT_NO_FATAL_FAILURE((this->*way.click)());
@@ -354,6 +360,56 @@ INSTANTIATE_TEST_SUITE_P(
         name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
         return name.toStdString();
     });
+
+// "List Event Monitoring" while another program holds the file: the box,
+// and the window, still open, shows the panel's events once the file is
+// free. Closed while the file is still held, the Event page behind it gets
+// its own rows back once the file is free.
+TEST_F(HeldConfigurationTest, EventListAndEventPageFillOnceTheFileIsFree)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE(openEventPage());
+    shell->editor->Panel1->showPage(QStringLiteral("PageEvent"));
+    ASSERT_TRUE(m_eventPage->isVisible());
+    auto* pageGrid = m_eventPage->findChild<RowsGrid*>(QStringLiteral("EventGrid"));
+    ASSERT_NE(pageGrid, nullptr);
+    ASSERT_EQ(pageGrid->model()->rowCount(), 1);
+    const auto rowsOnceFree = [](QAbstractItemView* grid) {
+        QElapsedTimer t;
+        t.start();
+        while (grid->model()->rowCount() == 0 && t.elapsed() < 10000) settle(50);
+        return grid->model()->rowCount();
+    };
+    auto* list = m_eventPage->findChild<QPushButton*>(QStringLiteral("ListEvents"));
+
+    std::optional<HeldFile> other(std::in_place, config());
+    ASSERT_TRUE(other->held());
+    dialogs->shown.clear();
+    int whileHeld = -1, onceFree = -1;
+    whenModal([&](QWidget* modal) {
+        auto* grid = modal->findChild<RowsGrid*>(QStringLiteral("EventGrid"));
+        if (grid) {
+            whileHeld = grid->model()->rowCount();
+            other.reset();
+            onceFree = rowsOnceFree(grid);
+        }
+        modal->close();
+    });
+    list->click();
+    EXPECT_TRUE(boxContains(ConfigDatabase::heldText()));
+    EXPECT_EQ(whileHeld, 0);
+    EXPECT_EQ(onceFree, 1) << "the open window stays empty";
+    EXPECT_EQ(pageGrid->model()->rowCount(), 1);
+
+    other.emplace(config());
+    ASSERT_TRUE(other->held());
+    whenModal([](QWidget* modal) { modal->close(); });
+    list->click();
+    EXPECT_EQ(pageGrid->model()->rowCount(), 0);
+    other.reset();
+    EXPECT_EQ(rowsOnceFree(pageGrid), 1) << "the Event page stays empty";
+    EXPECT_EQ(endedWith, -1);
+}
 
 // The alarm's states reach the file off the main thread; while another
 // program holds it they wait, and once it is free the operator's clicks on

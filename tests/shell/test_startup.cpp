@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 #include "common/AppException.h"
 #include <QTcpServer>
+#include "peers/HoldingRelay.h"
 #include "peers/MariaDbPeer.h"
 #include "peers/Ports.h"
 #include "platform/RuntimeDir.h"
@@ -8,7 +9,10 @@
 #include "shell/MenuButtons.h"
 #include "shell/ShellStop.h"
 
+#include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cstdio>
 #include <string>
@@ -180,6 +184,64 @@ TEST_F(StartupTest, HistoryServerUpIsReady)
     EXPECT_TRUE(shell->main->state.HistoryServerReady);
     EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 0);
     EXPECT_FALSE(logText().contains(db.password())) << "no secret in the file log";
+}
+
+// A history server behind a link that answers every piece 2.5 s late: the
+// start does not wait for it; the answer, when it comes, makes the history
+// ready and starts the logger.
+TEST_F(StartupTest, SlowHistoryLinkDoesNotHoldTheStart)
+{
+    MariaDbPeer& db = MariaDbPeer::shared();
+    db.execAsRoot({"CREATE DATABASE IF NOT EXISTS DataLogSlow"});
+    HoldingRelay relay(db.port());
+    sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLPassword, MySQLDatabaseName, SendTimeOut)"
+                       " VALUES ('127.0.0.1', %1, '%2', '%3', 'DataLogSlow', 30);"
+                       "INSERT INTO TagVariable (Notes, DataLogger) VALUES ('Logged', 1);")
+            .arg(relay.port()).arg(db.user(), db.password()));
+    relay.delayAnswers(2500, 2500);
+    makeShell();
+    MainWindow& w = *shell->main;
+    {
+        Startup s(*shell);
+        EXPECT_EQ(s.run(), int(s.steps().size()));
+    }
+    EXPECT_FALSE(w.state.HistoryServerReady) << "the start waited for the slow link";
+    EXPECT_TRUE(w.TimeEvent->enabled());
+    EXPECT_FALSE(shell->data->TimerLog->enabled());
+    QElapsedTimer t;
+    t.start();
+    while (!w.state.HistoryServerReady && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(w.state.HistoryServerReady);
+    EXPECT_TRUE(shell->data->TimerLog->enabled()) << "the logger starts with the late answer";
+    EXPECT_EQ(value("SELECT LastKnownError FROM TagInit").toInt(), 0);
+    EXPECT_TRUE(w.PendingErrorNotice.isNull());
+}
+
+// The program itself: the browser engine is up by the time the dashboard
+// is live, though no panel shows a web view yet, so the first web view does
+// not start it while the links and the history are served.
+TEST_F(StartupTest, TheProgramStartsTheBrowserEngineBeforeTheDashboardIsLive)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUANTROVE_HOME", dir.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QR_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!logText().contains("Start TALVO Quantrove") && waited.elapsed() < 60000 && program.state() == QProcess::Running)
+        program.waitForFinished(50);
+    ASSERT_TRUE(logText().contains("Start TALVO Quantrove")) << logText().toStdString();
+    QStringList engineThreads;
+    for (const QFileInfo& task : QDir(QStringLiteral("/proc/%1/task").arg(program.processId())).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Chrome_")) engineThreads << task.fileName();
+    }
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_FALSE(engineThreads.isEmpty()) << "the browser engine is not started";
 }
 
 TEST_F(StartupTest, StopAfterAStep)

@@ -4,6 +4,8 @@
 #include "widgets/ColorField.h"
 #include "alarms/editor/EventForms.h"
 #include "platform/ColumnTitles.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/LoadWhenFree.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
@@ -44,6 +46,7 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
     : QDialog(parent, Qt::FramelessWindowHint),
       m_tables(new EventTables(connectionName, state, EventEditRules::list(), this)),
       m_panelId(panelId),
+      m_path(ConfigDatabase::pathOf(QSqlDatabase::database(connectionName, false))),
       m_dialogs(dialogs)
 {
     wheelOnlyWithFocus(this);
@@ -146,7 +149,8 @@ EventListWindow::EventListWindow(const QString& connectionName, RunState* state,
 void EventListWindow::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    guarded([this] { m_tables->open(m_panelId); });
+    // opened while another program holds the file: filled once it is free
+    loadWhenFree(this, m_path, [this] { m_tables->open(m_panelId); });
 }
 
 bool EventListWindow::letGo()

@@ -40,6 +40,7 @@ private:
 
     EventTables* m_tables;
     int m_panelId;
+    QString m_path; // the configuration file
     Dialogs* m_dialogs;
     RowsGrid* m_itemGrid = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "alarms/editor/BodyEditorDialog.h"
 #include "alarms/editor/EventForms.h"
 #include "alarms/editor/EventListWindow.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/LoadWhenFree.h"
 #include "editor/pages/OutboxPage.h"
 #include "editor/pages/PageSwitch.h"
 #include "platform/Dialogs.h"
@@ -159,12 +161,14 @@ void EventPage::showEvent(QShowEvent* e)
     EditorPage::showEvent(e);
     RunState* state = context().state;
     if (e->spontaneous() || !state || state->LoadingEditor) return;
-    guarded([this] { loadPage(); });
+    loadWhenFree(this, configPath(), [this] { loadPage(); });
 }
 
 void EventPage::closePage() { m_tables->close(); }
 
 void EventPage::leavePage() { m_tables->events.leaveRow(); }
+
+QString EventPage::configPath() { return ConfigDatabase::pathOf(context().database()); }
 
 void EventPage::createEvent()
 {
@@ -195,7 +199,8 @@ void EventPage::listEvents()
         }
         runModal(window);
     }
-    m_tables->open(panel);
+    // the rows again, once the file is free if another program holds it now
+    loadWhenFree(this, configPath(), [this, panel] { m_tables->open(panel); });
 }
 
 void EventPage::editBody()

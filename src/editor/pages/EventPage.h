@@ -44,6 +44,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    QString configPath(); // the configuration file the page reads
     bool actionPageShown(int index) const;
 
     EventTables* m_tables;

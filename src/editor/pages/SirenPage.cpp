@@ -2,7 +2,9 @@
 
 #include "alarms/SirenPort.h"
 #include "editor/pages/PageSwitch.h"
+#include "platform/ConfigDatabase.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/LoadWhenFree.h"
 #include "platform/TableBinding.h"
 
 #include <QComboBox>
@@ -140,7 +142,8 @@ void SirenPage::showEvent(QShowEvent* e)
     EditorPage::showEvent(e);
     RunState* state = context().state;
     if (e->spontaneous() || (state && state->LoadingEditor)) return;
-    guarded([this] { loadPage(); });
+    // shown while another program holds the file: filled once it is free
+    loadWhenFree(this, ConfigDatabase::pathOf(context().database()), [this] { loadPage(); });
 }
 
 void SirenPage::hideEvent(QHideEvent* e)

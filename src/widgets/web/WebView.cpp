@@ -76,4 +76,11 @@ void prepareWebEngine()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
+void startWebEngine()
+{
+    // the engine starts with its first profile and stays for the program's run
+    QWebEngineProfile profile;
+    QWebEnginePage page(&profile);
+}
+
 } // namespace qr

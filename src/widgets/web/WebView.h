@@ -42,4 +42,10 @@ private:
 // QTWEBENGINE_CHROMIUM_FLAGS. Also lets the browser share OpenGL contexts.
 void prepareWebEngine();
 
+// Starts the browser engine, whose first start holds the main thread for a
+// long while on a loaded machine: called before the dashboard is live, so
+// that no web view made later (on a panel, in a pop-up, the viewer's map)
+// pays for it while the links and the history are served.
+void startWebEngine();
+
 } // namespace qr

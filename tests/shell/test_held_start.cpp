@@ -1,0 +1,175 @@
+// The program starts while another program (an sqlite3 shell in its own
+// process) holds the configuration file: from before the start, or taken
+// while the start builds the dashboard. The start never ends the program and
+// never stops for good: it waits with the box, the window stays usable, and
+// once the file is free it goes on to a running dashboard.
+#include "ShellFixture.h"
+#include "peers/HeldFile.h"
+#include "peers/Ports.h"
+#include "shell/MainTick.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <optional>
+
+namespace qr::test {
+namespace {
+
+const QString LastErrorNotice = QStringLiteral("Hello, Please Edit Your Panel Configuration.\r\nBecause Last Used Found an Error : "
+                                               "\r\n\r\nEMyError : Can Not Connect to MySQL Database Server");
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class HeldStart : public ShellFixture {
+public:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        // a logged variable and a history server that is down: the start
+        // writes its record; an event on the start panel: the start writes
+        // its indexes
+        sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLDatabaseName, SendTimeOut)"
+                           " VALUES ('127.0.0.1', %1, 'root', 'DataLog', 2);"
+                           "INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu,"
+                           " LastKnownError, EnableMQTTBroker, MQTTBrokerPort) VALUES (1, 0, 0, 1, 0, 1, 0, 0, 1883);"
+                           "INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, MenuLine2, LandingPanel) VALUES (1, 'Home', 'Home', '', 1);"
+                           "INSERT INTO TagVariable (ID, Notes, ItemName, DataType, DataDisplay, DefaultData, DataLogger)"
+                           " VALUES (1, 'Level', 'Tank level', 'Program Variables', 'Float', '95', 1);"
+                           "INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataDisplay, PosX, PosY)"
+                           " VALUES (1, 5, 'ItemTagData5', 'Level', 'Float', 20, 20);"
+                           "INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce, EventAction) VALUES (1, 1, 'Look', 1, 1);")
+                .arg(freeTcpPort()));
+        makeShell();
+        shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
+    }
+    void TearDown() override
+    {
+        startup.reset();
+        other.reset();
+        ShellFixture::TearDown();
+    }
+
+    MainWindow& w() { return *shell->main; }
+    QString config() { return dir.filePath("Quantrove.mdb"); }
+    int allSteps() { return int(startup->steps().size()); }
+    bool running() { return startup->stepsDone() == allSteps() && w().state.PanelReady && w().TimeEvent->enabled(); }
+    bool waitRunning(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!running() && t.elapsed() < ms) settle(50);
+        return running();
+    }
+
+    std::optional<HeldFile> other;
+    std::unique_ptr<Startup> startup;
+};
+
+enum class From { BeforeTheStart, TheDashboardBuild };
+
+struct HeldCase {
+    const char* name;
+    Hold hold;
+    From from;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldStartCases : public HeldStart, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldStartCases, WaitsWithTheBoxAndGoesOnOnceTheFileIsFree)
+{
+    const HeldCase& c = GetParam();
+    if (c.from == From::BeforeTheStart) {
+        other.emplace(config(), c.hold);
+        ASSERT_TRUE(other->held());
+    } else {
+        // the other program takes the file as the dashboard is built
+        auto build = shell->services.RebuildDashboard;
+        shell->services.RebuildDashboard = [this, build, c] {
+            if (!other) {
+                other.emplace(config(), c.hold);
+                ASSERT_TRUE(other->held());
+            }
+            build();
+        };
+    }
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    settle(100); // the box comes once the window may show
+
+    EXPECT_EQ(endedWith, -1) << "the program was ended: " << shell->lastErrorText.toStdString();
+    EXPECT_TRUE(startup->waiting()) << "done " << startup->stepsDone();
+    EXPECT_TRUE(dialogs->showed(ConfigDatabase::heldText() + QStringLiteral(" The start goes on as soon as it is free.")));
+    // usable meanwhile: uncovered, full screen, the tick serving the menu
+    EXPECT_FALSE(w().ImgShoot->isVisibleTo(&w()));
+    EXPECT_EQ(w().state.PanelBusy, 0);
+    EXPECT_TRUE(w().TimeEvent->enabled());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) EXPECT_EQ(w().geometry(), screen->geometry());
+    const bool compacted = c.from != From::BeforeTheStart;
+    EXPECT_EQ(logText().count("is not compacted at this start"), compacted ? 0 : 1) << logText().toStdString();
+
+    settle(2500);
+    EXPECT_TRUE(startup->waiting()) << "went on while the file was still held";
+    EXPECT_FALSE(dialogs->showed(LastErrorNotice)) << "the notice of the last run's error came before the start was done";
+    other->release();
+    EXPECT_TRUE(waitRunning(10000)) << "done " << startup->stepsDone() << " ready " << w().state.PanelReady << " tick "
+                                    << w().TimeEvent->enabled() << "\n" << logText().toStdString();
+    EXPECT_FALSE(startup->waiting());
+    EXPECT_TRUE(shell->main->DASHBOARD().isOpen());
+    EXPECT_NE(w().components.findAs<QWidget>(QStringLiteral("ItemTagData5")), nullptr) << "the dashboard is built";
+    EXPECT_TRUE(logText().contains("Start TALVO Quantrove"));
+    EXPECT_FALSE(logText().contains("Quit TALVO Quantrove"));
+    EXPECT_EQ(logText().count("is not compacted at this start"), compacted ? 0 : 1) << "logged once";
+    EXPECT_EQ(endedWith, -1);
+    // the record of the history outage is shown once the start is done
+    settle(300);
+    EXPECT_TRUE(dialogs->showed(LastErrorNotice));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, HeldStartCases,
+    ::testing::Values(HeldCase{"exclusive lock before the start", Hold::Exclusive, From::BeforeTheStart},
+                      HeldCase{"write lock before the start", Hold::Write, From::BeforeTheStart},
+                      HeldCase{"read lock before the start", Hold::Read, From::BeforeTheStart},
+                      HeldCase{"exclusive lock from the dashboard build", Hold::Exclusive, From::TheDashboardBuild},
+                      HeldCase{"write lock from the dashboard build", Hold::Write, From::TheDashboardBuild},
+                      HeldCase{"read lock from the dashboard build", Hold::Read, From::TheDashboardBuild}),
+    [](const ::testing::TestParamInfo<HeldCase>& info) {
+        QString name = QString::fromLatin1(info.param.name);
+        name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+        return name.toStdString();
+    });
+
+// While the start waits, "Open Menu" opens the menu and its "Quit
+// Application" ends the program.
+TEST_F(HeldStart, QuitWhileTheStartWaits)
+{
+    other.emplace(config(), Hold::Exclusive);
+    ASSERT_TRUE(other->held());
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    settle(100);
+    ASSERT_TRUE(startup->waiting());
+    w().show();
+    w().Button2->click();
+    settle(300);
+    ASSERT_TRUE(w().QuitButton->isVisible()) << "the menu did not open";
+    dialogs->answers = {Answer::Ok};
+    w().QuitButton->click();
+    EXPECT_TRUE(dialogs->showed("Are You Sure To Close This Application ?"));
+    EXPECT_TRUE(logText().contains("; Quit TALVO Quantrove\n")) << logText().toStdString();
+    EXPECT_FALSE(w().TimeEvent->enabled());
+    other->release();
+    settle(3000);
+    EXPECT_LT(startup->stepsDone(), allSteps()) << "the start went on after the quit";
+}
+
+} // namespace
+} // namespace qr::test
