@@ -5,10 +5,10 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/WavePlayer.h"
-#include "registry/editor/TForm11.h"
-#include "registry/editor/TForm12.h"
-#include "registry/editor/TForm2.h"
-#include "registry/editor/TForm21.h"
+#include "editor/variables/TForm11.h"
+#include "editor/variables/TForm12.h"
+#include "editor/variables/TForm2.h"
+#include "editor/variables/TForm21.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "registry/editor/VariableRepository.h"
+#include "editor/variables/VariableRepository.h"
 #include "platform/SqlExec.h"
 
 #include "common/AppException.h"
@@ -6,8 +6,8 @@
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
-#include "registry/editor/CompanionItems.h"
-#include "registry/editor/DeviceAddress.h"
+#include "editor/variables/CompanionItems.h"
+#include "editor/variables/DeviceAddress.h"
 
 #include <QFileInfo>
 #include <QSqlError>
