@@ -42,7 +42,8 @@ TEST_F(FormulaRuleTest, TheSaveCheckRefusesExactlyWhatTheRunTimeCannotWork)
     QStringList kinds;
     for (const QString& k : valueKindTexts()) kinds << k;
     kinds << QStringLiteral("float") << QStringLiteral("BOOLEAN") << QStringLiteral("ascii strings")
-          << QStringLiteral("integer 16-bit (Unsigned)") << QStringLiteral(" Float") << QStringLiteral("Floats");
+          << QStringLiteral("integer 16-bit (Unsigned)") << QStringLiteral(" Float") << QStringLiteral("Floats")
+          << QString(); // NULL
     // Formula Expression and Scaling / Default Data (%N: the variable's own
     // name); a DDE row takes the second alone, its source being the cell.
     const std::pair<const char*, const char*> texts[] = {
@@ -75,7 +76,8 @@ TEST_F(FormulaRuleTest, TheSaveCheckRefusesExactlyWhatTheRunTimeCannotWork)
                     row.scaling = dde ? QStringLiteral("=excel|Sheet1!R1C1") : QString::fromLatin1(source);
                     row.defaultData = QString::fromLatin1(scaling).replace(QStringLiteral("%N"), name);
                     row.topicName = topic ? QStringLiteral("plant/") + name : QString();
-                    addVariable({{"Notes", row.notes}, {"DataType", row.dataType}, {"DataDisplay", row.dataDisplay},
+                    const QVariant display = kind.isNull() ? QVariant() : QVariant(kind);
+                    addVariable({{"Notes", row.notes}, {"DataType", row.dataType}, {"DataDisplay", display},
                                  {"Scaling", row.scaling}, {"DefaultData", row.defaultData},
                                  {"TopicName", row.topicName}, {"RefreshInterval", "1000"}});
                     cases.push_back({name, row});
