@@ -18,7 +18,7 @@ class QWidget;
 namespace qr {
 
 class Dialogs;
-struct VariableDialogServices; // registry/editor/VariableDialogServices.h
+struct VariableDialogServices; // editor/variables/VariableDialogServices.h
 class SirenPort;
 
 struct EditorContext {

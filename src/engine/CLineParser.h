@@ -112,11 +112,6 @@ public:
     QString Evaluate() const;
 
     const QString& NormalizedText() const { return m_current->normalized; }
-    // Root of the last Parse's tree; nullptr before the first Parse.
-    const TParserNode* ParseTree() const
-    {
-        return m_current->nodeCount > 0 ? &m_current->nodes[0] : nullptr;
-    }
     std::span<const TParserNode> Children(const TParserNode& node) const
     {
         return {m_current->nodes.data() + node.m_firstChild, size_t(node.m_childCount)};

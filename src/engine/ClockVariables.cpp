@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "common/ValueKind.h"
+#include "engine/ProgramVariables.h"
 #include "platform/Clock.h"
 #include "platform/MarkedTimer.h"
 #include "registry/ValueProducer.h"
@@ -28,14 +29,6 @@ int decimalInt(QStringView text)
     if (!TryDecimalToInt64(text, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return int(v);
-}
-
-// The value text of the variable of that name, nothing when no entry has it.
-std::optional<QString> variableValue(const VariableRegistry& registry, const QString& name)
-{
-    const int i = registry.indexOf(name);
-    if (i < 0) return std::nullopt;
-    return registry.IsiData(i);
 }
 
 // Date texts with "/": month/day/year when the first "/" is the third

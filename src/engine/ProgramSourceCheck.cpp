@@ -1,5 +1,6 @@
 #include "engine/ProgramSourceCheck.h"
 
+#include "common/AppException.h"
 #include "common/ValueKind.h"
 #include "engine/BooleanVariables.h"
 #include "engine/FormulaProtocol.h"
@@ -7,7 +8,6 @@
 #include "engine/TextVariables.h"
 #include "engine/TimerParsers.h"
 #include "platform/MarkedTimer.h"
-#include "registry/ReloadRules.h"
 #include "registry/VariableRegistry.h"
 
 #include <exception>
@@ -16,24 +16,20 @@ namespace qr {
 
 namespace {
 
-// The scaling formula the device poll, the DDE timer or the MQTT receive
-// would run on the row's raw values; the empty text when none would.
-QString scalingFormulaOf(const ProgramSource& row, int kind)
+// Runs work; an error of the program's own family is raised again under its
+// class name, its message naming the field it was read from.
+template <class Work>
+void inField(const QString& field, Work&& work)
 {
-    if (!row.topicName.trimmed().isEmpty()) return reload::subscribeSources(row.defaultData, row.scaling).scaling;
-    const bool numeric = kind >= 0 && ValueKind(kind) != ValueKind::AsciiString && ValueKind(kind) != ValueKind::Boolean;
-    if (numeric && !row.notes.isEmpty() && row.defaultData.contains(row.notes)) return row.defaultData;
-    return {};
+    try {
+        work();
+    } catch (const AppException& e) {
+        throw AppException(e.className(), QStringLiteral("Nothing was saved. %1: %2").arg(field, e.message()));
+    }
 }
 
-// A scaling formula is parsed as the timers parse it, the raw value and every
-// other variable read as "0", whatever feeds the row: a device, a DDE cell, a
-// subscription or a "$" field, which the trial pass below cannot reach
-// without a received value.
-void checkScaling(const ProgramSource& row, int kind, const QStringList& variables)
+void checkScaling(const FormulaRowText& row, const QString& formula, const QStringList& variables)
 {
-    const QString formula = scalingFormulaOf(row, kind);
-    if (formula.isEmpty()) return;
     ValueList dataNew;
     for (const QString& name : variables) dataNew.append(name, QStringLiteral("0"));
     TimerParsers parsers;
@@ -41,24 +37,15 @@ void checkScaling(const ProgramSource& row, int kind, const QStringList& variabl
                     ScalingParseErrors::Raise);
 }
 
-} // namespace
-
-void checkProgramSource(const ProgramSource& row, const QStringList& variables)
+// One pass of the program timer of the kind over the row alone.
+void checkProgramPass(const FormulaRowText& row, ValueKind kind, const QStringList& variables)
 {
-    const int kind = valueKindIndex(row.dataDisplay);
-    checkScaling(row, kind, variables);
-    // the registry rebuild reads the source trimmed
-    const QString scaling = row.scaling.trimmed();
-    if (kind < 0 || !row.topicName.trimmed().isEmpty() || scaling.startsWith(QLatin1Char('*'))
-        || scaling.startsWith(QLatin1Char('=')))
-        return;
-
     VariableRegistry registry;
     registry.reset(QString());
     for (const QString& name : variables) registry.appendBoth(name, QStringLiteral("0"), QStringLiteral("0"));
     VariableRecord record;
     record.Notes = row.notes;
-    record.Scaling = scaling;
+    record.Scaling = row.scaling.trimmed(); // the rebuild keeps the source trimmed
     record.DataDisplay = row.dataDisplay;
     record.DefaultData = row.defaultData;
     record.LastPublished = row.defaultData;
@@ -74,7 +61,7 @@ void checkProgramSource(const ProgramSource& row, const QStringList& variables)
     const auto keepFirst = [&fault](std::exception_ptr e) {
         if (!fault) fault = e;
     };
-    switch (ValueKind(kind)) {
+    switch (kind) {
     case ValueKind::AsciiString: {
         TextVariables texts(registry, parsers);
         texts.recordErrors().setListener(keepFirst);
@@ -91,11 +78,22 @@ void checkProgramSource(const ProgramSource& row, const QStringList& variables)
         ValueList dataNew;
         ProgramVariables numbers(registry, parsers, dataNew);
         numbers.recordErrors().setListener(keepFirst);
-        numbers.tick(ValueKind(kind), timer);
+        numbers.tick(kind, timer);
         break;
     }
     }
     if (fault) std::rethrow_exception(fault);
+}
+
+} // namespace
+
+void checkProgramSource(const FormulaRowText& row, const QStringList& variables)
+{
+    const FormulaWork work = formulaWork(row);
+    for (const QString& formula : work.scalings)
+        inField(ScalingDefaultDataField, [&] { checkScaling(row, formula, variables); });
+    if (work.table == FormulaTable::Program)
+        inField(FormulaExpressionField, [&] { checkProgramPass(row, ValueKind(work.kind), variables); });
 }
 
 } // namespace qr

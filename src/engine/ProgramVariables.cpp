@@ -1,4 +1,5 @@
 #include "engine/ProgramVariables.h"
+#include "registry/FormulaRows.h"
 
 #include "engine/FormulaValue.h"
 #include "common/AppException.h"
@@ -190,7 +191,7 @@ std::optional<QString> ProgramVariables::scaledStore(VariableRecord& rec, TLineP
     if (rec.ValueIndex < 0) return std::nullopt;
     // A DefaultData that names the variable itself is its scaling formula,
     // which sees the raw value under the variable's name in DataNew.
-    const bool scaled = !rec.Notes.isEmpty() && rec.DefaultData.contains(rec.Notes);
+    const bool scaled = scalesByOwnName(rec.Notes, rec.DefaultData);
     const QString value =
         scaled ? evaluateScaling(parser, m_dataNew, rec.Notes, v, rec.DefaultData, ScalingParseErrors::Raise) : v;
     m_registry.store(rec.ValueIndex, value);

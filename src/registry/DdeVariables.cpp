@@ -1,4 +1,5 @@
 #include "registry/DdeVariables.h"
+#include "registry/FormulaRows.h"
 
 #include "platform/DdeClient.h"
 #include "platform/MarkedTimer.h"
@@ -135,7 +136,7 @@ bool DdeVariables::readRecords(const MarkedTimer& timer)
 void DdeVariables::produce(VariableRecord& r, int position, QString value)
 {
     if (r.ValueIndex >= 0) {
-        if (m_scaler && r.DefaultData.contains(r.Notes)) value = m_scaler(r.DefaultData, r.Notes, value);
+        if (m_scaler && scalesByOwnName(r.Notes, r.DefaultData)) value = m_scaler(r.DefaultData, r.Notes, value);
         m_registry.store(r.ValueIndex, value);
         if (r.LogEveryUpdate) queueHistoryRow(m_registry, r.Notes, value.trimmed());
     }

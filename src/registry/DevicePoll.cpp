@@ -1,4 +1,5 @@
 #include "registry/DevicePoll.h"
+#include "registry/FormulaRows.h"
 
 #include "common/ValueKind.h"
 #include "platform/MarkedTimer.h"
@@ -176,7 +177,7 @@ void DevicePoll::pollRecord(int kind, DeviceVariableRecord& r, ReadPlan::Record&
     }
     if (r.ValueIndex >= 0) {
         const auto k = ValueKind(kind);
-        if (k != ValueKind::Boolean && m_scaler && r.DefaultData.contains(r.Notes))
+        if (k != ValueKind::Boolean && m_scaler && scalesByOwnName(r.Notes, r.DefaultData))
             text = m_scaler(kind, r.DefaultData, r.Notes, *text);
         m_registry.store(r.ValueIndex, *text);
         if (r.LogEveryUpdate) queueHistoryRow(m_registry, r.Notes, *text);

@@ -8,6 +8,7 @@
 #include "platform/MarkedTimer.h"
 #include "registry/CaselessName.h"
 #include "registry/DeviceAddressText.h"
+#include "registry/FormulaRows.h"
 #include "registry/ReloadRows.h"
 #include "registry/RebuildLog.h"
 #include "registry/RegisterConversion.h"
@@ -40,20 +41,19 @@ const std::array<QString, ValueKindCount> KindViews{
     QStringLiteral("ViewF32Var"),    QStringLiteral("ViewFloVar"),  QStringLiteral("ViewDobVar"),
     QStringLiteral("ViewM1Var")};
 
-constexpr int Kind16Unsigned = int(ValueKind::UInt16);
 constexpr int KindAscii = int(ValueKind::AsciiString);
 
 enum class ClockGroup { None, Date, Time, DateTime };
 
+// Compared as the clock views compare them: letter case ignored.
 ClockGroup clockGroup(const QString& display)
 {
-    if (display == kind::FunctionDate || display == kind::FunctionYear || display == kind::FunctionMonth ||
-        display == kind::FunctionDay)
+    const auto is = [&display](const QString& text) { return display.compare(text, Qt::CaseInsensitive) == 0; };
+    if (is(kind::FunctionDate) || is(kind::FunctionYear) || is(kind::FunctionMonth) || is(kind::FunctionDay))
         return ClockGroup::Date;
-    if (display == kind::FunctionTime || display == kind::FunctionHour || display == kind::FunctionMinute ||
-        display == kind::FunctionSecond)
+    if (is(kind::FunctionTime) || is(kind::FunctionHour) || is(kind::FunctionMinute) || is(kind::FunctionSecond))
         return ClockGroup::Time;
-    if (display == kind::FunctionDateTime) return ClockGroup::DateTime;
+    if (is(kind::FunctionDateTime)) return ClockGroup::DateTime;
     return ClockGroup::None;
 }
 
@@ -217,7 +217,7 @@ private:
         }
         const QString value = reload::initialValue(notes, display, defaultData);
 
-        const int kindIndex = valueKindIndex(display);
+        const int kindIndex = formulaKindOf(display);
         const ClockGroup clock = clockGroup(display);
         if (kindIndex < 0 && clock == ClockGroup::None && display != kind::FunctionCounter)
             m_log.variable(id, notes, QStringLiteral("has the unknown kind \"%1\"; no kind counts it").arg(shown(display)));
@@ -450,14 +450,18 @@ private:
             const bool devices = m_r.Counts.DeviceKindCount[size_t(k)] > 0;
             if (!programs && !devices) continue;
             eachViewRow(KindViews[size_t(k)], [&](const RowReader& row, int id, const QString& notes) {
-                const bool program = row.text(Col::DataType) == ProgramVariables;
+                // The rule the variable editor's save check asks files the
+                // row; a row of another kind that a view yields is not taken.
+                const FormulaWork work =
+                    formulaWork({notes, row.text(Col::DataType), row.text(Col::DataDisplay), row.text(Col::Scaling),
+                                 row.text(Col::DefaultData), row.text(Col::TopicName)});
+                if (work.kind != k || work.table == FormulaTable::None) return;
+                const bool program = work.table != FormulaTable::Device;
                 if (program ? !programs : !devices) return;
-                if (k == Kind16Unsigned && !row.text(Col::TopicName).isEmpty()) return;
-                const QString scaling = row.text(Col::Scaling);
                 if (program) {
-                    const bool dde = scaling.startsWith(QLatin1Char('='));
+                    const bool dde = work.table == FormulaTable::Dde;
                     VariableRecord rec;
-                    fillRecord(rec, row, id, notes, k, dde && k == Kind16Unsigned);
+                    fillRecord(rec, row, id, notes, k, dde && k == int(ValueKind::UInt16));
                     if (dde) {
                         rec.LastPublished = QStringLiteral("0");
                         m_r.DdeTable.push_back(std::move(rec));
@@ -466,7 +470,6 @@ private:
                     }
                     return;
                 }
-                if (!isDeviceAddress(scaling.trimmed())) return;
                 DeviceVariableRecord rec;
                 fillRecord(rec, row, id, notes, k, false);
                 fillDevice(rec, row, id, notes, k);

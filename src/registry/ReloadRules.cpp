@@ -1,20 +1,16 @@
 #include "registry/ReloadRules.h"
 
+#include "common/ValueKind.h"
+#include "registry/FormulaRows.h"
 #include "text/NumberText.h"
 
 namespace qr::reload {
 
-namespace {
-const QString AsciiStrings = QStringLiteral("ASCII Strings");
-
-} // namespace
-
 QString initialValue(const QString& notes, const QString& dataDisplay, const QString& defaultData)
 {
-    const bool ascii = dataDisplay == AsciiStrings;
+    const bool ascii = formulaKindOf(dataDisplay) == int(ValueKind::AsciiString);
     if (defaultData.isEmpty()) return ascii ? QString() : QStringLiteral("0");
-    // an empty name is found nowhere: a search for "" finds nothing
-    if (!notes.isEmpty() && defaultData.contains(notes, Qt::CaseSensitive)) return QStringLiteral("0");
+    if (scalesByOwnName(notes, defaultData)) return QStringLiteral("0");
     const int colon = defaultData.indexOf(QLatin1Char(':'));
     if (defaultData.contains(QLatin1Char('['))) return colon > 1 ? defaultData.mid(1, colon - 1) : QString();
     if (colon >= 0) return ascii ? defaultData.left(colon) : QStringLiteral("0");

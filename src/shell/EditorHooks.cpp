@@ -7,7 +7,7 @@
 #include "links/pages/TopicPicker.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
-#include "registry/editor/VariableDialogServices.h"
+#include "editor/variables/VariableDialogServices.h"
 #include "shell/EditPanel.h"
 #include "shell/Shell.h"
 #include "shell/VariableWiring.h"

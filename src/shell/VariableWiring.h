@@ -2,7 +2,7 @@
 // The variable dialogs' services over the running program: the
 // configuration and companion databases, the device link's flag, the
 // history settings, the main window's widgets and its wave player.
-#include "registry/editor/VariableDialogServices.h"
+#include "editor/variables/VariableDialogServices.h"
 
 #include <memory>
 

@@ -29,7 +29,6 @@ public:
 
     // Stretched: auto-size off and the image drawn over the whole control.
     // Switching it off sizes the control to its picture again.
-    bool stretched() const { return m_stretched; }
     void setStretched(bool on);
 
     QSize sizeHint() const override;

@@ -5,7 +5,7 @@
 // in the write-failed box, so that box shows that a write was attempted.
 #include "WritesFixture.h"
 #include "dashboard/WriteDialogs.h"
-#include "registry/editor/VariableRepository.h"
+#include "editor/variables/VariableRepository.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "editor/EditorSidePanel.h"
 #include "editor/pages/PanelPage.h"
 #include "platform/TableBinding.h"
-#include "registry/editor/TForm21.h"
+#include "editor/variables/TForm21.h"
 #include "shell/EditPanel.h"
 
 #include <QPushButton>

@@ -11,7 +11,7 @@
 #include "editor/EditorPage.h"
 #include "editor/EditorSidePanel.h"
 #include "peers/Ports.h"
-#include "registry/editor/TForm21.h"
+#include "editor/variables/TForm21.h"
 #include "shell/EditPanel.h"
 
 #include <QComboBox>

@@ -7,10 +7,13 @@
 #include "editor/pages/ItemPage.h"
 #include "links/pages/MqttClientPage.h"
 #include "links/pages/TopicPicker.h"
-#include "registry/editor/TForm2.h"
-#include "registry/editor/TForm21.h"
+#include "editor/variables/TForm2.h"
+#include "editor/variables/TForm21.h"
+#include "engine/ProgramVariables.h"
 #include "shell/EditPanel.h"
+#include "shell/RunQuantrove.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -161,6 +164,119 @@ TEST_F(EditorHooksTest, VariableEditorHostsTheMqttPageAndPicksTopics)
     EXPECT_EQ(value(QStringLiteral("SELECT IPAddress FROM Broker")).toString(), "localhost");
     EXPECT_FALSE(shell->mqttPlan.BrokerAddressMissing);
     EXPECT_EQ(value(QStringLiteral("SELECT TopicName FROM TagVariable WHERE ID = 1")).toString(), "plant/pump");
+}
+
+// The variable editor saves what the run time works and nothing else: a
+// formula that the run time would fail on at every pass (the source of a
+// subscribed variable that its kind's timer still walks, the scaling formula
+// of a DDE variable of any kind) is refused in a box that names the field
+// and says that nothing was saved. After "Run Quantrove" every kind's timer
+// works what was saved without a fault in the file log.
+TEST_F(EditorHooksTest, TheEditorSavesOnlyFormulasTheRunTimeCanWork)
+{
+    struct Case {
+        const char* name;
+        const char* kind;
+        const char* formula;    // Formula Expression
+        const char* scaling;    // Scaling / Default Data
+        const char* topic;
+        const char* box;        // nullptr: saved
+    };
+    const Case cases[] = {
+        {"Doubled", "Double", "Level * 2", "0", "", nullptr},
+        {"Counted", "Integer 32-bit (signed)", "Level + 1", "0", "", nullptr},
+        {"Fed", "Float", "Level @ 2", "0", "plant/fed",
+         "Nothing was saved. Formula Expression: Illegal character @"},
+        {"FedDouble", "Double", "(Level", "0", "plant/feddouble",
+         "Nothing was saved. Formula Expression: Wrong number of brackets"},
+        {"FedCount", "Integer 32-bit (signed)", "Level # 1", "0", "plant/fedcount",
+         "Nothing was saved. Formula Expression: Illegal character #"},
+        {"FedCoil", "Boolean", "Level @ 2", "0", "plant/fedcoil",
+         "Nothing was saved. Formula Expression: Illegal character @"},
+        {"R2GUI", "Boolean", "=R2GUI|Sheet1!R2C1", "R2GUI @ 2", "",
+         "Nothing was saved. Scaling / Default Data: Illegal character @"},
+        {"R3GUI", "ASCII Strings", "=R3GUI|Sheet1!R3C1", "R3GUI # 2", "",
+         "Nothing was saved. Scaling / Default Data: Illegal character #"},
+        // the unsigned 16-bit timer leaves subscribed variables alone
+        {"FedWord", "Integer 16-bit (unsigned)", "Level @ 2", "0", "plant/fedword", nullptr},
+    };
+    script({[&](QWidget* m) {
+        auto& editor = as<TForm21>(m);
+        const auto type = [](QLineEdit* edit, const char* text) {
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            dialogs->shown.clear();
+            QTest::mouseClick(editor.createButton, Qt::LeftButton);
+            type(editor.nameEdit, c.name);
+            editor.kindBox->setCurrentText(QString::fromLatin1(c.kind));
+            type(editor.formulaEdit, c.formula);
+            type(editor.defaultEdit, c.scaling);
+            type(editor.topicEdit, c.topic);
+            QTest::mouseClick(editor.saveButton, Qt::LeftButton);
+            const int rows = value(QStringLiteral("SELECT count(*) FROM TagVariable WHERE Notes = '%1'")
+                                       .arg(QLatin1String(c.name)))
+                                 .toInt();
+            QStringList boxes;
+            for (const auto& b : dialogs->shown) boxes << b.text;
+            // no ASSERT here: the script goes on to close the editor
+            if (c.box) {
+                EXPECT_EQ(boxes.join('\n').toStdString(), c.box);
+                EXPECT_EQ(rows, 0);
+                QTest::mouseClick(editor.cancelButton, Qt::LeftButton);
+            } else {
+                EXPECT_EQ(boxes.join('\n').toStdString(), "");
+                EXPECT_EQ(rows, 1);
+            }
+        }
+        editor.accept();
+    }});
+    context().editVariable(1, false);
+    EXPECT_TRUE(scriptDone());
+
+    const qsizetype refusals = logText().size(); // the policy logs each refusal box
+    Button1Click(*shell); // "Run Quantrove"
+    ASSERT_FALSE(shell->main->state.DesignMode);
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    for (int i = 0; i < 3; ++i) {
+        for (const ValueKind kind : ProgramVariables::NumericKinds)
+            shell->data->timer(ProgramVariables::timerName(kind))->fire();
+        shell->data->timer(QStringLiteral("TimeCoilVar"))->fire();
+        shell->data->timer(QStringLiteral("TimeStringVar"))->fire();
+    }
+    const VariableRegistry& r = shell->main->registry;
+    EXPECT_EQ(r.IsiData(r.indexOf(QStringLiteral("Counted"))).toStdString(), "1");
+    const QString log = logText().mid(refusals);
+    for (const char* fault : {"Illegal character", "Wrong number of brackets", "Exception!"})
+        EXPECT_FALSE(log.contains(QLatin1String(fault))) << log.toStdString();
+}
+
+// A kind written by hand in another letter case is the kind it names: after
+// "Run Quantrove" its timer runs and works it, and no line calls it unknown.
+TEST_F(EditorHooksTest, AKindWrittenInAnotherCaseRunsAsThatKind)
+{
+    QSqlQuery q(shell->main->DASHBOARD());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, DefaultData, RefreshInterval) VALUES "
+        "('Twice', 'Program Variables', 'double', '7 * 2', '0', '1000'), "
+        "('Five', 'Program Variables', 'INTEGER 32-bit (signed)', '2 + 3', '0', '1000'), "
+        "('Lit', 'Program Variables', 'boolean', '2 > 1', '0', '1000')")));
+    Button1Click(*shell); // "Run Quantrove"
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    for (const char* name : {"TimeDblVar", "Time32Var", "TimeCoilVar"}) {
+        MarkedTimer* t = shell->data->timer(QString::fromLatin1(name));
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(t->enabled()) << name;
+        t->fire();
+    }
+    const VariableRegistry& r = shell->main->registry;
+    const auto valueOf = [&r](const char* name) { return r.IsiData(r.indexOf(QString::fromLatin1(name))).toStdString(); };
+    EXPECT_EQ(valueOf("Twice"), "14");
+    EXPECT_EQ(valueOf("Five"), "5");
+    EXPECT_EQ(valueOf("Lit"), "1");
+    EXPECT_FALSE(logText().contains(QStringLiteral("unknown kind"))) << logText().toStdString();
 }
 
 } // namespace

@@ -52,7 +52,6 @@ public:
     void bsSkinButton3Click(); // "Cancel Update"
 
     bool releasePending() const { return m_release.has_value(); }
-    QString connectionName() const { return m_connection; }
     std::vector<GridColumn> gridColumns() const;
 
 protected:

@@ -18,7 +18,6 @@ public:
     virtual ~TExportField() = default;
     QString DataField;
     bool Save = true;
-    QString GetDisplayName() const { return DataField; }
 };
 
 class TDataExport {

@@ -44,7 +44,6 @@ public:
     void selectOccurrence(int row); // MrEventAfterScroll
     void Button3Click();           // "Delete This Event Log"
     void Button4Click();           // "Export Data To MS Excel"
-    int currentOccurrence() const { return m_current; }
     std::vector<GridColumn> detailColumns() const;
 
 protected:

@@ -51,7 +51,6 @@ public:
     TableRows& subscriptions() { return m_subscriptions; }
     TableRows& topics() { return m_topics; }
     MqttMonitor& monitor() { return *m_monitor; }
-    QTabWidget* tabs() const { return m_tabs; }
     QPushButton* monitorButton() const { return m_openButton; }
     QLineEdit* edit(const QString& name) const;
     QCheckBox* check(const QString& name) const;

@@ -63,7 +63,6 @@ public:
     const std::vector<MonitorRow>& rows() const { return m_rows; }
     mqtt::MqttConnection* connection() const { return m_components.findAs<mqtt::MqttConnection>(ConnectionName); }
     MarkedTimer* keepAliveTimer() const { return m_components.findAs<MarkedTimer>(KeepAliveName); }
-    bool connected() const { return connection() && connection()->isConnected(); }
     int acknowledged() const { return m_acknowledged; }
 
 signals:

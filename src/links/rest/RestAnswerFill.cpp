@@ -222,7 +222,6 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
                 }
             }
         }
-        if (!built) table->open();
         table->disableControls();
         if (!answeredBefore)
             for (int n = 0; n < view->columnCount(); ++n) widths.push_back(view->definedWidth(n));

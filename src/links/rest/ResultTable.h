@@ -20,9 +20,6 @@ public:
     int fieldCount() const { return int(m_fields.size()); }
     const QStringList& fields() const { return m_fields; }
 
-    bool isOpen() const { return m_open; }
-    void open() { m_open = true; }
-
     int recordCount() const { return m_records; }
     void empty();
     void reserve(int records) { m_cells.reserve(size_t(records) * size_t(fieldCount())); }
@@ -48,7 +45,6 @@ private:
     int m_records = 0;
     int m_recordNumber = 0;
     int m_disabled = 0;
-    bool m_open = false;
 };
 
 } // namespace qr::rest

@@ -15,7 +15,7 @@
 #include "registry/DevicePoll.h"
 #include "registry/ReloadModbus.h"
 #include "registry/VariableRegistry.h"
-#include "registry/editor/TForm21.h"
+#include "editor/variables/TForm21.h"
 
 #include <QApplication>
 #include <QComboBox>

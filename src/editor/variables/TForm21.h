@@ -8,8 +8,8 @@
 //     editor.CreationMode = 1;                       // 1: starts a new variable, 0: browse
 //     const TForm21::Outcome o = editor.run(variableIdToShow);
 //     ... o.variableId is the current variable when the editor closed ...
-#include "registry/editor/TForm2.h"
-#include "registry/editor/VariableRepository.h"
+#include "editor/variables/TForm2.h"
+#include "editor/variables/VariableRepository.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 // The path list "Path Name": every device path by its ID and name, with
 // "New..", "Modify.." (or a double click) and "Delete"; "Done" closes it.
-#include "registry/editor/DevicePaths.h"
+#include "editor/variables/DevicePaths.h"
 
 #include <QDialog>
 #include <functional>

@@ -5,10 +5,10 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/WavePlayer.h"
-#include "registry/editor/TForm11.h"
-#include "registry/editor/TForm12.h"
-#include "registry/editor/TForm2.h"
-#include "registry/editor/TForm21.h"
+#include "editor/variables/TForm11.h"
+#include "editor/variables/TForm12.h"
+#include "editor/variables/TForm2.h"
+#include "editor/variables/TForm21.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -155,13 +155,13 @@ TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
         const char* topic = "";  // a subscription that feeds the variable
     };
     const Case cases[] = {
-        {"Float", "DemoRandom @ 2", "0", "EIllegalCharacterError: Illegal character @", nullptr},
-        {"Float", "(Level*2", "0", "EBracketError", nullptr},
-        {"Integer 16-bit (signed)", "Level*", "0", "EInvalidExpressionError", nullptr},
-        {"Boolean", "Level @ 1", "0", "EIllegalCharacterError: Illegal character @", nullptr},
-        {"ASCII Strings", "?Level>#", "a:b", "EIllegalCharacterError: Illegal character #", nullptr},
-        {"Double", "Level", "%N * #", "EIllegalCharacterError: Illegal character #", nullptr}, // scaling formula
-        {"Integer 32-bit (signed)", "COM1:x.2", "0", "EConvertError: 'x' is not a valid integer value", nullptr},
+        {"Float", "DemoRandom @ 2", "0", "EIllegalCharacterError: Nothing was saved. Formula Expression: Illegal character @", nullptr},
+        {"Float", "(Level*2", "0", "EBracketError: Nothing was saved. Formula Expression: Wrong number of brackets", nullptr},
+        {"Integer 16-bit (signed)", "Level*", "0", "EInvalidExpressionError: Nothing was saved. Formula Expression: ", nullptr},
+        {"Boolean", "Level @ 1", "0", "EIllegalCharacterError: Nothing was saved. Formula Expression: Illegal character @", nullptr},
+        {"ASCII Strings", "?Level>#", "a:b", "EIllegalCharacterError: Nothing was saved. Formula Expression: Illegal character #", nullptr},
+        {"Double", "Level", "%N * #", "EIllegalCharacterError: Nothing was saved. Scaling / Default Data: Illegal character #", nullptr}, // scaling formula
+        {"Integer 32-bit (signed)", "COM1:x.2", "0", "EConvertError: Nothing was saved. Formula Expression: 'x' is not a valid integer value", nullptr},
         {"Float", "*9@3#28", "0", "EConvertError: '9' is not an existing device path", nullptr},
         {"Float", " *%P@3 ", "0",
          "EConvertError: '*%P@3' gives the variable no Modbus function code and address register; write it as "
@@ -174,9 +174,9 @@ TEST_F(Dialogs_, TheSaveRefusesWhatTheRuntimeCannotRun)
         {"Integer 32-bit (signed)", "COM1:2.3", "0", nullptr, "COM1:2.3|Program Variables"},
         {"Float", " *%P@3#28 ", "0", nullptr, "*%P@3#28|Standard Modbus"},
         // the scaling formula of a row no program timer works
-        {"Float", "*%P@3#28", "%N * @", "EIllegalCharacterError: Illegal character @", nullptr},
-        {"Float", "$temp:Level", "%N * #", "EIllegalCharacterError: Illegal character #", nullptr},
-        {"Float", "Level", "(%N * 2", "EBracketError", nullptr, "plant/temp"},
+        {"Float", "*%P@3#28", "%N * @", "EIllegalCharacterError: Nothing was saved. Scaling / Default Data: Illegal character @", nullptr},
+        {"Float", "$temp:Level", "%N * #", "EIllegalCharacterError: Nothing was saved. Scaling / Default Data: Illegal character #", nullptr},
+        {"Float", "Level", "(%N * 2", "EBracketError: Nothing was saved. Scaling / Default Data: Wrong number of brackets", nullptr, "plant/temp"},
         {"Float", "Level", "%N * 2", nullptr, "Level|Program Variables", "plant/temp"},
     };
     auto editor = openEditor();

@@ -5,8 +5,8 @@
 //
 //     TForm2 picker(*services.repository, parent);
 //     TForm21 editor(*services.repository, services.editorHooks, parent);
-#include "registry/editor/TForm21.h"
-#include "registry/editor/VariableRepository.h"
+#include "editor/variables/TForm21.h"
+#include "editor/variables/VariableRepository.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "registry/editor/DevicePaths.h"
+#include "editor/variables/DevicePaths.h"
 #include "platform/SqlExec.h"
 
 #include "common/AppException.h"

@@ -1,4 +1,4 @@
-#include "registry/editor/TForm21.h"
+#include "editor/variables/TForm21.h"
 
 #include "platform/Clock.h"
 #include "platform/ColumnTitles.h"
@@ -9,8 +9,8 @@
 #include "platform/TestSoundButton.h"
 #include "platform/WavePlayer.h"
 #include "platform/WheelNeedsFocus.h"
-#include "registry/editor/DevicePaths.h"
-#include "registry/editor/TForm11.h"
+#include "editor/variables/DevicePaths.h"
+#include "editor/variables/TForm11.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

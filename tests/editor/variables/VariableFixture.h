@@ -6,8 +6,8 @@
 #include "history/TagItemRegistration.h"
 #include "peers/Ports.h"
 #include "platform/ConfigDatabase.h"
-#include "registry/editor/DevicePaths.h"
-#include "registry/editor/VariableRepository.h"
+#include "editor/variables/DevicePaths.h"
+#include "editor/variables/VariableRepository.h"
 
 #include <QApplication>
 #include <QSqlQuery>

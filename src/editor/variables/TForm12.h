@@ -2,7 +2,7 @@
 // The path editor "Path ID Configuration": the fields of one device path.
 // "OK" stores the path and enables the device link's upkeep of `items`
 // rows; "Cancel" drops the edit.
-#include "registry/editor/DevicePaths.h"
+#include "editor/variables/DevicePaths.h"
 
 #include <QDialog>
 

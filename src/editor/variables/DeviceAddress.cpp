@@ -1,4 +1,4 @@
-#include "registry/editor/DeviceAddress.h"
+#include "editor/variables/DeviceAddress.h"
 
 #include "common/AppException.h"
 #include "text/NumberText.h"

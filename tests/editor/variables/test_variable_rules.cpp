@@ -4,8 +4,8 @@
 #include "VariableFixture.h"
 #include "common/AppException.h"
 #include "platform/FileLog.h"
-#include "registry/editor/CompanionItems.h"
-#include "registry/editor/DeviceAddress.h"
+#include "editor/variables/CompanionItems.h"
+#include "editor/variables/DeviceAddress.h"
 
 #include <QFile>
 #include <future>

@@ -1,11 +1,11 @@
-#include "registry/editor/TForm2.h"
+#include "editor/variables/TForm2.h"
 
 #include "platform/Clock.h"
 #include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/WheelNeedsFocus.h"
-#include "registry/editor/LikePattern.h"
-#include "registry/editor/VariableRepository.h"
+#include "editor/variables/LikePattern.h"
+#include "editor/variables/VariableRepository.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "registry/editor/VariableRepository.h"
+#include "editor/variables/VariableRepository.h"
 #include "platform/SqlExec.h"
 
 #include "common/AppException.h"
@@ -6,8 +6,8 @@
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
-#include "registry/editor/CompanionItems.h"
-#include "registry/editor/DeviceAddress.h"
+#include "editor/variables/CompanionItems.h"
+#include "editor/variables/DeviceAddress.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -200,13 +200,6 @@ int VariableRepository::post(VariableRow& row, SourceChecks checks)
     const QString scaling = out.value(QStringLiteral("Scaling")).toString().trimmed();
     out[QStringLiteral("Scaling")] = scaling;
     const QString notes = out.value(QStringLiteral("Notes")).toString();
-    // What the timer of its kind cannot work (a program source, or the
-    // scaling formula of any row) is not saved.
-    if (checkAll)
-        checkProgramSource({notes, out.value(QStringLiteral("DataDisplay")).toString(), scaling,
-                           out.value(QStringLiteral("DefaultData")).toString(),
-                           out.value(QStringLiteral("TopicName")).toString()},
-                          otherNames(givenId));
     if (isDeviceAddress(scaling)) {
         const DeviceAddress a = parseDeviceAddress(scaling);
         if (a.topicId) out[QStringLiteral("TopicID")] = *a.topicId;
@@ -255,6 +248,14 @@ int VariableRepository::post(VariableRow& row, SourceChecks checks)
             items.planDelete(oldTopic, oldNotes);
         resetDeviceFields(out);
     }
+    // A formula of the row that the run time cannot work is not saved: the
+    // row is read by the run time's own rule, as it will be stored.
+    if (checkAll)
+        checkProgramSource({notes, out.value(QStringLiteral("DataType")).toString(),
+                            out.value(QStringLiteral("DataDisplay")).toString(), scaling,
+                            out.value(QStringLiteral("DefaultData")).toString(),
+                            out.value(QStringLiteral("TopicName")).toString()},
+                           otherNames(givenId));
     if (out.value(QStringLiteral("DataDisplay")).toString().compare(QLatin1String("Function Counter"), Qt::CaseInsensitive) == 0)
         out[QStringLiteral("EnableOutput")] = 0;
     out[QStringLiteral("LastModified")] = Clock::instance().now();

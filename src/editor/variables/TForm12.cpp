@@ -1,4 +1,4 @@
-#include "registry/editor/TForm12.h"
+#include "editor/variables/TForm12.h"
 
 #include "platform/ExceptionGuard.h"
 #include "platform/WheelNeedsFocus.h"

@@ -1,10 +1,10 @@
-#include "registry/editor/TForm11.h"
+#include "editor/variables/TForm11.h"
 
 #include "platform/ColumnTitles.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/WheelNeedsFocus.h"
-#include "registry/editor/TForm12.h"
+#include "editor/variables/TForm12.h"
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "registry/editor/CompanionItems.h"
+#include "editor/variables/CompanionItems.h"
 #include "platform/SqlExec.h"
 
 #include "common/AppException.h"
