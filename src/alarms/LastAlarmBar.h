@@ -34,6 +34,9 @@ public:
     // and starts a pause.
     void refresh();
     void close() { m_open = false; }
+    // The program's end: no read starts any more, and the one on its way
+    // stops before its next round trip.
+    void endReads() { m_tasks.stop(); }
     // A read is on its way.
     bool reading() const { return m_reading; }
     // Tests: waits until the worker is idle (the answer is then queued to
