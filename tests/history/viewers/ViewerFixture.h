@@ -7,6 +7,7 @@
 #include "SchemaScript.h"
 #include "TimePeriods.h"
 #include "history/viewers/TForm14.h"
+#include "history/HistoryReads.h"
 #include "history/viewers/TForm25.h"
 #include "history/viewers/TForm28.h"
 #include "platform/ConfigDatabase.h"
@@ -182,6 +183,15 @@ protected:
         config = {};
         ConfigDatabase::close("viewer_config");
         DataLogViewer::TearDown();
+    }
+    // The event-log viewer's reads answered (an answer may start another
+    // read: a search's, the pick of its first occurrence).
+    void answered()
+    {
+        for (int i = 0; i < 100 && events && (events->reading() || i == 0); ++i) {
+            ASSERT_TRUE(HistoryReads::waitIdle());
+            QCoreApplication::processEvents();
+        }
     }
     QStringList detail() const
     {

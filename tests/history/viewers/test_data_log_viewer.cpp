@@ -2,6 +2,7 @@
 // with a day of rows.
 #include "TimePeriods.h"
 #include "ViewerFixture.h"
+#include "peers/HoldingRelay.h"
 
 #include "history/HistoryConnection.h"
 #include "history/HistoryWriter.h"
@@ -538,6 +539,7 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     events = new TForm25(settings, &banner, "viewer_config");
     events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
     events->Button1Click();
+    answered();
     ASSERT_EQ(events->MrEvent.rowCount(), 3);
     EXPECT_EQ(events->EventGrid->model()->index(0, 2).data().toString(), "Start");
     EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}))
@@ -546,14 +548,17 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     EXPECT_EQ(rowColour(events->DetailGrid, 1), QColor(Qt::white));
     EXPECT_EQ(rowColour(events->DetailGrid, 2), OddRow);
     events->selectOccurrence(1);
+    answered();
     EXPECT_EQ(detail(), QStringList{"7|Pump|OFF"});
     events->selectOccurrence(0);
+    answered();
 
     dialogs->files.push_back(files.filePath("events.xlsx"));
     events->Button4Click();
     EXPECT_EQ(desktop->opened, QStringList{files.filePath("events.xlsx")});
 
     events->Button3Click();
+    answered();
     EXPECT_TRUE(dialogs->showed("Tabel EventLog Has Been Deleted.."));
     EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE EventName = 'Stop'"), 1);
@@ -562,6 +567,7 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     events->FromDate->setDate(QDate(2026, 10, 1));
     events->ToDate->setDate(QDate(2026, 10, 2));
     events->Button1Click();
+    answered();
     EXPECT_EQ(events->MrEvent.rowCount(), 0);
     dialogs->shown.clear();
     events->Button4Click();
@@ -569,6 +575,7 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
 
     peer.stop();
     events->Button1Click();
+    answered();
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
     peer.start();
 }
@@ -581,8 +588,9 @@ namespace {
 
 // Viewers open on a working server keep their connection; when the server
 // then hangs and the writer finds it out, their next read (the hour chart's
-// refresh tick, a search) waits on nothing, the banner says why, and once
-// the writer reaches the server again the same read draws again.
+// refresh tick, a search) holds nothing, the banner says why, and once the
+// server is back the event-log viewer's own search reaches it, without
+// waiting for the writer's next try, which ends the outage for every reader.
 TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
 {
     ASSERT_NE(openWindow(), nullptr);
@@ -591,6 +599,7 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     events = new TForm25(settings, &banner, "viewer_config");
     events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
     events->Button1Click();
+    answered();
     ASSERT_EQ(events->MrEvent.rowCount(), 3);
     // each tells its failure its own way: the banner, a box, the guard's
     const struct {
@@ -600,7 +609,7 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     } viewers[] = {
         {"event-log viewer's pick of an occurrence",
          [&] { guarded([&] { events->selectOccurrence(1); }); },
-         [&] { return events->DtEvent.rowCount() == 0; }},
+         [&] { return events->DtEvent.rowCount() == 0 && banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"); }},
         {"event-log viewer's delete", [&] { events->Button3Click(); },
          [&] { return dialogs->showed("Cannot Delete This EventLog "); }},
         {"data-log viewer's refresh tick", [&] { window->Timer1Timer(); },
@@ -620,18 +629,64 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
         reading.start();
         v.read();
         EXPECT_LT(reading.elapsed(), 500);
+        answered();
         EXPECT_TRUE(v.told());
     }
     EXPECT_FALSE(window->Timer1.isActive());
 
     hung.resume();
     EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE DataDateTime = '2026-12-13 12:00:00'"), 4) << "nothing deleted";
+    banner.clearForBuild();
+    events->Button1Click();
+    answered();
+    EXPECT_EQ(events->MrEvent.rowCount(), 3) << qPrintable(banner.text());
+    window->Button2Click();
+    EXPECT_EQ(points(window->Series[0]).size(), 3) << "the viewer's search ended the outage";
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     ASSERT_EQ(writer.flushNow(), 1);
-    window->Button2Click();
-    EXPECT_EQ(points(window->Series[0]).size(), 3);
+}
+
+// A history server that answers slowly (each answer 1 to 1.5 s late) never
+// holds the event-log viewer's window: the search and the pick of an
+// occurrence go out, the window shows that it reads, and the rows come
+// when the server answers. Closed while a read is on its way, the window
+// goes at once and the answer is dropped.
+TEST_F(EventLogViewer, ASlowServerNeverHoldsTheEventSearch)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    relay.delayAnswers(1000, 1500);
+    QElapsedTimer clicking;
+    clicking.start();
     events->Button1Click();
-    EXPECT_EQ(events->MrEvent.rowCount(), 3);
+    EXPECT_LT(clicking.elapsed(), 500);
+    EXPECT_EQ(events->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
+    EXPECT_EQ(events->MrEvent.rowCount(), 0);
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
+    EXPECT_NE(events->cursor().shape(), Qt::BusyCursor);
+
+    clicking.restart();
+    events->selectOccurrence(1);
+    EXPECT_LT(clicking.elapsed(), 500);
+    answered();
+    EXPECT_EQ(detail(), QStringList{"7|Pump|OFF"});
+
+    // closed during a search, many times over: nothing waits, nothing piles up
+    for (int round = 0; round < 5; ++round) {
+        events->Button1Click();
+        clicking.restart();
+        delete events;
+        events = new TForm25(settings, &banner, "viewer_config");
+        EXPECT_LT(clicking.elapsed(), 500);
+    }
+    ASSERT_TRUE(HistoryReads::waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events->MrEvent.rowCount(), 0) << "a closed window's answer goes nowhere";
+    EXPECT_FALSE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting")) << qPrintable(banner.text());
 }
 
 } // namespace
