@@ -8,6 +8,7 @@
 // it is retried with a growing pause (5 s, doubled up to 60 s), never on
 // every tick, and each attempt costs at most one bounded connection.
 #include "alarms/LastAlarmRead.h"
+#include "common/GrowingPause.h"
 #include "history/HistoryTasks.h"
 
 #include <QLabel>
@@ -64,8 +65,7 @@ private:
     LastAlarmReader m_reader = readLastAlarm;
     bool m_open = false;
     bool m_reading = false;
-    qint64 m_pauseMs = 0;
-    qint64 m_retryAt = 0;
+    GrowingPause m_pause{FirstPauseMs, LongestPauseMs};
     QObject m_alive;      // answers arrive only while the bar exists
     HistoryTasks m_tasks; // ended first: waits for the read on its way
 };
