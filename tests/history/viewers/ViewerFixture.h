@@ -8,6 +8,7 @@
 #include "TimePeriods.h"
 #include "history/viewers/TForm14.h"
 #include "history/HistoryReads.h"
+#include <QPointer>
 #include "history/viewers/TForm25.h"
 #include "history/viewers/TForm28.h"
 #include "platform/ConfigDatabase.h"
@@ -143,11 +144,27 @@ protected:
         for (const auto& p : qr::test::periodsEndingAt(end)) exec({row.arg(p.from.toString(format)).arg(30)});
         exec({row.arg(end.toString(format)).arg(35)});
     }
+    // The viewer opened as the program opens it, once its list has come:
+    // nullptr when the list could not be read (the window closed again).
     TForm14* openWindow()
     {
-        window = TForm14::open(host);
+        QPointer<TForm14> opened = TForm14::open(host);
+        window = opened;
+        answered();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = opened;
         return window;
     }
+    // The viewers' reads answered (an answer may start another read: the
+    // list's, the first chart's; a search's, the pick of its first occurrence).
+    void answered()
+    {
+        for (int i = 0; i < 100 && (i == 0 || readingNow()); ++i) {
+            ASSERT_TRUE(HistoryReads::waitIdle());
+            QCoreApplication::processEvents();
+        }
+    }
+    virtual bool readingNow() const { return window && window->reading(); }
     static QList<QPointF> points(QLineSeries* s) { return s->points(); }
 
     AlarmBanner banner;
@@ -155,7 +172,7 @@ protected:
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<RecordingDesktopOpen> desktop = std::make_shared<RecordingDesktopOpen>();
     QTemporaryDir files;
-    TForm14* window = nullptr;
+    QPointer<TForm14> window;
 };
 
 // The event-log viewer: occurrences of a period, their rows by name and
@@ -184,15 +201,7 @@ protected:
         ConfigDatabase::close("viewer_config");
         DataLogViewer::TearDown();
     }
-    // The event-log viewer's reads answered (an answer may start another
-    // read: a search's, the pick of its first occurrence).
-    void answered()
-    {
-        for (int i = 0; i < 100 && events && (events->reading() || i == 0); ++i) {
-            ASSERT_TRUE(HistoryReads::waitIdle());
-            QCoreApplication::processEvents();
-        }
-    }
+    bool readingNow() const override { return DataLogViewer::readingNow() || (events && events->reading()); }
     QStringList detail() const
     {
         QStringList out;

@@ -50,6 +50,7 @@ TEST_F(DataLogViewer, OpensWithTheNamedVariablesAndShowsTheirMap)
     EXPECT_TRUE(window->mapAddress(18).contains("lon=112.75&lat=-7.25&zoom=18&mlon=112.75&mlat=-7.25&icon=5&iframe=1"));
     EXPECT_EQ(window->DateTimePicker4->date(), QDate(2026, 12, 1));
     window->selectVariable(1);
+    answered();
     EXPECT_TRUE(window->mapAddress(16).contains("zoom=16")) << "a variable without a place uses the default location";
     EXPECT_FALSE(window->mapAddress(16).contains("lat=&"));
 
@@ -59,9 +60,11 @@ TEST_F(DataLogViewer, OpensWithTheNamedVariablesAndShowsTheirMap)
     EXPECT_EQ(window->OpenMap->objectName(), "OpenMap");
     EXPECT_EQ(window->OpenMap->userAgent(), WebView::DashboardUserAgent);
     window->selectVariable(0);
+    answered();
     window->FormActivate();
     EXPECT_TRUE(window->OpenMap->requestedAddress().isEmpty());
     window->bsSkinButton4Click();
+    answered();
     window->Label2Click();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
     EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(16));
@@ -71,19 +74,24 @@ TEST_F(DataLogViewer, OpensWithTheNamedVariablesAndShowsTheirMap)
 
     // the chart window's way in: this variable, or the first row when it is not listed
     window->bsSkinButton4Click();
+    answered();
     window->showVariableMap(7);
+    answered();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
     EXPECT_EQ(window->ItemPicker->currentText(), "Pump");
     EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(16));
     window->FormActivate();
     EXPECT_TRUE(window->OpenMap->requestedAddress().contains("zoom=16")) << "activations keep the zoom of the link";
     window->showVariableMap(99);
+    answered();
     EXPECT_EQ(window->ItemPicker->currentText(), "Tank Level");
 
     HistoryServerSettings wrong = settings;
     wrong.Password = "wrong";
     host.history = &wrong;
-    EXPECT_EQ(TForm14::open(host), nullptr);
+    delete window;
+    EXPECT_EQ(openWindow(), nullptr) << "a window whose list cannot be read closes again";
+    EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
 }
 
 // The map's web service (here a loopback HTTP server) is asked nothing when
@@ -145,6 +153,7 @@ TEST_F(DataLogViewer, HourChartShowsThisHourAndRefreshesEverySecond)
     ASSERT_NE(openWindow(), nullptr);
     window->CheckBox1->setChecked(true);
     window->Button2Click();
+    answered();
     EXPECT_EQ(window->Chart[0]->title(), "Tank Level This Hour [12:00]");
     EXPECT_EQ(points(window->Series[0]).size(), 3);
     auto* y = qobject_cast<QValueAxis*>(window->Chart[0]->axes(Qt::Vertical).value(0));
@@ -154,6 +163,7 @@ TEST_F(DataLogViewer, HourChartShowsThisHourAndRefreshesEverySecond)
 
     exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-12-13 12:40:00', 47)"});
     window->Timer1Timer();
+    answered();
     EXPECT_EQ(points(window->Series[0]).size(), 4);
     EXPECT_TRUE(window->Timer1.isActive());
 
@@ -162,6 +172,7 @@ TEST_F(DataLogViewer, HourChartShowsThisHourAndRefreshesEverySecond)
     for (int i = 0; i < 59; ++i) window->Timer1Timer();
     EXPECT_EQ(window->Chart[0]->title(), "Tank Level This Hour [12:00]");
     window->Timer1Timer();
+    answered();
     EXPECT_EQ(window->Chart[0]->title(), "Tank Level This Hour [13:00]");
     EXPECT_EQ(points(window->Series[0]).size(), 1);
 
@@ -182,12 +193,14 @@ TEST_F(DataLogViewer, DayChartAndStatisticsByPeriod)
     window->DateTimePicker2->setTime(QTime(12, 0));
     window->DateTimePicker3->setTime(QTime(12, 59, 59));
     window->bsSkinButton1Click();
+    answered();
     EXPECT_EQ(window->Chart[1]->title(), "Tank Level This Day [13-12-2026]");
     EXPECT_EQ(points(window->Series[1]).size(), 2) << "12:59:59.999 lies after the to time, as TIME() BETWEEN reads it";
 
     window->DateTimePicker4->setDate(QDate(2026, 12, 13));
     window->DateTimePicker5->setDate(QDate(2026, 12, 13));
     window->bsSkinButton2Click();
+    answered();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageHourStats);
     EXPECT_EQ(points(window->LineAvg[0]), (QList<QPointF>{{11, 40}, {12, 43}, {13, 50}}));
     EXPECT_TRUE(window->LineAvg[0]->isVisible());
@@ -197,6 +210,7 @@ TEST_F(DataLogViewer, DayChartAndStatisticsByPeriod)
     window->CbMax->setChecked(true);
     window->CbAvg->setChecked(false);
     window->bsSkinButton2Click();
+    answered();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageDayStats);
     EXPECT_EQ(window->Chart[3]->title(), "Tank Level This Month [Dec 2026]");
     const QList<QPointF> max = points(window->LineMax[1]);
@@ -210,11 +224,13 @@ TEST_F(DataLogViewer, AlarmLogFollowsTheVariableAndExports)
 {
     ASSERT_NE(openWindow(), nullptr);
     window->bsSkinButton4Click();
+    answered();
     EXPECT_EQ(window->LbAlarmHeading->text(), "Alarm Data Log : Tank Level");
     ASSERT_EQ(window->MyViewLog.rowCount(), 2);
     EXPECT_EQ(window->AlarmGrid->model()->index(0, 2).data().toString(), "Tank high");
     EXPECT_EQ(window->AlarmGrid->model()->index(1, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 0));
     window->selectVariable(1);
+    answered();
     EXPECT_EQ(window->LbAlarmHeading->text(), "Alarm Data Log : Pump");
     EXPECT_EQ(window->MyViewLog.rowCount(), 1);
 
@@ -306,17 +322,20 @@ TEST_F(DataLogViewer, TimeAxesTickOnWholeStepsOfTheirFormat)
              window->DateTimePicker2->setTime(QTime(12, 29, 10));
              window->DateTimePicker3->setTime(QTime(12, 31, 40));
              window->bsSkinButton1Click();
+             answered();
          },
          TForm14::PageDay, at({12, 29, 10}), at({12, 31, 40})},
         {"days of two", [&] {
              window->DateTimePicker4->setDate(QDate(2026, 12, 12));
              window->DateTimePicker5->setDate(QDate(2026, 12, 13));
              window->bsSkinButton2Click();
+             answered();
          },
          TForm14::PageDayStats, QDateTime(QDate(2026, 12, 12), QTime(0, 0)), at({0, 0})},
         {"raw rows of a few minutes",
          [&] {
              window->selectVariable(1);
+             answered();
              window->bsSkinButton5Click();
              window->DateTimePicker8->setDate(QDate(2026, 12, 13));
              window->DateTimePicker9->setDate(QDate(2026, 12, 13));
@@ -378,11 +397,13 @@ TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
         window->DateTimePicker2->setTime(from.date() == to.date() ? from.time() : QTime(0, 0));
         window->DateTimePicker3->setTime(from.date() == to.date() ? to.time() : QTime(23, 59, 59));
         window->bsSkinButton1Click();
+        answered();
     };
     const auto days = [&](const QDateTime& from, const QDateTime& to) {
         window->DateTimePicker4->setDate(from.date());
         window->DateTimePicker5->setDate(to.date());
         window->bsSkinButton2Click();
+        answered();
     };
     const auto rows = [&](const QDateTime& from, const QDateTime& to) {
         window->bsSkinButton5Click();
@@ -479,9 +500,10 @@ TEST_F(DataLogViewer, TheRawRowsLineJoinsTheRowsInTimeOrder)
     EXPECT_EQ(ys, (QList<double>{5, 10, 20, 40, 41, 45, 43, 50}));
 }
 
-// While the program knows the history server hangs (the writer found it
-// out), opening the viewer waits on nothing and the banner says why no
-// window opens.
+// While the history server hangs (the writer found it out), opening the
+// viewer holds nothing: the window reads off the main thread, closes again
+// when the read fails, and the banner says why. Once the server is back the
+// viewer's own next try reaches it, without waiting for the writer's.
 TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
 {
     VariableRegistry registry;
@@ -492,33 +514,42 @@ TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
 
     QElapsedTimer opening;
     opening.start();
-    EXPECT_EQ(openWindow(), nullptr);
+    QPointer<TForm14> opened = TForm14::open(host);
     EXPECT_LT(opening.elapsed(), 500);
+    window = opened;
+    answered();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(opened.isNull()) << "the window closed again";
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
 
     hung.resume();
+    ASSERT_NE(openWindow(), nullptr) << "the viewer's own try found the server back";
+    EXPECT_EQ(points(window->Series[0]).size(), 3);
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     EXPECT_EQ(writer.flushNow(), 1);
-    ASSERT_NE(openWindow(), nullptr) << "the writer's write told the server is back";
-    EXPECT_EQ(points(window->Series[0]).size(), 3);
 }
 
 TEST_F(DataLogViewer, AServerThatGoesAwayShowsTheBannerAndKeepsThePage)
 {
     ASSERT_NE(openWindow(), nullptr);
     window->Button2Click();
+    answered();
     ASSERT_EQ(points(window->Series[0]).size(), 3);
     window->CheckBox1->setChecked(true);
     peer.stop();
     window->Timer1Timer();
+    answered();
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
     EXPECT_FALSE(window->Timer1.isActive());
     EXPECT_EQ(points(window->Series[0]).size(), 3);
     window->bsSkinButton2Click();
+    answered();
     window->bsSkinButton4Click();
+    answered();
     window->Button1Click();
     peer.start();
     window->Button2Click();
+    answered();
     EXPECT_EQ(points(window->Series[0]).size(), 3);
 }
 
@@ -527,9 +558,13 @@ TEST_F(DataLogViewer, AnEmptyVariableListDoesNothing)
     exec({"DELETE FROM tagitem"});
     ASSERT_NE(openWindow(), nullptr);
     window->Button2Click();
+    answered();
     window->bsSkinButton1Click();
+    answered();
     window->bsSkinButton2Click();
+    answered();
     window->bsSkinButton4Click();
+    answered();
     window->Button1Click();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageHour);
 }
@@ -641,20 +676,41 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     answered();
     EXPECT_EQ(events->MrEvent.rowCount(), 3) << qPrintable(banner.text());
     window->Button2Click();
+    answered();
     EXPECT_EQ(points(window->Series[0]).size(), 3) << "the viewer's search ended the outage";
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     ASSERT_EQ(writer.flushNow(), 1);
 }
 
 // A history server that answers slowly (each answer 1 to 1.5 s late) never
-// holds the event-log viewer's window: the search and the pick of an
-// occurrence go out, the window shows that it reads, and the rows come
-// when the server answers. Closed while a read is on its way, the window
-// goes at once and the answer is dropped.
-TEST_F(EventLogViewer, ASlowServerNeverHoldsTheEventSearch)
+// holds the viewers' windows: the data-log viewer's open, the event-log
+// viewer's search and pick of an occurrence go out, the window shows that
+// it reads, and the rows come when the server answers. Closed while a read
+// is on its way, a window goes at once and the answer is dropped.
+TEST_F(EventLogViewer, ASlowServerNeverHoldsTheViewersWindows)
 {
     HoldingRelay relay(peer.port());
     settings.Port = relay.port();
+    relay.delayAnswers(1000, 1500);
+    QElapsedTimer opening;
+    opening.start();
+    window = TForm14::open(host);
+    EXPECT_LT(opening.elapsed(), 500);
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
+    answered();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(window->ItemPicker->count(), int(window->variables().size()));
+    EXPECT_GT(window->ItemPicker->count(), 0);
+    EXPECT_EQ(points(window->Series[0]).size(), 3) << "the chart of this hour, drawn";
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+    opening.restart();
+    window->CheckBox1->setChecked(true);
+    window->Timer1Timer();
+    EXPECT_LT(opening.elapsed(), 500) << "the refresh tick";
+    answered();
+    delete window;
+
+    relay.delayAnswers(0, 0);
     events = new TForm25(settings, &banner, "viewer_config");
     events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
     relay.delayAnswers(1000, 1500);
