@@ -27,6 +27,7 @@ HistoryTasks& tasks()
 }
 
 std::atomic<int> g_count{0};
+int g_unanswered = 0; // main thread only
 
 } // namespace
 
@@ -38,6 +39,7 @@ HistoryReads::HistoryReads(QObject* window, const QString& name)
 HistoryReads::~HistoryReads()
 {
     *m_alive = false;
+    g_unanswered -= m_reading;
     tasks().post(nullptr, [connection = m_connection]() -> HistoryTasks::Result {
         HistoryConnection::remove(connection);
         return {};
@@ -46,6 +48,7 @@ HistoryReads::~HistoryReads()
 
 void HistoryReads::read(const HistoryServerSettings& settings, Work work, Failed failed)
 {
+    ++g_unanswered;
     if (++m_reading == 1 && m_busy) m_busy(true);
     // the answer comes back through a guard of this object's life: the
     // window may be gone, and this object with it, by then
@@ -95,9 +98,12 @@ void HistoryReads::disconnect()
 
 void HistoryReads::finished()
 {
+    --g_unanswered;
     if (--m_reading == 0 && m_busy) m_busy(false);
 }
 
 bool HistoryReads::waitIdle(int timeoutMs) { return tasks().waitIdle(timeoutMs); }
+
+int HistoryReads::unanswered() { return g_unanswered; }
 
 } // namespace qr

@@ -52,6 +52,9 @@ public:
 
     // Tests: waits (at most timeoutMs) until no read of any window waits or runs.
     static bool waitIdle(int timeoutMs = 30000);
+    // Reads of windows that still exist whose answer has not been taken in
+    // on the main thread yet.
+    static int unanswered();
 
 private:
     void finished();

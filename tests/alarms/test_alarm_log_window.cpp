@@ -106,7 +106,7 @@ protected:
     // The window's reads answered.
     void answered()
     {
-        for (int i = 0; i < 100 && (i == 0 || (window && window->reading())); ++i) {
+        for (int i = 0; i < 100 && (i == 0 || HistoryReads::unanswered() > 0); ++i) {
             ASSERT_TRUE(HistoryReads::waitIdle());
             QCoreApplication::processEvents();
         }

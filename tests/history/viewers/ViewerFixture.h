@@ -155,16 +155,15 @@ protected:
         window = opened;
         return window;
     }
-    // The viewers' reads answered (an answer may start another read: the
+    // The windows' reads answered (an answer may start another read: the
     // list's, the first chart's; a search's, the pick of its first occurrence).
-    void answered()
+    static void answered()
     {
-        for (int i = 0; i < 100 && (i == 0 || readingNow()); ++i) {
+        for (int i = 0; i < 100 && (i == 0 || HistoryReads::unanswered() > 0); ++i) {
             ASSERT_TRUE(HistoryReads::waitIdle());
             QCoreApplication::processEvents();
         }
     }
-    virtual bool readingNow() const { return window && window->reading(); }
     static QList<QPointF> points(QLineSeries* s) { return s->points(); }
 
     AlarmBanner banner;
@@ -201,7 +200,6 @@ protected:
         ConfigDatabase::close("viewer_config");
         DataLogViewer::TearDown();
     }
-    bool readingNow() const override { return DataLogViewer::readingNow() || (events && events->reading()); }
     QStringList detail() const
     {
         QStringList out;
