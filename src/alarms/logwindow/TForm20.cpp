@@ -209,7 +209,11 @@ void TForm20::bsSkinButton2Click()
             }
             return [this, found] {
                 m_closeOnFailure = false;
-                showRows(found);
+                try {
+                    showRows(found);
+                } catch (const AppException& e) {
+                    FileLog::write(QStringLiteral("Alarm log not read: ") + e.message());
+                }
             };
         },
         [this](const QString& error) {

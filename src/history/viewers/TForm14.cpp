@@ -460,7 +460,7 @@ void TForm14::fillHourChart(bool refresh, std::function<void()> then)
                 // a later read of the chart (another variable, say) answers for it
                 if (read != m_hourRead) return;
                 m_hourLastLogId = last;
-                showHourPoints(points, now, refresh);
+                guarded([&] { showHourPoints(points, now, refresh); });
                 if (then) guarded(then);
             };
         },
@@ -551,7 +551,7 @@ void TForm14::bsSkinButton1Click()
         [this, id, from, to, day, t1, t2, read](const QSqlDatabase& db) -> HistoryReads::Answer {
             QList<QPointF> points = viewers::readPoints(db, id, from, to);
             return [this, points, day, t1, t2, read] {
-                if (read == m_dayRead) showDayPoints(points, day, t1, t2);
+                if (read == m_dayRead) guarded([&] { showDayPoints(points, day, t1, t2); });
             };
         },
         [this](const QString& error) { readFailed(error); });
@@ -657,7 +657,7 @@ void TForm14::bsSkinButton4Click()
                 found << QVariantList{q.value(0).toDateTime(), q.value(1).toString(), q.value(2), q.value(3), q.value(4),
                                       q.value(5).toInt()};
             return [this, found, read] {
-                if (read == m_alarmRead) showAlarmRows(found);
+                if (read == m_alarmRead) guarded([&] { showAlarmRows(found); });
             };
         },
         [this](const QString& error) { readFailed(error); });

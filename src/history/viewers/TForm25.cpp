@@ -212,8 +212,10 @@ void TForm25::selectOccurrence(int row)
             return [this, row, found] {
                 // another occurrence picked meanwhile shows its own rows
                 if (row != m_current) return;
-                DtEvent.removeRows(0, DtEvent.rowCount());
-                for (const QVariantList& r : found) DtEvent.appendRow(itemRow(r));
+                guarded([&] {
+                    DtEvent.removeRows(0, DtEvent.rowCount());
+                    for (const QVariantList& r : found) DtEvent.appendRow(itemRow(r));
+                });
             };
         },
         [this](const QString&) {

@@ -7,6 +7,7 @@
 #include "history/export/GridExport.h"
 #include "history/viewers/TimePeriodAxis.h"
 #include "history/viewers/ViewerQueries.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SqlExec.h"
@@ -99,7 +100,7 @@ void TForm28::Image3Click()
         [this, id, now, read](const QSqlDatabase& db) -> HistoryReads::Answer {
             QList<QPointF> points = viewers::readHourPoints(db, id, fromDayCount(now));
             return [this, points, now, read] {
-                if (read == m_chartRead) showHourPoints(points, now);
+                if (read == m_chartRead) guarded([&] { showHourPoints(points, now); });
             };
         },
         [this, read](const QString&) {
@@ -147,6 +148,7 @@ void TForm28::bsSkinButton1Click()
                 QList<QPointF> points = viewers::readPoints(db, id, from, to);
                 return [this, points, from, to, read] {
                     if (read != m_chartRead) return;
+                    guarded([&] {
                     Line[Daily]->replace(points);
                     QList<QVariantList> rows;
                     double lo = 0, hi = 1;
@@ -159,6 +161,7 @@ void TForm28::bsSkinButton1Click()
                     fillRows(Daily, {QStringLiteral("DataDateTime"), QStringLiteral("Microsecond"), QStringLiteral("DataValue")}, rows);
                     showTimePeriod(Chart[Daily], from, to);
                     applyAxis(Daily, true, lo, hi);
+                    });
                 };
             },
             [this, read](const QString&) {
@@ -194,7 +197,7 @@ void TForm28::bsSkinButton1Click()
             QList<QVariantList> found;
             while (q.next()) found << QVariantList{q.value(0), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()};
             return [this, found, from, to, page, read] {
-                if (read == m_chartRead) showStats(found, from, to, page);
+                if (read == m_chartRead) guarded([&] { showStats(found, from, to, page); });
             };
         },
         [this, page, read](const QString&) {

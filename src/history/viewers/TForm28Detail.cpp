@@ -199,7 +199,7 @@ void TForm28::showTodayStats()
         *m_host.history,
         [this, id, day](const QSqlDatabase& db) -> HistoryReads::Answer {
             const viewers::TodayStats s = viewers::readTodayStats(db, id, day);
-            return [this, s] { showTodayStats(s); };
+            return [this, s] { guarded([&] { showTodayStats(s); }); };
         },
         [this](const QString&) { readFailed(); });
 }
