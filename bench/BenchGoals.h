@@ -69,6 +69,16 @@ public:
         return r->real_accumulated_time * 1e3 / double(r->iterations);
     }
 
+    // The CPU time per iteration, in milliseconds, of the thread that ran
+    // the case: the program's own work, without what it waited on (a
+    // server's share, other programs on a shared machine); NaN as above.
+    double cpuMilliseconds(const std::string& name) const
+    {
+        const Run* r = find(name);
+        if (!r || r->error_occurred || r->iterations <= 0) return missing();
+        return r->cpu_accumulated_time * 1e3 / double(r->iterations);
+    }
+
     static double missing() { return std::numeric_limits<double>::quiet_NaN(); }
 
     // figure at most goal; the program fails when it is above failAbove.

@@ -1,5 +1,7 @@
 #include "alarms/AlarmStateWriter.h"
 
+#include "common/GrowingPause.h"
+
 #include "common/AppException.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
@@ -132,11 +134,11 @@ void AlarmStateWriter::log(const QString& line)
 void AlarmStateWriter::run()
 {
     QSqlDatabase db;
-    int pauseMs = 0;
+    GrowingPause pause(FirstPauseMs, LongestPauseMs);
     bool failing = false;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (pauseMs > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return m_stop || m_hurry; });
+        if (pause.ms() > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pause.ms()), [this] { return m_stop || m_hurry; });
         else m_wake.wait(lock, [this] { return m_stop || !m_pending.isEmpty(); });
         if (m_pending.isEmpty()) {
             if (m_stop) break;
@@ -163,7 +165,7 @@ void AlarmStateWriter::run()
         m_failing = !error.isEmpty();
         if (error.isEmpty()) {
             ++m_commits;
-            pauseMs = 0;
+            pause.succeeded();
             if (failing) log(QStringLiteral("Alarm states are stored again"));
             failing = false;
         } else {
@@ -174,7 +176,7 @@ void AlarmStateWriter::run()
             merge(m_pending, newer);
             if (!failing) log(QStringLiteral("Alarm states not stored, tried again: ") + error);
             failing = true;
-            pauseMs = pauseMs == 0 ? FirstPauseMs : std::min(pauseMs * 2, LongestPauseMs);
+            pause.failed();
             if (last) {
                 log(QStringLiteral("Alarm states of %1 variables not stored at the end: %2").arg(m_pending.size()).arg(error));
                 m_pending.clear();

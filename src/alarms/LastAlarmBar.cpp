@@ -46,7 +46,7 @@ LastAlarmBar::LastAlarmBar(QWidget* topBar, const HistoryServerSettings& setting
 
 void LastAlarmBar::open()
 {
-    if (m_pauseMs > 0 && Clock::instance().monotonicMs() < m_retryAt) return;
+    if (m_pause.running(Clock::instance().monotonicMs())) return;
     read();
 }
 
@@ -55,8 +55,7 @@ void LastAlarmBar::refresh() { read(); }
 void LastAlarmBar::failed()
 {
     m_open = false;
-    m_pauseMs = m_pauseMs == 0 ? FirstPauseMs : std::min(m_pauseMs * 2, LongestPauseMs);
-    m_retryAt = Clock::instance().monotonicMs() + m_pauseMs;
+    m_pause.failed(Clock::instance().monotonicMs());
 }
 
 void LastAlarmBar::read()
@@ -84,7 +83,7 @@ void LastAlarmBar::answered(const std::optional<LastAlarmRecord>& record, const 
         FileLog::write(QStringLiteral("MariaDB SQL Server Fail To Connecting"));
         return;
     }
-    m_pauseMs = 0;
+    m_pause.succeeded();
     m_open = true;
     if (record) MyLastAlarmCalcFields(*record);
 }

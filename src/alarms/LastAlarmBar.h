@@ -8,6 +8,7 @@
 // it is retried with a growing pause (5 s, doubled up to 60 s), never on
 // every tick, and each attempt costs at most one bounded connection.
 #include "alarms/LastAlarmRead.h"
+#include "common/GrowingPause.h"
 #include "history/HistoryTasks.h"
 
 #include <QLabel>
@@ -34,6 +35,9 @@ public:
     // and starts a pause.
     void refresh();
     void close() { m_open = false; }
+    // The program's end: no read starts any more, and the one on its way
+    // stops before its next round trip.
+    void endReads() { m_tasks.stop(); }
     // A read is on its way.
     bool reading() const { return m_reading; }
     // Tests: waits until the worker is idle (the answer is then queued to
@@ -61,8 +65,7 @@ private:
     LastAlarmReader m_reader = readLastAlarm;
     bool m_open = false;
     bool m_reading = false;
-    qint64 m_pauseMs = 0;
-    qint64 m_retryAt = 0;
+    GrowingPause m_pause{FirstPauseMs, LongestPauseMs};
     QObject m_alive;      // answers arrive only while the bar exists
     HistoryTasks m_tasks; // ended first: waits for the read on its way
 };

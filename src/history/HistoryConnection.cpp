@@ -2,11 +2,19 @@
 
 #include "history/HistoryTasks.h"
 
+#include <QDir>
 #include <QHash>
+#include <QHostAddress>
+#include <QSet>
 #include <QSqlDriver>
 #include <QStringList>
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace qr {
 
@@ -49,6 +57,47 @@ void noteOpen(const QString& key, bool opened, qint64 startedMs)
     noteOutcome(key, opened || steadyMs() - startedMs < HistoryConnection::CostlyAttemptMs);
 }
 
+// Every server a connection was configured for: the end cuts what goes there.
+struct Servers {
+    std::mutex mutex;
+    QSet<QPair<QString, int>> known;
+};
+Servers& servers()
+{
+    static Servers s;
+    return s;
+}
+std::atomic<bool> g_ended{false};
+
+bool isLocalHost(const QString& host) { return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0; }
+
+// The socket's peer is one of the history servers: a TCP peer at a known
+// server's port (at its address when the settings name one), or the local
+// server's socket a host "localhost" connects through.
+bool isHistoryPeer(int fd, const QSet<QPair<QString, int>>& known)
+{
+    sockaddr_storage peer = {};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return false;
+    if (peer.ss_family == AF_UNIX) {
+        const QByteArray path(reinterpret_cast<const sockaddr_un*>(&peer)->sun_path);
+        if (!path.endsWith("mysqld.sock") && !path.endsWith("mariadb.sock")) return false;
+        for (const auto& k : known)
+            if (isLocalHost(k.first)) return true;
+        return false;
+    }
+    if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return false;
+    const QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+    const int port = peer.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port)
+                                               : ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
+    for (const auto& k : known) {
+        if (k.second != port) continue;
+        const QHostAddress named(k.first);
+        if (named.isNull() || named.isEqual(address, QHostAddress::TolerantConversion)) return true;
+    }
+    return false;
+}
+
 bool isDown(const QString& key)
 {
     Outages& o = outages();
@@ -63,6 +112,11 @@ QSqlDatabase HistoryConnection::configure(const QString& connectionName, const H
     QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
                                                              : QSqlDatabase::addDatabase(Driver, connectionName);
     db.close();
+    {
+        Servers& known = servers();
+        std::lock_guard lock(known.mutex);
+        known.known.insert({s.Server.trimmed(), s.Port});
+    }
     db.setHostName(s.Server);
     db.setPort(s.Port);
     db.setDatabaseName(s.Database);
@@ -76,6 +130,10 @@ QSqlDatabase HistoryConnection::configure(const QString& connectionName, const H
 
 bool HistoryConnection::open(const QString& connectionName, QString* error)
 {
+    if (ended()) {
+        if (error) *error = EndedText;
+        return false;
+    }
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     const qint64 started = steadyMs();
     const bool opened = db.open();
@@ -96,6 +154,10 @@ HistoryConnection::Result HistoryConnection::openFrom(const QString& connectionN
     if (!db.isValid()) {
         if (error) *error = QStringLiteral("The QMYSQL driver is not available");
         return Result::NoDriver;
+    }
+    if (ended()) {
+        if (error) *error = EndedText;
+        return Result::Refused;
     }
     const qint64 started = steadyMs();
     const bool opened = db.open();
@@ -135,6 +197,30 @@ bool HistoryConnection::knownDown(const QSqlDatabase& db) { return isDown(server
 
 void HistoryConnection::noteLost(const HistoryServerSettings& s) { noteOutcome(serverKey(s), false); }
 
+
+void HistoryConnection::endAll()
+{
+    g_ended = true;
+    QSet<QPair<QString, int>> known;
+    {
+        Servers& all = servers();
+        std::lock_guard lock(all.mutex);
+        known = all.known;
+    }
+    if (known.isEmpty()) return;
+    // A connection whose attempt began before the flag was set is cut here;
+    // a socket closed and its number taken again meanwhile is looked at anew.
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    for (const QString& name : fds) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (ok && isHistoryPeer(fd, known)) ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+bool HistoryConnection::ended() { return g_ended; }
+
+void HistoryConnection::startAll() { g_ended = false; }
 
 void HistoryConnection::disconnect(const QString& connectionName)
 {

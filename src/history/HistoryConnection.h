@@ -70,6 +70,16 @@ public:
     static constexpr int OutageMemoryMs = 60000;
     static constexpr int CostlyAttemptMs = 1000;
 
+    // The program's end: every connection of this process to a history
+    // server is cut at once (its socket shut down), so a round trip still
+    // waiting on it, a connection's opening too, fails now whatever the
+    // server's speed; attempts made from then on fail at once. What was
+    // sent without an answer may have arrived: the callers keep their marks.
+    static void endAll();
+    static bool ended();
+    // A new run in this process (a test's next start) may connect again.
+    static void startAll();
+
     // `name` as a back-quoted identifier (back-quotes doubled), for the few
     // places where a name cannot be a bound value (database names).
     static QString quoteIdentifier(const QString& name);
@@ -79,6 +89,7 @@ public:
 };
 
 inline const QString CannotCreateConnectionText = QStringLiteral(" Cannot Create Connection to MariaDB SQL Server ");
+inline const QString EndedText = QStringLiteral("the program ends: the history server is not tried");
 inline const QString KnownDownText = QStringLiteral("the history server is known to be down; it was not waited for");
 inline const QString FailToConnectText = QStringLiteral(" MariaDB SQL Server Fail To Connecting to ");
 

@@ -247,12 +247,16 @@ bool HistorySpool::load(const QString& path, HistorySpool& spool, QString* error
     }
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parse);
-    data.clear();
     if (!doc.isObject()) {
-        // a file that parses but is no object (an array, say) has no parse error to tell
+        // A file that parses but is no object (an array) has no parse error
+        // to tell, and a lone text or number is refused as an "illegal
+        // value", which does not say what is wrong: both are told alike.
+        const bool lone = parse.error != QJsonParseError::NoError
+                          && QJsonDocument::fromJson('[' + data + ']').isArray();
         if (error)
-            *error = parse.error != QJsonParseError::NoError ? parse.errorString()
-                                                             : QStringLiteral("its top level is not a JSON object of tables");
+            *error = parse.error != QJsonParseError::NoError && !lone
+                         ? parse.errorString()
+                         : QStringLiteral("its top level is not a JSON object of tables");
         return false;
     }
     const QJsonObject o = doc.object();

@@ -14,6 +14,12 @@ HistoryTasks::HistoryTasks()
 
 HistoryTasks::~HistoryTasks()
 {
+    stop();
+    m_thread.join();
+}
+
+void HistoryTasks::stop()
+{
     m_ending = true;
     {
         std::lock_guard lock(m_mutex);
@@ -21,13 +27,14 @@ HistoryTasks::~HistoryTasks()
         m_jobs.clear();
     }
     m_wake.notify_all();
-    m_thread.join();
+    m_done.notify_all();
 }
 
 void HistoryTasks::post(QObject* context, Job job)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (m_stop) return; // the end took no more
         m_jobs.push_back({context, std::move(job)});
     }
     m_wake.notify_one();

@@ -36,7 +36,11 @@ public:
     void post(QObject* context, Job job);
     // True while a job waits or runs.
     bool busy() const;
-    // True once the destructor runs: a job stops before its next round trip.
+    // The program's end: jobs not started are dropped, none is taken any
+    // more, and the job that runs stops before its next round trip (the
+    // destructor then waits for it).
+    void stop();
+    // True once stop() or the destructor ran: a job stops before its next round trip.
     bool ending() const { return m_ending; }
     // Waits (at most timeoutMs) until no job waits or runs; false on time-out.
     bool waitIdle(int timeoutMs = 30000);

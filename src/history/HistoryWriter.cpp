@@ -937,12 +937,6 @@ bool HistoryWriter::busy() const
     return m_inFlight;
 }
 
-void HistoryWriter::Pause::start(qint64 now)
-{
-    pauseMs = pauseMs == 0 ? FirstPauseMs : std::min(pauseMs * 2, MaxPauseMs);
-    retryAtMs = now + pauseMs;
-}
-
 bool HistoryWriter::pausing() const { return m_server.running(Clock::instance().monotonicMs()); }
 
 bool HistoryWriter::tablePausing(int table) const

@@ -35,6 +35,7 @@
 // way in included; while it cannot be seen gone, they wait. A stalled
 // server, a network that holds a connection's packets, a quit or an abrupt
 // end at any moment neither loses a row nor writes it twice.
+#include "common/GrowingPause.h"
 #include "common/HistoryServerSettings.h"
 #include "history/HistorySpool.h"
 #include "history/MayHaveArrived.h"
@@ -138,12 +139,11 @@ private:
 
     // main thread only
     struct Pause {
-        qint64 retryAtMs = 0;
-        int pauseMs = 0;
+        GrowingPause pause{FirstPauseMs, MaxPauseMs};
         bool failing = false; // between a failure and the next success
-        void start(qint64 now);
+        void start(qint64 now) { pause.failed(now); }
         void end() { *this = {}; }
-        bool running(qint64 now) const { return now < retryAtMs; }
+        bool running(qint64 now) const { return pause.running(now); }
     };
     Pause m_server;     // connection failures: every table waits
     Pause m_tables[3];  // a table's own failures

@@ -61,6 +61,9 @@ public:
     // opened the history database, on the main thread.
     void probe(const QList<TagItemRow>& logged, std::function<void(bool reached)> done);
 
+    // The program's end: nothing more is registered, and the job on its
+    // way stops before its next round trip.
+    void stop() { m_tasks.stop(); }
     bool busy() const { return m_tasks.busy(); }
     bool waitIdle(int timeoutMs = 30000) { return m_tasks.waitIdle(timeoutMs); }
 

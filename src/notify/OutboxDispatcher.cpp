@@ -90,7 +90,7 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
             const qint64 id = q.value(0).toLongLong();
             waiting.insert(id);
             const auto r = m_retries.find(id);
-            if (r != m_retries.end() && r->second.nextTryMs > now) continue;
+            if (r != m_retries.end() && r->second.pause.running(now)) continue;
             if (m_unmarked.count(id)) continue; // sent; its mark is still to be written
             m_rows.push_back({id, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                               q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
@@ -214,9 +214,8 @@ void OutboxDispatcher::done(bool ok, const QString& failure)
     channelFailed(channel, failure);
     Retry& r = m_retries[id];
     r.channel = channel;
-    ++r.attempts;
-    const qint64 pause = std::min(longestRetryMs, firstRetryMs << std::min(r.attempts - 1, 30));
-    r.nextTryMs = Clock::instance().monotonicMs() + pause;
+    if (r.attempts++ == 0) r.pause = GrowingPause(firstRetryMs, longestRetryMs);
+    r.pause.failed(Clock::instance().monotonicMs());
     // the answer's handler unwinds before the next row goes out
     QMetaObject::invokeMethod(this, &OutboxDispatcher::next, Qt::QueuedConnection);
 }

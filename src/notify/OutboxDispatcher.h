@@ -16,6 +16,7 @@
 // QNetworkAccessManager, SQL and SMTP run on a worker thread, and the run
 // goes on from their answers. The timer stays stopped (Tag 99) while a run
 // is under way and is armed again when it ends, so runs never overlap.
+#include "common/GrowingPause.h"
 #include "common/HistoryServerSettings.h"
 #include "notify/HttpRequests.h"
 #include "notify/MailAccount.h"
@@ -80,7 +81,7 @@ private:
     struct Retry {
         Channel channel = Channel::Email;
         int attempts = 0;
-        qint64 nextTryMs = 0;
+        GrowingPause pause; // its figures from the row's first failure
         QStringList chatIdsDone; // bot rows: the chat ids already served
     };
 

@@ -375,7 +375,8 @@ TickWindows programTickWindows(Shell& shell)
             if (TForm14* viewer = openDataLogViewer(*main)) viewer->showVariableMap(variableId);
         };
         TForm28 f(host, main);
-        if (!f.ready()) return; // no variable, or no history server: the window closes at once
+        if (f.variableId() == 0) return; // no variable: the window closes at once
+        // its history is read meanwhile; without it the window closes itself
         f.move(main->geometry().center() - QPoint(f.width() / 2, f.height() / 2));
         f.exec();
     };

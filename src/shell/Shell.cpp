@@ -1,7 +1,9 @@
 #include "shell/Shell.h"
 #include "platform/RuntimeDir.h"
 
+#include "history/HistoryConnection.h"
 #include "shell/AlarmWiring.h"
+#include "shell/ShellStop.h"
 #include "shell/Wiring.h"
 
 #include "platform/SerialPortOpen.h"
@@ -24,6 +26,7 @@ Shell::Shell(const QString& folder, const QString& name)
     ComPort = std::make_unique<QSerialPort>();
     ComPort->setObjectName(QStringLiteral("ComPort"));
     g_current = this;
+    HistoryConnection::startAll(); // a run before this one in the process ended its history connections
 
     // Least forms until the owning subsystems plug in theirs.
     services.RebuildDashboard = [] {};
@@ -41,7 +44,7 @@ Shell::~Shell()
 {
     // An end through the exception policy does not close the window: the
     // history rows still queued are kept here then (once: the close did it).
-    if (historyLogger) historyLogger->writer().endRun();
+    endHistoryWork(*this);
     alarms.reset();
     tagItems.reset();
     historyLogger.reset();

@@ -1,6 +1,10 @@
 #include "shell/ShellStop.h"
 
+#include "history/HistoryConnection.h"
+#include "history/HistoryLogger.h"
+#include "history/TagItemRegistration.h"
 #include "platform/ConfigDatabase.h"
+#include "shell/AlarmWiring.h"
 #include "platform/FileLog.h"
 #include "shell/Shell.h"
 
@@ -85,10 +89,22 @@ void closeWindow(Shell& shell)
     m.registry.LogSchedules.clear();
     if (m.DASHBOARD().isOpen()) settings::clearLastKnownError(m.DASHBOARD());
     ConfigDatabase::close(DashboardConnection);
-    // the history rows still queued: a last try, then kept for the next start
-    if (shell.historyLogger) shell.historyLogger->writer().endRun();
+    endHistoryWork(shell);
     FileLog::write(QuitLogLine);
     FileLog::close();
+}
+
+void endHistoryWork(Shell& shell)
+{
+    // The history workers end together, not one after another: the readers
+    // take no more work at once, the writer has its bounded last try with
+    // the rows still queued (kept for the next start), and then every
+    // history connection still waiting is cut, so each worker's end, which
+    // the program waits for, comes at once whatever the server's speed.
+    if (shell.alarms && shell.alarms->lastAlarm) shell.alarms->lastAlarm->endReads();
+    if (shell.tagItems) shell.tagItems->stop();
+    if (shell.historyLogger) shell.historyLogger->writer().endRun();
+    HistoryConnection::endAll();
 }
 
 void emergencyStop(Shell& shell)

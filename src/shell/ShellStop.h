@@ -18,6 +18,11 @@ void stopForQuit(Shell& shell);
 // The window close: stops again, releases the run-time state, clears the
 // error record and closes the configuration database.
 void closeWindow(Shell& shell);
+// The history workers' end, bounded whatever the server's speed: the
+// writer's last try with what is queued (kept for the next start), then
+// every history connection still waiting is cut. The close does it, and the
+// shell's end when the close did not come (a second call adds nothing).
+void endHistoryWork(Shell& shell);
 // Stops every worker at once; the caller ends the program.
 void emergencyStop(Shell& shell);
 

@@ -146,7 +146,7 @@ protected:
     // What arrived at the far end of the siren line within a moment.
     QByteArray farText(int waitMs = 300)
     {
-        QByteArray got;
+        QByteArray got = far.readAll(); // what an event loop run meanwhile took in
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < waitMs) {

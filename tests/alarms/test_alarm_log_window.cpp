@@ -5,12 +5,15 @@
 
 #include "alarms/AlarmScan.h"
 #include "alarms/logwindow/TForm20.h"
+#include "history/HistoryReads.h"
 #include "history/HistorySetup.h"
 #include "history/HistoryWriter.h"
+#include "peers/HoldingRelay.h"
 #include "peers/MariaDbPeer.h"
 #include "platform/DesktopOpen.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QImage>
 #include <QSqlRecord>
 #include <csignal>
@@ -81,21 +84,39 @@ protected:
         }
         return out;
     }
-    void openOn(const QDate& day, const QTime& from = QTime(0, 0), const QTime& to = QTime(23, 59, 59))
+    // The window as the program opens it, once its first list has come:
+    // nullptr when that list could not be read (the window closed again).
+    TForm20* opened()
     {
         window = TForm20::open(ahost);
-        ASSERT_NE(window, nullptr);
+        answered();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window;
+    }
+    void openOn(const QDate& day, const QTime& from = QTime(0, 0), const QTime& to = QTime(23, 59, 59))
+    {
+        ASSERT_NE(opened(), nullptr);
         window->DateTimePicker1->setDate(day);
         window->DateTimePicker2->setTime(from);
         window->DateTimePicker3->setTime(to);
         window->bsSkinButton2Click();
+        answered();
+        answered();
+    }
+    // The window's reads answered.
+    void answered()
+    {
+        for (int i = 0; i < 100 && (i == 0 || HistoryReads::unanswered() > 0); ++i) {
+            ASSERT_TRUE(HistoryReads::waitIdle());
+            QCoreApplication::processEvents();
+        }
     }
 
     MariaDbPeer& peer = MariaDbPeer::shared();
     HistoryServerSettings settings;
     AlarmLogWindowHost ahost;
     std::shared_ptr<RecordingDesktopOpen> desktop = std::make_shared<RecordingDesktopOpen>();
-    TForm20* window = nullptr;
+    QPointer<TForm20> window;
 };
 
 TEST_F(AlarmLogWindowTest, ListsThePickedDayBetweenThePickedTimes)
@@ -109,6 +130,7 @@ TEST_F(AlarmLogWindowTest, ListsThePickedDayBetweenThePickedTimes)
                                      "2026-12-13|10:05:00|0|checked||1.00|0|0"}));
     window->DateTimePicker2->setTime(QTime(0, 0));
     window->bsSkinButton2Click();
+    answered();
     ASSERT_EQ(window->MyAlarmLog.rowCount(), 4);
     EXPECT_EQ(window->DBGrid1->model()->index(0, 2).data().toString(), "250") << "milliseconds of the alarm time";
 
@@ -141,6 +163,7 @@ TEST_F(AlarmLogWindowTest, ReleaseWritesTheRowClearsTheAlarmAndSilencesTheSiren)
     window->ConfirmDate->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(12, 0, 1)));
     window->EdNotes->setText("  valve closed  ");
     window->bsSkinButton1Click();
+    answered();
 
     EXPECT_FALSE(window->PanelRelease->isVisibleTo(window));
     EXPECT_FALSE(banner.active());
@@ -229,8 +252,38 @@ TEST_F(AlarmLogWindowTest, ExportsTheDayAndReportsAnEmptyDay)
 
     window->DateTimePicker1->setDate(QDate(2026, 12, 1));
     window->bsSkinButton2Click();
+    answered();
     window->Button5Click();
     EXPECT_TRUE(dialogs->showed("There Is No Record To Export !"));
+}
+
+// A history server that answers slowly (each answer 1 to 1.5 s late) holds
+// neither the window's opening nor its refresh: the list is read off the
+// main thread, the window shows that it reads, and the rows come when the
+// server answers.
+TEST_F(AlarmLogWindowTest, ASlowServerHoldsNeitherTheOpeningNorTheRefresh)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    relay.delayAnswers(1000, 1500);
+    QElapsedTimer waited;
+    waited.start();
+    window = TForm20::open(ahost);
+    EXPECT_LT(waited.elapsed(), 500) << "the opening";
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
+    answered();
+    ASSERT_FALSE(window.isNull());
+    window->DateTimePicker1->setDate(QDate(2026, 12, 13));
+    window->DateTimePicker2->setTime(QTime(0, 0));
+    window->DateTimePicker3->setTime(QTime(23, 59, 59));
+    waited.restart();
+    window->bsSkinButton2Click();
+    EXPECT_LT(waited.elapsed(), 500) << "the refresh";
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+    answered();
+    EXPECT_EQ(window->MyAlarmLog.rowCount(), 4);
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
 }
 
 TEST_F(AlarmLogWindowTest, NoWindowWithoutTheServerAndAServerThatGoesAwayLeavesAnEmptyList)
@@ -238,15 +291,17 @@ TEST_F(AlarmLogWindowTest, NoWindowWithoutTheServerAndAServerThatGoesAwayLeavesA
     HistoryServerSettings wrong = settings;
     wrong.Password = "not-the-password";
     ahost.history = &wrong;
-    EXPECT_EQ(TForm20::open(ahost), nullptr);
+    EXPECT_EQ(opened(), nullptr);
     ahost.history = &settings;
     openOn(QDate(2026, 12, 13));
     peer.stop();
     window->bsSkinButton2Click();
+    answered();
     EXPECT_EQ(window->MyAlarmLog.rowCount(), 0);
     window->DBGrid1DblClick(0);
     peer.start();
     window->bsSkinButton2Click();
+    answered();
     EXPECT_EQ(window->MyAlarmLog.rowCount(), 4);
 }
 

@@ -124,6 +124,8 @@ TEST_F(HistorySpoolTrustTest, OnlyTheProgramsOwnFileIsTakenEverythingElseIsSetAs
          "a row is not as written"},
         {"an array of rows at the top", [&] { writeFile(spool, R"([[1,"2026-12-13 10:00:00.000","5",0]])"); },
          "its top level is not a JSON object of tables"},
+        {"a text at the top", [&] { writeFile(spool, R"("taglog")"); }, "its top level is not a JSON object of tables"},
+        {"a number at the top", [&] { writeFile(spool, "42\n"); }, "its top level is not a JSON object of tables"},
         {"larger than queues full at their bounds hold", [&] { writeFile(spool, large); }, "larger than 6144 bytes"},
     };
     QStringList setAside;

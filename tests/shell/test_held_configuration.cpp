@@ -10,6 +10,7 @@
 #include "dashboard/PanelHost.h"
 #include "editor/EditorSidePanel.h"
 #include "editor/pages/EventPage.h"
+#include "history/HistoryReads.h"
 #include "history/HistorySetup.h"
 #include "history/viewers/TForm14.h"
 #include "history/viewers/TForm25.h"
@@ -244,6 +245,11 @@ public:
         whenModal([this](QWidget* modal) {
             if (auto* events = qobject_cast<TForm25*>(modal)) {
                 buttonWithText(events, QStringLiteral("Request"))->click();
+                // the search and the pick of its first occurrence answer off the main thread
+                for (int i = 0; i < 100 && (i == 0 || HistoryReads::unanswered() > 0); ++i) {
+                    HistoryReads::waitIdle();
+                    QCoreApplication::processEvents();
+                }
                 m_eventRows = events->DtEvent.rowCount();
             }
             modal->close();

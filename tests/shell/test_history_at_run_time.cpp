@@ -382,13 +382,15 @@ TEST_F(HistoryAtRunTimeTest, AnAbruptEndWhileKeptRowsGoOutNeitherLosesNorDoubles
     expectEveryRowOnce();
 }
 
-// The history server answers, but slowly (every answer 1 to 3.5 s late: a
-// loaded server, a long or congested link), and the program quits while a
-// batch of alarm and event rows is on its way and the start-up still writes
-// the tagitem rows of many logged variables. The quit is over within its
-// bound, whatever the server's speed: the batch goes no further and its
-// rows are kept marked as may have arrived. The next start writes every
-// row once.
+// The history server answers, but slowly (every answer 1 to 3.5 s late, or
+// 4.6 s, just under the read time-out: a loaded server, a long or congested
+// link), and the program quits while a batch of alarm and event rows is on
+// its way and the start-up still writes the tagitem rows of many logged
+// variables. Each history worker's connection costs several answers, so
+// waiting for each worker's round trip in turn would take far longer than
+// the end's own time. The quit is over within its bound, whatever the
+// server's speed: the batch goes no further and its rows are kept marked as
+// may have arrived. The next start writes every row once.
 TEST_F(HistoryAtRunTimeTest, AQuitWhileASlowServerTakesABatchIsBoundedAndWritesEveryRowOnce)
 {
     HoldingRelay relay(peer.port());
@@ -399,36 +401,48 @@ TEST_F(HistoryAtRunTimeTest, AQuitWhileASlowServerTakesABatchIsBoundedAndWritesE
                       .arg(id);
     // a connection time-out longer than the server's slowest answer
     sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 30;").arg(relay.port()) + logged);
-    relay.delayAnswers(1000, 3500);
-    start();
-    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
     constexpr int Rows = 1000;
-    VariableRegistry& r = shell->main->registry;
-    for (int i = 0; i < Rows; ++i) {
-        const QString at = QStringLiteral("2026-12-13 12:%1:%2.%3")
-                               .arg(i / 600, 2, 10, QChar('0'))
-                               .arg(i / 10 % 60, 2, 10, QChar('0'))
-                               .arg(i % 10 * 100, 3, 10, QChar('0'));
-        r.AlarmQueue.append({1, at, "91", "20", "80", QStringLiteral("Level high %1").arg(i), 2, 4, 0});
-        r.EventQueue.append({QStringLiteral("Fill %1").arg(i), at, 1, "91", 0});
-    }
-    // the batch is on its way: its first statement has run at the server
-    ASSERT_TRUE(runUntil([&] { return count("SELECT COUNT(*) FROM alarmlog") > 0; }, 120000));
-    QElapsedTimer quitting;
-    quitting.start();
-    quit();
-    const qint64 quitMs = quitting.elapsed();
-    EXPECT_LT(quitMs, HistoryWriter::EndMs + 3 * 3500 + 2000) << "the end: its own time and a last answer to each history worker";
-    std::printf("quit with a slow history server: %lld ms\n", static_cast<long long>(quitMs));
-    EXPECT_TRUE(QFile::exists(spoolFile()));
+    const struct {
+        int minMs, maxMs;
+    } lateness[] = {{1000, 3500}, {4600, 4600}};
+    int round = 0;
+    for (const auto& late : lateness) {
+        SCOPED_TRACE(late.maxMs);
+        ++round;
+        relay.delayAnswers(late.minMs, late.maxMs);
+        endedWith = -1;
+        start();
+        ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+        const int before = count("SELECT COUNT(*) FROM alarmlog");
+        VariableRegistry& r = shell->main->registry;
+        for (int i = 0; i < Rows; ++i) {
+            const QString at = QStringLiteral("2026-12-13 1%1:%2:%3.%4")
+                                   .arg(round)
+                                   .arg(i / 600, 2, 10, QChar('0'))
+                                   .arg(i / 10 % 60, 2, 10, QChar('0'))
+                                   .arg(i % 10 * 100, 3, 10, QChar('0'));
+            r.AlarmQueue.append({1, at, "91", "20", "80", QStringLiteral("Level high %1 %2").arg(round).arg(i), 2, 4, 0});
+            r.EventQueue.append({QStringLiteral("Fill %1 %2").arg(round).arg(i), at, 1, "91", 0});
+        }
+        // the batch is on its way: its first statement has run at the server
+        ASSERT_TRUE(runUntil([&] { return count("SELECT COUNT(*) FROM alarmlog") > before; }, 180000));
+        QElapsedTimer quitting;
+        quitting.start();
+        quit();
+        const qint64 quitMs = quitting.elapsed();
+        EXPECT_LT(quitMs, HistoryWriter::EndMs + 3000) << "the end's own time, then every history worker's end at once";
+        std::printf("quit with a history server %d-%d ms late: %lld ms\n", late.minMs, late.maxMs, static_cast<long long>(quitMs));
+        EXPECT_TRUE(QFile::exists(spoolFile()));
 
-    relay.delayAnswers(0, 0);
-    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), Rows);
-    EXPECT_EQ(count("SELECT COUNT(DISTINCT AlarmMessage) FROM alarmlog"), Rows);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent"), Rows);
-    EXPECT_EQ(count("SELECT COUNT(DISTINCT EventName) FROM tagevent"), Rows);
-    EXPECT_FALSE(logText().contains("refused")) << logText().toStdString();
+        relay.delayAnswers(0, 0);
+        ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), round * Rows);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT AlarmMessage) FROM alarmlog"), round * Rows);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent"), round * Rows);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT EventName) FROM tagevent"), round * Rows);
+        EXPECT_FALSE(logText().contains("refused")) << logText().toStdString();
+        quit();
+    }
 }
 
 } // namespace

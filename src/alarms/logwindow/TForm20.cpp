@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
+#include "history/HistoryTasks.h"
 #include "history/export/GridExport.h"
 #include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
@@ -44,13 +45,11 @@ int windowCount = 0;
 TForm20* TForm20::open(const AlarmLogWindowHost& host, QWidget* parent)
 {
     const QString name = QStringLiteral("Form20.MySQLCon.%1").arg(++windowCount);
-    if (HistoryConnection::openForReading(name, *host.history) != HistoryConnection::Result::Open) {
-        HistoryConnection::remove(name);
-        return nullptr;
-    }
     auto* w = new TForm20(host, name, parent);
     w->show();
     try {
+        // a first list that cannot be read closes the window again
+        w->m_closeOnFailure = true;
         w->bsSkinButton2Click();
     } catch (...) {
         // its list could not be read (another program holds the
@@ -66,6 +65,12 @@ TForm20::TForm20(const AlarmLogWindowHost& host, QString connection, QWidget* pa
 {
     setObjectName(QStringLiteral("Form20"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // the release's statements, on this thread: one bounded attempt at most
+    HistoryConnection::configure(m_connection, HistoryTasks::bounded(*m_host.history));
+    m_reads.onBusy([this](bool reading) {
+        if (reading) setCursor(Qt::BusyCursor);
+        else unsetCursor();
+    });
     build();
     keepColumnTitlesWholeIn(this);
 }
@@ -188,42 +193,60 @@ void TForm20::bsSkinButton2Click()
     const QString day = DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString day1 = day + QLatin1Char(' ') + DateTimePicker2->time().toString(QStringLiteral("HH:mm:ss"));
     const QString day2 = day + QLatin1Char(' ') + DateTimePicker3->time().toString(QStringLiteral("HH:mm:ss"));
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    try {
-        QString error;
-        if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
-        QSqlQuery q(db);
-        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT *, MICROSECOND(Tanggal) / 1000 AS Milisecond FROM viewalarm\n"
-                                 "WHERE Tanggal >= :MyDay1 AND Tanggal <= :MyDay2"));
-        q.bindValue(QStringLiteral(":MyDay1"), day1);
-        q.bindValue(QStringLiteral(":MyDay2"), day2);
-        if (!q.exec()) {
-            if (HistoryConnection::isConnectionError(q.lastError())) db.close();
-            throw databaseError(HistoryConnection::safeText(q.lastError().text(), *m_host.history));
-        }
-        const QSqlRecord r = q.record();
-        const int fID = r.indexOf(QStringLiteral("ID")), fT = r.indexOf(QStringLiteral("Tanggal")),
-                  fMsg = r.indexOf(QStringLiteral("AlarmMessage")), fVal = r.indexOf(QStringLiteral("DataValue")),
-                  fLow = r.indexOf(QStringLiteral("LowLimit")), fHigh = r.indexOf(QStringLiteral("HighLimit")),
-                  fFlag = r.indexOf(QStringLiteral("AlarmFlag")), fMs = r.indexOf(QStringLiteral("Milisecond"));
-        while (q.next()) {
-            const int id = q.value(fID).toInt();
-            const auto at = m_listRow.find(id);
-            const ListEntry* entry = at == m_listRow.end() ? nullptr : &m_list[std::size_t(*at)];
-            const QDateTime t = q.value(fT).toDateTime();
-            const QString format = entry && !entry->TagDataFormat.isEmpty() ? entry->TagDataFormat : QStringLiteral("#,##0.#0");
-            QList<QStandardItem*> row;
-            row << item(t.date()) << item(t.time()) << item(int(q.value(fMs).toDouble())) << item(q.value(fMsg).toString())
-                << item(entry ? entry->ItemName : QString()) << item(FormatFloat(format, q.value(fVal).toDouble()))
-                << item(q.value(fLow).toDouble()) << item(q.value(fHigh).toDouble()) << item(id)
-                << item(q.value(fFlag).toInt());
-            row[ColValue]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            MyAlarmLog.appendRow(row);
-        }
-    } catch (const AppException& e) {
-        FileLog::write(QStringLiteral("Alarm log not read: ") + e.message());
+    const HistoryServerSettings settings = *m_host.history;
+    m_reads.read(
+        settings,
+        [this, day1, day2, settings](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QSqlQuery q(db);
+            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT *, MICROSECOND(Tanggal) / 1000 AS Milisecond FROM viewalarm\n"
+                                     "WHERE Tanggal >= :MyDay1 AND Tanggal <= :MyDay2"));
+            q.bindValue(QStringLiteral(":MyDay1"), day1);
+            q.bindValue(QStringLiteral(":MyDay2"), day2);
+            if (!q.exec()) throw databaseError(HistoryConnection::safeText(q.lastError().text(), settings));
+            const QSqlRecord r = q.record();
+            const int fields[] = {r.indexOf(QStringLiteral("ID")),        r.indexOf(QStringLiteral("Tanggal")),
+                                  r.indexOf(QStringLiteral("AlarmMessage")), r.indexOf(QStringLiteral("DataValue")),
+                                  r.indexOf(QStringLiteral("LowLimit")),  r.indexOf(QStringLiteral("HighLimit")),
+                                  r.indexOf(QStringLiteral("AlarmFlag")), r.indexOf(QStringLiteral("Milisecond"))};
+            QList<QVariantList> found;
+            while (q.next()) {
+                QVariantList row;
+                for (int f : fields) row << q.value(f);
+                found << row;
+            }
+            return [this, found] {
+                m_closeOnFailure = false;
+                try {
+                    showRows(found);
+                } catch (const AppException& e) {
+                    FileLog::write(QStringLiteral("Alarm log not read: ") + e.message());
+                }
+            };
+        },
+        [this](const QString& error) {
+            FileLog::write(QStringLiteral("Alarm log not read: ") + error);
+            if (m_closeOnFailure) close();
+        });
+}
+
+void TForm20::showRows(const QList<QVariantList>& found)
+{
+    MyAlarmLog.removeRows(0, MyAlarmLog.rowCount());
+    enum { fID, fT, fMsg, fVal, fLow, fHigh, fFlag, fMs };
+    for (const QVariantList& v : found) {
+        const int id = v[fID].toInt();
+        const auto at = m_listRow.find(id);
+        const ListEntry* entry = at == m_listRow.end() ? nullptr : &m_list[std::size_t(*at)];
+        const QDateTime t = v[fT].toDateTime();
+        const QString format = entry && !entry->TagDataFormat.isEmpty() ? entry->TagDataFormat : QStringLiteral("#,##0.#0");
+        QList<QStandardItem*> row;
+        row << item(t.date()) << item(t.time()) << item(int(v[fMs].toDouble())) << item(v[fMsg].toString())
+            << item(entry ? entry->ItemName : QString()) << item(FormatFloat(format, v[fVal].toDouble()))
+            << item(v[fLow].toDouble()) << item(v[fHigh].toDouble()) << item(id) << item(v[fFlag].toInt());
+        row[ColValue]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        MyAlarmLog.appendRow(row);
     }
     DBGrid1->setFocus();
 }
@@ -238,6 +261,7 @@ void TForm20::closeEvent(QCloseEvent* e)
 {
     MyAlarmLog.removeRows(0, MyAlarmLog.rowCount());
     HistoryConnection::disconnect(m_connection);
+    m_reads.disconnect();
     QWidget::closeEvent(e);
 }
 

@@ -5,6 +5,7 @@
 // the alarm point's latch reset, the banner and the alarm's sound silenced).
 #include "alarms/AlarmHost.h"
 #include "common/HistoryServerSettings.h"
+#include "history/HistoryReads.h"
 #include "history/export/ExportDataSet.h"
 
 #include <QDateEdit>
@@ -30,8 +31,9 @@ struct AlarmLogWindowHost {
 class TForm20 : public QWidget {
     Q_OBJECT
 public:
-    // Opens the window's own history connection; nullptr (and no window, no
-    // message) when the server cannot be opened.
+    // Opens the window, which reads its list off the main thread (a busy
+    // cursor meanwhile); when that first list cannot be read the window
+    // closes again, with a file-log line.
     static TForm20* open(const AlarmLogWindowHost& host, QWidget* parent = nullptr);
     ~TForm20() override;
 
@@ -52,6 +54,8 @@ public:
     void bsSkinButton3Click(); // "Cancel Update"
 
     bool releasePending() const { return m_release.has_value(); }
+    // A read of the list is on its way.
+    bool reading() const { return m_reads.reading(); }
     std::vector<GridColumn> gridColumns() const;
 
 protected:
@@ -68,6 +72,7 @@ private:
     TForm20(const AlarmLogWindowHost& host, QString connection, QWidget* parent);
     void build();
     void readList();
+    void showRows(const QList<QVariantList>& found);
     void silence(int id, const QString& note);
     void postRelease(const ReleaseRow& row, const QString& note);
 
@@ -80,6 +85,8 @@ private:
         QString TagDataFormat;
     };
     std::vector<ListEntry> m_list;
+    HistoryReads m_reads{this, m_connection};
+    bool m_closeOnFailure = false; // the first list: the window closes when it cannot be read
 };
 
 } // namespace qr

@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
+#include "history/HistoryTasks.h"
 #include "history/viewers/TForm25.h"
 #include "history/viewers/TimePeriodAxis.h"
 #include "platform/AlarmBanner.h"
@@ -59,20 +60,7 @@ QPushButton* button(const QString& caption, QWidget* parent, std::function<void(
 TForm14* TForm14::open(const ViewerHost& host, QWidget* parent)
 {
     const QString name = QStringLiteral("Form14.MyDataLog.%1").arg(++windowCount);
-    if (HistoryConnection::openForReading(name, *host.history) != HistoryConnection::Result::Open) {
-        HistoryConnection::remove(name);
-        if (host.banner) host.banner->showLinkError(ReadFailureLine);
-        return nullptr;
-    }
     auto* w = new TForm14(host, name, parent);
-    try {
-        w->m_items = viewers::readTagItems(w->db());
-    } catch (const AppException&) {
-        delete w;
-        return nullptr;
-    }
-    for (const auto& item : w->m_items) w->ItemPicker->addItem(item.ItemName, item.ID);
-    w->m_current = w->m_items.empty() ? -1 : 0;
     const QDate today = fromDayCount(Clock::instance().now()).date();
     w->DateTimePicker1->setDate(today);
     w->DateTimePicker2->setTime(QTime(0, 0, 0));
@@ -82,18 +70,42 @@ TForm14* TForm14::open(const ViewerHost& host, QWidget* parent)
     for (QDateEdit* d : {w->DateTimePicker5, w->DateTimePicker7, w->DateTimePicker9}) d->setDate(today);
     w->DateTimePicker10->setTime(QTime(0, 0));
     w->DateTimePicker11->setTime(QTime(23, 59, 59));
-    if (const auto* c = w->current()) {
-        w->eMin->setText(c->Minimum);
-        w->eMax->setText(c->Maximum);
-    }
     w->Timer1.stop();
     w->showPickedPeriods();
     w->Pages->setCurrentIndex(PageHour);
     w->show();
+    // The variables, off the main thread: a window whose list cannot be
+    // read closes again, the banner saying why.
+    w->m_reads.read(
+        *host.history, [w](const QSqlDatabase& db) -> HistoryReads::Answer {
+            std::vector<viewers::TagItemRow> items = viewers::readTagItems(db);
+            return [w, items = std::move(items)] { guarded([&] { w->listed(items); }); };
+        },
+        [w](const QString&) {
+            if (w->m_host.banner) w->m_host.banner->showLinkError(ReadFailureLine);
+            w->close();
+        });
+    return w;
+}
+
+void TForm14::listed(const std::vector<viewers::TagItemRow>& items)
+{
+    m_items = items;
+    for (const auto& item : m_items) ItemPicker->addItem(item.ItemName, item.ID);
+    m_current = m_items.empty() ? -1 : 0;
+    if (const auto* c = current()) {
+        eMin->setText(c->Minimum);
+        eMax->setText(c->Maximum);
+    }
+    if (m_mapVariable) {
+        const int id = *m_mapVariable;
+        m_mapVariable.reset();
+        showVariableMap(id);
+        return;
+    }
     // the chart of this hour from the first look; a read that fails says so
     // on the banner and leaves the page with its empty period
-    guarded([w] { w->Button2Click(); });
-    return w;
+    Button2Click();
 }
 
 void TForm14::showPickedPeriods()
@@ -109,10 +121,16 @@ void TForm14::showPickedPeriods()
 }
 
 TForm14::TForm14(const ViewerHost& host, QString connection, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_host(host), m_connection(std::move(connection))
+    : QWidget(parent, Qt::Window), m_host(host), m_connection(std::move(connection)), m_reads(this, m_connection)
 {
     setObjectName(QStringLiteral("Form14"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // the maintenance page's statements, on this thread: one bounded attempt at most
+    HistoryConnection::configure(m_connection, HistoryTasks::bounded(*m_host.history));
+    m_reads.onBusy([this](bool reading) {
+        if (reading) setCursor(Qt::BusyCursor);
+        else unsetCursor();
+    });
     Timer1.setInterval(1000);
     connect(&Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
     build();
@@ -423,20 +441,34 @@ void TForm14::setOnlyTag(int chart)
     ChartTag[chart] = 1;
 }
 
-void TForm14::fillHourChart(bool refresh)
+void TForm14::fillHourChart(bool refresh, std::function<void()> then)
 {
     const auto* c = current();
     const QDateTime now = fromDayCount(Clock::instance().now());
     Chart[0]->setTitle(c->ItemName + QStringLiteral(" This Hour") + QStringLiteral(" [")
                        + FormatDateTime(QStringLiteral("hh:00"), Clock::instance().now()) + QLatin1Char(']'));
     if (!refresh) m_hourLastLogId = 0;
-    QList<QPointF> points;
-    try {
-        points = viewers::readHourPointsSince(db(), c->ID, now, m_hourLastLogId, m_hourLastLogId);
-    } catch (const AppException& e) {
-        readFailed(e.message());
-        throw;
-    }
+    const int id = c->ID;
+    const qint64 after = m_hourLastLogId;
+    const int read = ++m_hourRead;
+    m_reads.read(
+        *m_host.history,
+        [this, id, now, after, refresh, read, then = std::move(then)](const QSqlDatabase& db) -> HistoryReads::Answer {
+            qint64 last = after;
+            QList<QPointF> points = viewers::readHourPointsSince(db, id, now, after, last);
+            return [this, points, now, last, refresh, read, then] {
+                // a later read of the chart (another variable, say) answers for it
+                if (read != m_hourRead) return;
+                m_hourLastLogId = last;
+                guarded([&] { showHourPoints(points, now, refresh); });
+                if (then) guarded(then);
+            };
+        },
+        [this](const QString& error) { readFailed(error); });
+}
+
+void TForm14::showHourPoints(const QList<QPointF>& points, const QDateTime& now, bool refresh)
+{
     if (refresh && points.isEmpty()) return;
     if (!refresh) {
         m_hourLo = 0;
@@ -464,14 +496,11 @@ void TForm14::Button2Click()
 {
     if (!current()) return;
     Pages->setCurrentIndex(PageHour);
-    try {
-        fillHourChart();
-    } catch (const AppException&) {
-        return;
-    }
-    setOnlyTag(0);
-    Timer1Tag = 0;
-    if (CheckBox1->isChecked()) Timer1.start();
+    fillHourChart(false, [this] {
+        setOnlyTag(0);
+        Timer1Tag = 0;
+        if (CheckBox1->isChecked()) Timer1.start();
+    });
 }
 
 void TForm14::CheckBox1Click()
@@ -487,20 +516,18 @@ void TForm14::Timer1Timer()
     if (CheckBox1->isChecked() && Pages->currentIndex() == PageHour && current()) {
         const QString title = current()->ItemName + QStringLiteral(" This Hour") + QStringLiteral(" [")
                               + FormatDateTime(QStringLiteral("hh:00"), Clock::instance().now()) + QLatin1Char(']');
-        try {
-            if (Chart[0]->title() == title) {
-                fillHourChart(true);
-            } else {
-                // the chart of the old hour stays for 60 more ticks
-                if (++ChartTag[0] > 60) {
-                    fillHourChart();
-                    ChartTag[0] = 1;
-                }
-            }
-        } catch (const AppException&) {
-            return; // the banner tells; the timer stays off
+        // the timer goes on once the read answers; after a failure the
+        // banner tells and the timer stays off
+        const auto goOn = [this] { Timer1.start(); };
+        if (Chart[0]->title() == title) {
+            fillHourChart(true, goOn);
+        } else if (++ChartTag[0] > 60) {
+            // the chart of the old hour stays for 60 more ticks
+            ChartTag[0] = 1;
+            fillHourChart(false, goOn);
+        } else {
+            Timer1.start();
         }
-        Timer1.start();
         return;
     }
     if (Pages->currentIndex() == PageMaintenance && m_rawLoaded) Timer1.start();
@@ -516,14 +543,22 @@ void TForm14::bsSkinButton1Click()
     Chart[1]->setTitle(c->ItemName + QStringLiteral(" This Day") + QStringLiteral(" [") + day.toString(QStringLiteral("dd-MM-yyyy"))
                        + QLatin1Char(']'));
     const QTime t1 = DateTimePicker2->time(), t2 = DateTimePicker3->time();
-    QList<QPointF> points;
-    try {
-        points = viewers::readPoints(db(), c->ID, QDateTime(day, QTime(t1.hour(), t1.minute(), t1.second())),
-                                     QDateTime(day, QTime(t2.hour(), t2.minute(), t2.second())));
-    } catch (const AppException& e) {
-        readFailed(e.message());
-        return;
-    }
+    const QDateTime from(day, QTime(t1.hour(), t1.minute(), t1.second())), to(day, QTime(t2.hour(), t2.minute(), t2.second()));
+    const int id = c->ID;
+    const int read = ++m_dayRead;
+    m_reads.read(
+        *m_host.history,
+        [this, id, from, to, day, t1, t2, read](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QList<QPointF> points = viewers::readPoints(db, id, from, to);
+            return [this, points, day, t1, t2, read] {
+                if (read == m_dayRead) guarded([&] { showDayPoints(points, day, t1, t2); });
+            };
+        },
+        [this](const QString& error) { readFailed(error); });
+}
+
+void TForm14::showDayPoints(const QList<QPointF>& points, const QDate& day, const QTime& t1, const QTime& t2)
+{
     fillSeries(Series[1], points);
     showTimePeriod(Chart[1], QDateTime(day, t1), QDateTime(day, t2));
     double lo = 0, hi = 1;
@@ -542,14 +577,25 @@ void TForm14::bsSkinButton2Click()
     Timer1.stop();
     const QDate from = DateTimePicker4->date(), to = DateTimePicker5->date();
     const bool oneDay = from == to;
+    const int id = c->ID;
+    const int read = ++m_statsRead;
+    m_reads.read(
+        *m_host.history,
+        [this, id, from, to, oneDay, read](const QSqlDatabase& db) -> HistoryReads::Answer {
+            std::vector<viewers::StatRow> rows = oneDay ? viewers::readHourStats(db, id, from) : viewers::readDayStats(db, id, from, to);
+            return [this, rows = std::move(rows), from, to, read] {
+                if (read == m_statsRead) guarded([&] { showStats(rows, from, to); });
+            };
+        },
+        [this](const QString& error) { readFailed(error); });
+}
+
+void TForm14::showStats(const std::vector<viewers::StatRow>& rows, const QDate& from, const QDate& to)
+{
+    const auto* c = current();
+    if (!c) return;
+    const bool oneDay = from == to;
     const int chart = oneDay ? 2 : 3;
-    std::vector<viewers::StatRow> rows;
-    try {
-        rows = oneDay ? viewers::readHourStats(db(), c->ID, from) : viewers::readDayStats(db(), c->ID, from, to);
-    } catch (const AppException& e) {
-        readFailed(e.message());
-        return;
-    }
     Pages->setCurrentIndex(oneDay ? PageHourStats : PageDayStats);
     if (oneDay) {
         Chart[2]->setTitle(c->ItemName + QStringLiteral(" This Day") + QStringLiteral(" [") + from.toString(QStringLiteral("dd-MM-yyyy"))
@@ -590,42 +636,58 @@ void TForm14::bsSkinButton4Click()
     Timer1.stop();
     LbAlarmHeading->setText(QStringLiteral("Alarm Data Log : ") + c->ItemName);
     MyViewLog.removeRows(0, MyViewLog.rowCount());
-    try {
-        QSqlQuery q(db());
-        q.setForwardOnly(true);
-        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        q.prepare(QStringLiteral("SELECT Tanggal, AlarmMessage, DataValue, LowLimit, HighLimit, AlarmFlag FROM viewalarm "
-                                 "WHERE ID = ? AND (Tanggal >= ? AND Tanggal <= ?)"));
-        q.addBindValue(c->ID);
-        q.addBindValue(DateTimePicker6->date().toString(QStringLiteral("yyyy-MM-dd")));
-        q.addBindValue(DateTimePicker7->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
-        if (!q.exec()) throw databaseError(q.lastError().text());
-        while (q.next()) {
-            const QDateTime t = q.value(0).toDateTime();
-            const int flag = q.value(5).toInt();
-            const QString message = q.value(1).toString();
-            QList<QStandardItem*> row;
-            for (const QVariant& v : {QVariant(t.date()), QVariant(t.time()), QVariant(message), q.value(2), q.value(3),
-                                      q.value(4), QVariant(flag)}) {
-                auto* item = new QStandardItem;
-                item->setData(v, Qt::EditRole);
-                item->setEditable(false);
-                // row colours by the alarm flag
-                QColor back = Qt::white, text = Qt::black;
-                if (flag == 1) back = Qt::yellow;
-                else if (flag == 2) back = Qt::red;
-                else if (flag == 0) {
-                    back = QColor(0, 255, 0);
-                    if (message == QStringLiteral("Acknowledged")) text = Qt::red;
-                }
-                item->setBackground(back);
-                item->setForeground(text);
-                row << item;
+    const int id = c->ID;
+    const QString from = DateTimePicker6->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString to = DateTimePicker7->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
+    const int read = ++m_alarmRead;
+    m_reads.read(
+        *m_host.history,
+        [this, id, from, to, read](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            q.prepare(QStringLiteral("SELECT Tanggal, AlarmMessage, DataValue, LowLimit, HighLimit, AlarmFlag FROM viewalarm "
+                                     "WHERE ID = ? AND (Tanggal >= ? AND Tanggal <= ?)"));
+            q.addBindValue(id);
+            q.addBindValue(from);
+            q.addBindValue(to);
+            if (!q.exec()) throw databaseError(q.lastError().text());
+            QList<QVariantList> found;
+            while (q.next())
+                found << QVariantList{q.value(0).toDateTime(), q.value(1).toString(), q.value(2), q.value(3), q.value(4),
+                                      q.value(5).toInt()};
+            return [this, found, read] {
+                if (read == m_alarmRead) guarded([&] { showAlarmRows(found); });
+            };
+        },
+        [this](const QString& error) { readFailed(error); });
+}
+
+void TForm14::showAlarmRows(const QList<QVariantList>& found)
+{
+    MyViewLog.removeRows(0, MyViewLog.rowCount());
+    for (const QVariantList& r : found) {
+        const QDateTime t = r[0].toDateTime();
+        const int flag = r[5].toInt();
+        const QString message = r[1].toString();
+        QList<QStandardItem*> row;
+        for (const QVariant& v : {QVariant(t.date()), QVariant(t.time()), QVariant(message), r[2], r[3], r[4], QVariant(flag)}) {
+            auto* item = new QStandardItem;
+            item->setData(v, Qt::EditRole);
+            item->setEditable(false);
+            // row colours by the alarm flag
+            QColor back = Qt::white, text = Qt::black;
+            if (flag == 1) back = Qt::yellow;
+            else if (flag == 2) back = Qt::red;
+            else if (flag == 0) {
+                back = QColor(0, 255, 0);
+                if (message == QStringLiteral("Acknowledged")) text = Qt::red;
             }
-            MyViewLog.appendRow(row);
+            item->setBackground(back);
+            item->setForeground(text);
+            row << item;
         }
-    } catch (const AppException& e) {
-        readFailed(e.message());
+        MyViewLog.appendRow(row);
     }
 }
 
@@ -664,6 +726,11 @@ void TForm14::FormActivate()
 
 void TForm14::showVariableMap(int variableId)
 {
+    if (m_reads.reading() && m_items.empty()) {
+        // the list is still on its way: the map follows it
+        m_mapVariable = variableId;
+        return;
+    }
     int index = 0;
     for (int i = 0; i < int(m_items.size()); ++i)
         if (m_items[std::size_t(i)].ID == variableId) {
@@ -700,6 +767,7 @@ void TForm14::closeEvent(QCloseEvent* e)
     Timer1.stop();
     OpenMap->stop();
     HistoryConnection::disconnect(m_connection);
+    m_reads.disconnect();
     QWidget::closeEvent(e);
 }
 

@@ -5,6 +5,7 @@
 // with the raw rows, their summary, deletion and export, and a web map of
 // the variable's place.
 #include "common/HistoryServerSettings.h"
+#include "history/HistoryReads.h"
 #include "history/export/ExportDataSet.h"
 #include "history/viewers/ViewerQueries.h"
 
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -98,6 +100,8 @@ public:
     const std::vector<viewers::TagItemRow>& variables() const { return m_items; }
     int currentIndex() const { return m_current; }
     void selectVariable(int index); // navigator and item picker
+    // A read of the window is on its way (the window shows a busy cursor).
+    bool reading() const { return m_reads.reading(); }
 
     void Button2Click();        // chart of this hour
     void bsSkinButton1Click();  // chart of the chosen day
@@ -146,8 +150,14 @@ private:
     void readFailed(const QString& error);
     void applyAxis(int chart, double dataMin, double dataMax, bool hourPage);
     void fillSeries(QLineSeries* s, const QList<QPointF>& points);
-    // The hour chart; `refresh` reads only the rows written since the last read.
-    void fillHourChart(bool refresh = false);
+    // The hour chart, read off the main thread; `refresh` reads only the
+    // rows written since the last read; `then` runs once it is drawn.
+    void fillHourChart(bool refresh, std::function<void()> then);
+    void showHourPoints(const QList<QPointF>& points, const QDateTime& now, bool refresh);
+    void showDayPoints(const QList<QPointF>& points, const QDate& day, const QTime& t1, const QTime& t2);
+    void showStats(const std::vector<viewers::StatRow>& rows, const QDate& from, const QDate& to);
+    void showAlarmRows(const QList<QVariantList>& found);
+    void listed(const std::vector<viewers::TagItemRow>& items);
     void setOnlyTag(int chart);
     // Each time axis shows the period its pickers hold (the hour chart this
     // hour), so a chart without rows yet reads as one.
@@ -168,6 +178,10 @@ private:
     QString m_summaryMinDate, m_summaryMaxDate;
     qint64 m_minTakenLogId = 0, m_maxTakenLogId = 0;
     int m_activateZoom = 18; // 16 once the chart window opened the map
+    HistoryReads m_reads;    // the charts', statistics' and alarm log's reads, off the main thread
+    // each read's number: only the latest read of a page shows its answer
+    int m_hourRead = 0, m_dayRead = 0, m_statsRead = 0, m_alarmRead = 0;
+    std::optional<int> m_mapVariable; // the map asked for while the list is on its way
 };
 
 } // namespace qr

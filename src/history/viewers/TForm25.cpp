@@ -3,7 +3,6 @@
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
 #include "history/viewers/ViewerQueries.h"
-#include "history/HistoryTasks.h"
 #include "history/export/ExcelExport.h"
 #include "platform/AlarmBanner.h"
 #include "platform/ColumnTitles.h"
@@ -21,8 +20,6 @@
 namespace qr {
 
 namespace {
-
-int windowCount = 0;
 
 enum { OccDate, OccTime, OccName, OccDateTime, OccTotal, OccStart, OccStamp };
 enum { RowLogID, RowName, RowDateTime, RowID, RowPost, RowValue, RowItemName };
@@ -51,14 +48,15 @@ QList<QStandardItem*> itemRow(const QVariantList& values)
 } // namespace
 
 TForm25::TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QString configConnection, QWidget* parent)
-    : QDialog(parent), m_connection(QStringLiteral("Form25.MyDataLog.%1").arg(++windowCount)), m_settings(settings),
-      m_banner(banner), m_config(std::move(configConnection))
+    : QDialog(parent), m_settings(settings), m_banner(banner), m_config(std::move(configConnection))
 {
     setObjectName(QStringLiteral("Form25"));
     setWindowTitle(QStringLiteral("View Data Event Log"));
     resize(1000, 600);
-    // the main thread reads here: one bounded attempt at most
-    HistoryConnection::configure(m_connection, HistoryTasks::bounded(m_settings));
+    m_reads.onBusy([this](bool reading) {
+        if (reading) setCursor(Qt::BusyCursor);
+        else unsetCursor();
+    });
 
     auto* l = new QGridLayout(this);
     FromDate = new QDateEdit(this);
@@ -125,7 +123,6 @@ TForm25::~TForm25()
 {
     MrEvent.clear();
     DtEvent.clear();
-    HistoryConnection::remove(m_connection);
 }
 
 void TForm25::setPeriodFromViewer(const QDateTime& now)
@@ -151,33 +148,37 @@ void TForm25::Button1Click()
     MrEvent.removeRows(0, MrEvent.rowCount());
     DtEvent.removeRows(0, DtEvent.rowCount());
     m_current = -1;
-    try {
-        QSqlQuery q = execSql(db(), QStringLiteral("SELECT EventName, DataDateTime, TotalItem, StartLogID, "
-                                                 "CAST(DataDateTime AS CHAR) AS Stamp FROM viewevent "
-                                                 "WHERE DataDateTime >= ? AND DataDateTime <= ? ORDER BY DataDateTime, StartLogID"),
-                              {from, to});
-        while (q.next()) {
-            const QDateTime t = q.value(1).toDateTime();
-            MrEvent.appendRow(itemRow({t.date(), t.time(), q.value(0), t, q.value(2).toLongLong(), q.value(3).toLongLong(),
-                                       q.value(4)}));
-        }
-    } catch (const AppException&) {
-        HistoryConnection::disconnect(m_connection);
-        if (m_banner) m_banner->showLinkError(ReadFailureLine);
-        return;
-    }
+    m_reads.read(
+        m_settings,
+        [this, from, to](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QList<QVariantList> found;
+            QSqlQuery q = execSql(db, QStringLiteral("SELECT EventName, DataDateTime, TotalItem, StartLogID, "
+                                                     "CAST(DataDateTime AS CHAR) AS Stamp FROM viewevent "
+                                                     "WHERE DataDateTime >= ? AND DataDateTime <= ? ORDER BY DataDateTime, StartLogID"),
+                                  {from, to});
+            while (q.next()) {
+                const QDateTime t = q.value(1).toDateTime();
+                found << QVariantList{t.date(), t.time(), q.value(0), t, q.value(2).toLongLong(), q.value(3).toLongLong(), q.value(4)};
+            }
+            return [this, found] { guarded([&] { showOccurrences(found); }); };
+        },
+        [this](const QString&) {
+            if (m_banner) m_banner->showLinkError(ReadFailureLine);
+        });
+}
+
+void TForm25::showOccurrences(const QList<QVariantList>& found)
+{
+    // a later search cleared the list again and answers after this one
+    MrEvent.removeRows(0, MrEvent.rowCount());
+    DtEvent.removeRows(0, DtEvent.rowCount());
+    m_current = -1;
+    for (const QVariantList& row : found) MrEvent.appendRow(itemRow(row));
     if (MrEvent.rowCount() > 0) {
         EventGrid->setCurrentIndex(EventGrid->model()->index(0, OccDate));
         selectOccurrence(0);
     }
     EventGrid->setFocus();
-}
-
-QSqlDatabase TForm25::db() const
-{
-    QString error;
-    if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
-    return QSqlDatabase::database(m_connection, false);
 }
 
 void TForm25::selectOccurrence(int row)
@@ -190,20 +191,36 @@ void TForm25::selectOccurrence(int row)
     LbEventName->setText(QStringLiteral("Event Name : ") + name);
     LbDateTime->setText(QStringLiteral("Date Time : ") + DisplayTextModel::staticText(MrEvent.data(MrEvent.index(row, OccDateTime), Qt::EditRole)));
 
-    // names of the variables (the configuration database)
+    // names of the variables (the configuration database, on this thread)
     QHash<int, QString> names;
     QSqlQuery n = execSql(QSqlDatabase::database(m_config, false), QStringLiteral("SELECT ID, ItemName FROM TagVariable"));
     while (n.next()) names.insert(n.value(0).toInt(), n.value(1).toString());
 
-    QSqlQuery q = execSql(db(),
-                          QStringLiteral("SELECT LogID, EventName, DataDateTime, ID, PostToServer, DataValue FROM tagevent "
-                                         "WHERE EventName = ? AND DataDateTime = ? ORDER BY LogID"),
-                          {name, stamp});
-    while (q.next()) {
-        const int id = q.value(3).toInt();
-        DtEvent.appendRow(itemRow({q.value(0), q.value(1), q.value(2).toDateTime(), id, q.value(4).toInt(),
-                                   q.value(5).toString(), names.value(id)}));
-    }
+    m_reads.read(
+        m_settings,
+        [this, row, name, stamp, names](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QList<QVariantList> found;
+            QSqlQuery q = execSql(db,
+                                  QStringLiteral("SELECT LogID, EventName, DataDateTime, ID, PostToServer, DataValue FROM tagevent "
+                                                 "WHERE EventName = ? AND DataDateTime = ? ORDER BY LogID"),
+                                  {name, stamp});
+            while (q.next()) {
+                const int id = q.value(3).toInt();
+                found << QVariantList{q.value(0), q.value(1), q.value(2).toDateTime(), id, q.value(4).toInt(), q.value(5).toString(),
+                                      names.value(id)};
+            }
+            return [this, row, found] {
+                // another occurrence picked meanwhile shows its own rows
+                if (row != m_current) return;
+                guarded([&] {
+                    DtEvent.removeRows(0, DtEvent.rowCount());
+                    for (const QVariantList& r : found) DtEvent.appendRow(itemRow(r));
+                });
+            };
+        },
+        [this](const QString&) {
+            if (m_banner) m_banner->showLinkError(ReadFailureLine);
+        });
 }
 
 void TForm25::Button3Click()
@@ -212,15 +229,16 @@ void TForm25::Button3Click()
     if (Dialogs::instance().ask(QStringLiteral("Are You To Delete This Selected DataLog ?")) != Answer::Ok) return;
     const QString name = MrEvent.data(MrEvent.index(m_current, OccName), Qt::EditRole).toString();
     const QString stamp = MrEvent.data(MrEvent.index(m_current, OccStamp), Qt::EditRole).toString();
-    try {
-        execSql(db(),
-                QStringLiteral("DELETE FROM tagevent WHERE EventName = ? AND DataDateTime = ?"), {name, stamp});
-    } catch (const AppException&) {
-        Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Delete This EventLog "));
-        return;
-    }
-    Dialogs::instance().message(BoxKind::Information, QStringLiteral("Tabel EventLog Has Been Deleted.."));
-    Button1Click();
+    m_reads.read(
+        m_settings,
+        [this, name, stamp](const QSqlDatabase& db) -> HistoryReads::Answer {
+            execSql(db, QStringLiteral("DELETE FROM tagevent WHERE EventName = ? AND DataDateTime = ?"), {name, stamp});
+            return [this] {
+                Dialogs::instance().message(BoxKind::Information, QStringLiteral("Tabel EventLog Has Been Deleted.."));
+                guarded([this] { Button1Click(); });
+            };
+        },
+        [](const QString&) { Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Delete This EventLog ")); });
 }
 
 void TForm25::Button4Click()
@@ -238,7 +256,7 @@ void TForm25::Button4Click()
 
 void TForm25::closeEvent(QCloseEvent* e)
 {
-    HistoryConnection::disconnect(m_connection);
+    m_reads.disconnect();
     QDialog::closeEvent(e);
 }
 

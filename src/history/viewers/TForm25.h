@@ -3,8 +3,12 @@
 // row of viewevent each), the action rows of the selected occurrence with
 // their variables' names, deletion of an occurrence and the export of its
 // rows. An occurrence's rows are found by its event name and time, in LogID
-// order, so rows of other events written in between never mix in.
+// order, so rows of other events written in between never mix in. The
+// history is read off the main thread (HistoryReads): a search, a pick and
+// a delete show their rows, or their failure, when the server answers, and
+// the window shows a busy cursor meanwhile.
 #include "common/HistoryServerSettings.h"
+#include "history/HistoryReads.h"
 #include "history/export/ExportDataSet.h"
 
 #include <QDateEdit>
@@ -45,17 +49,17 @@ public:
     void Button3Click();           // "Delete This Event Log"
     void Button4Click();           // "Export Data To MS Excel"
     std::vector<GridColumn> detailColumns() const;
+    // A read of this window is on its way.
+    bool reading() const { return m_reads.reading(); }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // The history connection, opened again when an error closed it; throws
-    // at once while the server is known to be down.
-    QSqlDatabase db() const;
+    void showOccurrences(const QList<QVariantList>& found);
 
-    QString m_connection;
     HistoryServerSettings m_settings;
+    HistoryReads m_reads{this, QStringLiteral("Form25.MyDataLog")};
     AlarmBanner* m_banner;
     QString m_config;
     int m_current = -1;

@@ -4,6 +4,7 @@
 #include "common/AppException.h"
 #include "common/TColor.h"
 #include "history/HistoryConnection.h"
+#include "history/HistoryTasks.h"
 #include "history/viewers/TimePeriodAxis.h"
 #include "history/viewers/ViewerQueries.h"
 #include "platform/AlarmBanner.h"
@@ -145,18 +146,35 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
     showTimePeriod(Chart[Hourly], hour, hour.addSecs(3600));
     for (int c : {int(Daily), int(Monthly), int(Yearly), int(Minutely)}) showTimePeriod(Chart[c], from, to);
 
+    // the details page's save, on this thread: one bounded attempt at most
+    HistoryConnection::configure(m_connection, HistoryTasks::bounded(*m_host.history));
+    m_reads.onBusy([this](bool reading) {
+        if (reading) setCursor(Qt::BusyCursor);
+        else unsetCursor();
+    });
     if (m_id == 0) return;
-    if (HistoryConnection::openForReading(m_connection, *m_host.history) != HistoryConnection::Result::Open) {
-        if (m_host.banner) m_host.banner->showLinkError(ReadFailureLine);
-        return;
-    }
-    try {
-        if (!readTagItem()) return;
-    } catch (const AppException&) {
-        return;
-    }
-    m_ready = true;
-    Image3Click();
+    // the variable's row, off the main thread; the window is ready, and
+    // shows the chart of this hour, once it has come
+    const int id = m_id;
+    m_reads.read(
+        *m_host.history,
+        [this, id](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QVariantList row = tagItemRow(db, id);
+            return [this, row] {
+                if (m_closed) return;
+                if (row.isEmpty()) {
+                    reject(); // no named row: nothing to show
+                    return;
+                }
+                showTagItem(row);
+                m_ready = true;
+                guarded([this] { Image3Click(); });
+            };
+        },
+        [this](const QString&) {
+            readFailed();
+            if (!m_ready && !m_closed) reject(); // nothing to show
+        });
 }
 
 TForm28::~TForm28()
@@ -276,6 +294,7 @@ void TForm28::closeQueries()
 void TForm28::readFailed()
 {
     HistoryConnection::disconnect(m_connection);
+    m_reads.disconnect();
     if (m_host.banner) m_host.banner->showLinkError(ReadFailureLine);
 }
 

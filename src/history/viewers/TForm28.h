@@ -6,6 +6,8 @@
 // statistics and edits the variable's description; its alarm page edits
 // the variable's alarm settings and rebuilds the running alarm records.
 #include "common/HistoryServerSettings.h"
+#include "history/HistoryReads.h"
+#include "history/viewers/ViewerQueries.h"
 #include "history/export/ExportDataSet.h"
 
 #include <QCheckBox>
@@ -76,11 +78,15 @@ public:
     enum Page { Hourly, Daily, Monthly, Yearly, Minutely, DataGridPage, FormDetail, FormAlarm };
     static constexpr int ChartCount = 5;
 
-    // FormCreate: ready() is false (and nothing to show) when the panel, its
-    // first item's variable or the history server cannot be found.
+    // FormCreate: the variable's row is read off the main thread; ready()
+    // turns true (and the chart of this hour is read) once it has come. No
+    // variable (variableId() 0): nothing to show. A row that cannot be read
+    // or found closes the window (rejected) when the answer comes.
     explicit TForm28(const ChartWindowHost& host, QWidget* parent = nullptr);
     ~TForm28() override;
     bool ready() const { return m_ready; }
+    // A read of the window is on its way (the window shows a busy cursor).
+    bool reading() const { return m_reads.reading(); }
     int variableId() const { return m_id; }
 
     QDateEdit* DateTimePicker1 = nullptr; // from date
@@ -171,7 +177,12 @@ private:
     void closeQueries();
     QSqlDatabase db() const;
     bool readTagItem();
+    static QVariantList tagItemRow(const QSqlDatabase& db, int id); // empty: no named row
+    void showTagItem(const QVariantList& row);
     void showTodayStats();
+    void showTodayStats(const viewers::TodayStats& s);
+    void showHourPoints(const QList<QPointF>& points, double now);
+    void showStats(const QList<QVariantList>& found, const QDateTime& from, const QDateTime& to, int page);
     int shownChart() const;       // the chart of the shown page; -1 on other pages
     void restoreProgramFolder() const;
 
@@ -185,6 +196,8 @@ private:
     bool m_alarmEditing = false;  // the alarm settings row is in edit state
     QString m_itemName;
     double m_minimum = 0, m_maximum = 0;
+    HistoryReads m_reads{this, m_connection}; // the charts' and details' reads, off the main thread
+    int m_chartRead = 0; // the latest chart read: only its answer is shown
 };
 
 } // namespace qr

@@ -7,12 +7,12 @@
 #include "history/export/GridExport.h"
 #include "history/viewers/TimePeriodAxis.h"
 #include "history/viewers/ViewerQueries.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/FileReplacement.h"
 #include "platform/OperatorAction.h"
 #include "platform/SqlExec.h"
-#include "platform/WaitCursor.h"
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
 #include "widgets/TimeAxisTicks.h"
@@ -85,7 +85,6 @@ void TForm28::applyAxis(int chart, bool updateChart, double dataMin, double data
 void TForm28::Image3Click()
 {
     if (!m_ready) return;
-    const WaitCursor busy; // while the chart is read
     if (m_image3Tag == 1) {
         m_image3Tag = 0;
         showTodayStats();
@@ -97,14 +96,24 @@ void TForm28::Image3Click()
     const double now = Clock::instance().now();
     Chart[Hourly]->setTitle(m_itemName + QStringLiteral(" This Hour") + QStringLiteral(" [") + FormatDateTime(QStringLiteral("hh:00"), now)
                             + QLatin1Char(']'));
-    QList<QPointF> points;
-    try {
-        points = viewers::readHourPoints(db(), m_id, fromDayCount(now));
-    } catch (const AppException&) {
-        Line[Hourly]->clear();
-        readFailed();
-        return;
-    }
+    const int id = m_id;
+    const int read = ++m_chartRead;
+    m_reads.read(
+        *m_host.history,
+        [this, id, now, read](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QList<QPointF> points = viewers::readHourPoints(db, id, fromDayCount(now));
+            return [this, points, now, read] {
+                if (read == m_chartRead) guarded([&] { showHourPoints(points, now); });
+            };
+        },
+        [this, read](const QString&) {
+            if (read == m_chartRead) Line[Hourly]->clear();
+            readFailed();
+        });
+}
+
+void TForm28::showHourPoints(const QList<QPointF>& points, double now)
+{
     Line[Hourly]->replace(points);
     QList<QVariantList> rows;
     double lo = 0, hi = 1;
@@ -123,7 +132,6 @@ void TForm28::Image3Click()
 void TForm28::bsSkinButton1Click()
 {
     if (!m_ready) return;
-    const WaitCursor busy; // while the chart is read
     const QTime ft = DateTimePicker2->time(), tt = DateTimePicker3->time();
     const QDateTime from(DateTimePicker1->date(), QTime(ft.hour(), ft.minute(), ft.second()));
     const QDateTime to(DateTimePicker4->date(), QTime(tt.hour(), tt.minute(), tt.second()));
@@ -131,30 +139,38 @@ void TForm28::bsSkinButton1Click()
                            + to.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" ]");
     const bool stats = CbMin->isChecked() || CbAvg->isChecked() || CbMax->isChecked();
     closeQueries();
-    double lo = 0, hi = 1;
-    QList<QVariantList> rows;
     if (!stats) {
         Pages->setCurrentIndex(Daily);
         Chart[Daily]->setTitle(m_itemName + QStringLiteral(" [") + from.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" to ")
                                + to.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" ]"));
-        QList<QPointF> points;
-        try {
-            points = viewers::readPoints(db(), m_id, from, to);
-        } catch (const AppException&) {
-            Line[Daily]->clear();
-            readFailed();
-            return;
-        }
-        Line[Daily]->replace(points);
-        for (int i = 0; i < points.size(); ++i) {
-            const QDateTime t = atMs(points[i].x());
-            rows.append({t, t.time().msec(), points[i].y()});
-            if (i == 0 || points[i].y() < lo) lo = points[i].y();
-            if (i == 0 || points[i].y() > hi) hi = points[i].y();
-        }
-        fillRows(Daily, {QStringLiteral("DataDateTime"), QStringLiteral("Microsecond"), QStringLiteral("DataValue")}, rows);
-        showTimePeriod(Chart[Daily], from, to);
-        applyAxis(Daily, true, lo, hi);
+        const int id = m_id;
+        const int read = ++m_chartRead;
+        m_reads.read(
+            *m_host.history,
+            [this, id, from, to, read](const QSqlDatabase& db) -> HistoryReads::Answer {
+                QList<QPointF> points = viewers::readPoints(db, id, from, to);
+                return [this, points, from, to, read] {
+                    if (read != m_chartRead) return;
+                    guarded([&] {
+                    Line[Daily]->replace(points);
+                    QList<QVariantList> rows;
+                    double lo = 0, hi = 1;
+                    for (int i = 0; i < points.size(); ++i) {
+                        const QDateTime t = atMs(points[i].x());
+                        rows.append({t, t.time().msec(), points[i].y()});
+                        if (i == 0 || points[i].y() < lo) lo = points[i].y();
+                        if (i == 0 || points[i].y() > hi) hi = points[i].y();
+                    }
+                    fillRows(Daily, {QStringLiteral("DataDateTime"), QStringLiteral("Microsecond"), QStringLiteral("DataValue")}, rows);
+                    showTimePeriod(Chart[Daily], from, to);
+                    applyAxis(Daily, true, lo, hi);
+                    });
+                };
+            },
+            [this, read](const QString&) {
+                if (read == m_chartRead) Line[Daily]->clear();
+                readFailed();
+            });
         return;
     }
     const QString resolution = Resolution->currentText();
@@ -170,29 +186,45 @@ void TForm28::bsSkinButton1Click()
     const QString group = page == Minutely ? QStringLiteral("CAST(date_format(DataDateTime, '%Y-%m-%d %H:%i:00') AS DATETIME)")
                           : page == Monthly ? QStringLiteral("CAST(date_format(DataDateTime, '%Y-%m-%d %H:00') AS DATETIME)")
                                             : QStringLiteral("DATE(DataDateTime)");
+    const int id = m_id;
+    const int read = ++m_chartRead;
+    m_reads.read(
+        *m_host.history,
+        [this, id, group, from, to, page, read](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QSqlQuery q = execSql(db,
+                                  QStringLiteral("SELECT %1 AS JAM, MAX(DataValue) AS MaxData, AVG(DataValue) AS AvgData, "
+                                                 "MIN(DataValue) AS MinData FROM taglog WHERE ID = ? AND DataDateTime >= ? AND "
+                                                 "DataDateTime <= ? GROUP BY 1 ORDER BY 1")
+                                      .arg(group),
+                                  {id, viewers::sqlDateTime(from), viewers::sqlDateTime(to)});
+            QList<QVariantList> found;
+            while (q.next()) found << QVariantList{q.value(0), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()};
+            return [this, found, from, to, page, read] {
+                if (read == m_chartRead) guarded([&] { showStats(found, from, to, page); });
+            };
+        },
+        [this, page, read](const QString&) {
+            if (read == m_chartRead)
+                for (QLineSeries* s : {LineMax[page], LineAvg[page], LineMin[page]}) s->clear();
+            readFailed();
+        });
+}
+
+void TForm28::showStats(const QList<QVariantList>& found, const QDateTime& from, const QDateTime& to, int page)
+{
     QList<QPointF> mx, av, mn;
-    try {
-        QSqlQuery q = execSql(db(),
-                              QStringLiteral("SELECT %1 AS JAM, MAX(DataValue) AS MaxData, AVG(DataValue) AS AvgData, "
-                                             "MIN(DataValue) AS MinData FROM taglog WHERE ID = ? AND DataDateTime >= ? AND "
-                                             "DataDateTime <= ? GROUP BY 1 ORDER BY 1")
-                                  .arg(group),
-                              {m_id, viewers::sqlDateTime(from), viewers::sqlDateTime(to)});
-        while (q.next()) {
-            const QDateTime t = page == Yearly ? QDateTime(q.value(0).toDate(), QTime(0, 0)) : q.value(0).toDateTime();
-            const double x = double(t.toMSecsSinceEpoch());
-            const double vmax = q.value(1).toDouble(), vavg = q.value(2).toDouble(), vmin = q.value(3).toDouble();
-            if (rows.isEmpty() || vmin < lo) lo = vmin;
-            if (rows.isEmpty() || vmax > hi) hi = vmax;
-            mx.append({x, vmax});
-            av.append({x, vavg});
-            mn.append({x, vmin});
-            rows.append({page == Yearly ? QVariant(t.date()) : QVariant(t), vmax, vavg, vmin});
-        }
-    } catch (const AppException&) {
-        for (QLineSeries* s : {LineMax[page], LineAvg[page], LineMin[page]}) s->clear();
-        readFailed();
-        return;
+    QList<QVariantList> rows;
+    double lo = 0, hi = 1;
+    for (const QVariantList& v : found) {
+        const QDateTime t = page == Yearly ? QDateTime(v[0].toDate(), QTime(0, 0)) : v[0].toDateTime();
+        const double x = double(t.toMSecsSinceEpoch());
+        const double vmax = v[1].toDouble(), vavg = v[2].toDouble(), vmin = v[3].toDouble();
+        if (rows.isEmpty() || vmin < lo) lo = vmin;
+        if (rows.isEmpty() || vmax > hi) hi = vmax;
+        mx.append({x, vmax});
+        av.append({x, vavg});
+        mn.append({x, vmin});
+        rows.append({page == Yearly ? QVariant(t.date()) : QVariant(t), vmax, vavg, vmin});
     }
     LineMax[page]->replace(mx);
     LineAvg[page]->replace(av);

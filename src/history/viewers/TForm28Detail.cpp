@@ -163,29 +163,49 @@ QWidget* TForm28::buildAlarmPage()
 // fields; false when the variable has no named row.
 bool TForm28::readTagItem()
 {
-    QSqlQuery t = execSql(db(),
+    const QVariantList row = tagItemRow(db(), m_id);
+    if (row.isEmpty()) return false;
+    showTagItem(row);
+    return true;
+}
+
+QVariantList TForm28::tagItemRow(const QSqlDatabase& db, int id)
+{
+    QSqlQuery t = execSql(db,
                           QStringLiteral("SELECT ID, ItemName, Description, Units, Minimum, Maximum, Location, Latitude, "
                                          "Longitude, Elevation FROM tagitem WHERE ID = ? AND ItemName <> '' ORDER BY LogID LIMIT 1"),
-                          {m_id});
-    if (!t.next()) return false;
-    m_itemName = t.value(1).toString();
-    m_minimum = t.value(4).toDouble(); // null counts as 0
-    m_maximum = t.value(5).toDouble();
+                          {id});
+    QVariantList row;
+    if (t.next())
+        for (int i = 0; i < 10; ++i) row << t.value(i);
+    return row;
+}
+
+void TForm28::showTagItem(const QVariantList& row)
+{
+    m_itemName = row[1].toString();
+    m_minimum = row[4].toDouble(); // null counts as 0
+    m_maximum = row[5].toDouble();
     for (int i = 0; i < 10; ++i)
-        TagField[i]->setText(i == MinimumField || i == MaximumField ? numberText(t.value(i)) : t.value(i).toString());
+        TagField[i]->setText(i == MinimumField || i == MaximumField ? numberText(row[i]) : row[i].toString());
     m_tagEdited = false;
-    return true;
 }
 
 void TForm28::showTodayStats()
 {
-    viewers::TodayStats s;
-    try {
-        s = viewers::readTodayStats(db(), m_id, fromDayCount(Clock::instance().now()).date());
-    } catch (const AppException&) {
-        readFailed();
-        return;
-    }
+    const int id = m_id;
+    const QDate day = fromDayCount(Clock::instance().now()).date();
+    m_reads.read(
+        *m_host.history,
+        [this, id, day](const QSqlDatabase& db) -> HistoryReads::Answer {
+            const viewers::TodayStats s = viewers::readTodayStats(db, id, day);
+            return [this, s] { guarded([&] { showTodayStats(s); }); };
+        },
+        [this](const QString&) { readFailed(); });
+}
+
+void TForm28::showTodayStats(const viewers::TodayStats& s)
+{
     StatMinimum->setText(numberText(s.MinData));
     StatMinimumTaken->setText(timeText(s.MinTaken));
     StatAverage->setText(numberText(s.AvgData));

@@ -7,6 +7,8 @@
 #include "SchemaScript.h"
 #include "TimePeriods.h"
 #include "history/viewers/TForm14.h"
+#include "history/HistoryReads.h"
+#include <QPointer>
 #include "history/viewers/TForm25.h"
 #include "history/viewers/TForm28.h"
 #include "platform/ConfigDatabase.h"
@@ -142,10 +144,25 @@ protected:
         for (const auto& p : qr::test::periodsEndingAt(end)) exec({row.arg(p.from.toString(format)).arg(30)});
         exec({row.arg(end.toString(format)).arg(35)});
     }
+    // The viewer opened as the program opens it, once its list has come:
+    // nullptr when the list could not be read (the window closed again).
     TForm14* openWindow()
     {
-        window = TForm14::open(host);
+        QPointer<TForm14> opened = TForm14::open(host);
+        window = opened;
+        answered();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = opened;
         return window;
+    }
+    // The windows' reads answered (an answer may start another read: the
+    // list's, the first chart's; a search's, the pick of its first occurrence).
+    static void answered()
+    {
+        for (int i = 0; i < 100 && (i == 0 || HistoryReads::unanswered() > 0); ++i) {
+            ASSERT_TRUE(HistoryReads::waitIdle());
+            QCoreApplication::processEvents();
+        }
     }
     static QList<QPointF> points(QLineSeries* s) { return s->points(); }
 
@@ -154,7 +171,7 @@ protected:
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<RecordingDesktopOpen> desktop = std::make_shared<RecordingDesktopOpen>();
     QTemporaryDir files;
-    TForm14* window = nullptr;
+    QPointer<TForm14> window;
 };
 
 // The event-log viewer: occurrences of a period, their rows by name and

@@ -4,7 +4,9 @@
 // readout and the exports.
 #include "TimePeriods.h"
 #include "ViewerFixture.h"
+#include <QElapsedTimer>
 #include "peers/FullDisk.h"
+#include "peers/HoldingRelay.h"
 
 #include "history/export/WorkbookReader.h"
 #include "platform/MarkedTimer.h"
@@ -87,6 +89,7 @@ protected:
     {
         auto w = std::make_unique<TForm28>(chartHost);
         w->runPrintPreview = [this](TForm28&) { ++previews; };
+        answered(); // its variable's row, then the chart of this hour
         return w;
     }
     QString labelTexts(QWidget* page) const
@@ -135,6 +138,7 @@ TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
     EXPECT_EQ(chart->DateTimePicker2->time(), QTime(12, 0));
     EXPECT_EQ(chart->DateTimePicker3->time(), QTime(12, 59, 59));
     chart->bsSkinButton1Click();
+    answered();
     EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Daily);
     EXPECT_EQ(chart->Chart[TForm28::Daily]->title(), "Tank Level [13-12-2026 to 13-12-2026 ]");
     EXPECT_EQ(chart->Rows[TForm28::Daily].rowCount(), 2);
@@ -143,6 +147,7 @@ TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
 
     chart->CbMax->setChecked(true);
     chart->bsSkinButton1Click();
+    answered();
     EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Minutely);
     EXPECT_EQ(chart->Chart[TForm28::Minutely]->title(), "Tank Level [ 13-12-2026 to 13-12-2026 ]");
     EXPECT_EQ(chart->LineMax[TForm28::Minutely]->count(), 2);
@@ -152,6 +157,7 @@ TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
     chart->CbMax->setChecked(false);
     chart->CbAvg->setChecked(true);
     chart->bsSkinButton1Click();
+    answered();
     EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Monthly);
     EXPECT_EQ(chart->Chart[TForm28::Monthly]->title(), "Tank Level This Day [13-12-2026]");
     EXPECT_TRUE(chart->LineAvg[TForm28::Monthly]->isVisible());
@@ -162,6 +168,7 @@ TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
     chart->DateTimePicker2->setTime(QTime(0, 0));
     chart->Resolution->setCurrentText("day");
     chart->bsSkinButton1Click();
+    answered();
     EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Yearly);
     EXPECT_EQ(chart->Chart[TForm28::Yearly]->title(), "Tank Level This Month [Dec 2026]");
     EXPECT_EQ(chart->Rows[TForm28::Yearly].rowCount(), 3);
@@ -227,6 +234,7 @@ TEST_F(ChartWindow, DetailsShowTodaysStatisticsAndPagesWithoutAChartSaySo)
     auto chart = openChart();
     ASSERT_TRUE(chart->ready());
     chart->Image3Click();
+    answered();
     ASSERT_EQ(chart->Pages->currentIndex(), TForm28::FormDetail);
     const QString labels = labelTexts(chart->Pages->widget(TForm28::FormDetail));
     for (const char* caption : {"TODAY STATISTIC", "Minimum Value", "Average Value", "Mamixmum Value", "Modus Value",
@@ -255,6 +263,7 @@ TEST_F(ChartWindow, DetailsShowTodaysStatisticsAndPagesWithoutAChartSaySo)
     EXPECT_EQ(previews, 0);
 
     chart->Image3Click();
+    answered();
     EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Hourly);
 
     // a variable without rows today shows empty values, never a zero date
@@ -264,6 +273,7 @@ TEST_F(ChartWindow, DetailsShowTodaysStatisticsAndPagesWithoutAChartSaySo)
     auto empty = openChart();
     ASSERT_TRUE(empty->ready());
     empty->Image3Click();
+    answered();
     EXPECT_EQ(empty->StatRecorded->text(), "0");
     EXPECT_EQ(empty->StatMinimum->text(), "");
     EXPECT_EQ(empty->StatLastTime->text(), "");
@@ -274,10 +284,12 @@ TEST_F(ChartWindow, UpdateTagStoresTheDescriptionAndTakesTheLimitsAgain)
     auto chart = openChart();
     ASSERT_TRUE(chart->ready());
     chart->Image3Click();
+    answered();
     chart->TagField[2]->setText("Main tank");
     chart->TagField[5]->setText("abc");
     emit chart->TagField[5]->textEdited("abc");
     chart->bsSkinButton2Click();
+    answered();
     EXPECT_TRUE(dialogs->showed("'abc' is not a valid number"));
     EXPECT_FALSE(dialogs->showed("Save Data To Database Completed Succesfully"));
     EXPECT_EQ(select("SELECT Description FROM tagitem WHERE ID = 5", "ViewerLog").value(0).value(0), "")
@@ -285,10 +297,12 @@ TEST_F(ChartWindow, UpdateTagStoresTheDescriptionAndTakesTheLimitsAgain)
 
     chart->TagField[5]->setText("60");
     chart->bsSkinButton2Click();
+    answered();
     EXPECT_TRUE(dialogs->showed("Save Data To Database Completed Succesfully"));
     EXPECT_EQ(select("SELECT Description, Maximum FROM tagitem WHERE ID = 5", "ViewerLog").value(0),
               (QStringList{"Main tank", "60"}));
     chart->bsSkinButton1Click();
+    answered();
     auto* y = qobject_cast<QValueAxis*>(chart->Chart[TForm28::Daily]->axes(Qt::Vertical).value(0));
     EXPECT_EQ(y->max(), 60) << "the axis takes the new maximum";
 }
@@ -298,6 +312,7 @@ TEST_F(ChartWindow, AlarmSettingsAreStoredAndTheRunningAlarmRecordsRebuilt)
     auto chart = openChart();
     ASSERT_TRUE(chart->ready());
     chart->Image3Click();
+    answered();
     chart->Image2Click();
     ASSERT_EQ(chart->Pages->currentIndex(), TForm28::FormAlarm);
     EXPECT_EQ(chart->LowLimit->text(), "20");
@@ -426,6 +441,7 @@ TEST_F(ChartWindow, TimeAxesTickOnWholeStepsOfTheirFormat)
             chart->CbMax->setChecked(c.resolution != nullptr);
             if (c.resolution) chart->Resolution->setCurrentText(c.resolution);
             chart->bsSkinButton1Click();
+            answered();
         }
         ASSERT_EQ(chart->Pages->currentIndex(), c.page);
         QChart* ch = chart->Chart[c.page];
@@ -479,6 +495,7 @@ TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
     {
         SCOPED_TRACE("the raw values of the period the pickers open with: the 1st of the month to now");
         chart->bsSkinButton1Click();
+        answered();
         ASSERT_EQ(chart->Pages->currentIndex(), TForm28::Daily);
         QCoreApplication::processEvents();
         expectReadableTimeAxis(chart->ChartView[TForm28::Daily], QDateTime(QDate(2026, 12, 1), QTime(0, 0)), end);
@@ -502,6 +519,7 @@ TEST_F(ChartWindow, NoTwoTicksOfATimeAxisReadTheSame)
             chart->CbMax->setChecked(page.resolution != nullptr);
             if (page.resolution) chart->Resolution->setCurrentText(page.resolution);
             chart->bsSkinButton1Click();
+            answered();
             ASSERT_EQ(chart->Pages->currentIndex(), page.page);
             QCoreApplication::processEvents();
             // the first group of a statistics page starts its minute, hour or day
@@ -536,6 +554,7 @@ TEST_F(ChartWindow, EveryChartWithoutRowsReadsAsAPeriod)
         SCOPED_TRACE(resolution);
         chart->Resolution->setCurrentText(QLatin1String(resolution));
         chart->bsSkinButton1Click();
+        answered();
         const int page = chart->Pages->currentIndex();
         ASSERT_EQ(chart->LineAvg[page]->count(), 0);
         expectReadableTimeAxis(chart->ChartView[page], emptyFrom, emptyTo);
@@ -576,6 +595,32 @@ TEST_F(ChartWindow, ReadoutFollowsTheMouseAndTheMapLinkOpensTheViewer)
     EXPECT_EQ(openedLog, QList<int>{5});
     EXPECT_FALSE(chart->isVisible());
     EXPECT_EQ(fromDayCount(periodTo).time(), QTime(7, 0)) << "the window closed as any closing does";
+}
+
+// A history server that answers slowly (each answer 1 to 1.5 s late) holds
+// neither the chart window's opening nor a chart's update: the window reads
+// off the main thread, shows that it reads, and draws when the server
+// answers.
+TEST_F(ChartWindow, ASlowServerHoldsNeitherTheOpeningNorAnUpdate)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    relay.delayAnswers(1000, 1500);
+    QElapsedTimer waited;
+    waited.start();
+    TForm28 chart(chartHost);
+    EXPECT_LT(waited.elapsed(), 500) << "the opening";
+    EXPECT_EQ(chart.cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
+    answered();
+    ASSERT_TRUE(chart.ready());
+    EXPECT_EQ(chart.Line[TForm28::Hourly]->count(), 3);
+    waited.restart();
+    chart.bsSkinButton1Click();
+    EXPECT_LT(waited.elapsed(), 500) << "the update";
+    answered();
+    EXPECT_EQ(chart.Pages->currentIndex(), TForm28::Daily);
+    EXPECT_GT(chart.Line[TForm28::Daily]->count(), 0);
+    EXPECT_NE(chart.cursor().shape(), Qt::BusyCursor);
 }
 
 } // namespace

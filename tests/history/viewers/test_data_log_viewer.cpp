@@ -2,6 +2,7 @@
 // with a day of rows.
 #include "TimePeriods.h"
 #include "ViewerFixture.h"
+#include "peers/HoldingRelay.h"
 
 #include "history/HistoryConnection.h"
 #include "history/HistoryWriter.h"
@@ -49,6 +50,7 @@ TEST_F(DataLogViewer, OpensWithTheNamedVariablesAndShowsTheirMap)
     EXPECT_TRUE(window->mapAddress(18).contains("lon=112.75&lat=-7.25&zoom=18&mlon=112.75&mlat=-7.25&icon=5&iframe=1"));
     EXPECT_EQ(window->DateTimePicker4->date(), QDate(2026, 12, 1));
     window->selectVariable(1);
+    answered();
     EXPECT_TRUE(window->mapAddress(16).contains("zoom=16")) << "a variable without a place uses the default location";
     EXPECT_FALSE(window->mapAddress(16).contains("lat=&"));
 
@@ -58,9 +60,11 @@ TEST_F(DataLogViewer, OpensWithTheNamedVariablesAndShowsTheirMap)
     EXPECT_EQ(window->OpenMap->objectName(), "OpenMap");
     EXPECT_EQ(window->OpenMap->userAgent(), WebView::DashboardUserAgent);
     window->selectVariable(0);
+    answered();
     window->FormActivate();
     EXPECT_TRUE(window->OpenMap->requestedAddress().isEmpty());
     window->bsSkinButton4Click();
+    answered();
     window->Label2Click();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
     EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(16));
@@ -70,19 +74,24 @@ TEST_F(DataLogViewer, OpensWithTheNamedVariablesAndShowsTheirMap)
 
     // the chart window's way in: this variable, or the first row when it is not listed
     window->bsSkinButton4Click();
+    answered();
     window->showVariableMap(7);
+    answered();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageMap);
     EXPECT_EQ(window->ItemPicker->currentText(), "Pump");
     EXPECT_EQ(window->OpenMap->requestedAddress(), window->mapAddress(16));
     window->FormActivate();
     EXPECT_TRUE(window->OpenMap->requestedAddress().contains("zoom=16")) << "activations keep the zoom of the link";
     window->showVariableMap(99);
+    answered();
     EXPECT_EQ(window->ItemPicker->currentText(), "Tank Level");
 
     HistoryServerSettings wrong = settings;
     wrong.Password = "wrong";
     host.history = &wrong;
-    EXPECT_EQ(TForm14::open(host), nullptr);
+    delete window;
+    EXPECT_EQ(openWindow(), nullptr) << "a window whose list cannot be read closes again";
+    EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
 }
 
 // The map's web service (here a loopback HTTP server) is asked nothing when
@@ -144,6 +153,7 @@ TEST_F(DataLogViewer, HourChartShowsThisHourAndRefreshesEverySecond)
     ASSERT_NE(openWindow(), nullptr);
     window->CheckBox1->setChecked(true);
     window->Button2Click();
+    answered();
     EXPECT_EQ(window->Chart[0]->title(), "Tank Level This Hour [12:00]");
     EXPECT_EQ(points(window->Series[0]).size(), 3);
     auto* y = qobject_cast<QValueAxis*>(window->Chart[0]->axes(Qt::Vertical).value(0));
@@ -153,6 +163,7 @@ TEST_F(DataLogViewer, HourChartShowsThisHourAndRefreshesEverySecond)
 
     exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-12-13 12:40:00', 47)"});
     window->Timer1Timer();
+    answered();
     EXPECT_EQ(points(window->Series[0]).size(), 4);
     EXPECT_TRUE(window->Timer1.isActive());
 
@@ -161,6 +172,7 @@ TEST_F(DataLogViewer, HourChartShowsThisHourAndRefreshesEverySecond)
     for (int i = 0; i < 59; ++i) window->Timer1Timer();
     EXPECT_EQ(window->Chart[0]->title(), "Tank Level This Hour [12:00]");
     window->Timer1Timer();
+    answered();
     EXPECT_EQ(window->Chart[0]->title(), "Tank Level This Hour [13:00]");
     EXPECT_EQ(points(window->Series[0]).size(), 1);
 
@@ -181,12 +193,14 @@ TEST_F(DataLogViewer, DayChartAndStatisticsByPeriod)
     window->DateTimePicker2->setTime(QTime(12, 0));
     window->DateTimePicker3->setTime(QTime(12, 59, 59));
     window->bsSkinButton1Click();
+    answered();
     EXPECT_EQ(window->Chart[1]->title(), "Tank Level This Day [13-12-2026]");
     EXPECT_EQ(points(window->Series[1]).size(), 2) << "12:59:59.999 lies after the to time, as TIME() BETWEEN reads it";
 
     window->DateTimePicker4->setDate(QDate(2026, 12, 13));
     window->DateTimePicker5->setDate(QDate(2026, 12, 13));
     window->bsSkinButton2Click();
+    answered();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageHourStats);
     EXPECT_EQ(points(window->LineAvg[0]), (QList<QPointF>{{11, 40}, {12, 43}, {13, 50}}));
     EXPECT_TRUE(window->LineAvg[0]->isVisible());
@@ -196,6 +210,7 @@ TEST_F(DataLogViewer, DayChartAndStatisticsByPeriod)
     window->CbMax->setChecked(true);
     window->CbAvg->setChecked(false);
     window->bsSkinButton2Click();
+    answered();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageDayStats);
     EXPECT_EQ(window->Chart[3]->title(), "Tank Level This Month [Dec 2026]");
     const QList<QPointF> max = points(window->LineMax[1]);
@@ -209,11 +224,13 @@ TEST_F(DataLogViewer, AlarmLogFollowsTheVariableAndExports)
 {
     ASSERT_NE(openWindow(), nullptr);
     window->bsSkinButton4Click();
+    answered();
     EXPECT_EQ(window->LbAlarmHeading->text(), "Alarm Data Log : Tank Level");
     ASSERT_EQ(window->MyViewLog.rowCount(), 2);
     EXPECT_EQ(window->AlarmGrid->model()->index(0, 2).data().toString(), "Tank high");
     EXPECT_EQ(window->AlarmGrid->model()->index(1, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 0));
     window->selectVariable(1);
+    answered();
     EXPECT_EQ(window->LbAlarmHeading->text(), "Alarm Data Log : Pump");
     EXPECT_EQ(window->MyViewLog.rowCount(), 1);
 
@@ -305,17 +322,20 @@ TEST_F(DataLogViewer, TimeAxesTickOnWholeStepsOfTheirFormat)
              window->DateTimePicker2->setTime(QTime(12, 29, 10));
              window->DateTimePicker3->setTime(QTime(12, 31, 40));
              window->bsSkinButton1Click();
+             answered();
          },
          TForm14::PageDay, at({12, 29, 10}), at({12, 31, 40})},
         {"days of two", [&] {
              window->DateTimePicker4->setDate(QDate(2026, 12, 12));
              window->DateTimePicker5->setDate(QDate(2026, 12, 13));
              window->bsSkinButton2Click();
+             answered();
          },
          TForm14::PageDayStats, QDateTime(QDate(2026, 12, 12), QTime(0, 0)), at({0, 0})},
         {"raw rows of a few minutes",
          [&] {
              window->selectVariable(1);
+             answered();
              window->bsSkinButton5Click();
              window->DateTimePicker8->setDate(QDate(2026, 12, 13));
              window->DateTimePicker9->setDate(QDate(2026, 12, 13));
@@ -377,11 +397,13 @@ TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
         window->DateTimePicker2->setTime(from.date() == to.date() ? from.time() : QTime(0, 0));
         window->DateTimePicker3->setTime(from.date() == to.date() ? to.time() : QTime(23, 59, 59));
         window->bsSkinButton1Click();
+        answered();
     };
     const auto days = [&](const QDateTime& from, const QDateTime& to) {
         window->DateTimePicker4->setDate(from.date());
         window->DateTimePicker5->setDate(to.date());
         window->bsSkinButton2Click();
+        answered();
     };
     const auto rows = [&](const QDateTime& from, const QDateTime& to) {
         window->bsSkinButton5Click();
@@ -478,9 +500,10 @@ TEST_F(DataLogViewer, TheRawRowsLineJoinsTheRowsInTimeOrder)
     EXPECT_EQ(ys, (QList<double>{5, 10, 20, 40, 41, 45, 43, 50}));
 }
 
-// While the program knows the history server hangs (the writer found it
-// out), opening the viewer waits on nothing and the banner says why no
-// window opens.
+// While the history server hangs (the writer found it out), opening the
+// viewer holds nothing: the window reads off the main thread, closes again
+// when the read fails, and the banner says why. Once the server is back the
+// viewer's own next try reaches it, without waiting for the writer's.
 TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
 {
     VariableRegistry registry;
@@ -491,33 +514,42 @@ TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
 
     QElapsedTimer opening;
     opening.start();
-    EXPECT_EQ(openWindow(), nullptr);
+    QPointer<TForm14> opened = TForm14::open(host);
     EXPECT_LT(opening.elapsed(), 500);
+    window = opened;
+    answered();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(opened.isNull()) << "the window closed again";
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
 
     hung.resume();
+    ASSERT_NE(openWindow(), nullptr) << "the viewer's own try found the server back";
+    EXPECT_EQ(points(window->Series[0]).size(), 3);
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     EXPECT_EQ(writer.flushNow(), 1);
-    ASSERT_NE(openWindow(), nullptr) << "the writer's write told the server is back";
-    EXPECT_EQ(points(window->Series[0]).size(), 3);
 }
 
 TEST_F(DataLogViewer, AServerThatGoesAwayShowsTheBannerAndKeepsThePage)
 {
     ASSERT_NE(openWindow(), nullptr);
     window->Button2Click();
+    answered();
     ASSERT_EQ(points(window->Series[0]).size(), 3);
     window->CheckBox1->setChecked(true);
     peer.stop();
     window->Timer1Timer();
+    answered();
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
     EXPECT_FALSE(window->Timer1.isActive());
     EXPECT_EQ(points(window->Series[0]).size(), 3);
     window->bsSkinButton2Click();
+    answered();
     window->bsSkinButton4Click();
+    answered();
     window->Button1Click();
     peer.start();
     window->Button2Click();
+    answered();
     EXPECT_EQ(points(window->Series[0]).size(), 3);
 }
 
@@ -526,9 +558,13 @@ TEST_F(DataLogViewer, AnEmptyVariableListDoesNothing)
     exec({"DELETE FROM tagitem"});
     ASSERT_NE(openWindow(), nullptr);
     window->Button2Click();
+    answered();
     window->bsSkinButton1Click();
+    answered();
     window->bsSkinButton2Click();
+    answered();
     window->bsSkinButton4Click();
+    answered();
     window->Button1Click();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageHour);
 }
@@ -538,6 +574,7 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     events = new TForm25(settings, &banner, "viewer_config");
     events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
     events->Button1Click();
+    answered();
     ASSERT_EQ(events->MrEvent.rowCount(), 3);
     EXPECT_EQ(events->EventGrid->model()->index(0, 2).data().toString(), "Start");
     EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}))
@@ -546,8 +583,10 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     EXPECT_EQ(rowColour(events->DetailGrid, 1), QColor(Qt::white));
     EXPECT_EQ(rowColour(events->DetailGrid, 2), OddRow);
     events->selectOccurrence(1);
+    answered();
     EXPECT_EQ(detail(), QStringList{"7|Pump|OFF"});
     events->selectOccurrence(0);
+    answered();
 
     dialogs->files.push_back(files.filePath("events.xlsx"));
     events->Button4Click();
@@ -562,6 +601,7 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     EXPECT_EQ(desktop->opened.size(), 1);
 
     events->Button3Click();
+    answered();
     EXPECT_TRUE(dialogs->showed("Tabel EventLog Has Been Deleted.."));
     EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE EventName = 'Stop'"), 1);
@@ -570,6 +610,7 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     events->FromDate->setDate(QDate(2026, 10, 1));
     events->ToDate->setDate(QDate(2026, 10, 2));
     events->Button1Click();
+    answered();
     EXPECT_EQ(events->MrEvent.rowCount(), 0);
     dialogs->shown.clear();
     events->Button4Click();
@@ -577,6 +618,7 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
 
     peer.stop();
     events->Button1Click();
+    answered();
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
     peer.start();
 }
@@ -589,8 +631,9 @@ namespace {
 
 // Viewers open on a working server keep their connection; when the server
 // then hangs and the writer finds it out, their next read (the hour chart's
-// refresh tick, a search) waits on nothing, the banner says why, and once
-// the writer reaches the server again the same read draws again.
+// refresh tick, a search) holds nothing, the banner says why, and once the
+// server is back the event-log viewer's own search reaches it, without
+// waiting for the writer's next try, which ends the outage for every reader.
 TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
 {
     ASSERT_NE(openWindow(), nullptr);
@@ -599,6 +642,7 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     events = new TForm25(settings, &banner, "viewer_config");
     events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
     events->Button1Click();
+    answered();
     ASSERT_EQ(events->MrEvent.rowCount(), 3);
     // each tells its failure its own way: the banner, a box, the guard's
     const struct {
@@ -608,7 +652,7 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     } viewers[] = {
         {"event-log viewer's pick of an occurrence",
          [&] { guarded([&] { events->selectOccurrence(1); }); },
-         [&] { return events->DtEvent.rowCount() == 0; }},
+         [&] { return events->DtEvent.rowCount() == 0 && banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"); }},
         {"event-log viewer's delete", [&] { events->Button3Click(); },
          [&] { return dialogs->showed("Cannot Delete This EventLog "); }},
         {"data-log viewer's refresh tick", [&] { window->Timer1Timer(); },
@@ -628,18 +672,85 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
         reading.start();
         v.read();
         EXPECT_LT(reading.elapsed(), 500);
+        answered();
         EXPECT_TRUE(v.told());
     }
     EXPECT_FALSE(window->Timer1.isActive());
 
     hung.resume();
     EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE DataDateTime = '2026-12-13 12:00:00'"), 4) << "nothing deleted";
+    banner.clearForBuild();
+    events->Button1Click();
+    answered();
+    EXPECT_EQ(events->MrEvent.rowCount(), 3) << qPrintable(banner.text());
+    window->Button2Click();
+    answered();
+    EXPECT_EQ(points(window->Series[0]).size(), 3) << "the viewer's search ended the outage";
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     ASSERT_EQ(writer.flushNow(), 1);
-    window->Button2Click();
-    EXPECT_EQ(points(window->Series[0]).size(), 3);
+}
+
+// A history server that answers slowly (each answer 1 to 1.5 s late) never
+// holds the viewers' windows: the data-log viewer's open, the event-log
+// viewer's search and pick of an occurrence go out, the window shows that
+// it reads, and the rows come when the server answers. Closed while a read
+// is on its way, a window goes at once and the answer is dropped.
+TEST_F(EventLogViewer, ASlowServerNeverHoldsTheViewersWindows)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    relay.delayAnswers(1000, 1500);
+    QElapsedTimer opening;
+    opening.start();
+    window = TForm14::open(host);
+    EXPECT_LT(opening.elapsed(), 500);
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
+    answered();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(window->ItemPicker->count(), int(window->variables().size()));
+    EXPECT_GT(window->ItemPicker->count(), 0);
+    EXPECT_EQ(points(window->Series[0]).size(), 3) << "the chart of this hour, drawn";
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+    opening.restart();
+    window->CheckBox1->setChecked(true);
+    window->Timer1Timer();
+    EXPECT_LT(opening.elapsed(), 500) << "the refresh tick";
+    answered();
+    delete window;
+
+    relay.delayAnswers(0, 0);
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    relay.delayAnswers(1000, 1500);
+    QElapsedTimer clicking;
+    clicking.start();
     events->Button1Click();
-    EXPECT_EQ(events->MrEvent.rowCount(), 3);
+    EXPECT_LT(clicking.elapsed(), 500);
+    EXPECT_EQ(events->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
+    EXPECT_EQ(events->MrEvent.rowCount(), 0);
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
+    EXPECT_NE(events->cursor().shape(), Qt::BusyCursor);
+
+    clicking.restart();
+    events->selectOccurrence(1);
+    EXPECT_LT(clicking.elapsed(), 500);
+    answered();
+    EXPECT_EQ(detail(), QStringList{"7|Pump|OFF"});
+
+    // closed during a search, many times over: nothing waits, nothing piles up
+    for (int round = 0; round < 5; ++round) {
+        events->Button1Click();
+        clicking.restart();
+        delete events;
+        events = new TForm25(settings, &banner, "viewer_config");
+        EXPECT_LT(clicking.elapsed(), 500);
+    }
+    ASSERT_TRUE(HistoryReads::waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events->MrEvent.rowCount(), 0) << "a closed window's answer goes nowhere";
+    EXPECT_FALSE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting")) << qPrintable(banner.text());
 }
 
 } // namespace

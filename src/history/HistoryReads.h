@@ -1,0 +1,69 @@
+#pragma once
+// A window's reads of the history server, off the main thread, so a server
+// that answers slowly or not at all never holds the window or the broker.
+// All the windows that read history share one worker thread (a window
+// opened and closed many times adds none), each with a connection of its
+// own there. A read's answer runs on the main thread while its window
+// exists; a window closed during a read leaves it to end (the answer is
+// dropped), the reads it had queued are dropped, and its connection is
+// removed on the worker afterwards. Each connection attempt is bounded
+// (HistoryTasks::bounded) and is made even while the server is known to be
+// down: nobody waits on it, and its success ends the outage for every
+// reader (HistoryConnection).
+#include "common/HistoryServerSettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace qr {
+
+class HistoryReads {
+public:
+    // What runs on the main thread with what a read found.
+    using Answer = std::function<void()>;
+    // The read on the worker: throws (AppException) on failure.
+    using Work = std::function<Answer(const QSqlDatabase& db)>;
+    using Failed = std::function<void(const QString& error)>;
+
+    // window: the main thread's object the answers go to; the connection is
+    // named after `name` and a number of its own.
+    HistoryReads(QObject* window, const QString& name);
+    ~HistoryReads();
+    HistoryReads(const HistoryReads&) = delete;
+    HistoryReads& operator=(const HistoryReads&) = delete;
+
+    // Told when the window begins to wait for reads (true) and when no read
+    // of it is left (false), on the main thread: the window shows it reads.
+    void onBusy(std::function<void(bool reading)> busy) { m_busy = std::move(busy); }
+
+    // Queues a read with these settings; `failed` hears the error (without
+    // the password) when the server cannot be reached or read; a failed
+    // read closes the connection, so the next one opens it again.
+    void read(const HistoryServerSettings& settings, Work work, Failed failed);
+    // Closes the connection after the reads queued (the next read opens it again).
+    void disconnect();
+    bool reading() const { return m_reading > 0; }
+    QString connectionName() const { return m_connection; }
+
+    // Tests: waits (at most timeoutMs) until no read of any window waits or runs.
+    static bool waitIdle(int timeoutMs = 30000);
+    // Reads of windows that still exist whose answer has not been taken in
+    // on the main thread yet.
+    static int unanswered();
+
+private:
+    void finished();
+
+    QPointer<QObject> m_window;
+    QString m_connection;
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    int m_reading = 0;
+    std::function<void(bool)> m_busy;
+};
+
+} // namespace qr
