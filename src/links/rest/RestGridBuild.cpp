@@ -213,7 +213,7 @@ void RestGrids::servicePass()
         request->onAnswer = [this](RestHttpClient& c, int status, const QByteArray& body) {
             DataRequestDataReceived(c, status, body);
         };
-        request->onFailure = [this](RestHttpClient& c, bool tooLarge) { requestFailed(c, tooLarge); };
+        request->onFailure = [this](RestHttpClient& c, RequestFailure why) { requestFailed(c, why); };
         m_dataModule.add(request, requestName, 1);
     }
 }
@@ -328,7 +328,8 @@ void RestGrids::StopRestPollTimers()
 
 void RestGrids::logLimited(int gridId, const char* kind, const QString& text)
 {
-    if (!rules.logFailures && std::string_view(kind) != "rows" && std::string_view(kind) != "size") return;
+    if (!rules.logFailures && std::string_view(kind) != "rows" && std::string_view(kind) != "size" && std::string_view(kind) != "cut")
+        return;
     const QString key = QString::number(gridId) + QLatin1Char('/') + QLatin1String(kind);
     const qint64 now = Clock::instance().monotonicMs();
     const auto last = m_lastLogged.constFind(key);

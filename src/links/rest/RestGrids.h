@@ -9,10 +9,10 @@
 // turns each changed answer into rows of the grid, points of the chart and
 // cell variables.
 #include "links/rest/ColumnThresholds.h"
+#include "links/rest/RestNetwork.h"
 #include "platform/ComponentList.h"
 
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -29,6 +29,7 @@ struct RestClient;
 namespace qr::rest {
 
 class RestHttpClient;
+enum class RequestFailure;
 struct GridRow;
 
 // Where one window's grids differ from the main window's. The defaults are
@@ -138,7 +139,7 @@ private:
     void buildResults(const GridRow& r);
     void fill(int j, const QString& rows, bool answeredBefore, const QString& cellPrefix);
     void storeVariable(const QString& name, const QString& value);
-    void requestFailed(RestHttpClient& client, bool tooLarge);
+    void requestFailed(RestHttpClient& client, RequestFailure why);
     // Writes a file-log line at most once a minute per grid and kind.
     void logLimited(int gridId, const char* kind, const QString& text);
 
@@ -147,7 +148,7 @@ private:
     QObject* m_dataScreenOwner;
     ComponentList m_dataModule;
     QObject m_dataModuleOwner;
-    QNetworkAccessManager m_network;
+    RestNetwork m_network;
     QList<QSslCertificate> m_extraCas;
     QHash<QString, qint64> m_lastLogged;
     ThresholdLists m_ownThresholds;
