@@ -53,16 +53,10 @@ void ResultChart::setLook(qint64 background, qint64 panel, const QFont& labels, 
     chart()->legend()->setLabelColor(m_labelColour);
 }
 
-void ResultChart::redraw()
+ChartDrawing drawChart(const std::vector<ChartSeries>& series, SeriesKind kind,
+                       const std::optional<std::pair<double, double>>& fixedRange, int width, const QFont& labelFont)
 {
-    QChart* c = chart();
-    c->removeAllSeries();
-    for (QAbstractAxis* a : c->axes()) {
-        c->removeAxis(a);
-        delete a;
-    }
-
-    auto* left = new QValueAxis;
+    ChartDrawing d;
     double lo = 0, hi = 0;
     bool any = false;
     for (const ChartSeries& s : series)
@@ -71,8 +65,8 @@ void ResultChart::redraw()
             hi = any ? std::max(hi, p.y) : p.y;
             any = true;
         }
-    if (fixedRange) left->setRange(fixedRange->first, fixedRange->second);
-    else if (any) left->setRange(std::min(lo, 0.0), hi == lo ? hi + 1 : hi);
+    if (fixedRange) d.leftRange = fixedRange;
+    else if (any) d.leftRange = std::pair(std::min(lo, 0.0), hi == lo ? hi + 1 : hi);
 
     // The labels of the longest series name the X positions: a tick where
     // the shown label changes, as many as the width has room for.
@@ -83,29 +77,54 @@ void ResultChart::redraw()
     const std::vector<ChartPoint>& rows = longest ? longest->points : none;
     // Lines and areas stand at their row numbers over [0, last + 1).
     const double end = rows.empty() ? 1 : rows.back().x + 1;
-    const int columns = std::max(1, width());
+    const int columns = std::max(1, width);
     const std::vector<AxisTick> ticks =
-        labelTicks(axisPoints(rows, 0, end, columns), finestUnit(PointTimeFormat), width(), QFontMetrics(m_labelFont));
+        labelTicks(axisPoints(rows, 0, end, columns), finestUnit(PointTimeFormat), width, QFontMetrics(labelFont));
 
     // Bars stand side by side from 0, a bar for as many rows as it stands
     // for; only the ticks carry a text, so the axis holds as many texts as ticks.
-    const bool bars = kind == SeriesKind::Bar;
+    d.bars = kind == SeriesKind::Bar;
     const int barsShown =
         barCount(rows.size(), columns, int(std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.active; })));
     const auto position = [&](double x) {
-        if (!bars) return x;
+        if (!d.bars) return x;
         const auto at = std::lower_bound(rows.begin(), rows.end(), x, [](const ChartPoint& p, double v) { return p.x < v; });
         const double row = double(at - rows.begin());
         return rows.size() <= size_t(barsShown) ? row : std::floor(row * barsShown / double(rows.size()));
     };
-    auto* bottom = new QCategoryAxis;
-    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     // The axis takes each text once: texts that come round again are told
     // apart by as many invisible spaces as ticks before them.
     for (size_t i = 0; i < ticks.size(); ++i)
-        bottom->append(ticks[i].label + QString(qsizetype(i), QChar(0x200B)), position(ticks[i].x));
-    if (bars) bottom->setRange(-0.5, double(std::max(barsShown, 1)) - 0.5);
-    else bottom->setRange(0, end);
+        d.bottomTicks.push_back({ticks[i].label + QString(qsizetype(i), QChar(0x200B)), position(ticks[i].x)});
+    d.bottomRange = d.bars ? std::pair(-0.5, double(std::max(barsShown, 1)) - 0.5) : std::pair(0.0, end);
+
+    for (const ChartSeries& s : series) {
+        if (!s.active) continue;
+        ChartDrawing::Drawn drawn{s.name, s.colour, {}, {}};
+        if (d.bars) drawn.bars = drawnBars(s.points, rows.size(), barsShown);
+        else drawn.line = drawnLine(s.points, 0, end, columns);
+        d.series.push_back(std::move(drawn));
+    }
+    return d;
+}
+
+void ResultChart::redraw() { showDrawing(drawChart(series, kind, fixedRange, width(), m_labelFont)); }
+
+void ResultChart::showDrawing(const ChartDrawing& d)
+{
+    QChart* c = chart();
+    c->removeAllSeries();
+    for (QAbstractAxis* a : c->axes()) {
+        c->removeAxis(a);
+        delete a;
+    }
+
+    auto* left = new QValueAxis;
+    if (d.leftRange) left->setRange(d.leftRange->first, d.leftRange->second);
+    auto* bottom = new QCategoryAxis;
+    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (const ChartDrawing::Tick& t : d.bottomTicks) bottom->append(t.label, t.position);
+    bottom->setRange(d.bottomRange.first, d.bottomRange.second);
     for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(left), static_cast<QAbstractAxis*>(bottom)}) {
         a->setLabelsFont(m_labelFont);
         a->setLabelsColor(m_labelColour);
@@ -115,13 +134,12 @@ void ResultChart::redraw()
     c->addAxis(left, Qt::AlignLeft);
     c->addAxis(bottom, Qt::AlignBottom);
 
-    if (bars) {
+    if (d.bars) {
         auto* barSeries = new QBarSeries;
-        for (const ChartSeries& s : series) {
-            if (!s.active) continue;
+        for (const ChartDrawing::Drawn& s : d.series) {
             auto* set = new QBarSet(s.name);
             set->setColor(fromTColor(s.colour));
-            set->append(drawnBars(s.points, rows.size(), barsShown));
+            set->append(s.bars);
             barSeries->append(set);
         }
         c->addSeries(barSeries);
@@ -129,11 +147,10 @@ void ResultChart::redraw()
         barSeries->attachAxis(bottom);
         return;
     }
-    for (const ChartSeries& s : series) {
-        if (!s.active) continue;
+    for (const ChartDrawing::Drawn& s : d.series) {
         auto* line = new QLineSeries;
         line->setName(s.name);
-        line->replace(drawnLine(s.points, 0, end, columns));
+        line->replace(s.line);
         QAbstractSeries* shown = line;
         if (kind == SeriesKind::Area) {
             auto* area = new QAreaSeries(line);

@@ -7,6 +7,8 @@
 #include "links/rest/GridConfig.h"
 
 #include <QChartView>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -34,6 +36,31 @@ struct ChartSeries {
     std::vector<ChartPoint> points;
 };
 
+// What a chart draws of its series, made from the points off the main
+// thread: its cost on screen is bounded by the chart's width, not by the
+// number of points.
+struct ChartDrawing {
+    std::optional<std::pair<double, double>> leftRange; // nothing: no point and no fixed range
+    struct Tick {
+        QString label;
+        double position = 0;
+    };
+    std::vector<Tick> bottomTicks;
+    std::pair<double, double> bottomRange{0, 1};
+    bool bars = false;
+    struct Drawn {
+        QString name;
+        qint64 colour = 0;
+        QList<QPointF> line; // a line or area
+        QList<qreal> bars;   // a bar set
+    };
+    std::vector<Drawn> series; // the active series, in order
+};
+// The drawing of `series` as `kind`, `width` pixels wide, its bottom axis
+// written in `labelFont`.
+ChartDrawing drawChart(const std::vector<ChartSeries>& series, SeriesKind kind,
+                       const std::optional<std::pair<double, double>>& fixedRange, int width, const QFont& labelFont);
+
 class ResultChart : public QChartView {
     Q_OBJECT
 public:
@@ -48,6 +75,9 @@ public:
     void clearPoints();
     // Draws the kept points again.
     void redraw();
+    // Shows a drawing made from the kept points.
+    void showDrawing(const ChartDrawing& drawing);
+    const QFont& labelFont() const { return m_labelFont; }
 
     void setLook(qint64 background, qint64 panel, const QFont& labels, qint64 labelColour, bool framed,
                  bool showLeftAxis, bool showBottomAxis);
