@@ -5,6 +5,7 @@
 #include "RestFixture.h"
 
 #include <QFile>
+#include <QTimer>
 
 using namespace qr;
 using namespace qr::test;
@@ -114,4 +115,40 @@ TEST_F(RestTransferTest, EndlessAnswerEndsAtTheCapAtEveryPoll)
     EXPECT_EQ(logCount(Dropped), 1);
     ASSERT_TRUE(step(1));
     EXPECT_EQ(table(1)->text(49, 1), QStringLiteral("349"));
+}
+
+// A large answer is read while the window goes on with its events: between
+// the answer's arrival and its rows on screen the event loop turns, and
+// then the table, the chart and the cell variables each hold the whole
+// answer.
+TEST_F(RestTransferTest, LargeAnswerIsReadWhileTheWindowGoesOn)
+{
+    constexpr int Rows = 100000;
+    QString body = QStringLiteral("[");
+    for (int r = 0; r < Rows; ++r) body += QStringLiteral(R"(%1{"n":"r%2","v":%3})").arg(r ? "," : "").arg(r + 1).arg(r % 97);
+    routes({{QStringLiteral("*"), answer(body + QLatin1Char(']'))}});
+    grid(1, QStringLiteral("big"),
+         QStringLiteral("EnableChart = 1, ChartType = 'Line', ChartColumn = 0, ChartWidth = 400, ChartHeight = 200, "
+                        "SetAsItemTag = 1, VariablePrefix = 'B'"));
+    sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, ShowChart) VALUES (1, 0, 'Name', 0), (1, 1, 'Value', 1)"));
+    start();
+    rest::RestHttpClient* c = client(1);
+    int turnsWhileRead = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (c->Retries == 999 && table(1)->recordCount() != Rows) ++turnsWhileRead; // arrived, not shown
+    });
+    clock.advanceMs(100);
+    timer(1)->fire();
+    turns.start();
+    ASSERT_TRUE(waitFor([this, c] { return c->Retries == 999 && !grids->busy(); }, 60000));
+    turns.stop();
+    EXPECT_GT(turnsWhileRead, 0) << "the rows were read and shown in the answer's own event";
+    ASSERT_EQ(table(1)->recordCount(), Rows);
+    EXPECT_EQ(gridView(1)->cellText(Rows - 1, 0), QStringLiteral("r%1").arg(Rows));
+    ASSERT_EQ(chart(1)->series.size(), 2u);
+    EXPECT_EQ(chart(1)->series[1].points.size(), size_t(Rows));
+    EXPECT_EQ(value(QStringLiteral("B100000001")), QStringLiteral("r%1").arg(Rows));
+    EXPECT_EQ(value(QStringLiteral("B100000002")), QStringLiteral("%1.00").arg((Rows - 1) % 97)) << "as the chart reads it";
 }
