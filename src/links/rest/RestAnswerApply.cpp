@@ -18,6 +18,7 @@
 #include "registry/VariableRegistry.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 
 namespace qr::rest {
@@ -27,12 +28,13 @@ namespace {
 // The longest a slice of cell variables holds the main thread.
 constexpr qint64 CellSliceMs = 20;
 
-// The TagColumns row of column n, first row wins.
-const ColumnRow* columnRow(const std::vector<ColumnRow>& rows, int n)
+// The TagColumns row of each column number, first row wins.
+QHash<int, const ColumnRow*> columnRows(const std::vector<ColumnRow>& rows)
 {
+    QHash<int, const ColumnRow*> at;
     for (const ColumnRow& r : rows)
-        if (r.Columns == n) return &r;
-    return nullptr;
+        if (!at.contains(r.Columns)) at.insert(r.Columns, &r);
+    return at;
 }
 
 } // namespace
@@ -173,8 +175,9 @@ void RestGrids::show(FillResult& result)
             const std::vector<ColumnRow> columns = readColumns(m_host.database(), e.GridID, true);
             if (!columns.empty() && !answeredBefore) {
                 const int charWidth = view->charWidth();
+                const QHash<int, const ColumnRow*> rowOf = columnRows(columns);
                 for (int n = 0; n < pairs; ++n) {
-                    const ColumnRow* c = columnRow(columns, n);
+                    const ColumnRow* c = rowOf.value(n);
                     if (!c) continue;
                     GridColumn g;
                     g.field = n;
