@@ -299,6 +299,26 @@ void BM_CellVariablesUpdated(benchmark::State& s)
 }
 BENCHMARK(BM_CellVariablesUpdated)->Unit(benchmark::kMillisecond);
 
+// 600,000 cell variables (300,000 rows of two cells) appended to a registry
+// of 10,000, then updated: written a slice at a time, so the main thread's
+// longest stretch stays under a tick.
+void BM_ManyCellVariables(benchmark::State& s)
+{
+    constexpr int ManyRows = 300000;
+    Bench b(Shown::Variables);
+    const QByteArray bodies[2] = {timedAnswer(ManyRows, 1), timedAnswer(ManyRows, 2)};
+    int k = 0;
+    g_longestMs = 0;
+    for (auto _ : s) {
+        b.freshRegistry();
+        b.take(bodies[k ^= 1]); // appended
+        b.take(bodies[k ^= 1]); // updated
+    }
+    if (b.registry.CurrentValues.count() != 10000 + ManyRows * 2) s.SkipWithError("the variables were not appended");
+    s.counters["longest_ms"] = g_longestMs;
+}
+BENCHMARK(BM_ManyCellVariables)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // An answer of s.range(0) rows drawn as bars, one changed answer after another.
 void BM_BarChart(benchmark::State& s)
 {
@@ -444,7 +464,7 @@ int main(int argc, char** argv)
     for (const char* name : {"BM_LineChart", "BM_BarChart_2series", "BM_AreaChart", "BM_WideObject", "BM_LongCellRepaint"})
         goals.atMost(std::string(name) + " CPU ms", cpuMilliseconds(goals, name), 150, 250);
     // no answer under the cap holds the main thread over a tick in one stretch
-    for (const char* name : {"BM_LargeTable/20000", "BM_LargeTable/200000", "BM_LargeTable/600000"})
+    for (const char* name : {"BM_LargeTable/20000", "BM_LargeTable/200000", "BM_LargeTable/600000", "BM_ManyCellVariables"})
         goals.atMost(std::string(name) + " longest stretch ms", goals.counter(name, "longest_ms"), 50, 100);
     // areas of 90 answers keep no memory per answer (a leaked line of 5,000
     // points per answer grew by about 0.3 MB each)

@@ -209,11 +209,6 @@ void RestGrids::show(FillResult& result)
         chart->showDrawing(*result.drawing);
     }
     if (result.cells && m_host.registry) {
-        // Room for every new variable at once, as the answer's cells are many.
-        VariableRegistry& reg = *m_host.registry;
-        const int room = int(std::min<qsizetype>(reg.CurrentValues.count() + qsizetype(result.cells->size()), 10'000'000));
-        reg.CurrentValues.reserve(room);
-        reg.PreviousValues.reserve(room);
         // A newer answer of the grid takes the place of cells not yet written.
         std::erase_if(m_cellsToWrite, [j](const CellsToWrite& w) { return w.j == j; });
         m_cellsToWrite.push_back({j, std::move(result.cells), 0});
@@ -225,16 +220,34 @@ void RestGrids::writeCells()
 {
     QElapsedTimer slice;
     slice.start();
-    while (!m_cellsToWrite.empty()) {
+    const auto later = [&](size_t done) {
+        if ((done & 255) != 0 || slice.elapsed() < CellSliceMs) return false;
+        m_cellWriter.start(); // the rest after the events waiting
+        return true;
+    };
+    while (!m_cellsToWrite.empty() && m_host.registry) {
         CellsToWrite& w = m_cellsToWrite.front();
         const auto& cells = *w.cells;
+        VariableRegistry& reg = *m_host.registry;
+        // First the cells that are new are counted, and room is made for
+        // them at once: the registry's lists and name index then never grow
+        // in one long step while the cells are written.
+        while (w.counted < cells.size()) {
+            if (reg.indexOf(cells[w.counted].first) < 0) ++w.missing;
+            ++w.counted;
+            if (later(w.counted)) return;
+        }
+        if (w.missing > 0) {
+            const int room = int(std::min<qsizetype>(reg.CurrentValues.count() + qsizetype(w.missing), 10'000'000));
+            reg.CurrentValues.reserve(room);
+            reg.PreviousValues.reserve(room);
+            w.missing = 0;
+            if (later(0)) return;
+        }
         while (w.next < cells.size()) {
             storeVariable(cells[w.next].first, cells[w.next].second);
             ++w.next;
-            if ((w.next & 255) == 0 && slice.elapsed() >= CellSliceMs) {
-                m_cellWriter.start(); // the rest after the events waiting
-                return;
-            }
+            if (later(w.next)) return;
         }
         // the written names and values go off the main thread
         m_readers.start([spent = std::move(w.cells)] {});

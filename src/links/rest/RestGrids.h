@@ -174,7 +174,8 @@ private:
     struct CellsToWrite {
         int j = 0;
         std::shared_ptr<const std::vector<std::pair<QString, QString>>> cells;
-        size_t next = 0;
+        size_t counted = 0, missing = 0; // cells looked up, and of them not yet in the registry
+        size_t next = 0;                  // cells written
     };
     std::deque<CellsToWrite> m_cellsToWrite;
     QTimer m_cellWriter;
