@@ -94,8 +94,8 @@ void RestGrids::startReading(int j, QByteArray body)
         if (source && table && ComponentList::tagOf(source) == 1) job.tableFields = table->fieldCount();
         if (auto* chart = window.findAs<ResultChart>(names::lineChart(e.GridID))) {
             job.chart = true;
-            job.series = chart->series;
-            for (ChartSeries& s : job.series) s.points = {};
+            // the series without their points: the reading makes new ones
+            for (const ChartSeries& s : chart->series) job.series.push_back({s.tag, s.name, s.colour, s.active, {}});
             job.kind = chart->kind;
             job.fixedRange = chart->fixedRange;
             job.chartWidth = chart->width();
@@ -209,8 +209,15 @@ void RestGrids::show(FillResult& result)
         chart->showDrawing(*result.drawing);
     }
     if (result.cells && m_host.registry) {
-        // A newer answer of the grid takes the place of cells not yet written.
-        std::erase_if(m_cellsToWrite, [j](const CellsToWrite& w) { return w.j == j; });
+        // A newer answer of the grid takes the place of cells not yet
+        // written; those go off the main thread.
+        for (auto w = m_cellsToWrite.begin(); w != m_cellsToWrite.end();)
+            if (w->j == j) {
+                m_readers.start([spent = std::move(w->cells)] {});
+                w = m_cellsToWrite.erase(w);
+            } else {
+                ++w;
+            }
         m_cellsToWrite.push_back({j, std::move(result.cells), 0});
         writeCells();
     }
@@ -222,7 +229,7 @@ void RestGrids::writeCells()
     slice.start();
     const auto later = [&](size_t done) {
         if ((done & 255) != 0 || slice.elapsed() < CellSliceMs) return false;
-        m_cellWriter.start(); // the rest after the events waiting
+        m_cellWriter.start(); // the rest after a pause
         return true;
     };
     while (!m_cellsToWrite.empty() && m_host.registry) {
