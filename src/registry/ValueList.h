@@ -56,7 +56,13 @@ public:
 
     int count() const { return int(m_entries.size()); }
     void clear();
-    void reserve(int n) { m_entries.reserve(size_t(n)); }
+    // Room for n entries, their names' index included, so that appending up
+    // to n never grows either in one long step.
+    void reserve(int n)
+    {
+        m_entries.reserve(size_t(n));
+        m_first.reserve(n);
+    }
 
     // Appends a whole entry text ("name=value", or a text without "=").
     int append(const QString& text);

@@ -86,13 +86,14 @@ protected:
         }
         return true;
     }
-    // One polling step of grid id, then the answer (or failure) it started.
+    // One polling step of grid id, then the answer (or failure) it started,
+    // read and shown.
     bool step(int id, qint64 advanceMs = 100)
     {
         clock.advanceMs(advanceMs);
         timer(id)->fire();
         rest::RestHttpClient* c = client(id);
-        return waitFor([c] { return c->Retries < 1 || c->Retries == 999; });
+        return waitFor([this, c] { return (c->Retries < 1 || c->Retries == 999) && !grids->busy(); }, 20000);
     }
     QString value(const QString& name) const
     {

@@ -1,6 +1,6 @@
 // What an answer of any size and shape costs a REST grid: a chart draws no
 // more than its width shows and keeps nothing of the answer before, one wide
-// object reads in time proportional to its length, and a cell shows only
+// object reads in CPU time proportional to its length, and a cell shows only
 // what its width can show of a long text.
 #include "RestFixture.h"
 
@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QXYSeries>
+#include <ctime>
 
 using namespace qr;
 using namespace qr::test;
@@ -163,35 +164,49 @@ TEST_F(RestAnswerCostTest, ChartDrawsWhatItsWidthShowsAndKeepsNothingOfTheAnswer
     }
 }
 
-// One object of many pairs reads in time proportional to its length,
-// written compactly or with a space after each comma.
+// One object of many pairs reads in CPU time proportional to its length,
+// written compactly or with a space after each comma: four times the pairs
+// cost about four times the CPU time (a cost per pair that grows with the
+// pairs costs sixteen times).
 TEST_F(RestAnswerCostTest, OneWideObjectReadsInTimeProportionalToItsLength)
 {
-    constexpr int Pairs = 100000;
+    constexpr int Small = 40000, Large = 4 * Small;
     const struct {
         const char* name;
         QString separator;
     } shapes[] = {{"compact", QStringLiteral(",")}, {"spaced", QStringLiteral(", ")}};
     QJsonObject r;
-    for (int i = 0; i < int(std::size(shapes)); ++i) {
-        QString body = QStringLiteral("[{");
-        for (int n = 0; n < Pairs; ++n) body += (n ? shapes[i].separator : QString()) + QStringLiteral(R"("k%1":%2)").arg(n).arg(n % 1000);
-        r.insert(QStringLiteral("/w%1").arg(i + 1), answer(body + QStringLiteral("}]")));
-        grid(i + 1, QStringLiteral("w%1").arg(i + 1));
-    }
+    int id = 0;
+    for (const auto& shape : shapes)
+        for (const int pairs : {Small, Large}) {
+            QString body = QStringLiteral("[{");
+            for (int n = 0; n < pairs; ++n) body += (n ? shape.separator : QString()) + QStringLiteral(R"("k%1":%2)").arg(n).arg(n % 1000);
+            r.insert(QStringLiteral("/w%1").arg(++id), answer(body + QStringLiteral("}]")));
+            grid(id, QStringLiteral("w%1").arg(id));
+        }
     routes(r);
     start();
-    for (int i = 0; i < int(std::size(shapes)); ++i) {
-        SCOPED_TRACE(shapes[i].name);
-        QElapsedTimer t;
-        t.start();
-        ASSERT_TRUE(step(i + 1, 100));
-        const qint64 ms = t.elapsed();
-        ASSERT_EQ(table(i + 1)->fieldCount(), Pairs);
-        ASSERT_EQ(table(i + 1)->recordCount(), 1);
-        EXPECT_EQ(table(i + 1)->text(0, Pairs - 1), QStringLiteral("999"));
-        EXPECT_EQ(table(i + 1)->text(0, 1234), QStringLiteral("234"));
-        EXPECT_LT(ms, 4000) << "a cost per pair that grows with the pairs takes tens of seconds";
+    // The CPU time of every thread of the program, in ms.
+    const auto cpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
+    id = 0;
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        double spent[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const int pairs = k ? Large : Small;
+            const double before = cpuMs();
+            ASSERT_TRUE(step(++id, 100));
+            spent[k] = cpuMs() - before;
+            ASSERT_EQ(table(id)->fieldCount(), pairs);
+            ASSERT_EQ(table(id)->recordCount(), 1);
+            EXPECT_EQ(table(id)->text(0, pairs - 1), QString::number((pairs - 1) % 1000));
+            EXPECT_EQ(table(id)->text(0, 1234), QStringLiteral("234"));
+        }
+        EXPECT_LT(spent[1] / spent[0], 8) << spent[0] << " ms for " << Small << " pairs, " << spent[1] << " ms for " << Large;
     }
 }
 

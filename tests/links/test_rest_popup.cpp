@@ -32,7 +32,8 @@ protected:
         clock.advanceMs(advanceMs);
         popUpTimer(id)->fire();
         rest::RestHttpClient* c = popUpClient(id);
-        return waitFor([c] { return c->Retries < 1 || c->Retries == 999; });
+        rest::RestGrids* g = rest::RestGrids::of(*popUp->host);
+        return waitFor([c, g] { return (c->Retries < 1 || c->Retries == 999) && !g->busy(); });
     }
 };
 

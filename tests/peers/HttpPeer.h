@@ -32,6 +32,11 @@ struct HttpRequest
 // are a response or a list of responses served in turn (the last repeats):
 //   {"status": 200, "headers": {"Content-Type": "text/plain"},
 //    "body": "text or any JSON value", "delay": 0.5}
+// A response with "mode" sends its body as no sound server does: "endless"
+// (chunks for as long as the client reads), "cut-chunked" (a chunk, then
+// the connection closes without the closing chunk), "cut-length" (half of
+// the announced Content-Length, then closes) or "drip" (a byte every
+// "drip" seconds).
 // Anything else is answered 404.
 class HttpPeer
 {

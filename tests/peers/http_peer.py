@@ -13,8 +13,9 @@ The route file holds an object. Its keys are looked up in this order:
 A value is one response or a list of responses served in turn (the last one
 repeats). A response: {"status": 200, "headers": {"Name": "value"},
 "body": text or any JSON value (sent as JSON), "delay": seconds,
-"auth": "user:password"} - with "auth" a request without that Basic
-authorisation is answered 401 instead.
+"auth": "user:password", "mode": see Handler.misbehave, "drip": seconds} -
+with "auth" a request without that Basic authorisation is answered 401
+instead.
 --cert and --key serve HTTPS with that certificate.
 No matching key: 404. The file is read again for every request, so a test
 may replace it while the server runs (a changed file starts its lists over).
@@ -135,12 +136,48 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, str(value))
+        mode = response.get("mode")
+        if mode:
+            self.misbehave(mode, payload, float(response.get("drip", 0) or 0))
+            return
         no_body = status < 200 or status in (204, 304)
         if not no_body:
             self.send_header("Content-Length", str(len(payload)))
         self.end_headers()
         if not no_body and self.command != "HEAD":
             self.wfile.write(payload)
+
+    def misbehave(self, mode, payload, drip):
+        """Bodies a sound server never sends: "endless" repeats the body as
+        chunks for as long as the client reads; "cut-chunked" sends it as one
+        chunk without the closing chunk and closes; "cut-length" announces
+        twice its length, sends it and closes; "drip" sends it (with its
+        Content-Length) a byte every `drip` seconds."""
+        self.close_connection = True
+        if mode == "cut-length":
+            self.send_header("Content-Length", str(2 * len(payload)))
+        elif mode == "drip":
+            self.send_header("Content-Length", str(len(payload)))
+        else:
+            self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        try:
+            if mode == "endless":
+                chunk = b"%x\r\n" % len(payload) + payload + b"\r\n"
+                while True:
+                    self.wfile.write(chunk)
+            elif mode == "cut-chunked":
+                self.wfile.write(b"%x\r\n" % len(payload) + payload + b"\r\n")
+            elif mode == "drip":
+                for i in range(len(payload)):
+                    self.wfile.write(payload[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(drip)
+            else:
+                self.wfile.write(payload)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def handle_one_request(self):
         try:

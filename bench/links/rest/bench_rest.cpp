@@ -1,14 +1,17 @@
 // A REST grid's answer of about 1 MB, 5,000 rows of 10 columns: normalised
 // and filled into the result table and grid (table mode), and turned into
-// 50,000 cell variables appended to a registry of 10,000 variables. The
-// fill runs on the main thread, so it must fit well inside one 100 ms tick.
-// Answers of 20,000 and 40,000 rows drawn as a bar chart: the work per row
-// stays the same whatever the number of rows. Whatever an answer's size and
-// shape, it costs the main thread well under a tick and a half: 20,000 rows
-// of two series as lines, bars and areas, one object of 160,000 pairs, and
-// a repaint of a grid that shows a cell of 1,000,000 characters, or one of
-// 100,000 characters in a column its first answer widened; and a
-// chart's memory stays flat over 100 answers.
+// 50,000 cell variables appended to a registry of 10,000 variables. Answers
+// are read off the main thread; what the main thread spends on one (its own
+// CPU time, as the machine is shared) must fit well inside one 100 ms tick,
+// and no stretch of it may hold the thread over a tick, whatever the
+// answer's size: tables of 20,000, 200,000 and 600,000 rows are timed for
+// their longest stretch. Answers of 20,000 and 40,000 rows drawn as a bar
+// chart: the work per row stays the same whatever the number of rows.
+// Whatever an answer's size and shape, it costs the main thread well under
+// a tick and a half: 20,000 rows of two series as lines, bars and areas,
+// one object of 160,000 pairs, and a repaint of a grid that shows a cell of
+// 1,000,000 characters, or one of 100,000 characters in a column its first
+// answer widened; and a chart's memory stays flat over 100 answers.
 #include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "common/RunState.h"
@@ -112,6 +115,17 @@ QByteArray wideAnswer(int pairs, int salt)
     b += "}]";
     return b;
 }
+
+// The main thread's CPU time so far, in milliseconds.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The longest stretch of main-thread CPU time one answer took so far, in ms.
+double g_longestMs = 0;
 
 // The main thread's CPU time of a run, per iteration, in milliseconds.
 double cpuMilliseconds(const bench::BenchGoals& goals, const std::string& name)
@@ -217,6 +231,25 @@ struct Bench {
 
     rest::RestHttpClient& client() { return *dataScreen.findAs<rest::RestHttpClient>(QStringLiteral("JSonSrvr1")); }
 
+    // Hands the grid an answer as its request does and runs the event loop
+    // until the answer is shown and its cell variables are written; each
+    // pass of the loop is a stretch of the main thread.
+    void take(const QByteArray& body)
+    {
+        double start = threadCpuMs();
+        grids->DataRequestDataReceived(client(), 200, body);
+        g_longestMs = std::max(g_longestMs, threadCpuMs() - start);
+        while (grids->busy()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // the wait itself costs no CPU time
+            g_longestMs = std::max(g_longestMs, threadCpuMs() - start);
+            start = threadCpuMs();
+        }
+        start = threadCpuMs();
+        settle();
+        g_longestMs = std::max(g_longestMs, threadCpuMs() - start);
+    }
+
     // A registry of 10,000 variables.
     void freshRegistry()
     {
@@ -230,10 +263,10 @@ void BM_FillTableAndGrid(benchmark::State& s)
 {
     Bench b(Shown::Table);
     int k = 0;
-    b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]); // the first answer defines the fields and columns
+    b.take(b.bodies[k]); // the first answer defines the fields and columns
     for (auto _ : s) {
         k ^= 1;
-        b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]);
+        b.take(b.bodies[k]);
         QCoreApplication::processEvents(); // the grid takes the new rows
     }
     auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
@@ -253,7 +286,7 @@ void BM_CellVariablesAppended(benchmark::State& s)
         b.freshRegistry();
         k ^= 1;
         s.ResumeTiming();
-        b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]);
+        b.take(b.bodies[k]);
     }
     if (b.registry.CurrentValues.count() != 10000 + Rows * 10) s.SkipWithError("the variables were not appended");
     s.counters["variables"] = double(Rows) * 10;
@@ -266,14 +299,34 @@ void BM_CellVariablesUpdated(benchmark::State& s)
     Bench b(Shown::Variables);
     b.freshRegistry();
     int k = 0;
-    b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]);
+    b.take(b.bodies[k]);
     for (auto _ : s) {
         k ^= 1;
-        b.grids->DataRequestDataReceived(b.client(), 200, b.bodies[k]);
+        b.take(b.bodies[k]);
     }
     s.counters["variables"] = double(Rows) * 10;
 }
 BENCHMARK(BM_CellVariablesUpdated)->Unit(benchmark::kMillisecond);
+
+// 600,000 cell variables (300,000 rows of two cells) appended to a registry
+// of 10,000, then updated: written a slice at a time, so the main thread's
+// longest stretch stays under a tick.
+void BM_ManyCellVariables(benchmark::State& s)
+{
+    constexpr int ManyRows = 300000;
+    Bench b(Shown::Variables);
+    const QByteArray bodies[2] = {timedAnswer(ManyRows, 1), timedAnswer(ManyRows, 2)};
+    int k = 0;
+    g_longestMs = 0;
+    for (auto _ : s) {
+        b.freshRegistry();
+        b.take(bodies[k ^= 1]); // appended
+        b.take(bodies[k ^= 1]); // updated
+    }
+    if (b.registry.CurrentValues.count() != 10000 + ManyRows * 2) s.SkipWithError("the variables were not appended");
+    s.counters["longest_ms"] = g_longestMs;
+}
+BENCHMARK(BM_ManyCellVariables)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // An answer of s.range(0) rows drawn as bars, one changed answer after another.
 void BM_BarChart(benchmark::State& s)
@@ -284,7 +337,7 @@ void BM_BarChart(benchmark::State& s)
     int k = 0;
     for (auto _ : s) {
         k ^= 1;
-        b.grids->DataRequestDataReceived(b.client(), 200, bodies[k]);
+        b.take(bodies[k]);
         QCoreApplication::processEvents(); // the chart lays out its bars
     }
     auto* chart = b.components.findAs<rest::ResultChart>(QStringLiteral("LineChart1"));
@@ -303,7 +356,7 @@ void chartOfKind(benchmark::State& s, Shown kind)
     int k = 0;
     for (auto _ : s) {
         k ^= 1;
-        b.grids->DataRequestDataReceived(b.client(), 200, bodies[k]);
+        b.take(bodies[k]);
         settle(); // the chart lays out what it draws
     }
     auto* chart = b.components.findAs<rest::ResultChart>(QStringLiteral("LineChart1"));
@@ -316,6 +369,28 @@ BENCHMARK(BM_LineChart)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_BarChart2)->Name("BM_BarChart_2series")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_AreaChart)->Unit(benchmark::kMillisecond)->Iterations(4);
 
+// Answers of s.range(0) rows (600,000 rows are about 23 MB, under the cap)
+// into the table and the grid: the main thread's longest stretch stays
+// under a tick whatever the rows.
+void BM_LargeTable(benchmark::State& s)
+{
+    const int rows = int(s.range(0));
+    Bench b(Shown::WideTable);
+    const QByteArray bodies[2] = {timedAnswer(rows, 1), timedAnswer(rows, 2)};
+    int k = 0;
+    g_longestMs = 0;
+    for (auto _ : s) {
+        k ^= 1;
+        b.take(bodies[k]);
+        b.window->grab(); // the grid painted as on screen
+    }
+    auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
+    if (!table || table->recordCount() != rows) s.SkipWithError("the table was not filled");
+    s.counters["longest_ms"] = g_longestMs;
+    s.counters["MB"] = double(bodies[0].size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LargeTable)->Arg(20000)->Arg(200000)->Arg(600000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // One object of 160,000 pairs into the table and the grid that shows every field.
 void BM_WideObject(benchmark::State& s)
 {
@@ -325,7 +400,7 @@ void BM_WideObject(benchmark::State& s)
     int k = 0;
     for (auto _ : s) {
         k ^= 1;
-        b.grids->DataRequestDataReceived(b.client(), 200, bodies[k]);
+        b.take(bodies[k]);
         QCoreApplication::processEvents();
     }
     auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
@@ -338,7 +413,7 @@ void BM_LongCellRepaint(benchmark::State& s)
 {
     Bench b(Shown::WideTable);
     const QByteArray body = "[{\"id\":1,\"text\":\"" + QByteArray(1000000, 'x') + "\"}]";
-    b.grids->DataRequestDataReceived(b.client(), 200, body);
+    b.take(body);
     QCoreApplication::processEvents();
     auto* grid = b.components.findAs<rest::ResultGrid>(QStringLiteral("TableGrid1"));
     if (!grid || grid->cellText(0, 1).size() != 1000000) {
@@ -358,8 +433,7 @@ void BM_LongCellFirstAnswer(benchmark::State& s)
     const QByteArray body = "[{\"id\":1,\"text\":\"" + QByteArray(100000, 'x') + "\"}]";
     QElapsedTimer first;
     first.start();
-    b.grids->DataRequestDataReceived(b.client(), 200, body);
-    QCoreApplication::processEvents();
+    b.take(body);
     auto* grid = b.components.findAs<rest::ResultGrid>(QStringLiteral("TableGrid1"));
     if (grid) grid->grab(); // the answer shown
     s.counters["first_answer_ms"] = double(first.elapsed());
@@ -384,7 +458,7 @@ void BM_AreaMemory(benchmark::State& s)
     for (auto _ : s)
         for (int k = 0; k < 100; ++k) {
             if (k == 10) settled = heapMb();
-            b.grids->DataRequestDataReceived(b.client(), 200, bodies[k % 2]);
+            b.take(bodies[k % 2]);
             settle();
         }
     s.counters["heap_growth_MB"] = heapMb() - settled;
@@ -405,11 +479,11 @@ int main(int argc, char** argv)
     bench::BenchGoals goals;
     goals.run();
     benchmark::Shutdown();
-    // an answer well inside one tick: half of it; the first answer that
-    // appends 50,000 variables inside one tick
+    // an answer well inside one tick: half of it, in the main thread's own
+    // CPU time; the first answer that appends 50,000 variables inside one tick
     for (const char* name : {"BM_FillTableAndGrid", "BM_CellVariablesUpdated"})
-        goals.atMost(std::string(name) + " ms", goals.milliseconds(name), 50, 100);
-    goals.atMost("BM_CellVariablesAppended ms", goals.milliseconds("BM_CellVariablesAppended"), 100, 200);
+        goals.atMost(std::string(name) + " CPU ms", cpuMilliseconds(goals, name), 50, 100);
+    goals.atMost("BM_CellVariablesAppended CPU ms", cpuMilliseconds(goals, "BM_CellVariablesAppended"), 100, 200);
     // bars of 20,000 rows, drawn, within a second (a line chart of as many
     // rows takes about half); twice the rows take about twice the time: a
     // cost per row that grows with the rows shows as four times or more
@@ -417,11 +491,14 @@ int main(int argc, char** argv)
     goals.atMost("BM_BarChart 40,000 / 20,000 rows", goals.milliseconds("BM_BarChart/40000") / goals.milliseconds("BM_BarChart/20000"), 2.5,
                  4);
     // whatever an answer's size and shape, its main-thread CPU time stays
-    // well inside a tick and a half
+    // inside a tick and a half
     for (const char* name : {"BM_LineChart", "BM_BarChart_2series", "BM_AreaChart", "BM_WideObject", "BM_LongCellRepaint", "BM_LongCellFirstAnswer"})
-        goals.atMost(std::string(name) + " CPU ms", cpuMilliseconds(goals, name), 250, 500);
+        goals.atMost(std::string(name) + " CPU ms", cpuMilliseconds(goals, name), 150, 250);
     // the first answer widens a column no further than its grid of 900 pixels
     goals.atMost("BM_LongCellFirstAnswer column px", goals.counter("BM_LongCellFirstAnswer", "column_px"), 900, 900);
+    // no answer under the cap holds the main thread over a tick in one stretch
+    for (const char* name : {"BM_LargeTable/20000", "BM_LargeTable/200000", "BM_LargeTable/600000", "BM_ManyCellVariables"})
+        goals.atMost(std::string(name) + " longest stretch ms", goals.counter(name, "longest_ms"), 50, 100);
     // areas of 90 answers keep no memory per answer (a leaked line of 5,000
     // points per answer grew by about 0.3 MB each)
     goals.atMost("BM_AreaMemory heap growth MB", goals.counter("BM_AreaMemory", "heap_growth_MB"), 4, 8);

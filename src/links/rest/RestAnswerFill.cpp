@@ -6,6 +6,7 @@
 #include "links/rest/ColumnThresholds.h"
 #include "links/rest/GridConfig.h"
 #include "links/rest/JsonRowReader.h"
+#include "links/rest/RestFill.h"
 #include "links/rest/RestAnswer.h"
 #include "links/rest/RestCellText.h"
 #include "links/rest/RestGrids.h"
@@ -115,24 +116,7 @@ void RestGrids::DataRequestDataReceived(RestHttpClient& c, int status, const QBy
     if (rules.panelTests && m_host.state
         && (m_host.state->PanelBusy == 1 || m_host.rest[j].PanelID != m_host.state->CurrentPanelID))
         return;
-
-    RestClient& e = m_host.rest[j];
-    const QString body = QString::fromUtf8(bytes);
-    // without the comparison every answer counts as changed and as the first
-    e.BodyChanged = !rules.compareBodies || body != e.LastBody;
-    if (e.BodyChanged && rules.compareBodies) e.LastBody = body;
-    const bool answeredBefore = rules.firstAnswerOnly && e.FirstDataSeen;
-    e.FirstDataSeen = true;
-
-    const PrefixUse use = readPrefix(e.VariablePrefix);
-    if (use.kind == PrefixUse::Kind::BodyVariable) {
-        if (e.BodyChanged) storeVariable(use.name, body.trimmed());
-        return;
-    }
-    if (!e.BodyChanged) return;
-    const QString rows = normaliseAnswer(body, use.kind == PrefixUse::Kind::ArrayKey ? use.name : QString());
-    if (rows.isEmpty()) return;
-    fill(j, rows, answeredBefore, use.cellPrefix);
+    readOffMainThread(j, bytes);
 }
 
 void RestGrids::storeVariable(const QString& name, const QString& value)
@@ -144,109 +128,83 @@ void RestGrids::storeVariable(const QString& name, const QString& value)
     else reg.store(i, value);
 }
 
-void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QString& cellPrefix)
+FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
 {
-    const RestClient e = m_host.rest[j];
+    FillResult out;
+    out.j = job.j;
+    out.gridId = job.gridId;
+    out.build = job.build;
+    const QString body = QString::fromUtf8(job.bytes);
+    job.bytes = QByteArray();
+    // without the comparison every answer counts as changed
+    out.changed = !job.compareBodies || body != job.lastBody;
+    job.lastBody = QString();
+    if (out.changed && job.compareBodies) out.body = body;
+
+    const PrefixUse& use = job.use;
+    if (use.kind == PrefixUse::Kind::BodyVariable) {
+        if (out.changed) {
+            out.outcome = FillResult::Outcome::BodyVariable;
+            out.bodyVariable = body.trimmed();
+        }
+        return out;
+    }
+    if (!out.changed) return out;
+    const QString text = normaliseAnswer(body, use.kind == PrefixUse::Kind::ArrayKey ? use.name : QString());
+    if (text.isEmpty()) return out;
+
     enum class Mode { Table, Chart, Variables };
-    const Mode mode = e.EnableOutput ? Mode::Table : e.EnableChart ? Mode::Chart : Mode::Variables;
-    if (mode == Mode::Variables && !e.SetAsItemTag) return;
+    const Mode mode = job.enableOutput ? Mode::Table : job.enableChart ? Mode::Chart : Mode::Variables;
+    if (mode == Mode::Variables && !job.setAsItemTag) return out;
 
-    const QSqlDatabase db = m_host.database();
-    const std::optional<GridRow> grid = readGrid(db, e.GridID);
-    const std::vector<ColumnRow> columnRows = readColumns(db, e.GridID, true);
-    const ColumnIndex columns(columnRows);
-    const int chartColumn = grid ? grid->ChartColumn : 0;
+    const ColumnIndex columns(job.columnRows);
+    const int chartColumn = job.chartColumn;
+    const QString& cellPrefix = use.cellPrefix;
 
-    ResultGrid* view = nullptr;
-    QObject* source = nullptr;
-    ResultTable* table = nullptr;
-    ResultChart* chart = nullptr;
-    ComponentList& window = *m_host.components;
-    int recordNumber = 1;
-    bool built = false;
+    if (job.enableChart && mode != Mode::Variables && !job.chart) return out; // no chart to draw on
 
     // An answer without a single object changes nothing on screen.
     JsonRowReader reader(text);
     QStringView object;
     if (!reader.hasRows() || !reader.nextObject(object)) {
-        logLimited(e.GridID, "rows", QStringLiteral("REST answer from ") + e.ServerName + QStringLiteral(" holds no rows"));
-        return;
+        out.outcome = FillResult::Outcome::NoRows;
+        return out;
     }
+    out.outcome = FillResult::Outcome::Rows;
+    out.headerPairs = JsonRowReader::headerPairs(object);
 
-    if (mode == Mode::Table) {
-        view = window.findAs<ResultGrid>(names::tableGrid(e.GridID));
-        source = m_dataModule.find(names::resultSource(e.GridID));
-        table = m_dataModule.findAs<ResultTable>(names::resultTable(e.GridID));
-        if (!view || !source || !table) return;
-        built = ComponentList::tagOf(source) == 1;
-        if (built) {
-            recordNumber = view->currentIndex().isValid() ? view->currentIndex().row() + 1 : table->recordNumber();
-            table->empty();
-        }
-    }
-    if (e.EnableChart && mode != Mode::Variables) {
-        chart = window.findAs<ResultChart>(names::lineChart(e.GridID));
-        if (!chart) return;
-        chart->clearPoints();
-    }
+    std::unique_ptr<ResultRows> table;
+    if (mode == Mode::Table) table = std::make_unique<ResultRows>(job.tableFields >= 0 ? job.tableFields : out.headerPairs);
+    std::vector<ChartSeries>* chart = job.enableChart && mode != Mode::Variables ? &job.series : nullptr;
 
+    auto cells = std::make_shared<CellWrites>();
     const bool first = true;
-    if (e.SetAsItemTag && m_host.registry) {
-        // Room for a new variable per cell at most (every row ends with "}").
-        VariableRegistry& reg = *m_host.registry;
-        const qsizetype cells = text.count(QLatin1Char('}')) * std::max(1, JsonRowReader::headerPairs(object));
-        const int room = int(std::min<qsizetype>(reg.CurrentValues.count() + cells, 10'000'000));
-        reg.CurrentValues.reserve(room);
-        reg.PreviousValues.reserve(room);
-    }
-    const double now = Clock::instance().now();
-    std::vector<int> widths;
-
-    if (mode == Mode::Table) {
-        if (!built) {
-            const int pairs = JsonRowReader::headerPairs(object);
-            for (int n = 0; n < pairs; ++n) table->defineField(resultFieldName(e.GridID, n));
-            if (!columns.empty() && !answeredBefore) {
-                for (int n = 0; n < pairs; ++n) {
-                    const ColumnRow* c = columns.at(n);
-                    if (!c) continue;
-                    GridColumn g;
-                    g.field = n;
-                    g.title = rules.firstAnswerOnly ? c->Caption.trimmed() : c->Caption;
-                    g.titleAlign = alignmentOf(c->TextAlign);
-                    g.cellAlign = alignmentOf(c->ColumnAlign);
-                    view->addColumn(g, view->widthOfText(c->Caption.size()));
-                    if (c->ConditionalFormat)
-                        setThreshold(thresholds(), resultFieldName(e.GridID, n),
-                                     {c->MinValue, c->MinColor, c->MinFontColor, c->MaxValue, c->MaxColor, c->MaxFontColor});
-                }
-            }
-        }
-        table->disableControls();
-        if (!answeredBefore)
-            for (int n = 0; n < view->columnCount(); ++n) widths.push_back(view->definedWidth(n));
-    }
+    const double now = job.now;
+    std::vector<int>& widths = out.wantedWidths;
+    const int charWidth = job.charWidth;
+    if (table) widths.assign(size_t(table->fieldCount()), 0);
 
     ChartLabel label(now);
     std::vector<QString> values;
     int r = 0;
     for (bool more = first; more; more = reader.nextObject(object)) {
+        if ((r & 1023) == 0 && stop.load(std::memory_order_relaxed)) return {};
         ++r;
-        const int record = table ? table->append() : -1;
+        if (table) table->startRecord();
         JsonRowReader::values(object, values);
         for (int n = 0; n < int(values.size()); ++n) {
             const ColumnRow* column = columns.at(n);
             QString cell;
             if (mode == Mode::Table) {
-                TableCell tc = tableCell(values[size_t(n)], column ? column->Format : QString(), now, rules.numericFormat);
+                TableCell tc = tableCell(values[size_t(n)], column ? column->Format : QString(), now, job.numericFormat);
                 if (size_t(n) < widths.size()) {
-                    const int wanted = view->widthOfText(tc.field.trimmed().size());
+                    const int wanted = int(tc.field.trimmed().size()) * charWidth;
                     if (widths[size_t(n)] < wanted) widths[size_t(n)] = wanted;
                 }
-                table->setText(record, n, std::move(tc.field));
+                table->setNext(n, tc.field);
                 cell = std::move(tc.cell);
             } else {
-                cell = plainCell(values[size_t(n)], now, rules.quotedDatesPlain);
+                cell = plainCell(values[size_t(n)], now, job.quotedDatesPlain);
             }
 
             if (chart) {
@@ -266,23 +224,25 @@ void RestGrids::fill(int j, const QString& text, bool answeredBefore, const QStr
                     double y = 0;
                     if (TryStrToFloat(number, y)) {
                         cell = FormatFloat(QStringLiteral("#0.#0"), y);
-                        if (column->Columns >= 0 && size_t(column->Columns) < chart->series.size())
-                            chart->series[size_t(column->Columns)].points.push_back({double(r), y, label.pointLabel(), label.pointTime()});
+                        if (column->Columns >= 0 && size_t(column->Columns) < chart->size())
+                            (*chart)[size_t(column->Columns)].points.push_back({double(r), y, label.pointLabel(), label.pointTime()});
                     }
                 }
             }
-            if (e.SetAsItemTag) storeVariable(cellVariableName(cellPrefix, r, n + 1), cell.trimmed());
+            if (job.setAsItemTag) cells->emplace_back(cellVariableName(cellPrefix, r, n + 1), cell.trimmed());
         }
     }
 
     if (table) {
-        for (int n = 0; n < int(widths.size()); ++n)
-            if (widths[size_t(n)] != view->definedWidth(n)) view->setDefinedWidth(n, widths[size_t(n)]);
-        ComponentList::setTag(source, 1);
-        table->setRecordNumber(recordNumber);
-        table->enableControls();
+        table->finish();
+        out.rows = std::move(table);
     }
-    if (chart) chart->redraw();
+    if (chart) {
+        out.drawing = drawChart(*chart, job.kind, job.fixedRange, job.plotWidth, job.chartWidth, job.labelFont);
+        for (ChartSeries& s : *chart) out.points.push_back(std::move(s.points));
+    }
+    if (!cells->empty()) out.cells = std::move(cells);
+    return out;
 }
 
 } // namespace qr::rest

@@ -11,6 +11,7 @@
 #include "links/rest/ResultGridExport.h"
 #include "links/rest/ResultTable.h"
 #include "platform/Clock.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
 #include "registry/VariableRegistry.h"
@@ -69,10 +70,20 @@ RestGrids::RestGrids(PanelHost& host, ComponentList& dataScreen, QObject* dataSc
 {
     setObjectName(QStringLiteral("RestGrids"));
     m_dataModuleOwner.setObjectName(QStringLiteral("TDataModule1"));
+    m_readers.setMaxThreadCount(2);
+    m_readers.setObjectName(QStringLiteral("RestReaders"));
+    m_cellWriter.setSingleShot(true);
+    // A pause between slices of cell variables: the main thread goes idle
+    // between them, not only through the events waiting.
+    m_cellWriter.setInterval(10);
+    connect(&m_cellWriter, &QTimer::timeout, this, [this] { guarded([this] { writeCells(); }); });
 }
 
 RestGrids::~RestGrids()
 {
+    // Answers being read are not finished: nothing is left to show them.
+    m_stopReading->store(true);
+    m_readers.waitForDone();
     for (const QPointer<MarkedTimer>& t : m_timers)
         if (t) {
             t->setEnabled(false);
@@ -155,6 +166,7 @@ bool RestGrids::setExtraCaFile(const QString& path)
 
 void RestGrids::servicePass()
 {
+    forgetAnswersInFlight();
     const int panelId = this->panelId >= 0 ? this->panelId : m_host.state ? m_host.state->CurrentPanelID : 0;
     m_host.rest.clear();
     const std::vector<GridRow> rows = readPanelGrids(m_host.database(), panelId);
@@ -213,7 +225,7 @@ void RestGrids::servicePass()
         request->onAnswer = [this](RestHttpClient& c, int status, const QByteArray& body) {
             DataRequestDataReceived(c, status, body);
         };
-        request->onFailure = [this](RestHttpClient& c, bool tooLarge) { requestFailed(c, tooLarge); };
+        request->onFailure = [this](RestHttpClient& c, RequestFailure why) { requestFailed(c, why); };
         m_dataModule.add(request, requestName, 1);
     }
 }
@@ -226,6 +238,7 @@ void RestGrids::resultPass()
 
 void RestGrids::rebuildResults(int gridId)
 {
+    forgetAnswersInFlight();
     const std::optional<GridRow> r = readGrid(m_host.database(), gridId);
     if (!r) return;
     ComponentList& window = *m_host.components;
@@ -241,6 +254,7 @@ void RestGrids::rebuildResults(int gridId)
 
 void RestGrids::dropResultViews(int gridId)
 {
+    forgetAnswersInFlight();
     // its request and client go too (the request first, as the build frees
     // them), so its poll timer finds no client and stops asking the service
     m_dataModule.freeAllByName(names::dataRequest(gridId));
@@ -312,6 +326,7 @@ void RestGrids::EnableRestPollTimers()
 
 void RestGrids::StopRestPollTimers()
 {
+    forgetAnswersInFlight();
     for (int j = 0; j < m_host.rest.count(); ++j) {
         const int id = m_host.rest[j].GridID;
         if (auto* t = m_dataScreen.findAs<MarkedTimer>(names::jsonData(id))) {
@@ -328,7 +343,8 @@ void RestGrids::StopRestPollTimers()
 
 void RestGrids::logLimited(int gridId, const char* kind, const QString& text)
 {
-    if (!rules.logFailures && std::string_view(kind) != "rows" && std::string_view(kind) != "size") return;
+    if (!rules.logFailures && std::string_view(kind) != "rows" && std::string_view(kind) != "size" && std::string_view(kind) != "cut")
+        return;
     const QString key = QString::number(gridId) + QLatin1Char('/') + QLatin1String(kind);
     const qint64 now = Clock::instance().monotonicMs();
     const auto last = m_lastLogged.constFind(key);

@@ -9,14 +9,20 @@
 // turns each changed answer into rows of the grid, points of the chart and
 // cell variables.
 #include "links/rest/ColumnThresholds.h"
+#include "links/rest/RestNetwork.h"
 #include "platform/ComponentList.h"
 
 #include <QHash>
-#include <QNetworkAccessManager>
+#include <QThreadPool>
+#include <QTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace qr {
@@ -29,6 +35,8 @@ struct RestClient;
 namespace qr::rest {
 
 class RestHttpClient;
+struct FillResult;
+enum class RequestFailure;
 struct GridRow;
 
 // Where one window's grids differ from the main window's. The defaults are
@@ -129,6 +137,9 @@ public:
     // --- Polling and answers ---
     void BacaJSON(MarkedTimer& timer);
     void DataRequestDataReceived(RestHttpClient& client, int status, const QByteArray& body);
+    // An answer is being read or shown, or cell variables of one are still
+    // being written.
+    bool busy() const;
 
     // The path ("/" + template) and query of an entry, templates expanded
     // with the current values, which are percent-encoded in full.
@@ -136,18 +147,47 @@ public:
 
 private:
     void buildResults(const GridRow& r);
-    void fill(int j, const QString& rows, bool answeredBefore, const QString& cellPrefix);
+    // Answers are read off the main thread, one per grid at a time; one that
+    // arrives meanwhile waits, the latest only.
+    void readOffMainThread(int j, const QByteArray& body);
+    void startReading(int j, QByteArray body);
+    void finishedReading(FillResult result);
+    void show(FillResult& result);
+    // Writes cell variables a slice at a time, so that many cells never hold
+    // the main thread.
+    void writeCells();
+    // A build: answers read for the grids before it are not shown.
+    void forgetAnswersInFlight();
     void storeVariable(const QString& name, const QString& value);
-    void requestFailed(RestHttpClient& client, bool tooLarge);
+    void requestFailed(RestHttpClient& client, RequestFailure why);
     // Writes a file-log line at most once a minute per grid and kind.
     void logLimited(int gridId, const char* kind, const QString& text);
+
+    struct Reading {
+        bool running = false;
+        std::optional<QByteArray> waiting;
+    };
+    QHash<int, Reading> m_reading; // by the grid's index in the client table
+    // Each build of the services counts up; a result read for an older
+    // build is not shown.
+    quint64 m_build = 0;
+    struct CellsToWrite {
+        int j = 0;
+        std::shared_ptr<const std::vector<std::pair<QString, QString>>> cells;
+        size_t counted = 0, missing = 0; // cells looked up, and of them not yet in the registry
+        size_t next = 0;                  // cells written
+    };
+    std::deque<CellsToWrite> m_cellsToWrite;
+    QTimer m_cellWriter;
+    std::shared_ptr<std::atomic_bool> m_stopReading = std::make_shared<std::atomic_bool>(false);
+    QThreadPool m_readers;
 
     PanelHost& m_host;
     ComponentList& m_dataScreen;
     QObject* m_dataScreenOwner;
     ComponentList m_dataModule;
     QObject m_dataModuleOwner;
-    QNetworkAccessManager m_network;
+    RestNetwork m_network;
     QList<QSslCertificate> m_extraCas;
     QHash<QString, qint64> m_lastLogged;
     ThresholdLists m_ownThresholds;

@@ -2,15 +2,14 @@
 
 #include "platform/ExceptionGuard.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QUrl>
 
 namespace qr::rest {
 
-RestDataRequest::RestDataRequest(QNetworkAccessManager& network, RestHttpClient* client, QObject* parent)
-    : QObject(parent), m_network(network), m_client(client)
+RestDataRequest::RestDataRequest(RestNetwork& network, RestHttpClient* client, QObject* parent)
+    : QObject(parent), m_network(&network), m_client(client)
 {
 }
 
@@ -33,20 +32,17 @@ QUrl RestDataRequest::url(const RestRequestHeaders& h) const
 
 void RestDataRequest::skipPending()
 {
-    if (QNetworkReply* r = m_reply) {
-        m_reply = nullptr;
-        r->disconnect(this);
-        r->abort();
-        r->deleteLater();
-    }
+    const quint64 id = m_transfer;
+    m_transfer = 0;
+    if (id && m_network) m_network->cancel(id);
 }
 
 void RestDataRequest::post(const RestRequestHeaders& h)
 {
     skipPending();
     const QUrl target = url(h);
-    if (!target.isValid() || target.host().isEmpty()) {
-        if (onFailure && m_client) onFailure(*m_client, false);
+    if (!target.isValid() || target.host().isEmpty() || !m_network) {
+        if (onFailure && m_client) onFailure(*m_client, RequestFailure::Unreached);
         return;
     }
     QNetworkRequest request(target);
@@ -63,39 +59,33 @@ void RestDataRequest::post(const RestRequestHeaders& h)
         if (!m_extraCas.isEmpty()) tls.addCaCertificates(m_extraCas);
         request.setSslConfiguration(tls);
     }
-    m_tooLarge = false;
-    QNetworkReply* reply = m_network.get(request);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
-        if (received <= MaxAnswerBytes || reply != m_reply) return;
-        m_tooLarge = true;
-        reply->abort();
+    QPointer<RestDataRequest> self(this);
+    m_transfer = m_network->get(request, [self](TransferOutcome outcome) {
+        guarded([&] {
+            if (self) self->finished(std::move(outcome));
+        });
     });
-    connect(reply, &QNetworkReply::finished, this, [this] { guarded([this] { finished(); }); });
 }
 
-void RestDataRequest::finished()
+void RestDataRequest::finished(TransferOutcome outcome)
 {
-    QNetworkReply* reply = m_reply;
-    if (!reply) return;
-    m_reply = nullptr;
-    reply->deleteLater();
+    m_transfer = 0;
     RestHttpClient* client = m_client;
     if (!client) return;
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (m_tooLarge) {
-        if (onFailure) onFailure(*client, true);
+    switch (outcome.kind) {
+    case TransferOutcome::Kind::Answer:
+        if (onAnswer) onAnswer(*client, outcome.status, outcome.body);
+        return;
+    case TransferOutcome::Kind::Unreached:
+        if (onFailure) onFailure(*client, RequestFailure::Unreached);
+        return;
+    case TransferOutcome::Kind::TooLarge:
+        if (onFailure) onFailure(*client, RequestFailure::TooLarge);
+        return;
+    case TransferOutcome::Kind::CutShort:
+        if (onFailure) onFailure(*client, RequestFailure::CutShort);
         return;
     }
-    if (!status.isValid()) {
-        // No HTTP answer at all: the server was not reached, or the
-        // connection broke before an answer came.
-        if (onFailure) onFailure(*client, false);
-        return;
-    }
-    const QByteArray body = reply->readAll();
-    if (onAnswer) onAnswer(*client, status.toInt(), body);
 }
 
 } // namespace qr::rest

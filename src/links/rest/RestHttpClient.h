@@ -1,25 +1,20 @@
 #pragma once
 // The HTTP side of a REST grid: the client "JSonSrvr" + ID (server, port,
 // TLS, poll interval and the request state kept in Retries) and its data
-// request "DataSrvr" + ID, which posts one GET at a time through a
-// QNetworkAccessManager and reports the complete answer, or the failure to
-// reach the server, on the main thread.
+// request "DataSrvr" + ID, which posts one GET at a time through the
+// transfer thread (RestNetwork) and reports the complete answer, or why
+// there is none, on the main thread.
+#include "links/rest/RestNetwork.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <functional>
 
-class QNetworkAccessManager;
-
 namespace qr::rest {
-
-// Answers larger than this are dropped: the grid is a view of a service, not
-// a download.
-inline constexpr qint64 MaxAnswerBytes = 32 * 1024 * 1024;
 
 class RestHttpClient : public QObject {
     Q_OBJECT
@@ -54,10 +49,17 @@ struct RestRequestHeaders {
     QString userName, password;
 };
 
+// Why a request brought no answer to show.
+enum class RequestFailure {
+    Unreached, // refused, unknown host, TLS failure, or broken before an answer came
+    TooLarge,  // more than MaxAnswerBytes arrived: the transfer was ended there
+    CutShort,  // the body ended before its end (closed mid-body, chunks without their end, short of Content-Length)
+};
+
 class RestDataRequest : public QObject {
     Q_OBJECT
 public:
-    RestDataRequest(QNetworkAccessManager& network, RestHttpClient* client, QObject* parent = nullptr);
+    RestDataRequest(RestNetwork& network, RestHttpClient* client, QObject* parent = nullptr);
     ~RestDataRequest() override;
 
     RestHttpClient* client() const { return m_client; }
@@ -70,22 +72,20 @@ public:
     void post(const RestRequestHeaders& h);
     // Drops the request in flight, if any, without an answer.
     void skipPending();
-    bool pending() const { return m_reply != nullptr; }
+    bool pending() const { return m_transfer != 0; }
 
     // The complete answer (status code and body) of the request in flight.
     std::function<void(RestHttpClient&, int status, const QByteArray& body)> onAnswer;
-    // The server could not be reached (refused, unknown host, TLS failure),
-    // or the answer was dropped as too large (tooLarge).
-    std::function<void(RestHttpClient&, bool tooLarge)> onFailure;
+    // The request brought no answer to show, and why.
+    std::function<void(RestHttpClient&, RequestFailure)> onFailure;
 
 private:
-    void finished();
+    void finished(TransferOutcome outcome);
 
-    QNetworkAccessManager& m_network;
+    QPointer<RestNetwork> m_network;
     QPointer<RestHttpClient> m_client;
-    QPointer<QNetworkReply> m_reply;
+    quint64 m_transfer = 0;
     QList<QSslCertificate> m_extraCas;
-    bool m_tooLarge = false;
 };
 
 } // namespace qr::rest

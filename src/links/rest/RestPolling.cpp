@@ -154,12 +154,19 @@ void RestGrids::BacaJSON(MarkedTimer& t)
     }
 }
 
-void RestGrids::requestFailed(RestHttpClient& c, bool tooLarge)
+void RestGrids::requestFailed(RestHttpClient& c, RequestFailure why)
 {
     c.setConnected(false);
     const int j = ComponentList::tagOf(&c);
     const int gridId = m_host.rest.contains(j) ? m_host.rest[j].GridID : -1;
-    if (tooLarge) {
+    if (why == RequestFailure::CutShort) {
+        // The server was reached but its answer ended early: what the grid
+        // shows stays, and the next request comes at the usual spacing.
+        c.Retries = 0;
+        logLimited(gridId, "cut", QStringLiteral("REST answer from ") + c.ServerAddr + QStringLiteral(" ended before its end and was dropped"));
+        return;
+    }
+    if (why == RequestFailure::TooLarge) {
         // Dropped like an answer that is not shown; the spacing still runs.
         c.Retries = c.PollInterval == 0 ? 999 : 0;
         logLimited(gridId, "size", QStringLiteral("REST answer from ") + c.ServerAddr + QStringLiteral(" is larger than ")

@@ -90,22 +90,11 @@ void ResultChart::setLook(qint64 background, qint64 panel, const QFont& labels, 
     chart()->legend()->setLabelColor(m_labelColour);
 }
 
-void ResultChart::redraw()
+ChartDrawing drawChart(const std::vector<ChartSeries>& series, SeriesKind kind,
+                       const std::optional<std::pair<double, double>>& fixedRange, double plotWidth, int chartWidth,
+                       const QFont& labelFont)
 {
-    m_redrawsForLayout = 1;
-    draw();
-}
-
-void ResultChart::draw()
-{
-    QChart* c = chart();
-    c->removeAllSeries();
-    for (QAbstractAxis* a : c->axes()) {
-        c->removeAxis(a);
-        delete a;
-    }
-
-    auto* left = new QValueAxis;
+    ChartDrawing d;
     double lo = 0, hi = 0;
     bool any = false;
     for (const ChartSeries& s : series)
@@ -117,9 +106,8 @@ void ResultChart::draw()
     // Before any data the axis spans 0 to 1, so the chart shows its axes.
     // A fixed range of no height is none.
     const bool fixed = fixedRange && fixedRange->first < fixedRange->second;
-    const std::pair<double, double> leftRange = fixed ? *fixedRange
-                                                : any      ? std::pair(std::min(lo, 0.0), hi == lo ? hi + 1 : hi)
-                                                           : std::pair(0.0, 1.0);
+    d.niceNumbers = !fixed;
+    d.leftRange = fixed ? *fixedRange : any ? std::pair(std::min(lo, 0.0), hi == lo ? hi + 1 : hi) : std::pair(0.0, 1.0);
 
     // Every value stands at its row: the rows any series has a value at
     // name the X positions, a tick where the shown label changes, as many as
@@ -130,33 +118,65 @@ void ResultChart::draw()
     const std::vector<const ChartPoint*> rows = labelledRows(shown, rowCount);
     // Lines and areas stand at their row numbers over [0, last + 1).
     const double end = double(rowCount) + 1;
-    m_plotDrawn = plotPixels();
-    const int columns = std::max(1, int(m_plotDrawn));
+    d.plotWidth = plotWidth;
+    const int columns = std::max(1, int(plotWidth));
     const std::vector<AxisTick> ticks =
-        labelTicks(axisPoints(rows, 0, end, columns), finestUnit(PointTimeFormat), width(), QFontMetrics(m_labelFont));
+        labelTicks(axisPoints(rows, 0, end, columns), finestUnit(PointTimeFormat), chartWidth, QFontMetrics(labelFont));
 
     // Bars stand side by side from 0, a bar per row, or for as many rows as
     // it stands for where a bar per row does not fit; only the ticks carry
     // a text, so the axis holds as many texts as ticks.
-    const bool bars = kind == SeriesKind::Bar;
+    d.bars = kind == SeriesKind::Bar;
     // (the plot may come out a few pixels narrower once the axes are laid out)
     const BarLayout layout =
-        barLayout(rowCount, m_plotDrawn - 4, int(std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.active; })));
-    const auto position = [&](double x) { return bars ? double(barOfRow(x, rowCount, layout.bars)) : x; };
-    auto* bottom = new QCategoryAxis;
-    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        barLayout(rowCount, plotWidth - 4, int(std::count_if(series.begin(), series.end(), [](const ChartSeries& s) { return s.active; })));
+    d.barWidth = layout.width;
+    const auto position = [&](double x) { return d.bars ? double(barOfRow(x, rowCount, layout.bars)) : x; };
     // The axis takes each text once: texts that come round again are told
     // apart by as many invisible spaces as ticks before them.
     for (size_t i = 0; i < ticks.size(); ++i)
-        bottom->append(ticks[i].label + QString(qsizetype(i), QChar(0x200B)), position(ticks[i].x));
+        d.bottomTicks.push_back({ticks[i].label + QString(qsizetype(i), QChar(0x200B)), position(ticks[i].x)});
+    d.bottomRange = d.bars ? std::pair(-0.5, double(std::max(layout.bars, 1)) - 0.5) : std::pair(0.0, end);
+
+    for (const ChartSeries& s : series) {
+        if (!s.active) continue;
+        ChartDrawing::Drawn drawn{s.name, s.colour, {}, {}};
+        if (d.bars) drawn.bars = drawnBars(s.points, rowCount, layout.bars);
+        else drawn.line = drawnLine(s.points, 0, end, columns);
+        d.series.push_back(std::move(drawn));
+    }
+    return d;
+}
+
+void ResultChart::redraw()
+{
+    m_redrawsForLayout = 1;
+    draw();
+}
+
+void ResultChart::draw() { showDrawing(drawChart(series, kind, fixedRange, plotPixels(), width(), m_labelFont)); }
+
+void ResultChart::showDrawing(const ChartDrawing& d)
+{
+    m_plotDrawn = d.plotWidth;
+    QChart* c = chart();
+    c->removeAllSeries();
+    for (QAbstractAxis* a : c->axes()) {
+        c->removeAxis(a);
+        delete a;
+    }
+
+    auto* left = new QValueAxis;
+    auto* bottom = new QCategoryAxis;
+    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    for (const ChartDrawing::Tick& t : d.bottomTicks) bottom->append(t.label, t.position);
     // Attaching a series sets the axes to what it spans (nothing for a
     // single point): the ranges are set once the series are attached.
     const auto setRanges = [&] {
-        left->setRange(leftRange.first, leftRange.second);
+        left->setRange(d.leftRange.first, d.leftRange.second);
         // an automatic range ends on round numbers, 0 among its ticks
-        if (!fixed) left->applyNiceNumbers();
-        if (bars) bottom->setRange(-0.5, double(std::max(layout.bars, 1)) - 0.5);
-        else bottom->setRange(0, end);
+        if (d.niceNumbers) left->applyNiceNumbers();
+        bottom->setRange(d.bottomRange.first, d.bottomRange.second);
     };
     for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(left), static_cast<QAbstractAxis*>(bottom)}) {
         a->setLabelsFont(m_labelFont);
@@ -167,16 +187,15 @@ void ResultChart::draw()
     c->addAxis(left, Qt::AlignLeft);
     c->addAxis(bottom, Qt::AlignBottom);
 
-    if (bars) {
+    if (d.bars) {
         auto* barSeries = new QBarSeries;
-        barSeries->setBarWidth(layout.width);
-        for (const ChartSeries& s : series) {
-            if (!s.active) continue;
+        barSeries->setBarWidth(d.barWidth);
+        for (const ChartDrawing::Drawn& s : d.series) {
             auto* set = new QBarSet(s.name);
             set->setColor(fromTColor(s.colour));
             // bars that touch show one colour, with no border of the theme's between them
             set->setBorderColor(fromTColor(s.colour));
-            set->append(drawnBars(s.points, rowCount, layout.bars));
+            set->append(s.bars);
             barSeries->append(set);
         }
         c->addSeries(barSeries);
@@ -185,11 +204,10 @@ void ResultChart::draw()
         setRanges();
         return;
     }
-    for (const ChartSeries& s : series) {
-        if (!s.active) continue;
+    for (const ChartDrawing::Drawn& s : d.series) {
         auto* line = new QLineSeries;
         line->setName(s.name);
-        const QList<QPointF> drawn = drawnLine(s.points, 0, end, columns);
+        const QList<QPointF>& drawn = s.line;
         line->replace(drawn);
         // a single row makes no line: its point is marked
         if (drawn.size() == 1) {

@@ -8,6 +8,8 @@
 #include "links/rest/GridConfig.h"
 
 #include <QChartView>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -26,6 +28,35 @@ struct ChartSeries {
     std::vector<ChartPoint> points;
 };
 
+// What a chart draws of its series, made from the points (off the main
+// thread for an answer): its cost on screen is bounded by the chart's
+// width, not by the number of points.
+struct ChartDrawing {
+    std::pair<double, double> leftRange{0, 1};
+    bool niceNumbers = true; // an automatic range, ended on round numbers
+    struct Tick {
+        QString label;
+        double position = 0;
+    };
+    std::vector<Tick> bottomTicks;
+    std::pair<double, double> bottomRange{0, 1};
+    bool bars = false;
+    double barWidth = 0.8; // of a bar's room
+    double plotWidth = 0;  // the plot width in pixels it was made for
+    struct Drawn {
+        QString name;
+        qint64 colour = 0;
+        QList<QPointF> line; // a line or area
+        QList<qreal> bars;   // a bar set
+    };
+    std::vector<Drawn> series; // the active series, in order
+};
+// The drawing of `series` as `kind` for a plot `plotWidth` pixels wide in a
+// chart `chartWidth` wide, its bottom axis written in `labelFont`.
+ChartDrawing drawChart(const std::vector<ChartSeries>& series, SeriesKind kind,
+                       const std::optional<std::pair<double, double>>& fixedRange, double plotWidth, int chartWidth,
+                       const QFont& labelFont);
+
 class ResultChart : public QChartView {
     Q_OBJECT
 public:
@@ -41,6 +72,11 @@ public:
     // Draws the kept points again, for the chart's width; a change of width
     // draws them again by itself.
     void redraw();
+    // Shows a drawing made from the kept points.
+    void showDrawing(const ChartDrawing& drawing);
+    const QFont& labelFont() const { return m_labelFont; }
+    // The width in pixels of the plot at the chart's present width.
+    double plotPixels() const;
 
     void setLook(qint64 background, qint64 panel, const QFont& labels, qint64 labelColour, bool framed,
                  bool showLeftAxis, bool showBottomAxis);
@@ -52,9 +88,6 @@ private:
     void draw();
     // Draws once the events waiting now are handled, once however often asked.
     void drawSoon();
-    // The width in pixels of the plot at the chart's present width.
-    double plotPixels() const;
-
     bool m_drawPending = false;
     // The plot width the last drawing was made for, and how many times more
     // a plot that turns out narrower or wider after the layout is drawn again.

@@ -1,13 +1,14 @@
 #pragma once
 // The result table of a REST grid ("ArayTable" + ID): an in-memory table of
 // text fields. Its fields are defined by the first answer and stay until the
-// table is made again; every changed answer empties and refills its records.
-// While its controls are disabled, viewers are told nothing; enabling them
-// tells them once.
+// table is made again; every changed answer replaces its records at once
+// with the records read off the main thread. While its controls are
+// disabled, viewers are told nothing; enabling them tells them once.
+#include "links/rest/ResultRows.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <vector>
 
 namespace qr::rest {
 
@@ -20,14 +21,14 @@ public:
     int fieldCount() const { return int(m_fields.size()); }
     const QStringList& fields() const { return m_fields; }
 
-    int recordCount() const { return m_records; }
-    void empty();
-    void reserve(int records) { m_cells.reserve(size_t(records) * size_t(fieldCount())); }
-    // Appends an empty record and returns its index (from 0).
-    int append();
-    // Stores field n of record r; a field that does not exist is ignored.
-    void setText(int r, int n, QString text);
-    const QString& text(int r, int n) const;
+    int recordCount() const { return m_rows ? m_rows->recordCount() : 0; }
+    // Drops the records; they are given back to whoever may free them.
+    SharedRows empty() { return std::exchange(m_rows, nullptr); }
+    // Takes the records of an answer in place of those it holds, which are
+    // given back (a field the table does not define reads empty).
+    SharedRows setRows(SharedRows rows) { return std::exchange(m_rows, std::move(rows)); }
+    // Field n of record r (from 0); empty for one that does not exist.
+    QString text(int r, int n) const { return n < fieldCount() && m_rows ? m_rows->text(r, n) : QString(); }
 
     // The record the viewers stand on, from 1 (0: none).
     int recordNumber() const { return m_recordNumber; }
@@ -41,8 +42,7 @@ signals:
 
 private:
     QStringList m_fields;
-    std::vector<QString> m_cells; // record-major
-    int m_records = 0;
+    SharedRows m_rows;
     int m_recordNumber = 0;
     int m_disabled = 0;
 };

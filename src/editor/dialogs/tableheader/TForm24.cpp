@@ -66,7 +66,7 @@ TForm24::TForm24(QSqlDatabase config, int tagGridId, PanelHost* dashboard, QWidg
     m_client = std::make_unique<RestHttpClient>();
     m_dataRequest = std::make_unique<RestDataRequest>(m_network, m_client.get());
     m_dataRequest->onAnswer = [this](RestHttpClient&, int status, const QByteArray& body) { answerReceived(status, body); };
-    m_dataRequest->onFailure = [this](RestHttpClient& c, bool) {
+    m_dataRequest->onFailure = [this](RestHttpClient& c, RequestFailure) {
         // An unreachable server leaves the preview as it is.
         c.setConnected(false);
         emit answerHandled();

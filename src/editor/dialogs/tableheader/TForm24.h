@@ -129,7 +129,7 @@ private:
     GridRow m_grid;
     Request m_request;
 
-    QNetworkAccessManager m_network;
+    RestNetwork m_network;
     std::unique_ptr<RestHttpClient> m_client;
     std::unique_ptr<RestDataRequest> m_dataRequest;
     int m_headerMark = 0; // 0: the next answer rebuilds the titles; 1: filled

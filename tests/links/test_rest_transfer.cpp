@@ -1,0 +1,154 @@
+// How a REST grid takes answers that do not end as they should, from a real
+// HTTP server on 127.0.0.1: an answer cut short is a failed poll that leaves
+// the grid as it was, and an endless answer ends at the download cap at
+// every poll, with memory held to about the cap.
+#include "RestFixture.h"
+
+#include <QFile>
+#include <QTimer>
+
+using namespace qr;
+using namespace qr::test;
+
+namespace {
+
+class RestTransferTest : public RestFixture {};
+
+// `rows` objects of an id and a value.
+QString rowsOf(int rows, int salt)
+{
+    QString b = QStringLiteral("[");
+    for (int r = 0; r < rows; ++r) b += QStringLiteral(R"(%1{"id":%2,"v":%3})").arg(r ? "," : "").arg(r + 1).arg(r + salt);
+    return b + QLatin1Char(']');
+}
+
+QJsonObject misbehaving(const QString& body, const char* mode, double drip = 0)
+{
+    QJsonObject a{{QStringLiteral("status"), 200}, {QStringLiteral("body"), body}, {QStringLiteral("mode"), QLatin1String(mode)}};
+    if (drip > 0) a.insert(QStringLiteral("drip"), drip);
+    return a;
+}
+
+// The peak resident size since the last reset, in bytes.
+qint64 peakResident()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+void resetPeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+} // namespace
+
+// A body that ends early, however it ends, is no answer: the grid keeps the
+// rows it shows, the file log says so once, and the next whole answer is
+// shown.
+TEST_F(RestTransferTest, AnswerCutShortIsAFailedPollThatKeepsTheRows)
+{
+    const QString Dropped = QStringLiteral("REST answer from 127.0.0.1 ended before its end and was dropped");
+    routes({{QStringLiteral("*"), QJsonArray{answer(rowsOf(50, 0)), misbehaving(rowsOf(50, 100), "cut-length"),
+                                             misbehaving(rowsOf(50, 200), "cut-chunked"), answer(rowsOf(50, 300))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100"));
+    start();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(table(1)->recordCount(), 50);
+    for (const char* kind : {"closed short of its Content-Length", "chunks without their end"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(step(1));
+        EXPECT_EQ(table(1)->recordCount(), 50);
+        EXPECT_EQ(table(1)->text(49, 1), QStringLiteral("49"));
+        EXPECT_EQ(client(1)->Retries, 0) << "the poll goes on";
+    }
+    EXPECT_EQ(logCount(Dropped), 1);
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(table(1)->text(49, 1), QStringLiteral("349"));
+}
+
+// A server killed while its answer drips in cuts the answer short: the grid
+// keeps its rows and polls on.
+TEST_F(RestTransferTest, ServerKilledMidAnswerIsAFailedPoll)
+{
+    routes({{QStringLiteral("*"), QJsonArray{answer(rowsOf(50, 0)), misbehaving(rowsOf(50, 100), "drip", 0.002)}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000"));
+    start();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(table(1)->recordCount(), 50);
+    clock.advanceMs(100);
+    timer(1)->fire();
+    ASSERT_TRUE(waitFor([this] { return server().requests().size() == 2; }));
+    QThread::msleep(300); // a few bytes of the body have gone out
+    server().stop();
+    rest::RestHttpClient* c = client(1);
+    ASSERT_TRUE(waitFor([c] { return c->Retries < 1; }));
+    EXPECT_EQ(table(1)->recordCount(), 50);
+    EXPECT_EQ(table(1)->text(49, 1), QStringLiteral("49"));
+}
+
+// An answer that never ends is ended at the cap, at every poll, with no
+// more than about the cap held at any time; the poll goes on and shows the
+// next whole answer.
+TEST_F(RestTransferTest, EndlessAnswerEndsAtTheCapAtEveryPoll)
+{
+    const QString Dropped = QStringLiteral("REST answer from 127.0.0.1 is larger than 32 MiB and was dropped");
+    const QString chunk = QStringLiteral("[") + QString(1024 * 1024, QLatin1Char(' '));
+    const QJsonObject endless = misbehaving(chunk, "endless");
+    routes({{QStringLiteral("*"), QJsonArray{answer(rowsOf(50, 0)), endless, endless, endless, answer(rowsOf(50, 300))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000"));
+    start();
+    ASSERT_TRUE(step(1));
+    resetPeakResident();
+    const qint64 before = peakResident();
+    for (int poll = 0; poll < 3; ++poll) {
+        SCOPED_TRACE(poll);
+        ASSERT_TRUE(step(1, 100));
+        EXPECT_EQ(client(1)->Retries, 0);
+        EXPECT_EQ(table(1)->recordCount(), 50);
+    }
+    const qint64 grown = peakResident() - before;
+    EXPECT_LT(grown, 4 * rest::MaxAnswerBytes) << grown / (1024 * 1024) << " MB held at the peak";
+    EXPECT_EQ(logCount(Dropped), 1);
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(table(1)->text(49, 1), QStringLiteral("349"));
+}
+
+// A large answer is read while the window goes on with its events: between
+// the answer's arrival and its rows on screen the event loop turns, and
+// then the table, the chart and the cell variables each hold the whole
+// answer.
+TEST_F(RestTransferTest, LargeAnswerIsReadWhileTheWindowGoesOn)
+{
+    constexpr int Rows = 100000;
+    QString body = QStringLiteral("[");
+    for (int r = 0; r < Rows; ++r) body += QStringLiteral(R"(%1{"n":"r%2","v":%3})").arg(r ? "," : "").arg(r + 1).arg(r % 97);
+    routes({{QStringLiteral("*"), answer(body + QLatin1Char(']'))}});
+    grid(1, QStringLiteral("big"),
+         QStringLiteral("EnableChart = 1, ChartType = 'Line', ChartColumn = 0, ChartWidth = 400, ChartHeight = 200, "
+                        "SetAsItemTag = 1, VariablePrefix = 'B'"));
+    sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, ShowChart) VALUES (1, 0, 'Name', 0), (1, 1, 'Value', 1)"));
+    start();
+    rest::RestHttpClient* c = client(1);
+    int turnsWhileRead = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        if (c->Retries == 999 && table(1)->recordCount() != Rows) ++turnsWhileRead; // arrived, not shown
+    });
+    clock.advanceMs(100);
+    timer(1)->fire();
+    turns.start();
+    ASSERT_TRUE(waitFor([this, c] { return c->Retries == 999 && !grids->busy(); }, 60000));
+    turns.stop();
+    EXPECT_GT(turnsWhileRead, 0) << "the rows were read and shown in the answer's own event";
+    ASSERT_EQ(table(1)->recordCount(), Rows);
+    EXPECT_EQ(gridView(1)->cellText(Rows - 1, 0), QStringLiteral("r%1").arg(Rows));
+    ASSERT_EQ(chart(1)->series.size(), 2u);
+    EXPECT_EQ(chart(1)->series[1].points.size(), size_t(Rows));
+    EXPECT_EQ(value(QStringLiteral("B100000001")), QStringLiteral("r%1").arg(Rows));
+    EXPECT_EQ(value(QStringLiteral("B100000002")), QStringLiteral("%1.00").arg((Rows - 1) % 97)) << "as the chart reads it";
+}
