@@ -188,5 +188,48 @@ TEST_F(ExportLimits, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoPartialFile)
     EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
 }
 
+TEST_F(ExportLimits, AWorkbookWhoseTemporaryFilesFindNoRoomIsRefusedAndTheOldFileStays)
+{
+    // the workbook writer keeps its parts in the temporary folder; when that
+    // is full it still makes a zip, of empty and cut parts
+    FullDisk full(dir.file(QStringLiteral("tmp")));
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(full.path()));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { value.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+    } restore{tmpdir};
+
+    const QString book = dir.file(QStringLiteral("log.xlsx"));
+    {
+        QFile old(book);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    // a short sheet fits in the temporary folder and the parts around it do
+    // not; a long one does not fit itself
+    for (const int extraRows : {0, 200}) {
+        SCOPED_TRACE(extraRows);
+        for (int i = 0; i < extraRows; ++i)
+            addRow(QDateTime(QDate(2026, 12, 14), QTime(7, 0)), i, false, QString(100, QLatin1Char('a' + i % 26)));
+        dialogs->shown.clear();
+        exportAs(model, gridColumns(), book, 1);
+        EXPECT_TRUE(errorBox().contains(book)) << errorBox().toStdString();
+        EXPECT_FALSE(completed());
+        EXPECT_TRUE(desktop->opened.isEmpty());
+        EXPECT_EQ(QFileInfo(book).size(), 3) << "the old file stays as it was";
+        EXPECT_EQ(entries(dir.path()), (QStringList{"log.xlsx", "tmp"})) << "no partial file";
+    }
+    EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+
+    // with room again the same export is whole
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    dialogs->shown.clear();
+    exportAs(model, gridColumns(), book, 1);
+    EXPECT_TRUE(completed()) << errorBox().toStdString();
+    EXPECT_EQ(readWorkbook(book)[QStringLiteral("rows")].toArray().size(), model.rowCount() + 1);
+}
+
 } // namespace
 } // namespace qr::test
