@@ -39,7 +39,11 @@ void checkTarget(const QString& target)
 {
     const QFileInfo info(target);
     if (info.isDir()) throwCannotWrite(target, QStringLiteral("A folder of that name is in its place."));
-    if (info.exists() && heldByAnotherProgram(target))
+    if (!info.exists()) return;
+    // a file its owner made read-only is not replaced behind its back
+    if (::faccessat(AT_FDCWD, QFile::encodeName(target).constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        throwCannotWrite(target, QStringLiteral("The file is read-only."));
+    if (heldByAnotherProgram(target))
         throwCannotWrite(target, QStringLiteral("Another program holds the file; close it there and try again."));
 }
 
@@ -55,11 +59,25 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// A link is followed: the file it names is the one replaced.
+// A link is followed, through links to links: the file it names in the end
+// is the one replaced, and every link stays.
 QString resolved(const QString& target)
 {
-    const QFileInfo info(target);
-    return info.isSymLink() ? info.symLinkTarget() : target;
+    QString path = target;
+    for (int hops = 0; QFileInfo(path).isSymLink(); ++hops) {
+        if (hops == 40) throwCannotWrite(target, QString::fromLocal8Bit(std::strerror(ELOOP)));
+        path = QFileInfo(path).symLinkTarget();
+    }
+    return path;
+}
+
+// The hidden temporary file's name beside the target: the target's name,
+// shortened so that the whole name stays within what a folder takes.
+QString temporaryTemplate(const QFileInfo& target)
+{
+    QString name = target.fileName();
+    while (QFile::encodeName(name).size() > 200) name.chop(name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    return target.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".XXXXXX.part");
 }
 
 } // namespace
@@ -68,10 +86,11 @@ FileReplacement::FileReplacement(const QString& target) : m_target(resolved(targ
 {
     checkTarget(m_target);
     const QFileInfo info(m_target);
-    m_temp = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                              + QStringLiteral(".XXXXXX.part"));
+    m_temp = std::make_unique<QTemporaryFile>(temporaryTemplate(info));
     if (!m_temp->open()) throwCannotWrite(target, m_temp->errorString());
     m_temp->close();
+    // a file Qt could not give a name is of no use to the writers, which open it by name
+    if (m_temp->fileName().isEmpty()) throwCannotWrite(target, QStringLiteral("No temporary file can be made beside it."));
 }
 
 FileReplacement::~FileReplacement() = default; // an uncommitted temporary file goes with it

@@ -15,7 +15,7 @@ class FileReplacement {
 public:
     // Reserves the temporary file; throws AppException when the target cannot
     // be written at all (its folder is missing or takes no files, a folder
-    // stands in its place, another program holds it).
+    // stands in its place, the file is read-only, another program holds it).
     explicit FileReplacement(const QString& target);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 namespace qr::test {
 namespace {
@@ -229,6 +230,72 @@ TEST_F(ExportLimits, AWorkbookWhoseTemporaryFilesFindNoRoomIsRefusedAndTheOldFil
     exportAs(model, gridColumns(), book, 1);
     EXPECT_TRUE(completed()) << errorBox().toStdString();
     EXPECT_EQ(readWorkbook(book)[QStringLiteral("rows")].toArray().size(), model.rowCount() + 1);
+}
+
+TEST_F(ExportLimits, TheTargetIsTheFileALinkNamesAndAReadOnlyFileIsLeftAlone)
+{
+    QDir().mkpath(dir.file(QStringLiteral("real")));
+    QDir().mkpath(dir.file(QStringLiteral("links")));
+    auto oldFile = [&](const QString& name, QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner) {
+        QFile f(dir.file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        f.setPermissions(p);
+    };
+    oldFile(QStringLiteral("real/log.xlsx"));
+    oldFile(QStringLiteral("real/log.html"));
+    for (const QString& ext : {QStringLiteral("xlsx"), QStringLiteral("html")}) {
+        QFile::link(QStringLiteral("../real/log.") + ext, dir.file(QStringLiteral("links/mid.") + ext));
+        QFile::link(QStringLiteral("mid.") + ext, dir.file(QStringLiteral("links/chain.") + ext));
+    }
+    // a name as long as a folder takes
+    const QString longName = QString(250, QLatin1Char('L')) + QStringLiteral(".xlsx");
+
+    for (const int filter : {1, 2}) {
+        const QString ext = filter == 1 ? QStringLiteral("xlsx") : QStringLiteral("html");
+        SCOPED_TRACE(ext.toStdString());
+        // a link to a link to the file: the file takes the export, the links stay
+        dialogs->shown.clear();
+        exportAs(model, gridColumns(), dir.file(QStringLiteral("links/chain.xlsx")), filter);
+        EXPECT_TRUE(completed()) << errorBox().toStdString();
+        EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("links/mid.") + ext)).isSymLink());
+        EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("links/chain.") + ext)).isSymLink());
+        EXPECT_GT(QFileInfo(dir.file(QStringLiteral("real/log.") + ext)).size(), 3);
+        EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("real/log.") + ext)).permissions() & 0x7777,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
+            << "the replaced file keeps its permissions";
+        EXPECT_EQ(entries(dir.file(QStringLiteral("links"))), (QStringList{"chain.html", "chain.xlsx", "mid.html", "mid.xlsx"}));
+    }
+    dialogs->shown.clear();
+    exportAs(model, gridColumns(), dir.file(longName), 1);
+    EXPECT_TRUE(completed()) << errorBox().toStdString();
+    EXPECT_EQ(readWorkbook(dir.file(longName))[QStringLiteral("rows")].toArray().size(), model.rowCount() + 1);
+
+    // a read-only file is not replaced, by a user whom its mode binds
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    oldFile(QStringLiteral("readonly.xlsx"), readOnly);
+    oldFile(QStringLiteral("readonly.html"), readOnly);
+    {
+        struct AsAnotherUser {
+            bool switched = ::geteuid() == 0 && ::seteuid(65534) == 0;
+            ~AsAnotherUser()
+            {
+                if (switched) (void)::seteuid(0);
+            }
+        } user;
+        for (const int filter : {1, 2}) {
+            SCOPED_TRACE(filter);
+            dialogs->shown.clear();
+            exportAs(model, gridColumns(), dir.file(QStringLiteral("readonly.xlsx")), filter);
+            EXPECT_TRUE(errorBox().contains(QStringLiteral("read-only"))) << errorBox().toStdString();
+            EXPECT_FALSE(completed());
+        }
+    }
+    for (const char* name : {"readonly.xlsx", "readonly.html"})
+        EXPECT_EQ(QFileInfo(dir.file(QLatin1String(name))).size(), 3) << name << ": the read-only file stays as it was";
+    EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
 }
 
 } // namespace
