@@ -103,8 +103,12 @@ void FileReplacement::commit()
     const QByteArray from = QFile::encodeName(m_temp->fileName());
     const QByteArray to = QFile::encodeName(m_target);
     struct stat old{};
-    const mode_t mode = ::stat(to.constData(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-    ::chmod(from.constData(), mode);
+    const bool replaces = ::stat(to.constData(), &old) == 0;
+    // a replaced file keeps its owner and group where this user may give
+    // them (a file shared in a group stays readable to that group), then its mode
+    if (replaces && ::chown(from.constData(), old.st_uid, old.st_gid) != 0)
+        (void)::chown(from.constData(), uid_t(-1), old.st_gid);
+    ::chmod(from.constData(), replaces ? (old.st_mode & 07777) : newFileMode());
     if (::rename(from.constData(), to.constData()) != 0) throwCannotWrite(m_target, QString::fromLocal8Bit(std::strerror(errno)));
     m_temp->setAutoRemove(false);
 }

@@ -25,7 +25,8 @@ public:
     // Where the writer writes: an empty file, closed.
     QString tempPath() const;
     // Puts the finished file in the target's place (with the target's former
-    // permissions, or the usual ones for a new file); throws when it cannot.
+    // owner, group and permissions as far as this user may give them, or the
+    // usual ones for a new file); throws when it cannot.
     void commit();
 
 private:

@@ -245,6 +245,11 @@ TEST_F(ExportLimits, TheTargetIsTheFileALinkNamesAndAReadOnlyFileIsLeftAlone)
     };
     oldFile(QStringLiteral("real/log.xlsx"));
     oldFile(QStringLiteral("real/log.html"));
+    // a file another user shares with a group keeps them when replaced
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        for (const char* name : {"real/log.xlsx", "real/log.html"})
+            ASSERT_EQ(::chown(QFile::encodeName(dir.file(QLatin1String(name))).constData(), 65534, 65534), 0);
     for (const QString& ext : {QStringLiteral("xlsx"), QStringLiteral("html")}) {
         QFile::link(QStringLiteral("../real/log.") + ext, dir.file(QStringLiteral("links/mid.") + ext));
         QFile::link(QStringLiteral("mid.") + ext, dir.file(QStringLiteral("links/chain.") + ext));
@@ -265,6 +270,10 @@ TEST_F(ExportLimits, TheTargetIsTheFileALinkNamesAndAReadOnlyFileIsLeftAlone)
         EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("real/log.") + ext)).permissions() & 0x7777,
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
             << "the replaced file keeps its permissions";
+        if (asRoot) {
+            EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("real/log.") + ext)).ownerId(), 65534u) << "and its owner";
+            EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("real/log.") + ext)).groupId(), 65534u) << "and its group";
+        }
         EXPECT_EQ(entries(dir.file(QStringLiteral("links"))), (QStringList{"chain.html", "chain.xlsx", "mid.html", "mid.xlsx"}));
     }
     dialogs->shown.clear();
