@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -71,13 +72,30 @@ QString resolved(const QString& target)
     return path;
 }
 
-// The hidden temporary file's name beside the target: the target's name,
-// shortened so that the whole name stays within what a folder takes.
-QString temporaryTemplate(const QFileInfo& target)
+// The hidden temporary files' names beside the target begin with this: the
+// target's name, shortened so that a whole name stays within what a folder
+// takes; six random characters and ".part" follow.
+QString temporaryPrefix(const QFileInfo& target)
 {
     QString name = target.fileName();
     while (QFile::encodeName(name).size() > 200) name.chop(name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
-    return target.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".XXXXXX.part");
+    return QStringLiteral(".") + name + QLatin1Char('.');
+}
+
+// Temporary files of this target that no writer holds any more (a program
+// killed while it wrote) go; one that is being written is locked and stays.
+void sweepLeftTemporaryFiles(const QFileInfo& target, const QString& prefix)
+{
+    const QDir folder(target.absolutePath());
+    const QString suffix = QStringLiteral(".part");
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() != prefix.size() + 6 + suffix.size()) continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.constData());
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -86,14 +104,23 @@ FileReplacement::FileReplacement(const QString& target) : m_target(resolved(targ
 {
     checkTarget(m_target);
     const QFileInfo info(m_target);
-    m_temp = std::make_unique<QTemporaryFile>(temporaryTemplate(info));
+    const QString prefix = temporaryPrefix(info);
+    sweepLeftTemporaryFiles(info, prefix);
+    m_temp = std::make_unique<QTemporaryFile>(info.absolutePath() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX.part"));
     if (!m_temp->open()) throwCannotWrite(target, m_temp->errorString());
     m_temp->close();
     // a file Qt could not give a name is of no use to the writers, which open it by name
     if (m_temp->fileName().isEmpty()) throwCannotWrite(target, QStringLiteral("No temporary file can be made beside it."));
+    // held while this object lives, so that no other export sweeps it away
+    m_lock = ::open(QFile::encodeName(m_temp->fileName()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (m_lock >= 0) ::flock(m_lock, LOCK_EX | LOCK_NB);
 }
 
-FileReplacement::~FileReplacement() = default; // an uncommitted temporary file goes with it
+FileReplacement::~FileReplacement()
+{
+    m_temp.reset(); // an uncommitted temporary file goes with it
+    if (m_lock >= 0) ::close(m_lock);
+}
 
 QString FileReplacement::tempPath() const { return m_temp->fileName(); }
 

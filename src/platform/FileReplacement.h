@@ -3,7 +3,8 @@
 // temporary file beside the target, and only a complete file is renamed over
 // the target. A write that fails (a full disk, a folder that takes no files,
 // a target another program holds) leaves the target as it was and no partial
-// file behind.
+// file behind; what a killed program left beside the target goes at the next
+// export to it.
 #include <QString>
 #include <memory>
 
@@ -32,6 +33,7 @@ public:
 private:
     QString m_target;
     std::unique_ptr<QTemporaryFile> m_temp;
+    int m_lock = -1; // a descriptor of the temporary file, locked while it is written
 };
 
 // The error an export raises when the file cannot be written.

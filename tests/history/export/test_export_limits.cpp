@@ -16,6 +16,8 @@
 #include <QRandomGenerator>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace qr::test {
@@ -305,6 +307,32 @@ TEST_F(ExportLimits, TheTargetIsTheFileALinkNamesAndAReadOnlyFileIsLeftAlone)
     for (const char* name : {"readonly.xlsx", "readonly.html"})
         EXPECT_EQ(QFileInfo(dir.file(QLatin1String(name))).size(), 3) << name << ": the read-only file stays as it was";
     EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+}
+
+TEST_F(ExportLimits, WhatAnExportKilledMidWayLeftGoesAtTheNextExportToTheSameFile)
+{
+    auto leave = [&](const char* name) {
+        QFile f(dir.file(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    };
+    // what two killed exports left, one being written now by another
+    // program (it holds its file locked), and another file's
+    leave(".log.xlsx.AbCdEf.part");
+    leave(".log.html.QwErTy.part");
+    leave(".log.xlsx.Writes.part");
+    leave(".other.xlsx.AbCdEf.part");
+    const int writer = ::open(QFile::encodeName(dir.file(QStringLiteral(".log.xlsx.Writes.part"))).constData(), O_RDONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+
+    for (const int filter : {1, 2}) {
+        dialogs->shown.clear();
+        exportAs(model, gridColumns(), dir.file(QStringLiteral("log.xlsx")), filter);
+        EXPECT_TRUE(completed()) << errorBox().toStdString();
+    }
+    EXPECT_EQ(entries(dir.path()).join(' ').toStdString(), ".log.xlsx.Writes.part .other.xlsx.AbCdEf.part log.html log.xlsx");
+    ::close(writer);
 }
 
 } // namespace
