@@ -64,6 +64,7 @@ AccountPage::AccountPage(QString configConnection, QWidget* parent)
 
 AccountPage::~AccountPage()
 {
+    m_stop = true; // a test send in flight gives up: the page (and a quit) does not wait out its time-outs
     if (m_worker.joinable()) m_worker.join();
 }
 
@@ -117,7 +118,8 @@ void AccountPage::test()
     m_testing = true;
     if (m_worker.joinable()) m_worker.join();
     const MailAccount account = m_row;
-    const SmtpOptions options = smtpOptions;
+    SmtpOptions options = smtpOptions;
+    options.stop = &m_stop;
     initCurl();
     m_worker = std::thread([this, account, m, options] {
         SmtpResult r;

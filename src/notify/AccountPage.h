@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <atomic>
 #include <thread>
 
 class QLineEdit;
@@ -73,6 +74,7 @@ private:
     QNetworkAccessManager m_network;
     MailAccount m_row;
     std::thread m_worker;
+    std::atomic<bool> m_stop{false}; // set when the page goes: the test send stops
     bool m_testing = false;
 };
 

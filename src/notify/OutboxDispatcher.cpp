@@ -48,6 +48,7 @@ OutboxDispatcher::OutboxDispatcher(QString configConnection, QObject* parent)
 
 OutboxDispatcher::~OutboxDispatcher()
 {
+    m_stop = true; // a mail in flight gives up (it is sent again after a restart): a quit does not wait out its time-outs
     if (m_worker.joinable()) m_worker.join();
     // a row sent whose mark failed is marked here, so it is not sent again after a restart
     markLeftOvers(QSqlDatabase::database(m_configConnection, false));
@@ -281,6 +282,7 @@ void OutboxDispatcher::sendEmail(const OutboxRow& row)
     m.body = row.EmailBody;
     SmtpOptions options;
     options.extraCaFile = m_extraCaFile;
+    options.stop = &m_stop;
     const MailAccount account = m_account;
     runOnWorker([this, account, m, options] {
         const SmtpResult r = sendSmtp(account, m, options);

@@ -30,6 +30,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <atomic>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -121,6 +122,7 @@ private:
     QByteArray m_botText;
     bool m_botFailed = false;
     std::thread m_worker;
+    std::atomic<bool> m_stop{false}; // set when the dispatcher goes: a mail in flight stops
     int m_sqlConnections = 0;
     std::unordered_set<qint64> m_unmarked; // sent, but the mark could not be written
     std::unordered_set<int> m_failing;     // the channels told failing, not yet told sending again

@@ -45,6 +45,11 @@ size_t readPayload(char* buffer, size_t size, size_t count, void* user)
     return n;
 }
 
+int stopWhenAsked(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
 QByteArray angle(const QString& address)
 {
     const QString a = address.trimmed();
@@ -137,6 +142,12 @@ SmtpResult sendSmtp(const MailAccount& account, const SmtpMessage& message, cons
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutMs));
+    if (options.stop) {
+        // called at least once a second, also while the server is silent
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenAsked);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, options.stop);
+    }
 
     const CURLcode code = curl_easy_perform(curl);
     result.ok = code == CURLE_OK;

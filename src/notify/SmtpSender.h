@@ -6,6 +6,7 @@
 #include "notify/MailAccount.h"
 
 #include <QString>
+#include <atomic>
 
 namespace qr::notify {
 
@@ -28,6 +29,9 @@ struct SmtpOptions {
     QString extraCaFile;
     int connectTimeoutMs = 5000;
     int totalTimeoutMs = 30000;
+    // When set, the send gives up within about a second of it turning true
+    // (its owner is going and must not wait out the time-outs).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Splits a recipient list ("a@x, b@y; c@z") into addresses.

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
@@ -205,6 +206,20 @@ void RowsGrid::fitColumnsToContents()
         const int wanted = std::max(header->sectionSizeHint(c), std::min(sizeHintForColumn(c), cap));
         if (header->sectionSize(c) < wanted) header->resizeSection(c, wanted);
     }
+}
+
+void RowsGrid::mousePressEvent(QMouseEvent* e)
+{
+    const int before = model()->rowCount();
+    QTableView::mousePressEvent(e);
+    // Leaving an untouched new row for the row clicked drops the new row
+    // while the click is handled; in a grid scrolled to its end the rows then
+    // move down under the mouse, and the view would select the row above the
+    // one clicked. The row the data set moved to is the one selected.
+    const int row = m_rows.current();
+    if (model()->rowCount() == before || row < 0) return;
+    const QModelIndex at = model()->index(row, qMax(0, currentIndex().column()));
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void RowsGrid::resizeEvent(QResizeEvent* e)

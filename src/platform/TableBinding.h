@@ -49,6 +49,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     TableRows& m_rows;

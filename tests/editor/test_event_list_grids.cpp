@@ -6,7 +6,9 @@
 #include "EditorGridsFixture.h"
 
 #include <QHeaderView>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace qr::test {
 namespace {
@@ -48,6 +50,45 @@ TEST_F(EventListGridsTest, ItemActionColumnsAreAsWideAsTheirCells)
         for (int c = 0; c + 1 < header->count(); ++c)
             EXPECT_GE(header->sectionSize(c), static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c))
                 << "column " << header->model()->headerData(c, Qt::Horizontal).toString().toStdString() << " cuts its cells";
+    });
+}
+
+TEST_F(EventListGridsTest, TheRowClickedAfterAnUntouchedNewRowIsTheRowShownAndSelected)
+{
+    // enough actions that each grid scrolls: "+" shows the new row at the
+    // grid's end, and leaving it untouched drops it under the mouse
+    QString rowsSql;
+    for (int i = 0; i < 40; ++i)
+        rowsSql += QStringLiteral("INSERT INTO TagActionLabel (EventID, ActionName) VALUES (1, 'caption %1');"
+                                  "INSERT INTO TagActionImages (EventID, ActionName) VALUES (1, 'picture %1');"
+                                  "INSERT INTO TagAction (EventID, ActionName) VALUES (1, 'item %1');")
+                       .arg(i);
+    sql(rowsSql);
+    within(Place::EventListWindow, [&](QWidget& window) {
+        for (const auto& [gridName, navigatorName, fieldName] :
+             {std::tuple{"LabelActionGrid", "LabelActionNavigator", "LabelActionName"},
+              std::tuple{"ImageActionGrid", "ImageActionNavigator", "ImageActionName"},
+              std::tuple{"ItemActionGrid", "ItemActionNavigator", ""}}) {
+            SCOPED_TRACE(gridName);
+            auto* grid = window.findChild<QTableView*>(QLatin1String(gridName));
+            auto* navigator = window.findChild<RowsNavigator*>(QLatin1String(navigatorName));
+            ASSERT_TRUE(grid && navigator);
+            auto* plus = navigator->findChild<QPushButton*>(QStringLiteral("Insert"));
+            ASSERT_TRUE(plus);
+            QTest::mouseClick(plus, Qt::LeftButton);
+            const int rows = grid->model()->rowCount();
+            QApplication::processEvents();
+            const int target = rows - 3;
+            const QString name = grid->model()->index(target, 0).data().toString();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(target, 0)).center());
+            ASSERT_EQ(grid->model()->rowCount(), rows - 1) << "the untouched new row is dropped";
+            EXPECT_EQ(currentRow(*grid, 0), name.toStdString()) << "the grid selects the row clicked";
+            if (*fieldName) {
+                auto* field = window.findChild<QLineEdit*>(QLatin1String(fieldName));
+                ASSERT_TRUE(field);
+                EXPECT_EQ(field->text(), name) << "the fields show the row clicked";
+            }
+        }
     });
 }
 

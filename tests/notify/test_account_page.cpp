@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace qr::notify {
 namespace {
@@ -134,6 +136,37 @@ TEST_F(AccountPageTest, CloudTestUploadsTheMetadataOfTheCurrentAction)
     runTest(page);
     EXPECT_EQ(boxes(), QStringList({"Cannot Connect to AVEVA Insight."}));
     EXPECT_FALSE(everythingShown().contains("SECRET"));
+}
+
+// A server that greets and then falls silent mid-send: the page that goes
+// (the editor at the program's quit) does not wait out the send's time-outs.
+TEST_F(AccountPageTest, APageThatGoesDoesNotWaitForASilentServer)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray heard;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* c = server.nextPendingConnection();
+        c->write("220 mail ready\r\n");
+        QObject::connect(c, &QTcpSocket::readyRead, [&heard, c] {
+            const QByteArray in = c->readAll();
+            heard += in;
+            if (in.startsWith("EHLO")) c->write("250 mail\r\n"); // then nothing more
+        });
+    });
+    account("127.0.0.1", server.serverPort(), "plant@example.com");
+    auto page = std::make_unique<AccountPage>(Db);
+    page->open();
+    page->test();
+    QDeadlineTimer deadline(10000);
+    while (!heard.contains("MAIL FROM") && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(heard.contains("MAIL FROM")) << heard.toStdString();
+    ASSERT_TRUE(page->testing());
+
+    QElapsedTimer gone;
+    gone.start();
+    page.reset();
+    EXPECT_LT(gone.elapsed(), 2500) << "the page waited for the silent server";
 }
 
 } // namespace

@@ -6,8 +6,11 @@
 
 #include "platform/Clock.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <iostream>
 
 namespace qr::notify {
@@ -364,6 +367,37 @@ TEST_F(OutboxTest, EmailPlainLoginAndRefusals)
     run();
     EXPECT_EQ(outbox(), QStringList({"2:0", "3:0"}));
     EXPECT_FALSE(everythingShown().contains("SECRET"));
+}
+
+// A mail server that falls silent mid-send: the dispatcher that goes (at the
+// program's quit) does not wait out the send's time-outs, and the row stays
+// to be sent after the restart.
+TEST_F(OutboxTest, ADispatcherThatGoesDoesNotWaitForASilentServer)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray heard;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* c = server.nextPendingConnection();
+        c->write("220 mail ready\r\n");
+        QObject::connect(c, &QTcpSocket::readyRead, [&heard, c] {
+            const QByteArray in = c->readAll();
+            heard += in;
+            if (in.startsWith("EHLO")) c->write("250 mail\r\n"); // then nothing more
+        });
+    });
+    account("127.0.0.1", server.serverPort(), "plant@example.com");
+    queue("Report", "body", "ops@example.com");
+    dispatcher->TimeEmailTimer(timer);
+    QDeadlineTimer deadline(10000);
+    while (!heard.contains("MAIL FROM") && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(heard.contains("MAIL FROM")) << heard.toStdString();
+
+    QElapsedTimer gone;
+    gone.start();
+    dispatcher.reset();
+    EXPECT_LT(gone.elapsed(), 2500) << "the dispatcher waited for the silent server";
+    EXPECT_EQ(outbox(), QStringList({"1:0"}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "history/export/ExcelExport.h"
+#include "history/export/WorkbookCheck.h"
 
 #include "common/AppException.h"
 #include "platform/DesktopOpen.h"
@@ -201,13 +202,16 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
         const double width = k == CellKind::DateTime ? 20 : k == CellKind::Text ? 24 : 12;
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr);
     }
+    qint64 sheetRows = visible.empty() ? 0 : 1; // the rows with a cell, the header row among them
     for (int r = 0; r < rows; ++r) {
         const lxw_row_t row = lxw_row_t(r + 1);
+        bool written = false;
         for (std::size_t c = 0; c < visible.size(); ++c) {
             const lxw_col_t col = lxw_col_t(c);
             const QVariant v = data.value(r, fields[c]);
             if (v.isNull()) continue; // a null field stays an empty cell
             lxw_error e = LXW_NO_ERROR;
+            bool cellWritten = true;
             switch (kinds[c]) {
             case CellKind::Number: {
                 bool ok = false;
@@ -220,12 +224,16 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
             case CellKind::Time: {
                 const QTime t = v.toTime();
                 if (t.isValid()) e = worksheet_write_number(ws, row, col, t.msecsSinceStartOfDay() / 86400000.0, timeOnly);
+                else cellWritten = false;
                 break;
             }
             case CellKind::DateTime:
             case CellKind::Date: {
                 const QDateTime t = kinds[c] == CellKind::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-                if (!t.isValid()) break;
+                if (!t.isValid()) {
+                    cellWritten = false;
+                    break;
+                }
                 if (!excelDate(t)) {
                     e = worksheet_write_string(ws, row, col, cellText(DisplayTextModel::staticText(v)).constData(), nullptr);
                     break;
@@ -237,7 +245,19 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
             case CellKind::Text: e = worksheet_write_string(ws, row, col, cellText(v.toString()).constData(), nullptr); break;
             }
             check(e, QStringLiteral("Row %1").arg(r + 1));
+            written = written || cellWritten;
         }
+        if (written) ++sheetRows;
+    }
+    // The writer keeps the sheet in a temporary file and never says when a
+    // write to it failed: a full temporary folder is found here, the rest by
+    // reading the workbook back below.
+    if (FILE* sheetData = ws->optimize_tmpfile) {
+        errno = 0;
+        if (std::fflush(sheetData) != 0 || std::ferror(sheetData))
+            throwCannotWrite(fileName, QStringLiteral("The temporary folder %1 took not all of the sheet. %2")
+                                           .arg(QDir::tempPath(),
+                                                QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))));
     }
     lxw_workbook* wb = book.wb;
     book.wb = nullptr;
@@ -248,6 +268,9 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
         throwCannotWrite(fileName, QString::fromUtf8(lxw_strerror(closed))
                                        + (systemError ? QStringLiteral(" ") + QString::fromLocal8Bit(std::strerror(systemError))
                                                       : QString()));
+    const QString wrong = incompleteWorkbook(file.tempPath(), sheetRows);
+    if (!wrong.isEmpty())
+        throwCannotWrite(fileName, wrong + QStringLiteral(". A full disk or temporary folder (%1) does this.").arg(QDir::tempPath()));
     file.commit();
 }
 

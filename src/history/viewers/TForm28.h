@@ -158,7 +158,9 @@ public:
     // pos in the chart view's viewport, as its event filter hands it on.
     void DBChartMouseMove(int chart, const QPoint& pos);
     void FormCloseQuery();       // queries closed, the period handed back
-    // Draws the shown chart on one page of the printer.
+    // Draws the shown chart on one page of the printer. Printed to a file,
+    // the file is replaced only by a whole document; throws AppException
+    // (told in a box by the preview) when it cannot be.
     void printChart(QPrinter* printer);
     // Shows the print preview; a test may answer in its place.
     std::function<void(TForm28&)> runPrintPreview;

@@ -31,6 +31,7 @@
 #include <QSqlQuery>
 #include <QValueAxis>
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace qr {
@@ -314,11 +315,37 @@ void TForm28::printChart(QPrinter* printer)
 {
     const int chart = shownChart();
     if (chart < 0) return;
-    QPainter painter(printer);
+    // printed to a file: written beside it and put in its place only when
+    // the document is whole (the PDF writer never says when a write failed)
+    const QString file = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
+    std::optional<FileReplacement> target;
+    if (!file.isEmpty()) {
+        target.emplace(file);
+        printer->setOutputFileName(target->tempPath());
+    }
+    struct Restore {
+        QPrinter* printer;
+        QString file;
+        ~Restore()
+        {
+            if (!file.isEmpty()) printer->setOutputFileName(file);
+        }
+    } restore{printer, file};
+    const QString where = file.isEmpty() ? printer->printerName() : file;
+    QPainter painter;
+    if (!painter.begin(printer)) throwCannotWrite(where, QStringLiteral("The printer could not be started."));
     const QRect page = painter.viewport();
     QSize size = ChartView[chart]->size();
     size.scale(page.size(), Qt::KeepAspectRatio);
     ChartView[chart]->render(&painter, QRect(page.topLeft(), size));
+    if (!painter.end()) throwCannotWrite(where, QStringLiteral("The printer did not finish."));
+    if (!target) return;
+    QFile written(target->tempPath());
+    const bool whole = written.open(QIODevice::ReadOnly) && written.size() > 16 && written.seek(written.size() - 16)
+                       && written.read(16).contains("%%EOF");
+    if (!whole) throwCannotWrite(file, QStringLiteral("The document was not written whole; the disk may be full."));
+    written.close();
+    target->commit();
 }
 
 void TForm28::PrintPreview1Click()

@@ -16,6 +16,9 @@
 #include <QRandomGenerator>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace qr::test {
 namespace {
@@ -186,6 +189,150 @@ TEST_F(ExportLimits, AFailedWriteSaysWhyKeepsTheOldFileAndLeavesNoPartialFile)
         }
     }
     EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+}
+
+TEST_F(ExportLimits, AWorkbookWhoseTemporaryFilesFindNoRoomIsRefusedAndTheOldFileStays)
+{
+    // the workbook writer keeps its parts in the temporary folder; when that
+    // is full it still makes a zip, of empty and cut parts
+    FullDisk full(dir.file(QStringLiteral("tmp")));
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(full.path()));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { value.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+    } restore{tmpdir};
+
+    const QString book = dir.file(QStringLiteral("log.xlsx"));
+    {
+        QFile old(book);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    // a short sheet fits in the temporary folder and the parts around it do
+    // not; a long one does not fit itself
+    for (const int extraRows : {0, 200}) {
+        SCOPED_TRACE(extraRows);
+        for (int i = 0; i < extraRows; ++i)
+            addRow(QDateTime(QDate(2026, 12, 14), QTime(7, 0)), i, false, QString(100, QLatin1Char('a' + i % 26)));
+        dialogs->shown.clear();
+        exportAs(model, gridColumns(), book, 1);
+        EXPECT_TRUE(errorBox().contains(book)) << errorBox().toStdString();
+        EXPECT_FALSE(completed());
+        EXPECT_TRUE(desktop->opened.isEmpty());
+        EXPECT_EQ(QFileInfo(book).size(), 3) << "the old file stays as it was";
+        EXPECT_EQ(entries(dir.path()), (QStringList{"log.xlsx", "tmp"})) << "no partial file";
+    }
+    EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+
+    // with room again the same export is whole
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    dialogs->shown.clear();
+    exportAs(model, gridColumns(), book, 1);
+    EXPECT_TRUE(completed()) << errorBox().toStdString();
+    EXPECT_EQ(readWorkbook(book)[QStringLiteral("rows")].toArray().size(), model.rowCount() + 1);
+}
+
+TEST_F(ExportLimits, TheTargetIsTheFileALinkNamesAndAReadOnlyFileIsLeftAlone)
+{
+    QDir().mkpath(dir.file(QStringLiteral("real")));
+    QDir().mkpath(dir.file(QStringLiteral("links")));
+    auto oldFile = [&](const QString& name, QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner) {
+        QFile f(dir.file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        f.setPermissions(p);
+    };
+    oldFile(QStringLiteral("real/log.xlsx"));
+    oldFile(QStringLiteral("real/log.html"));
+    // a file another user shares with a group keeps them when replaced
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+        for (const char* name : {"real/log.xlsx", "real/log.html"})
+            ASSERT_EQ(::chown(QFile::encodeName(dir.file(QLatin1String(name))).constData(), 65534, 65534), 0);
+    for (const QString& ext : {QStringLiteral("xlsx"), QStringLiteral("html")}) {
+        QFile::link(QStringLiteral("../real/log.") + ext, dir.file(QStringLiteral("links/mid.") + ext));
+        QFile::link(QStringLiteral("mid.") + ext, dir.file(QStringLiteral("links/chain.") + ext));
+    }
+    // a name as long as a folder takes
+    const QString longName = QString(250, QLatin1Char('L')) + QStringLiteral(".xlsx");
+
+    for (const int filter : {1, 2}) {
+        const QString ext = filter == 1 ? QStringLiteral("xlsx") : QStringLiteral("html");
+        SCOPED_TRACE(ext.toStdString());
+        // a link to a link to the file: the file takes the export, the links stay
+        dialogs->shown.clear();
+        exportAs(model, gridColumns(), dir.file(QStringLiteral("links/chain.xlsx")), filter);
+        EXPECT_TRUE(completed()) << errorBox().toStdString();
+        EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("links/mid.") + ext)).isSymLink());
+        EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("links/chain.") + ext)).isSymLink());
+        EXPECT_GT(QFileInfo(dir.file(QStringLiteral("real/log.") + ext)).size(), 3);
+        EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("real/log.") + ext)).permissions() & 0x7777,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
+            << "the replaced file keeps its permissions";
+        if (asRoot) {
+            EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("real/log.") + ext)).ownerId(), 65534u) << "and its owner";
+            EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("real/log.") + ext)).groupId(), 65534u) << "and its group";
+        }
+        EXPECT_EQ(entries(dir.file(QStringLiteral("links"))), (QStringList{"chain.html", "chain.xlsx", "mid.html", "mid.xlsx"}));
+    }
+    dialogs->shown.clear();
+    exportAs(model, gridColumns(), dir.file(longName), 1);
+    EXPECT_TRUE(completed()) << errorBox().toStdString();
+    EXPECT_EQ(readWorkbook(dir.file(longName))[QStringLiteral("rows")].toArray().size(), model.rowCount() + 1);
+
+    // a read-only file is not replaced, by a user whom its mode binds
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    oldFile(QStringLiteral("readonly.xlsx"), readOnly);
+    oldFile(QStringLiteral("readonly.html"), readOnly);
+    {
+        struct AsAnotherUser {
+            bool switched = ::geteuid() == 0 && ::seteuid(65534) == 0;
+            ~AsAnotherUser()
+            {
+                if (switched) (void)::seteuid(0);
+            }
+        } user;
+        for (const int filter : {1, 2}) {
+            SCOPED_TRACE(filter);
+            dialogs->shown.clear();
+            exportAs(model, gridColumns(), dir.file(QStringLiteral("readonly.xlsx")), filter);
+            EXPECT_TRUE(errorBox().contains(QStringLiteral("read-only"))) << errorBox().toStdString();
+            EXPECT_FALSE(completed());
+        }
+    }
+    for (const char* name : {"readonly.xlsx", "readonly.html"})
+        EXPECT_EQ(QFileInfo(dir.file(QLatin1String(name))).size(), 3) << name << ": the read-only file stays as it was";
+    EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+}
+
+TEST_F(ExportLimits, WhatAnExportKilledMidWayLeftGoesAtTheNextExportToTheSameFile)
+{
+    auto leave = [&](const char* name) {
+        QFile f(dir.file(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    };
+    // what two killed exports left, one being written now by another
+    // program (it holds its file locked), and another file's
+    leave(".log.xlsx.AbCdEf.part");
+    leave(".log.html.QwErTy.part");
+    leave(".log.xlsx.Writes.part");
+    leave(".other.xlsx.AbCdEf.part");
+    const int writer = ::open(QFile::encodeName(dir.file(QStringLiteral(".log.xlsx.Writes.part"))).constData(), O_RDONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+
+    for (const int filter : {1, 2}) {
+        dialogs->shown.clear();
+        exportAs(model, gridColumns(), dir.file(QStringLiteral("log.xlsx")), filter);
+        EXPECT_TRUE(completed()) << errorBox().toStdString();
+    }
+    EXPECT_EQ(entries(dir.path()).join(' ').toStdString(), ".log.xlsx.Writes.part .other.xlsx.AbCdEf.part log.html log.xlsx");
+    ::close(writer);
 }
 
 } // namespace

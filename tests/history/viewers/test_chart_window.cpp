@@ -14,6 +14,7 @@
 #include "registry/ReloadModbus.h"
 #include "registry/VariableRegistry.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QDateTimeAxis>
@@ -23,7 +24,10 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLayout>
 #include <QRegularExpression>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTest>
+#include <QTimer>
 #include <QChartView>
 
 namespace qr::test {
@@ -218,6 +222,38 @@ TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
     printer.setOutputFileName(files.filePath("chart.pdf"));
     chart->printChart(&printer);
     EXPECT_GT(QFileInfo(files.filePath("chart.pdf")).size(), 1000);
+    {
+        // printed from the preview to a file on a full disk: the box says
+        // why, the old file stays and no partial one is left
+        FullDisk full(files.filePath("fullpdf"));
+        if (full.mounted()) {
+            const QString pdf = full.path() + "/chart.pdf";
+            QFile old(pdf);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            old.close();
+            printer.setOutputFileName(pdf);
+            dialogs->shown.clear();
+            chart->runPrintPreview = nullptr;
+            bool printed = false;
+            QTimer::singleShot(0, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* preview = qobject_cast<QPrintPreviewDialog*>(w); preview && preview->isVisible()) {
+                        emit preview->paintRequested(&printer); // what its print button does
+                        printed = true;
+                        preview->reject();
+                    }
+            });
+            chart->PrintPreview1Click();
+            EXPECT_TRUE(printed);
+            ASSERT_FALSE(dialogs->shown.empty());
+            EXPECT_EQ(dialogs->shown.back().kind, BoxKind::Error);
+            EXPECT_TRUE(dialogs->shown.back().text.contains(pdf)) << dialogs->shown.back().text.toStdString();
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), "old") << "the old file stays as it was";
+            EXPECT_EQ(QDir(full.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"chart.pdf"}) << "no partial file";
+        }
+    }
 
     // closing hands the period back to the main window's pickers
     chart->DateTimePicker4->setDate(QDate(2026, 12, 14));
