@@ -3,6 +3,7 @@
 #include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
+#include "platform/ShortBusyWait.h"
 #include "shell/ConfigurationWait.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/MainWindow.h"
@@ -20,29 +21,6 @@ namespace {
 constexpr int StepBusyTimeoutMs = 250;
 const QString WaitName = QStringLiteral("RestartWaitsForConfiguration");
 const QString HeldMessage = ConfigDatabase::heldText() + QStringLiteral(" The runtime comes back in full as soon as it is free.");
-
-// The configuration connection's busy time-out, shortened for a scope.
-class ShortBusyWait {
-public:
-    explicit ShortBusyWait(QSqlDatabase db) : m_db(std::move(db))
-    {
-        QSqlQuery q(m_db);
-        if (q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next()) m_saved = q.value(0).toInt();
-        if (m_saved >= 0) q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(StepBusyTimeoutMs));
-    }
-    ~ShortBusyWait()
-    {
-        if (m_saved < 0) return;
-        QSqlQuery q(m_db);
-        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_saved));
-    }
-    ShortBusyWait(const ShortBusyWait&) = delete;
-    ShortBusyWait& operator=(const ShortBusyWait&) = delete;
-
-private:
-    QSqlDatabase m_db;
-    int m_saved = -1;
-};
 
 } // namespace
 
@@ -79,7 +57,7 @@ void RestartSteps::run(size_t i)
 
 void RestartSteps::runAll()
 {
-    const ShortBusyWait wait(m_shell.main->DASHBOARD());
+    const ShortBusyWait wait(m_shell.main->DASHBOARD(), StepBusyTimeoutMs);
     m_firstError.reset();
     m_held = ConfigDatabase::isHeld(m_shell.configPath());
     for (size_t i = 0; i < m_steps.size(); ++i) run(i);
@@ -89,7 +67,7 @@ bool RestartSteps::runWaiting()
 {
     if (!waiting()) return true;
     if (ConfigDatabase::isHeld(m_shell.configPath())) return false;
-    const ShortBusyWait wait(m_shell.main->DASHBOARD());
+    const ShortBusyWait wait(m_shell.main->DASHBOARD(), StepBusyTimeoutMs);
     m_firstError.reset();
     m_held = false;
     size_t from = 0;

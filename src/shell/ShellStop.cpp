@@ -6,6 +6,7 @@
 #include "platform/ConfigDatabase.h"
 #include "shell/AlarmWiring.h"
 #include "platform/FileLog.h"
+#include "platform/ShortBusyWait.h"
 #include "shell/Shell.h"
 
 namespace qr {
@@ -34,6 +35,8 @@ void stopAllDataModuleTimers(Shell& shell)
 }
 
 namespace {
+
+constexpr int QuitBusyTimeoutMs = 250;
 
 void stopRefreshAndEvents(Shell& shell)
 {
@@ -87,7 +90,14 @@ void closeWindow(Shell& shell)
     m.registry.TimeFunctionTable.clear();
     m.registry.DateTimeFunctionTable.clear();
     m.registry.LogSchedules.clear();
-    if (m.DASHBOARD().isOpen()) settings::clearLastKnownError(m.DASHBOARD());
+    if (m.DASHBOARD().isOpen()) {
+        // A file another program holds costs the quit this much at most, not
+        // the connection's usual wait: the quit's bound holds whatever holds
+        // the file (the record then stays as it was, as when the lock
+        // outlasts any wait).
+        const ShortBusyWait wait(m.DASHBOARD(), QuitBusyTimeoutMs);
+        settings::clearLastKnownError(m.DASHBOARD());
+    }
     ConfigDatabase::close(DashboardConnection);
     endHistoryWork(shell);
     FileLog::write(QuitLogLine);

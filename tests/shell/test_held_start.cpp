@@ -171,5 +171,36 @@ TEST_F(HeldStart, QuitWhileTheStartWaits)
     EXPECT_LT(startup->stepsDone(), allSteps()) << "the start went on after the quit";
 }
 
+// Another program takes the file while the program runs, and the operator
+// quits: the quit's one write to the file (the record of the last error)
+// does not wait out the connection's usual busy time-out, so the quit stays
+// within its bound whatever holds the file; the program still ends.
+TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
+{
+    for (Hold hold : {Hold::Exclusive, Hold::Write, Hold::Read}) {
+        SCOPED_TRACE(int(hold));
+        if (!shell) {
+            ConfigDatabase::close(DashboardConnection);
+            makeShell();
+            shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
+        }
+        startup = std::make_unique<Startup>(*shell);
+        startup->run();
+        ASSERT_TRUE(waitRunning(5000));
+        other.emplace(config(), hold);
+        ASSERT_TRUE(other->held());
+        dialogs->answers = {Answer::Ok};
+        QElapsedTimer quit;
+        quit.start();
+        w().quitCommand();
+        const qint64 quitMs = quit.elapsed();
+        EXPECT_TRUE(logText().endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << logText().toStdString();
+        EXPECT_LT(quitMs, 1000) << "the quit waited for the other program's lock";
+        other.reset();
+        startup.reset();
+        shell.reset();
+    }
+}
+
 } // namespace
 } // namespace qr::test
