@@ -781,6 +781,12 @@ TEST_F(BrokerTest, ClientsThatLeaveDuringTheirCheckAreBounded)
     EXPECT_TRUE(waitUntil([&] { return rig.value(QStringLiteral("Pump")) == QLatin1String("42"); }, 15000));
 }
 
+// The stored hash of "secret" at ten times the usual rounds: the checks of a
+// crowd of guesses against it outlast what a test does behind them, however
+// loaded the machine (a crowd checked at the usual cost drains while the
+// clients that build it are still starting).
+const QString SlowSecret = QStringLiteral("pbkdf2-sha256$1000000$EBESExQVFhcYGRobHB0eHw==$GLZVKsMmdb6RH/J+TV1xx+TiR8w0bkEnofsrp0um27k=");
+
 // Guesses at one user's password from many addresses crowd the checks.
 // Connections that send a CONNECT with a password of 65,000 bytes behind
 // them and close at once leave nothing behind (their requests are dropped
@@ -789,9 +795,8 @@ TEST_F(BrokerTest, ClientsThatLeaveDuringTheirCheckAreBounded)
 // is checked before the crowd, not behind it.
 TEST_F(BrokerTest, CrowdedChecksKeepNothingForLeaversAndServeOtherUsersFirst)
 {
-    const QString hash = PasswordHash::make(QStringLiteral("secret"));
-    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {hash});
-    rig.user(QStringLiteral("panel"), hash, false);
+    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {SlowSecret});
+    rig.user(QStringLiteral("panel"), PasswordHash::make(QStringLiteral("secret")), false);
     start();
     constexpr int Crowd = 400, Leavers = 300;
     QProcess crowd;
@@ -842,7 +847,7 @@ TEST_F(BrokerTest, CrowdedChecksKeepNothingForLeaversAndServeOtherUsersFirst)
 // place of the newest of them.
 TEST_F(BrokerTest, WhatWaitsForACheckIsBoundedInBytes)
 {
-    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {PasswordHash::make(QStringLiteral("secret"))});
+    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {SlowSecret});
     BuiltInBroker::Limits limits;
     limits.maxWaitingLoginBytes = 1024 * 1024;
     start(limits);
