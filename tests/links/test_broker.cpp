@@ -352,6 +352,59 @@ TEST_F(BrokerTest, ManyAddressesCannotGrowTheLogOrTheTableWithoutBound)
     EXPECT_TRUE(brokerLogText().contains(QStringLiteral("MQTT Broker closed 127.0.0.9:")));
 }
 
+// Guesses at a known user's password from addresses that change at every
+// guess, and addresses that change as fast as they are blocked, each grow the
+// log by a bounded number of lines a minute and a count, not by a line a try;
+// junk cannot crowd them out, nor can the guesses at one user crowd out
+// another user's wrong password.
+TEST_F(BrokerTest, GuessesAndBlocksFromChangingAddressesCannotGrowTheLogWithoutBound)
+{
+    start();
+    ManualClock clock;
+    Clock::install(&clock);
+    const auto restore = qScopeGuard([] { Clock::install(nullptr); });
+    constexpr int Guessers = 200, Blocked = 150;
+    const auto flood = [&](int count, const QByteArray& packet, int repeat, int first) {
+        QProcess p;
+        p.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/address_flood.py"), QString::number(rig.port),
+                                            QString::number(count), QString::fromLatin1(packet.toHex()), QString::number(repeat),
+                                            QString::number(first)});
+        EXPECT_TRUE(p.waitForStarted(5000));
+        QElapsedTimer wall;
+        wall.start();
+        while (p.state() != QProcess::NotRunning && wall.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(QStringLiteral("closed")).toInt();
+    };
+    // one wrong password of "writer" from each address (the same guess, in any case of the name)
+    ASSERT_EQ(flood(Guessers / 2, RawClient::connectPacket(QStringLiteral("writer"), QStringLiteral("guess"), QStringLiteral("g")), 1, 0),
+              Guessers / 2);
+    ASSERT_EQ(flood(Guessers / 2, RawClient::connectPacket(QStringLiteral("WRITER"), QStringLiteral("guess"), QStringLiteral("g")), 1,
+                    Guessers / 2),
+              Guessers / 2);
+    // each of the next addresses sends junk until it is blocked
+    ASSERT_EQ(flood(Blocked, mqtt::writePingreq(), broker::RefusedLogins::Limit, Guessers), Blocked * broker::RefusedLogins::Limit);
+    RawClient user(rig.port, QHostAddress(QStringLiteral("127.0.0.8")));
+    EXPECT_EQ(user.login(QStringLiteral("reader"), QStringLiteral("wrong"), QStringLiteral("user")), 5);
+
+    const QString log = brokerLogText();
+    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("a wrong password for \"writer\"\n"), QRegularExpression::CaseInsensitiveOption)),
+              broker::LoginChecks::RefusalLinesPerUser);
+    EXPECT_EQ(log.count(QStringLiteral("MQTT Broker refuses logins from ")), broker::LoginChecks::BlockLinesPerMinute);
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("MQTT Broker closed 127\\.0\\.0\\.8:\\d+: a wrong password for \"reader\"\n"))));
+
+    // the minute is over: what each left out is told by kind, the user named
+    clock.advanceMs(broker::PeerLogBudget::MinuteMs);
+    rig.broker->TimeSendTimer();
+    const QString counts = brokerLogText().mid(log.size());
+    EXPECT_TRUE(counts.contains(QStringLiteral("left out %1 more: %1 for a wrong password for \"writer\"\n")
+                                    .arg(Guessers - broker::LoginChecks::RefusalLinesPerUser)))
+        << counts.toStdString();
+    EXPECT_TRUE(counts.contains(
+        QStringLiteral("left out %1 more: %1 for the block of an address\n").arg(Blocked - broker::LoginChecks::BlockLinesPerMinute)))
+        << counts.toStdString();
+}
+
 // Names from the network reach the log and the rejection notices cut,
 // however long they are, and unknown names count toward the address's limit
 // like wrong passwords: a client trying names is refused at once after five.
@@ -781,6 +834,12 @@ TEST_F(BrokerTest, ClientsThatLeaveDuringTheirCheckAreBounded)
     EXPECT_TRUE(waitUntil([&] { return rig.value(QStringLiteral("Pump")) == QLatin1String("42"); }, 15000));
 }
 
+// The stored hash of "secret" at ten times the usual rounds: the checks of a
+// crowd of guesses against it outlast what a test does behind them, however
+// loaded the machine (a crowd checked at the usual cost drains while the
+// clients that build it are still starting).
+const QString SlowSecret = QStringLiteral("pbkdf2-sha256$1000000$EBESExQVFhcYGRobHB0eHw==$GLZVKsMmdb6RH/J+TV1xx+TiR8w0bkEnofsrp0um27k=");
+
 // Guesses at one user's password from many addresses crowd the checks.
 // Connections that send a CONNECT with a password of 65,000 bytes behind
 // them and close at once leave nothing behind (their requests are dropped
@@ -789,9 +848,8 @@ TEST_F(BrokerTest, ClientsThatLeaveDuringTheirCheckAreBounded)
 // is checked before the crowd, not behind it.
 TEST_F(BrokerTest, CrowdedChecksKeepNothingForLeaversAndServeOtherUsersFirst)
 {
-    const QString hash = PasswordHash::make(QStringLiteral("secret"));
-    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {hash});
-    rig.user(QStringLiteral("panel"), hash, false);
+    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {SlowSecret});
+    rig.user(QStringLiteral("panel"), PasswordHash::make(QStringLiteral("secret")), false);
     start();
     constexpr int Crowd = 400, Leavers = 300;
     QProcess crowd;
@@ -842,7 +900,7 @@ TEST_F(BrokerTest, CrowdedChecksKeepNothingForLeaversAndServeOtherUsersFirst)
 // place of the newest of them.
 TEST_F(BrokerTest, WhatWaitsForACheckIsBoundedInBytes)
 {
-    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {PasswordHash::make(QStringLiteral("secret"))});
+    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {SlowSecret});
     BuiltInBroker::Limits limits;
     limits.maxWaitingLoginBytes = 1024 * 1024;
     start(limits);

@@ -114,9 +114,11 @@ void BuiltInBroker::answerLogin(BrokerSession& s, const broker::LoginVerdict& v)
         s.refusalCounted = true;
         m_notices.rejected(user);
         // a known user's refused login is a line an operator must see,
-        // whatever other peers send; the password never reaches the log
-        m_logins.logRefusedLogin(s.address, QStringLiteral("MQTT Broker closed %1: a wrong password for \"%2\"")
-                                                .arg(s.row.caption, FileLog::name(user)));
+        // whatever junk other peers send; the password never reaches the log
+        // (counted by the user's row as stored: names differing in case only are one user)
+        m_logins.logRefusedLogin(s.address,
+                                 QStringLiteral("MQTT Broker closed %1: a wrong password for \"%2\"").arg(s.row.caption, FileLog::name(user)),
+                                 QStringLiteral("a wrong password for \"%1\"").arg(FileLog::name(v.row.userName)));
         return closeSession(s, QString());
     }
     s.canWrite = v.row.canWrite;

@@ -92,18 +92,24 @@ bool LoginChecks::blocked(const QString& address) const
 
 bool LoginChecks::refused(const QString& address)
 {
-    if (!m_refused.refused(address, Clock::instance().monotonicMs())) return false;
-    // a block is told whatever other peers send
-    FileLog::write(QStringLiteral("MQTT Broker refuses logins from %1 for a minute: %2 refused logins within a minute")
-                       .arg(address)
-                       .arg(RefusedLogins::Limit));
+    const qint64 now = Clock::instance().monotonicMs();
+    if (!m_refused.refused(address, now)) return false;
+    // a block is told whatever junk other peers send; addresses that change
+    // as fast as they are blocked are told as a count
+    m_blockLog.write(QStringLiteral("MQTT Broker refuses logins from %1 for a minute: %2 refused logins within a minute")
+                         .arg(address)
+                         .arg(RefusedLogins::Limit),
+                     QStringLiteral("the block of an address"), now);
     return true;
 }
 
-void LoginChecks::logRefusedLogin(const QString& address, const QString& line)
+void LoginChecks::logRefusedLogin(const QString& address, const QString& line, const QString& kind)
 {
-    if (m_refused.tellRefusal(address, Clock::instance().monotonicMs())) FileLog::write(line);
-    else logPeer(line, QStringLiteral("another refused login from the same address"));
+    const qint64 now = Clock::instance().monotonicMs();
+    if (!m_refused.tellRefusal(address, now)) return logPeer(line, QStringLiteral("another refused login from the same address"));
+    auto it = m_refusalLog.find(kind);
+    if (it == m_refusalLog.end()) it = m_refusalLog.insert(kind, PeerLogBudget(RefusalLinesPerUser));
+    it->write(line, kind, now);
 }
 
 void LoginChecks::turnedAway(const QString& address)
@@ -128,6 +134,11 @@ void LoginChecks::logEndedBlocks()
                         .arg(b.turnedAway),
                     QStringLiteral("the end of a block"));
     m_peerLog.tick(now);
+    m_blockLog.tick(now);
+    for (auto it = m_refusalLog.begin(); it != m_refusalLog.end();) {
+        it->tick(now);
+        it = it->counting() ? std::next(it) : m_refusalLog.erase(it);
+    }
 }
 
 std::optional<LoginVerdict> LoginChecks::answerAtOnce(const LoginRequest& r)

@@ -58,6 +58,10 @@ public:
     static constexpr int MaxRunning = 4;
     static constexpr int MaxWaiting = 10000;
     static constexpr qint64 MaxWaitingBytes = 16 * 1024 * 1024;
+    // The lines a minute about refused logins of one user from addresses
+    // not told yet, and about blocks begun (each outside the junk's budget).
+    static constexpr int RefusalLinesPerUser = 10;
+    static constexpr int BlockLinesPerMinute = PeerLogBudget::LinesPerMinute;
 
     explicit LoginChecks(QObject* parent = nullptr);
     ~LoginChecks() override;
@@ -87,10 +91,13 @@ public:
     // A refusal that needed no check (an unknown user, a protocol level or
     // client identifier not served) counts as well; true when it starts a block.
     bool refused(const QString& address);
-    // The line about a refused login of a user that exists: written whatever
-    // other peers send, once a minute per address; more of the same address
-    // within that minute pass through the budget of the other lines.
-    void logRefusedLogin(const QString& address, const QString& line);
+    // The line about a refused login of a user that exists (kind names the
+    // user): once a minute per address, more of the same address within that
+    // minute pass through the budget of the other lines. Junk and guesses at
+    // other users cannot crowd it out: each user has a budget of its own, so
+    // that addresses changing at every guess grow the log by RefusalLinesPerUser
+    // lines a minute and a count, not by a line a guess.
+    void logRefusedLogin(const QString& address, const QString& line, const QString& kind);
     bool blocked(const QString& address) const;
     // A connection of a blocked address closed without a word; how many were
     // is logged once its block ends (logEndedBlocks).
@@ -150,7 +157,9 @@ private:
     qint64 m_checksRun = 0;
     bool m_pumping = false;
     RefusedLogins m_refused;
-    PeerLogBudget m_peerLog;
+    PeerLogBudget m_peerLog;                     // junk
+    PeerLogBudget m_blockLog{BlockLinesPerMinute}; // blocks begun
+    QHash<QString, PeerLogBudget> m_refusalLog;  // refused logins by the user they name
     LoginCache m_cache;
     std::function<void(const LoginVerdict&)> m_done;
     std::function<bool(quint64)> m_wanted;

@@ -31,14 +31,15 @@ void PeerLogBudget::write(const QString& line, const QString& kind, qint64 nowMs
         m_counting = true;
         m_start = nowMs;
     }
-    if (m_written < LinesPerMinute) {
+    if (m_written < m_linesPerMinute) {
         ++m_written;
         FileLog::write(line);
         return;
     }
     ++m_left;
-    // the kinds come from this program's own texts, but a few at most are named
-    const QString name = FileLog::name(kind);
+    // the kinds come from this program's own texts (with a user name cut
+    // for the log at most), but a few at most are named
+    const QString name = kind.left(MaxKindLength);
     auto it = std::find_if(m_kinds.begin(), m_kinds.end(), [&](const Left& k) { return k.kind == name; });
     if (it == m_kinds.end()) {
         if (int(m_kinds.size()) < MaxKinds) {
