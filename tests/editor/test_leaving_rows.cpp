@@ -1,6 +1,6 @@
 // Leaving the editor's rows in the ways that are no move inside a grid: a
-// page switch by its tab, "Run Quantrove", Esc or " X " in a window, the
-// variable editor's own tab. What was typed is stored; while another
+// page switch by its tab, "Run Quantrove", "Quit Application", Esc or " X "
+// in a window, the variable editor's own tab. What was typed is stored; while another
 // program holds the file the user stays where the row is, told why, and the
 // row is still there to be stored once the file is free. A move that the
 // file refuses leaves the grid, the fields and the data sets on the row they
@@ -17,13 +17,14 @@
 namespace qr::test {
 namespace {
 
-enum class Way { PanelTab, RunQuantrove, Esc, CloseButton, VariableTab };
+enum class Way { PanelTab, RunQuantrove, QuitApplication, Esc, CloseButton, VariableTab };
 
 const char* wayName(Way w)
 {
     switch (w) {
     case Way::PanelTab: return "PanelTab";
     case Way::RunQuantrove: return "RunQuantrove";
+    case Way::QuitApplication: return "QuitApplication";
     case Way::Esc: return "Esc";
     case Way::CloseButton: return "CloseButton";
     case Way::VariableTab: return "VariableTab";
@@ -88,6 +89,7 @@ std::vector<LeaveCase> everySetEveryWay()
         default:
             out.push_back({&s, Way::PanelTab});
             out.push_back({&s, Way::RunQuantrove});
+            out.push_back({&s, Way::QuitApplication});
             break;
         }
     }
@@ -168,6 +170,9 @@ protected:
         case Way::RunQuantrove:
             QTest::mouseClick(side().Button1, Qt::LeftButton);
             return !shell->main->state.DesignMode;
+        case Way::QuitApplication:
+            QTest::mouseClick(side().QuitButton, Qt::LeftButton); // "Are You Sure ...": OK
+            return !shell->main->isVisible();
         case Way::Esc: {
             // in the field typed into (a line edit lets Esc through to its window)
             auto* at = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -189,9 +194,11 @@ protected:
         return false;
     }
 
+    // read from the file itself: a quit has closed the program's connection
     int storedCount(const DataSet& s, const QString& typed)
     {
-        QSqlQuery q(shell->main->DASHBOARD());
+        const QSqlDatabase file = ConfigDatabase::open(QStringLiteral("fixture"), dir.filePath("Quantrove.mdb"));
+        QSqlQuery q(file);
         q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(QLatin1String(s.table), QLatin1String(s.typedColumn)));
         q.addBindValue(typed);
         EXPECT_TRUE(q.exec()) << s.table;
