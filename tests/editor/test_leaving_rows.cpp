@@ -12,7 +12,11 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
+
+#include <optional>
 
 namespace qr::test {
 namespace {
@@ -273,6 +277,51 @@ TEST_F(LeavingRowsTest, ANewEventWithOnlyAMessageIsRefusedUntilNamed)
         QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, first);
     });
     EXPECT_EQ(stored("SELECT EventName || ':' || Message FROM TagEvent WHERE EventID > 4"), "Named:only a message");
+}
+
+// A tick on another user while the user being made cannot be stored (no
+// name, or the file held): the move the tick asks for is refused with its
+// box, the tick is not taken, and the program goes on with every row as it was.
+TEST_F(LeavingRowsTest, ATickOnAnotherRowWhileTheRowCannotBeStoredChangesNothing)
+{
+    struct Case {
+        const char* typed; // the new user's name, none: only its tick
+        bool held;
+        const char* box;
+    };
+    for (const Case c : {Case{nullptr, false, "Field 'User Name' must have a value"}, Case{"zed", true, "locked"}}) {
+        SCOPED_TRACE(c.box);
+        dialogs->shown.clear();
+        at(Place::BrokerPage, [&](QWidget& root) {
+            auto* grid = root.findChild<QTableView*>(QStringLiteral("UserGrid"));
+            ASSERT_TRUE(grid);
+            const auto tick = [&](int row) {
+                QStyleOptionViewItem option;
+                option.initFrom(grid->viewport());
+                option.rect = grid->visualRect(grid->model()->index(row, 2));
+                option.features |= QStyleOptionViewItem::HasCheckIndicator;
+                const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid);
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+                QCoreApplication::processEvents();
+            };
+            QTest::mouseClick(root.findChild<RowsNavigator*>(QStringLiteral("UserNavigator"))->findChild<QPushButton*>(QStringLiteral("Insert")),
+                              Qt::LeftButton);
+            const int made = grid->model()->rowCount() - 1;
+            if (c.typed) type(root, Sets[7], QLatin1String(c.typed));
+            else tick(made);
+            {
+                std::optional<HeldFile> other;
+                if (c.held) other.emplace(dir.filePath("Quantrove.mdb"));
+                tick(3); // carol, no publisher
+            }
+            EXPECT_TRUE(boxContains(QLatin1String(c.box)));
+            EXPECT_EQ(grid->currentIndex().row(), made);
+            EXPECT_EQ(grid->model()->index(3, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+            QTest::mouseClick(root.findChild<RowsNavigator*>(QStringLiteral("UserNavigator"))->findChild<QPushButton*>(QStringLiteral("Cancel")),
+                              Qt::LeftButton);
+        });
+        EXPECT_EQ(stored("SELECT group_concat(coalesce(UserName, 'NULL') || CanWrite, ',') FROM TagUser"), "admin1,alice1,bob1,carol0");
+    }
 }
 
 // "Edit Popup Panel" opens the pop-up's own panel in the editor, whose pages
