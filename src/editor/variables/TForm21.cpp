@@ -399,7 +399,9 @@ void TForm21::showRow(const VariableRow& row)
         else if (auto* s = qobject_cast<QSpinBox*>(it.value())) s->setValue(v.toInt());
         else if (auto* c = qobject_cast<QCheckBox*>(it.value())) c->setChecked(v.toInt() != 0);
         else if (auto* b = qobject_cast<QComboBox*>(it.value())) {
-            const int index = b->findText(v.toString(), Qt::MatchFixedString);
+            // a kind written by hand in another case or with blanks around it
+            // is the entry it names, and is saved as the entry
+            const int index = b->findText(v.toString().trimmed(), Qt::MatchFixedString);
             b->setCurrentIndex(index);
         }
     }
