@@ -324,6 +324,34 @@ TEST_F(LeavingRowsTest, ATickOnAnotherRowWhileTheRowCannotBeStoredChangesNothing
     }
 }
 
+// The event list window closed (Esc, " X ") while its event's name is
+// cleared: the refusal keeps the window on the event with its conditions
+// still shown, and the window closes once the event is named again.
+TEST_F(LeavingRowsTest, ARefusedCloseOfTheEventListKeepsTheEventsConditionsShown)
+{
+    for (const Way way : {Way::Esc, Way::CloseButton}) {
+        SCOPED_TRACE(wayName(way));
+        dialogs->shown.clear();
+        within(Place::EventListWindow, [&](QWidget& root) {
+            auto* name = root.findChild<QLineEdit*>(QStringLiteral("EventName"));
+            auto* conditions = root.findChild<QTableView*>(QStringLiteral("ConditionGrid"));
+            ASSERT_TRUE(name && conditions);
+            ASSERT_EQ(name->text(), "Pump on");
+            ASSERT_EQ(conditions->model()->rowCount(), 4);
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClick(name, Qt::Key_Backspace);
+            EXPECT_FALSE(leave(root, way));
+            EXPECT_TRUE(boxContains(QStringLiteral("Field 'Event Name' must have a value")));
+            EXPECT_EQ(conditions->model()->rowCount(), 4) << "the event's conditions are still shown";
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral("Pump on"));
+            EXPECT_TRUE(leave(root, way));
+        });
+    }
+    EXPECT_EQ(stored("SELECT EventName FROM TagEvent WHERE EventID = 1"), "Pump on");
+}
+
 // "Edit Popup Panel" opens the pop-up's own panel in the editor, whose pages
 // read their rows again: a name typed over the pop-up's is stored first.
 TEST_F(LeavingRowsTest, EditPopUpPanelStoresTheRenamedPopUpFirst)
