@@ -1,6 +1,7 @@
 #include "platform/TableRows.h"
 
 #include "common/AppException.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/SqlExec.h"
 #include "platform/SqlIdentifier.h"
 
@@ -320,7 +321,17 @@ bool TableRows::setData(const QModelIndex& index, const QVariant& value, int rol
     if (!index.isValid() || index.column() >= columnCount()) return false;
     const Column& c = m_columns[size_t(index.column())];
     if (c.readOnly) return false;
-    if (index.row() != m_current) setCurrent(index.row());
+    if (index.row() != m_current) {
+        // A tick on another row moves there first (a grid's press on a check
+        // box moves nothing). This runs inside the view's event: a refused
+        // move says why here and the value is not taken.
+        bool moved = false;
+        guarded([&] {
+            setCurrent(index.row());
+            moved = true;
+        });
+        if (!moved || index.row() != m_current) return false;
+    }
     if (c.boolean && role == Qt::CheckStateRole) {
         setValue(c.field, value.toInt() == Qt::Checked ? 1 : 0);
         return true;

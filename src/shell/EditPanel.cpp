@@ -187,6 +187,11 @@ void LoadEditorPages(Shell& s)
     if (s.editor && s.editor->Panel1) s.editor->Panel1->loadEditorPages();
 }
 
+void leaveEditorPages(Shell& s)
+{
+    if (s.main->state.DesignMode && s.editor && s.editor->Panel1) s.editor->Panel1->leavePages();
+}
+
 void EditPanel(Shell& s)
 {
     MainWindow& w = *s.main;

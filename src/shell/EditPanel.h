@@ -46,5 +46,9 @@ void HidePanelClick(Shell& shell);
 bool PopupMenu2Popup(Shell& shell);
 // LoadEditorPages on the side panel (after each panel change too).
 void LoadEditorPages(Shell& shell);
+// While the editor is open, what was typed on its pages is stored (as "Run
+// Quantrove" stores it); throws when a row cannot be stored, the editor
+// staying on it. Nothing without an open editor.
+void leaveEditorPages(Shell& shell);
 
 } // namespace qr

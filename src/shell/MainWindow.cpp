@@ -3,6 +3,7 @@
 #include "common/TColor.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "shell/EditPanel.h"
 #include "shell/ShellStop.h"
 #include "shell/WindowHandlers.h"
 
@@ -194,6 +195,9 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 void MainWindow::quitCommand()
 {
     if (Dialogs::instance().ask(QStringLiteral("Are You Sure To Close This Application ?")) != Answer::Ok) return;
+    // what was typed in the editor is stored before anything stops; a row
+    // that cannot be stored says why and the program stays on it
+    if (shell) leaveEditorPages(*shell);
     if (shell) stopForQuit(*shell);
     close();
 }

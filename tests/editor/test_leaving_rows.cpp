@@ -1,6 +1,6 @@
 // Leaving the editor's rows in the ways that are no move inside a grid: a
-// page switch by its tab, "Run Quantrove", Esc or " X " in a window, the
-// variable editor's own tab. What was typed is stored; while another
+// page switch by its tab, "Run Quantrove", "Quit Application", Esc or " X "
+// in a window, the variable editor's own tab. What was typed is stored; while another
 // program holds the file the user stays where the row is, told why, and the
 // row is still there to be stored once the file is free. A move that the
 // file refuses leaves the grid, the fields and the data sets on the row they
@@ -12,18 +12,23 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
+
+#include <optional>
 
 namespace qr::test {
 namespace {
 
-enum class Way { PanelTab, RunQuantrove, Esc, CloseButton, VariableTab };
+enum class Way { PanelTab, RunQuantrove, QuitApplication, Esc, CloseButton, VariableTab };
 
 const char* wayName(Way w)
 {
     switch (w) {
     case Way::PanelTab: return "PanelTab";
     case Way::RunQuantrove: return "RunQuantrove";
+    case Way::QuitApplication: return "QuitApplication";
     case Way::Esc: return "Esc";
     case Way::CloseButton: return "CloseButton";
     case Way::VariableTab: return "VariableTab";
@@ -88,6 +93,7 @@ std::vector<LeaveCase> everySetEveryWay()
         default:
             out.push_back({&s, Way::PanelTab});
             out.push_back({&s, Way::RunQuantrove});
+            out.push_back({&s, Way::QuitApplication});
             break;
         }
     }
@@ -168,6 +174,9 @@ protected:
         case Way::RunQuantrove:
             QTest::mouseClick(side().Button1, Qt::LeftButton);
             return !shell->main->state.DesignMode;
+        case Way::QuitApplication:
+            QTest::mouseClick(side().QuitButton, Qt::LeftButton); // "Are You Sure ...": OK
+            return !shell->main->isVisible();
         case Way::Esc: {
             // in the field typed into (a line edit lets Esc through to its window)
             auto* at = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -189,9 +198,11 @@ protected:
         return false;
     }
 
+    // read from the file itself: a quit has closed the program's connection
     int storedCount(const DataSet& s, const QString& typed)
     {
-        QSqlQuery q(shell->main->DASHBOARD());
+        const QSqlDatabase file = ConfigDatabase::open(QStringLiteral("fixture"), dir.filePath("Quantrove.mdb"));
+        QSqlQuery q(file);
         q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(QLatin1String(s.table), QLatin1String(s.typedColumn)));
         q.addBindValue(typed);
         EXPECT_TRUE(q.exec()) << s.table;
@@ -266,6 +277,79 @@ TEST_F(LeavingRowsTest, ANewEventWithOnlyAMessageIsRefusedUntilNamed)
         QTest::mouseClick(events->viewport(), Qt::LeftButton, {}, first);
     });
     EXPECT_EQ(stored("SELECT EventName || ':' || Message FROM TagEvent WHERE EventID > 4"), "Named:only a message");
+}
+
+// A tick on another user while the user being made cannot be stored (no
+// name, or the file held): the move the tick asks for is refused with its
+// box, the tick is not taken, and the program goes on with every row as it was.
+TEST_F(LeavingRowsTest, ATickOnAnotherRowWhileTheRowCannotBeStoredChangesNothing)
+{
+    struct Case {
+        const char* typed; // the new user's name, none: only its tick
+        bool held;
+        const char* box;
+    };
+    for (const Case c : {Case{nullptr, false, "Field 'User Name' must have a value"}, Case{"zed", true, "locked"}}) {
+        SCOPED_TRACE(c.box);
+        dialogs->shown.clear();
+        at(Place::BrokerPage, [&](QWidget& root) {
+            auto* grid = root.findChild<QTableView*>(QStringLiteral("UserGrid"));
+            ASSERT_TRUE(grid);
+            const auto tick = [&](int row) {
+                QStyleOptionViewItem option;
+                option.initFrom(grid->viewport());
+                option.rect = grid->visualRect(grid->model()->index(row, 2));
+                option.features |= QStyleOptionViewItem::HasCheckIndicator;
+                const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid);
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+                QCoreApplication::processEvents();
+            };
+            QTest::mouseClick(root.findChild<RowsNavigator*>(QStringLiteral("UserNavigator"))->findChild<QPushButton*>(QStringLiteral("Insert")),
+                              Qt::LeftButton);
+            const int made = grid->model()->rowCount() - 1;
+            if (c.typed) type(root, Sets[7], QLatin1String(c.typed));
+            else tick(made);
+            {
+                std::optional<HeldFile> other;
+                if (c.held) other.emplace(dir.filePath("Quantrove.mdb"));
+                tick(3); // carol, no publisher
+            }
+            EXPECT_TRUE(boxContains(QLatin1String(c.box)));
+            EXPECT_EQ(grid->currentIndex().row(), made);
+            EXPECT_EQ(grid->model()->index(3, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+            QTest::mouseClick(root.findChild<RowsNavigator*>(QStringLiteral("UserNavigator"))->findChild<QPushButton*>(QStringLiteral("Cancel")),
+                              Qt::LeftButton);
+        });
+        EXPECT_EQ(stored("SELECT group_concat(coalesce(UserName, 'NULL') || CanWrite, ',') FROM TagUser"), "admin1,alice1,bob1,carol0");
+    }
+}
+
+// The event list window closed (Esc, " X ") while its event's name is
+// cleared: the refusal keeps the window on the event with its conditions
+// still shown, and the window closes once the event is named again.
+TEST_F(LeavingRowsTest, ARefusedCloseOfTheEventListKeepsTheEventsConditionsShown)
+{
+    for (const Way way : {Way::Esc, Way::CloseButton}) {
+        SCOPED_TRACE(wayName(way));
+        dialogs->shown.clear();
+        within(Place::EventListWindow, [&](QWidget& root) {
+            auto* name = root.findChild<QLineEdit*>(QStringLiteral("EventName"));
+            auto* conditions = root.findChild<QTableView*>(QStringLiteral("ConditionGrid"));
+            ASSERT_TRUE(name && conditions);
+            ASSERT_EQ(name->text(), "Pump on");
+            ASSERT_EQ(conditions->model()->rowCount(), 4);
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClick(name, Qt::Key_Backspace);
+            EXPECT_FALSE(leave(root, way));
+            EXPECT_TRUE(boxContains(QStringLiteral("Field 'Event Name' must have a value")));
+            EXPECT_EQ(conditions->model()->rowCount(), 4) << "the event's conditions are still shown";
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral("Pump on"));
+            EXPECT_TRUE(leave(root, way));
+        });
+    }
+    EXPECT_EQ(stored("SELECT EventName FROM TagEvent WHERE EventID = 1"), "Pump on");
 }
 
 // "Edit Popup Panel" opens the pop-up's own panel in the editor, whose pages

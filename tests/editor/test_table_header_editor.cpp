@@ -345,3 +345,41 @@ TEST(PreviewCellTest, ValueTexts)
         EXPECT_EQ(cell.mark, c.mark);
     }
 }
+
+// Leaving a column's edit that cannot be stored (a threshold that is no
+// number) by Esc or by "Show Chart Properties" (which reads the columns
+// again) says why and keeps the window and the edit; once it reads as a
+// number, the same way stores it.
+TEST_F(TableHeaderEditorTest, AColumnEditThatCannotBeStoredIsKeptOnEscAndOnTheChartProperties)
+{
+    routes({{QStringLiteral("/readings"), answer(json(Readings))}});
+    for (const bool esc : {true, false}) {
+        SCOPED_TRACE(esc ? "Esc" : "Show Chart Properties");
+        grid(7, QStringLiteral("readings"), QStringLiteral("EnableChart = 1, ChartColumn = 3"));
+        open();
+        form->toggleTableHeader();
+        selectColumn(1);
+        QLineEdit* minValue = form->columnFields().minValue;
+        const auto leave = [&] {
+            if (esc) QTest::keyClick(minValue, Qt::Key_Escape);
+            else form->toggleChartProperties();
+        };
+        minValue->setFocus();
+        QTest::keyClicks(minValue, QStringLiteral("abc"));
+        leave();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->chartPropertiesShown());
+        ASSERT_FALSE(dialogs->shown.empty());
+        EXPECT_EQ(dialogs->shown.back().text, QStringLiteral("'abc' is not a valid number"));
+        EXPECT_EQ(minValue->text(), QStringLiteral("abc"));
+
+        minValue->selectAll();
+        QTest::keyClicks(minValue, QStringLiteral("12"));
+        leave();
+        EXPECT_EQ(form->isVisible(), !esc);
+        EXPECT_EQ(stored(QStringLiteral("SELECT MinValue FROM TagColumns WHERE ID = 7 AND Columns = 1")), QStringLiteral("12"));
+        form.reset();
+        sql(QStringLiteral("DELETE FROM TagGrid"));
+        sql(QStringLiteral("DELETE FROM TagColumns"));
+    }
+}

@@ -279,5 +279,58 @@ TEST_F(EditorHooksTest, AKindWrittenInAnotherCaseRunsAsThatKind)
     EXPECT_FALSE(logText().contains(QStringLiteral("unknown kind"))) << logText().toStdString();
 }
 
+// Rows written by hand with a kind or a topic the editor does not show as
+// stored: saving one in the editor stores what it shows and the run time
+// works (the kind named, no topic for blanks); after "Run Quantrove" every
+// saved row's value moves.
+TEST_F(EditorHooksTest, TheEditorSavesHandWrittenKindsAndTopicsAsTheRunTimeWorksThem)
+{
+    struct Case {
+        int id;
+        const char* name;
+        const char* kind;     // as written by hand
+        const char* topic;
+        const char* formula;
+        const char* storedKind; // after the save
+        const char* value;      // after Run Quantrove
+    };
+    const Case cases[] = {
+        {10, "Spaced", " Float", "", "7 * 2", "Float", "14"},
+        {11, "Trailing", "double ", "", "7 + 1", "Double", "8"},
+        {12, "Cased", "INTEGER 32-BIT (SIGNED)", "", "7 + 2", "Integer 32-bit (signed)", "9"},
+        {13, "BlankTopic", "Integer 16-bit (unsigned)", "  ", "7 + 5", "Integer 16-bit (unsigned)", "12"},
+    };
+    QSqlQuery q(shell->main->DASHBOARD());
+    for (const Case& c : cases) {
+        q.prepare(QStringLiteral("INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, Scaling, DefaultData, RefreshInterval, "
+                                 "TopicName) VALUES (?, ?, 'Program Variables', ?, ?, '0', '1000', ?)"));
+        for (const QVariant v : {QVariant(c.id), QVariant(c.name), QVariant(c.kind), QVariant(c.formula), QVariant(c.topic)})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << c.name;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        script({[&](QWidget* m) {
+            auto& editor = as<TForm21>(m);
+            QTest::keyClicks(editor.formulaEdit, QStringLiteral(" ")); // an edit of the row; the source is kept trimmed
+            QTest::mouseClick(editor.saveButton, Qt::LeftButton);
+            editor.accept();
+        }});
+        context().editVariable(c.id, false);
+        ASSERT_TRUE(scriptDone());
+        const QString row = QStringLiteral("SELECT DataDisplay || '|' || coalesce(TopicName, '') FROM TagVariable WHERE ID = %1").arg(c.id);
+        EXPECT_TRUE(dialogs->shown.empty());
+        EXPECT_EQ(value(row).toString().toStdString(), std::string(c.storedKind) + "|");
+    }
+
+    Button1Click(*shell); // "Run Quantrove"
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    for (const ValueKind kind : ProgramVariables::NumericKinds) shell->data->timer(ProgramVariables::timerName(kind))->fire();
+    const VariableRegistry& r = shell->main->registry;
+    for (const Case& c : cases)
+        EXPECT_EQ(r.IsiData(r.indexOf(QLatin1String(c.name))).toStdString(), c.value) << c.name;
+}
+
 } // namespace
 } // namespace qr::test

@@ -176,6 +176,9 @@ void EventTables::open(int panelId)
 
 void EventTables::close()
 {
+    // every row is left before any data set lets its rows go: a row that
+    // cannot be stored leaves the event and its details open and shown
+    events.leaveRow();
     for (TableRows* t : {&imageActions, &labelActions, &appActions, &mailActions, &itemActions, &conditions, &events}) t->close();
 }
 

@@ -92,6 +92,8 @@ public:
     // Opens the lists and the events of the panel on the first event; the
     // details follow the current event.
     void open(int panelId);
+    // Leaves the event being edited (its details first; throws, everything
+    // still open, when a row cannot be stored), then lets every row go.
     void close();
     int panelId() const { return m_panelId; }
 

@@ -313,6 +313,14 @@ void TForm21::done(int result)
     // that cannot be stored keeps the window open on it
     if (m_mqttEntered) pages->setCurrentIndex(0);
     if (m_mqttEntered) return;
+    // what was typed into the variable shown goes with the window only
+    // stored; a refusal says why and keeps the window open on it
+    try {
+        storeEdit();
+    } catch (...) {
+        handleException(std::current_exception());
+        return;
+    }
     FormClose();
     QDialog::done(result);
 }
@@ -399,7 +407,9 @@ void TForm21::showRow(const VariableRow& row)
         else if (auto* s = qobject_cast<QSpinBox*>(it.value())) s->setValue(v.toInt());
         else if (auto* c = qobject_cast<QCheckBox*>(it.value())) c->setChecked(v.toInt() != 0);
         else if (auto* b = qobject_cast<QComboBox*>(it.value())) {
-            const int index = b->findText(v.toString(), Qt::MatchFixedString);
+            // a kind written by hand in another case or with blanks around it
+            // is the entry it names, and is saved as the entry
+            const int index = b->findText(v.toString().trimmed(), Qt::MatchFixedString);
             b->setCurrentIndex(index);
         }
     }
@@ -477,8 +487,19 @@ void TForm21::FormClose()
     if (m_repository.hooks().tagItemsChanged) m_repository.hooks().tagItemsChanged();
 }
 
+void TForm21::storeEdit()
+{
+    if (m_state != State::Edit) return;
+    collect();
+    const int id = m_repository.post(m_row);
+    m_state = State::Browse;
+    reload();
+    selectId(id);
+}
+
 void TForm21::bsSkinButton3Click()
 {
+    storeEdit(); // the variable typed into is left as another row click leaves it
     cancelPending();
     m_beforeInsertId = currentId();
     VariableRow row = VariableRepository::newRecord();

@@ -137,6 +137,9 @@ private:
     void showRow(const VariableRow& row);
     void collect();
     void cancelPending();
+    // A stored variable being edited is stored, as a move to another row
+    // stores it; a refusal throws with the row still in edit.
+    void storeEdit();
     void touched();
     void onCurrentRowChanged(int row, int previous);
     void onPageChanged();

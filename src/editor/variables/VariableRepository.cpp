@@ -199,6 +199,10 @@ int VariableRepository::post(VariableRow& row, SourceChecks checks)
     // trimmed, so " *1@3#28 " is the device address it looks like.
     const QString scaling = out.value(QStringLiteral("Scaling")).toString().trimmed();
     out[QStringLiteral("Scaling")] = scaling;
+    // A topic of blanks only is no topic: the run time subscribes to none,
+    // while the unsigned 16-bit timer would leave the variable alone for it.
+    if (out.value(QStringLiteral("TopicName")).toString().trimmed().isEmpty() && !out.value(QStringLiteral("TopicName")).isNull())
+        out[QStringLiteral("TopicName")] = QString();
     const QString notes = out.value(QStringLiteral("Notes")).toString();
     if (isDeviceAddress(scaling)) {
         const DeviceAddress a = parseDeviceAddress(scaling);

@@ -601,5 +601,41 @@ TEST_F(Dialogs_, TheKindListNeverSavesAnEmptyKind)
     }
 }
 
+// A formula typed into a stored variable, left by Esc or by "+": stored as
+// a click on another variable stores it; one the run time cannot work is
+// refused with its box and the window stays on it.
+TEST_F(Dialogs_, AVariableTypedIntoIsStoredWhenLeftByEscOrPlus)
+{
+    struct Case {
+        const char* way;
+        const char* typed;
+        const char* stored; // nullptr: refused, the window on the row
+    };
+    int n = 0;
+    for (const Case c : {Case{"Esc", "7*2", "7*2"}, Case{"+", "7*3", "7*3"}, Case{"Esc", "7 @ 2", nullptr},
+                         Case{"+", "7 # 2", nullptr}}) {
+        SCOPED_TRACE(std::string(c.way) + " " + c.typed);
+        caught.clear();
+        const int id = addVariable(QStringLiteral("Left%1").arg(++n), QString());
+        auto editor = openEditor();
+        ASSERT_TRUE(editor->selectId(id));
+        editor->show();
+        editor->formulaEdit->setFocus();
+        QTest::keyClicks(editor->formulaEdit, QLatin1String(c.typed));
+        if (QLatin1String(c.way) == QLatin1String("Esc")) QTest::keyClick(editor->formulaEdit, Qt::Key_Escape);
+        else editor->createButton->click();
+        if (c.stored) {
+            EXPECT_TRUE(caught.isEmpty()) << caught.join('\n').toStdString();
+            EXPECT_EQ(variable(id, QStringLiteral("Scaling")), QStringList{QLatin1String(c.stored)});
+        } else {
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(editor->currentId(), id);
+            EXPECT_EQ(editor->formulaEdit->text(), QLatin1String(c.typed));
+            EXPECT_TRUE(caught.join('\n').contains(QStringLiteral("Nothing was saved. Formula Expression"))) << caught.join('\n').toStdString();
+            EXPECT_EQ(variable(id, QStringLiteral("Scaling")), QStringList{QString()});
+        }
+    }
+}
+
 } // namespace
 } // namespace qr::test

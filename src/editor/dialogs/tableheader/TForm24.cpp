@@ -349,11 +349,15 @@ void TForm24::fillHeader(const std::vector<QString>& keys)
 
 void TForm24::done(int result)
 {
-    guarded([this] {
-        // An edit of the current row is kept rather than lost with the window.
-        if (m_columnDirty) postColumn();
+    bool left = false;
+    guarded([this, &left] {
+        // An edit of the current row is kept rather than lost with the
+        // window; one that cannot be stored keeps the window open on it.
+        if (m_columnDirty && !postColumn()) return;
+        left = true;
         closeClient();
     });
+    if (!left) return;
     QDialog::done(result);
 }
 

@@ -40,9 +40,11 @@ void TForm24::toggleChartProperties()
             Dialogs::instance().message(BoxKind::Information, QStringLiteral("There is No Data.."));
             return;
         }
+        // the columns are read again: a column edit that cannot be stored
+        // stays on screen, and the chart properties wait for it
+        if (m_columnDirty && !postColumn()) return;
         m_resizing->setText(QStringLiteral("Resizing Chart"));
         m_chartButton->setText(QStringLiteral("Hide Chart Properties"));
-        if (m_columnDirty) postColumn();
         reloadColumns();
         if (std::optional<GridRow> g = readGrid(m_db, m_gridId)) m_grid = *g;
         loadChartFields();
