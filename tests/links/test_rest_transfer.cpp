@@ -152,3 +152,36 @@ TEST_F(RestTransferTest, LargeAnswerIsReadWhileTheWindowGoesOn)
     EXPECT_EQ(value(QStringLiteral("B100000001")), QStringLiteral("r%1").arg(Rows));
     EXPECT_EQ(value(QStringLiteral("B100000002")), QStringLiteral("%1.00").arg((Rows - 1) % 97)) << "as the chart reads it";
 }
+
+// Cell variables of a large answer are written a slice at a time; a small
+// answer that comes while they are being written takes the cells it holds,
+// and every other cell keeps the value of one answer: the large one's,
+// never some of the large answer's and some of the answer before it.
+TEST_F(RestTransferTest, SmallAnswerDuringTheCellsOfALargeOneLeavesNoMixOfAnswers)
+{
+    constexpr int Rows = 100000;
+    routes({{QStringLiteral("*"), QJsonArray{answer(rowsOf(Rows, 0)), answer(rowsOf(Rows, 1)), answer(rowsOf(10, 2))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'C'"));
+    start();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(value(QStringLiteral("C100000002")), QString::number(Rows - 1));
+
+    // the second large answer: shown, its cells begun but not all written
+    rest::RestHttpClient* c = client(1);
+    clock.advanceMs(100);
+    timer(1)->fire();
+    const QString last = QStringLiteral("C100000002");
+    ASSERT_TRUE(waitFor([&] { return value(QStringLiteral("C001002")) == QStringLiteral("1"); }, 60000));
+    ASSERT_NE(value(last), QString::number(Rows)) << "the cells were written in one stretch; nothing to overtake";
+    ASSERT_TRUE(waitFor([&] { return c->Retries < 1; }));
+    // the small answer, while those cells are being written
+    ASSERT_TRUE(step(1));
+
+    const auto cell = [this](int row) {
+        return value(QLatin1Char('C') + QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0')) + QStringLiteral("002")).toStdString();
+    };
+    for (int r = 1; r <= 10; ++r) EXPECT_EQ(cell(r), std::to_string(r + 1));
+    int stale = 0;
+    for (int r = 11; r <= Rows; ++r) stale += cell(r) != std::to_string(r) ? 1 : 0;
+    EXPECT_EQ(stale, 0) << "rows beyond the small answer still hold the answer before the large one";
+}

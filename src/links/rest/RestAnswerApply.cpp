@@ -210,10 +210,13 @@ void RestGrids::show(FillResult& result)
         chart->showDrawing(*result.drawing);
     }
     if (result.cells && m_host.registry) {
-        // A newer answer of the grid takes the place of cells not yet
-        // written; those go off the main thread.
+        // A newer answer of the grid takes the place of an answer whose cells
+        // wait to be written; those go off the main thread. An answer whose
+        // cells are being written is finished first, so that the cells the
+        // newer answer does not hold keep the values of one answer, never a
+        // mix of two.
         for (auto w = m_cellsToWrite.begin(); w != m_cellsToWrite.end();)
-            if (w->j == j) {
+            if (w->j == j && !w->started()) {
                 m_readers.start([spent = std::move(w->cells)] {});
                 w = m_cellsToWrite.erase(w);
             } else {
