@@ -185,3 +185,46 @@ TEST_F(RestTransferTest, SmallAnswerDuringTheCellsOfALargeOneLeavesNoMixOfAnswer
     for (int r = 11; r <= Rows; ++r) stale += cell(r) != std::to_string(r) ? 1 : 0;
     EXPECT_EQ(stale, 0) << "rows beyond the small answer still hold the answer before the large one";
 }
+
+// Answers of many grids that are read while the main thread is held
+// elsewhere reach it together; they are shown one after the other, and
+// their cell variables are written a slice at a time across all of them,
+// not a slice per answer in one stretch.
+TEST_F(RestTransferTest, AnswersOfManyGridsArrivingTogetherShareTheSlicesOfCellVariables)
+{
+    constexpr int Grids = 12;
+    routes({{QStringLiteral("*"), answer(rowsOf(20000, 0))}});
+    for (int id = 1; id <= Grids; ++id)
+        grid(id, QStringLiteral("g%1").arg(id),
+             QStringLiteral("EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'M%1'").arg(id));
+    start();
+    for (int id = 1; id <= Grids; ++id) {
+        clock.advanceMs(100);
+        timer(id)->fire();
+    }
+    // every answer has arrived and is being read
+    ASSERT_TRUE(waitFor([this] {
+        for (int id = 1; id <= Grids; ++id)
+            if (client(id)->Retries != 999) return false;
+        return true;
+    }, 20000));
+    QThread::msleep(2000); // the main thread is held: the read answers wait for it
+
+    const auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    };
+    double longest = 0;
+    QElapsedTimer total;
+    total.start();
+    while (grids->busy() && total.elapsed() < 60000) {
+        const double before = threadCpuMs();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, threadCpuMs() - before);
+        QThread::msleep(1);
+    }
+    ASSERT_FALSE(grids->busy());
+    for (int id = 1; id <= Grids; ++id) EXPECT_EQ(value(QStringLiteral("M%1020000002").arg(id)), QStringLiteral("19999"));
+    EXPECT_LT(longest, 70.0) << "ms of the main thread's CPU in one turn of its event loop";
+}

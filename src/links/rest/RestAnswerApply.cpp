@@ -25,8 +25,10 @@ namespace qr::rest {
 
 namespace {
 
-// The longest a slice of cell variables holds the main thread.
+// The longest a slice of cell variables holds the main thread, and the
+// pause after it.
 constexpr qint64 CellSliceMs = 20;
+constexpr int CellPauseMs = 10;
 
 // The TagColumns row of each column number, first row wins.
 QHash<int, const ColumnRow*> columnRows(const std::vector<ColumnRow>& rows)
@@ -223,7 +225,10 @@ void RestGrids::show(FillResult& result)
                 ++w;
             }
         m_cellsToWrite.push_back({j, std::move(result.cells), 0});
-        writeCells();
+        // Written from the writer's own turn of the event loop: answers of
+        // several grids that reach the main thread together share its
+        // slices instead of each taking a slice in the same stretch.
+        if (!m_cellWriter.isActive()) m_cellWriter.start(0);
     }
 }
 
@@ -233,7 +238,7 @@ void RestGrids::writeCells()
     slice.start();
     const auto later = [&](size_t done) {
         if ((done & 255) != 0 || slice.elapsed() < CellSliceMs) return false;
-        m_cellWriter.start(); // the rest after a pause
+        m_cellWriter.start(CellPauseMs); // the rest after a pause
         return true;
     };
     while (!m_cellsToWrite.empty() && m_host.registry) {
