@@ -228,3 +228,38 @@ TEST_F(RestTransferTest, AnswersOfManyGridsArrivingTogetherShareTheSlicesOfCellV
     for (int id = 1; id <= Grids; ++id) EXPECT_EQ(value(QStringLiteral("M%1020000002").arg(id)), QStringLiteral("19999"));
     EXPECT_LT(longest, 70.0) << "ms of the main thread's CPU in one turn of its event loop";
 }
+
+// Cell variables are the program's, not the panel's: a build of the panel
+// while the cells of an answer are being written lets them be finished, so
+// no cell is left with the answer before; a rebuild of the registry, which
+// drops cell variables, ends them.
+TEST_F(RestTransferTest, CellsBeingWrittenAreFinishedAcrossABuildAndEndWithTheRegistry)
+{
+    constexpr int Rows = 100000;
+    routes({{QStringLiteral("*"), QJsonArray{answer(rowsOf(Rows, 0)), answer(rowsOf(Rows, 1))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'C'"));
+    start();
+    ASSERT_TRUE(step(1));
+    const auto cell = [this](int row) {
+        return value(QLatin1Char('C') + QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0')) + QStringLiteral("002")).toStdString();
+    };
+    const auto secondAnswerBegun = [&] {
+        clock.advanceMs(100);
+        timer(1)->fire();
+        return waitFor([&] { return cell(1) == "1"; }, 60000) && cell(Rows) != std::to_string(Rows);
+    };
+
+    ASSERT_TRUE(secondAnswerBegun()) << "the cells were written in one stretch";
+    start(); // the panel is built again
+    ASSERT_TRUE(waitFor([this] { return !grids->busy(); }, 60000));
+    int stale = 0;
+    for (int r = 1; r <= Rows; ++r) stale += cell(r) != std::to_string(r) ? 1 : 0;
+    EXPECT_EQ(stale, 0) << "cells left with the answer before";
+
+    routes({{QStringLiteral("*"), QJsonArray{answer(rowsOf(Rows, 1))}}});
+    registry.reset(QString());
+    ASSERT_TRUE(secondAnswerBegun());
+    registry.reset(QString());
+    ASSERT_TRUE(waitFor([this] { return !grids->busy(); }, 60000));
+    EXPECT_EQ(cell(Rows), "<none>") << "a cell of an answer read before the registry's rebuild";
+}

@@ -45,8 +45,15 @@ void RestGrids::forgetAnswersInFlight()
 {
     ++m_build;
     for (Reading& r : m_reading) r.waiting.reset();
-    m_cellsToWrite.clear();
-    m_cellWriter.stop();
+    // Cell variables are the program's, not the panel's: an answer whose
+    // cells are being written is finished, so that none of them is left
+    // with the answer before; answers not begun are not written.
+    const bool finishFront = !m_cellsToWrite.empty() && m_cellsToWrite.front().started();
+    while (m_cellsToWrite.size() > (finishFront ? 1u : 0u)) {
+        m_readers.start([spent = std::move(m_cellsToWrite.back().cells)] {});
+        m_cellsToWrite.pop_back();
+    }
+    if (m_cellsToWrite.empty()) m_cellWriter.stop();
 }
 
 bool RestGrids::busy() const
@@ -238,6 +245,7 @@ void RestGrids::writeCells()
     slice.start();
     const auto later = [&](size_t done) {
         if ((done & 255) != 0 || slice.elapsed() < CellSliceMs) return false;
+        m_cellsToWrite.front().listSize = m_host.registry->CurrentValues.count();
         m_cellWriter.start(CellPauseMs); // the rest after a pause
         return true;
     };
@@ -245,6 +253,15 @@ void RestGrids::writeCells()
         CellsToWrite& w = m_cellsToWrite.front();
         const auto& cells = *w.cells;
         VariableRegistry& reg = *m_host.registry;
+        // The value lists only grow between rebuilds of the registry: lists
+        // shorter than the last slice left them were rebuilt, which drops
+        // cell variables, and the rest of an answer read before is not
+        // written.
+        if (w.started() && reg.CurrentValues.count() < w.listSize) {
+            m_readers.start([spent = std::move(w.cells)] {});
+            m_cellsToWrite.pop_front();
+            continue;
+        }
         // First the cells that are new are counted, and room is made for
         // them at once: the registry's lists and name index then never grow
         // in one long step while the cells are written.
