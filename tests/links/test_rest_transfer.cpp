@@ -263,3 +263,46 @@ TEST_F(RestTransferTest, CellsBeingWrittenAreFinishedAcrossABuildAndEndWithTheRe
     ASSERT_TRUE(waitFor([this] { return !grids->busy(); }, 60000));
     EXPECT_EQ(cell(Rows), "<none>") << "a cell of an answer read before the registry's rebuild";
 }
+
+// A service that answers every row so far, one more at each poll, brings a
+// few new cell variables at a time into a registry that already holds many:
+// the registry makes room for them by doubling, so the registry is moved
+// whole once in a while, not at every poll.
+TEST_F(RestTransferTest, AnswerGrowingByARowAtEachPollMovesTheRegistryOnlyOnceInAWhile)
+{
+    constexpr int Rows = 600000;
+    constexpr int Polls = 4;
+    QJsonArray answers;
+    for (int extra = 0; extra <= Polls; ++extra) answers.append(answer(rowsOf(Rows + extra, 0)));
+    routes({{QStringLiteral("*"), answers}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'C'"));
+    start();
+    ASSERT_TRUE(step(1));
+
+    const auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    };
+    rest::RestHttpClient* c = client(1);
+    std::vector<double> longest; // per poll, ms of the main thread's CPU in one turn of its event loop
+    for (int extra = 1; extra <= Polls; ++extra) {
+        clock.advanceMs(100);
+        timer(1)->fire();
+        double l = 0;
+        QElapsedTimer total;
+        total.start();
+        while ((c->Retries >= 1 || grids->busy()) && total.elapsed() < 60000) {
+            const double before = threadCpuMs();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            l = std::max(l, threadCpuMs() - before);
+            QThread::msleep(1);
+        }
+        longest.push_back(l);
+        ASSERT_EQ(value(QLatin1Char('C') + QString::number(Rows + extra) + QStringLiteral("002")).toStdString(),
+                  std::to_string(Rows + extra - 1));
+    }
+    const auto longTurns = std::count_if(longest.begin(), longest.end(), [](double ms) { return ms > 80; });
+    EXPECT_LE(longTurns, 1) << "polls with a turn of the event loop over 80 ms, of " << Polls << "; the longest: "
+                            << *std::max_element(longest.begin(), longest.end()) << " ms";
+}
