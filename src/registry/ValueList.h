@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <vector>
 
 namespace qr {
@@ -57,10 +58,12 @@ public:
     int count() const { return int(m_entries.size()); }
     void clear();
     // Room for n entries, their names' index included, so that appending up
-    // to n never grows either in one long step.
+    // to n never grows either in one long step. Room is made by doubling at
+    // least, so that a list asked for a few entries more at a time is moved
+    // whole only at each doubling, not at every ask.
     void reserve(int n)
     {
-        m_entries.reserve(size_t(n));
+        if (size_t(n) > m_entries.capacity()) m_entries.reserve(std::max(size_t(n), 2 * m_entries.capacity()));
         m_first.reserve(n);
     }
 

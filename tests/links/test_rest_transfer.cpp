@@ -152,3 +152,157 @@ TEST_F(RestTransferTest, LargeAnswerIsReadWhileTheWindowGoesOn)
     EXPECT_EQ(value(QStringLiteral("B100000001")), QStringLiteral("r%1").arg(Rows));
     EXPECT_EQ(value(QStringLiteral("B100000002")), QStringLiteral("%1.00").arg((Rows - 1) % 97)) << "as the chart reads it";
 }
+
+// Cell variables of a large answer are written a slice at a time; a small
+// answer that comes while they are being written takes the cells it holds,
+// and every other cell keeps the value of one answer: the large one's,
+// never some of the large answer's and some of the answer before it.
+TEST_F(RestTransferTest, SmallAnswerDuringTheCellsOfALargeOneLeavesNoMixOfAnswers)
+{
+    constexpr int Rows = 100000;
+    routes({{QStringLiteral("*"), QJsonArray{answer(rowsOf(Rows, 0)), answer(rowsOf(Rows, 1)), answer(rowsOf(10, 2))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'C'"));
+    start();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(value(QStringLiteral("C100000002")), QString::number(Rows - 1));
+
+    // the second large answer: shown, its cells begun but not all written
+    rest::RestHttpClient* c = client(1);
+    clock.advanceMs(100);
+    timer(1)->fire();
+    const QString last = QStringLiteral("C100000002");
+    ASSERT_TRUE(waitFor([&] { return value(QStringLiteral("C001002")) == QStringLiteral("1"); }, 60000));
+    ASSERT_NE(value(last), QString::number(Rows)) << "the cells were written in one stretch; nothing to overtake";
+    ASSERT_TRUE(waitFor([&] { return c->Retries < 1; }));
+    // the small answer, while those cells are being written
+    ASSERT_TRUE(step(1));
+
+    const auto cell = [this](int row) {
+        return value(QLatin1Char('C') + QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0')) + QStringLiteral("002")).toStdString();
+    };
+    for (int r = 1; r <= 10; ++r) EXPECT_EQ(cell(r), std::to_string(r + 1));
+    int stale = 0;
+    for (int r = 11; r <= Rows; ++r) stale += cell(r) != std::to_string(r) ? 1 : 0;
+    EXPECT_EQ(stale, 0) << "rows beyond the small answer still hold the answer before the large one";
+}
+
+// Answers of many grids that are read while the main thread is held
+// elsewhere reach it together; they are shown one after the other, and
+// their cell variables are written a slice at a time across all of them,
+// not a slice per answer in one stretch.
+TEST_F(RestTransferTest, AnswersOfManyGridsArrivingTogetherShareTheSlicesOfCellVariables)
+{
+    constexpr int Grids = 12;
+    routes({{QStringLiteral("*"), answer(rowsOf(20000, 0))}});
+    for (int id = 1; id <= Grids; ++id)
+        grid(id, QStringLiteral("g%1").arg(id),
+             QStringLiteral("EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'M%1'").arg(id));
+    start();
+    for (int id = 1; id <= Grids; ++id) {
+        clock.advanceMs(100);
+        timer(id)->fire();
+    }
+    // every answer has arrived and is being read
+    ASSERT_TRUE(waitFor([this] {
+        for (int id = 1; id <= Grids; ++id)
+            if (client(id)->Retries != 999) return false;
+        return true;
+    }, 20000));
+    QThread::msleep(2000); // the main thread is held: the read answers wait for it
+
+    const auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    };
+    double longest = 0;
+    QElapsedTimer total;
+    total.start();
+    while (grids->busy() && total.elapsed() < 60000) {
+        const double before = threadCpuMs();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, threadCpuMs() - before);
+        QThread::msleep(1);
+    }
+    ASSERT_FALSE(grids->busy());
+    for (int id = 1; id <= Grids; ++id) EXPECT_EQ(value(QStringLiteral("M%1020000002").arg(id)), QStringLiteral("19999"));
+    EXPECT_LT(longest, 70.0) << "ms of the main thread's CPU in one turn of its event loop";
+}
+
+// Cell variables are the program's, not the panel's: a build of the panel
+// while the cells of an answer are being written lets them be finished, so
+// no cell is left with the answer before; a rebuild of the registry, which
+// drops cell variables, ends them.
+TEST_F(RestTransferTest, CellsBeingWrittenAreFinishedAcrossABuildAndEndWithTheRegistry)
+{
+    constexpr int Rows = 100000;
+    routes({{QStringLiteral("*"), QJsonArray{answer(rowsOf(Rows, 0)), answer(rowsOf(Rows, 1))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'C'"));
+    start();
+    ASSERT_TRUE(step(1));
+    const auto cell = [this](int row) {
+        return value(QLatin1Char('C') + QStringLiteral("%1").arg(row, 3, 10, QLatin1Char('0')) + QStringLiteral("002")).toStdString();
+    };
+    const auto secondAnswerBegun = [&] {
+        clock.advanceMs(100);
+        timer(1)->fire();
+        return waitFor([&] { return cell(1) == "1"; }, 60000) && cell(Rows) != std::to_string(Rows);
+    };
+
+    ASSERT_TRUE(secondAnswerBegun()) << "the cells were written in one stretch";
+    start(); // the panel is built again
+    ASSERT_TRUE(waitFor([this] { return !grids->busy(); }, 60000));
+    int stale = 0;
+    for (int r = 1; r <= Rows; ++r) stale += cell(r) != std::to_string(r) ? 1 : 0;
+    EXPECT_EQ(stale, 0) << "cells left with the answer before";
+
+    routes({{QStringLiteral("*"), QJsonArray{answer(rowsOf(Rows, 1))}}});
+    registry.reset(QString());
+    ASSERT_TRUE(secondAnswerBegun());
+    registry.reset(QString());
+    ASSERT_TRUE(waitFor([this] { return !grids->busy(); }, 60000));
+    EXPECT_EQ(cell(Rows), "<none>") << "a cell of an answer read before the registry's rebuild";
+}
+
+// A service that answers every row so far, one more at each poll, brings a
+// few new cell variables at a time into a registry that already holds many:
+// the registry makes room for them by doubling, so the registry is moved
+// whole once in a while, not at every poll.
+TEST_F(RestTransferTest, AnswerGrowingByARowAtEachPollMovesTheRegistryOnlyOnceInAWhile)
+{
+    constexpr int Rows = 600000;
+    constexpr int Polls = 4;
+    QJsonArray answers;
+    for (int extra = 0; extra <= Polls; ++extra) answers.append(answer(rowsOf(Rows + extra, 0)));
+    routes({{QStringLiteral("*"), answers}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'C'"));
+    start();
+    ASSERT_TRUE(step(1));
+
+    const auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    };
+    rest::RestHttpClient* c = client(1);
+    std::vector<double> longest; // per poll, ms of the main thread's CPU in one turn of its event loop
+    for (int extra = 1; extra <= Polls; ++extra) {
+        clock.advanceMs(100);
+        timer(1)->fire();
+        double l = 0;
+        QElapsedTimer total;
+        total.start();
+        while ((c->Retries >= 1 || grids->busy()) && total.elapsed() < 60000) {
+            const double before = threadCpuMs();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            l = std::max(l, threadCpuMs() - before);
+            QThread::msleep(1);
+        }
+        longest.push_back(l);
+        ASSERT_EQ(value(QLatin1Char('C') + QString::number(Rows + extra) + QStringLiteral("002")).toStdString(),
+                  std::to_string(Rows + extra - 1));
+    }
+    const auto longTurns = std::count_if(longest.begin(), longest.end(), [](double ms) { return ms > 80; });
+    EXPECT_LE(longTurns, 1) << "polls with a turn of the event loop over 80 ms, of " << Polls << "; the longest: "
+                            << *std::max_element(longest.begin(), longest.end()) << " ms";
+}

@@ -25,8 +25,10 @@ namespace qr::rest {
 
 namespace {
 
-// The longest a slice of cell variables holds the main thread.
+// The longest a slice of cell variables holds the main thread, and the
+// pause after it.
 constexpr qint64 CellSliceMs = 20;
+constexpr int CellPauseMs = 10;
 
 // The TagColumns row of each column number, first row wins.
 QHash<int, const ColumnRow*> columnRows(const std::vector<ColumnRow>& rows)
@@ -43,8 +45,15 @@ void RestGrids::forgetAnswersInFlight()
 {
     ++m_build;
     for (Reading& r : m_reading) r.waiting.reset();
-    m_cellsToWrite.clear();
-    m_cellWriter.stop();
+    // Cell variables are the program's, not the panel's: an answer whose
+    // cells are being written is finished, so that none of them is left
+    // with the answer before; answers not begun are not written.
+    const bool finishFront = !m_cellsToWrite.empty() && m_cellsToWrite.front().started();
+    while (m_cellsToWrite.size() > (finishFront ? 1u : 0u)) {
+        m_readers.start([spent = std::move(m_cellsToWrite.back().cells)] {});
+        m_cellsToWrite.pop_back();
+    }
+    if (m_cellsToWrite.empty()) m_cellWriter.stop();
 }
 
 bool RestGrids::busy() const
@@ -210,17 +219,23 @@ void RestGrids::show(FillResult& result)
         chart->showDrawing(*result.drawing);
     }
     if (result.cells && m_host.registry) {
-        // A newer answer of the grid takes the place of cells not yet
-        // written; those go off the main thread.
+        // A newer answer of the grid takes the place of an answer whose cells
+        // wait to be written; those go off the main thread. An answer whose
+        // cells are being written is finished first, so that the cells the
+        // newer answer does not hold keep the values of one answer, never a
+        // mix of two.
         for (auto w = m_cellsToWrite.begin(); w != m_cellsToWrite.end();)
-            if (w->j == j) {
+            if (w->j == j && !w->started()) {
                 m_readers.start([spent = std::move(w->cells)] {});
                 w = m_cellsToWrite.erase(w);
             } else {
                 ++w;
             }
         m_cellsToWrite.push_back({j, std::move(result.cells), 0});
-        writeCells();
+        // Written from the writer's own turn of the event loop: answers of
+        // several grids that reach the main thread together share its
+        // slices instead of each taking a slice in the same stretch.
+        if (!m_cellWriter.isActive()) m_cellWriter.start(0);
     }
 }
 
@@ -230,13 +245,23 @@ void RestGrids::writeCells()
     slice.start();
     const auto later = [&](size_t done) {
         if ((done & 255) != 0 || slice.elapsed() < CellSliceMs) return false;
-        m_cellWriter.start(); // the rest after a pause
+        m_cellsToWrite.front().listSize = m_host.registry->CurrentValues.count();
+        m_cellWriter.start(CellPauseMs); // the rest after a pause
         return true;
     };
     while (!m_cellsToWrite.empty() && m_host.registry) {
         CellsToWrite& w = m_cellsToWrite.front();
         const auto& cells = *w.cells;
         VariableRegistry& reg = *m_host.registry;
+        // The value lists only grow between rebuilds of the registry: lists
+        // shorter than the last slice left them were rebuilt, which drops
+        // cell variables, and the rest of an answer read before is not
+        // written.
+        if (w.started() && reg.CurrentValues.count() < w.listSize) {
+            m_readers.start([spent = std::move(w.cells)] {});
+            m_cellsToWrite.pop_front();
+            continue;
+        }
         // First the cells that are new are counted, and room is made for
         // them at once: the registry's lists and name index then never grow
         // in one long step while the cells are written.

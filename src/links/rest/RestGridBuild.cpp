@@ -73,9 +73,6 @@ RestGrids::RestGrids(PanelHost& host, ComponentList& dataScreen, QObject* dataSc
     m_readers.setMaxThreadCount(2);
     m_readers.setObjectName(QStringLiteral("RestReaders"));
     m_cellWriter.setSingleShot(true);
-    // A pause between slices of cell variables: the main thread goes idle
-    // between them, not only through the events waiting.
-    m_cellWriter.setInterval(10);
     connect(&m_cellWriter, &QTimer::timeout, this, [this] { guarded([this] { writeCells(); }); });
 }
 

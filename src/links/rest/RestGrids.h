@@ -176,6 +176,8 @@ private:
         std::shared_ptr<const std::vector<std::pair<QString, QString>>> cells;
         size_t counted = 0, missing = 0; // cells looked up, and of them not yet in the registry
         size_t next = 0;                  // cells written
+        int listSize = 0;                 // the registry's value list when the last slice ended
+        bool started() const { return counted > 0 || next > 0; }
     };
     std::deque<CellsToWrite> m_cellsToWrite;
     QTimer m_cellWriter;
