@@ -12,25 +12,10 @@ stay open until a line arrives on stdin, then all of them close at once.
 import json
 import selectors
 import socket
-import struct
 import sys
 import time
 
-
-def text(b):
-    return struct.pack(">H", len(b)) + b
-
-
-def connect_packet(client_id, user, password):
-    body = text(b"MQTT") + bytes([4, 0xC2]) + struct.pack(">H", 60)
-    body += text(client_id.encode()) + text(user.encode()) + text(password.encode())
-    n, length = len(body), b""
-    while True:
-        digit, n = n % 128, n // 128
-        length += bytes([digit | (128 if n else 0)])
-        if not n:
-            break
-    return b"\x10" + length + body
+from mqtt_connect import connect_packet
 
 
 def main():
