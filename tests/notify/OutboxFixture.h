@@ -15,12 +15,47 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace qr::notify {
+
+// A mail server on 127.0.0.1 that greets, answers EHLO and then falls
+// silent mid-send; `heard` keeps what the client sent.
+class SilentMailServer {
+public:
+    SilentMailServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* c = m_server.nextPendingConnection();
+            c->write("220 mail ready\r\n");
+            QObject::connect(c, &QTcpSocket::readyRead, [this, c] {
+                const QByteArray in = c->readAll();
+                heard += in;
+                if (in.startsWith("EHLO")) c->write("250 mail\r\n"); // then nothing more
+            });
+        });
+    }
+    bool listening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    // Waits (at most 10 s) until the client has begun its MAIL FROM.
+    bool waitForMailFrom()
+    {
+        QDeadlineTimer deadline(10000);
+        while (!heard.contains("MAIL FROM") && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return heard.contains("MAIL FROM");
+    }
+
+    QByteArray heard;
+
+private:
+    QTcpServer m_server;
+};
 
 class OutboxFixture : public ::testing::Test {
 protected:

@@ -142,25 +142,13 @@ TEST_F(AccountPageTest, CloudTestUploadsTheMetadataOfTheCurrentAction)
 // (the editor at the program's quit) does not wait out the send's time-outs.
 TEST_F(AccountPageTest, APageThatGoesDoesNotWaitForASilentServer)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QByteArray heard;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* c = server.nextPendingConnection();
-        c->write("220 mail ready\r\n");
-        QObject::connect(c, &QTcpSocket::readyRead, [&heard, c] {
-            const QByteArray in = c->readAll();
-            heard += in;
-            if (in.startsWith("EHLO")) c->write("250 mail\r\n"); // then nothing more
-        });
-    });
-    account("127.0.0.1", server.serverPort(), "plant@example.com");
+    SilentMailServer server;
+    ASSERT_TRUE(server.listening());
+    account("127.0.0.1", server.port(), "plant@example.com");
     auto page = std::make_unique<AccountPage>(Db);
     page->open();
     page->test();
-    QDeadlineTimer deadline(10000);
-    while (!heard.contains("MAIL FROM") && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(heard.contains("MAIL FROM")) << heard.toStdString();
+    ASSERT_TRUE(server.waitForMailFrom()) << server.heard.toStdString();
     ASSERT_TRUE(page->testing());
 
     QElapsedTimer gone;

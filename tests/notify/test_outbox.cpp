@@ -374,24 +374,12 @@ TEST_F(OutboxTest, EmailPlainLoginAndRefusals)
 // to be sent after the restart.
 TEST_F(OutboxTest, ADispatcherThatGoesDoesNotWaitForASilentServer)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QByteArray heard;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* c = server.nextPendingConnection();
-        c->write("220 mail ready\r\n");
-        QObject::connect(c, &QTcpSocket::readyRead, [&heard, c] {
-            const QByteArray in = c->readAll();
-            heard += in;
-            if (in.startsWith("EHLO")) c->write("250 mail\r\n"); // then nothing more
-        });
-    });
-    account("127.0.0.1", server.serverPort(), "plant@example.com");
+    SilentMailServer server;
+    ASSERT_TRUE(server.listening());
+    account("127.0.0.1", server.port(), "plant@example.com");
     queue("Report", "body", "ops@example.com");
     dispatcher->TimeEmailTimer(timer);
-    QDeadlineTimer deadline(10000);
-    while (!heard.contains("MAIL FROM") && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(heard.contains("MAIL FROM")) << heard.toStdString();
+    ASSERT_TRUE(server.waitForMailFrom()) << server.heard.toStdString();
 
     QElapsedTimer gone;
     gone.start();
