@@ -43,6 +43,16 @@ Answer QtDialogs::ask(const QString& text, bool yesNo)
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
+Answer QtDialogs::askSaveChanges(const QString& text)
+{
+    switch (QMessageBox::question(activeWindow(), QApplication::applicationName(), text,
+                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save)) {
+    case QMessageBox::Save: return Answer::Yes;
+    case QMessageBox::Discard: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
 QString QtDialogs::saveFileName(const QString& caption, const QString& filter)
 {
     return QFileDialog::getSaveFileName(activeWindow(), caption, QString(), filter);
@@ -106,6 +116,15 @@ Answer ScriptedDialogs::ask(const QString& text, bool yesNo)
 {
     shown.push_back({BoxKind::Confirmation, text});
     if (answers.empty()) return yesNo ? Answer::Yes : Answer::Ok;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+Answer ScriptedDialogs::askSaveChanges(const QString& text)
+{
+    shown.push_back({BoxKind::Confirmation, text});
+    if (answers.empty()) return Answer::Yes;
     const Answer a = answers.front();
     answers.pop_front();
     return a;

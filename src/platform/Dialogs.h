@@ -18,6 +18,9 @@ public:
     virtual void message(BoxKind kind, const QString& text) = 0;
     // A question with OK and Cancel (or Yes and No); returns the button.
     virtual Answer ask(const QString& text, bool yesNo = false) = 0;
+    // A page or window left with changes its own Save has not stored:
+    // Yes saves them, No discards them, Cancel stays where the user was.
+    virtual Answer askSaveChanges(const QString& text) = 0;
     // A save dialog; empty when cancelled.
     virtual QString saveFileName(const QString& caption, const QString& filter) = 0;
     // A save dialog with several filters ("A (*.a);;B (*.b)"), starting in
@@ -49,6 +52,7 @@ class QtDialogs : public Dialogs {
 public:
     void message(BoxKind kind, const QString& text) override;
     Answer ask(const QString& text, bool yesNo) override;
+    Answer askSaveChanges(const QString& text) override;
     QString saveFileName(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex) override;
     QString openFile(const QString& caption, const QString& filters, const QString& folder) override;
@@ -77,6 +81,8 @@ public:
 
     void message(BoxKind kind, const QString& text) override { shown.push_back({kind, text}); }
     Answer ask(const QString& text, bool yesNo) override;
+    // Answers from the same queue as ask (default: Yes, save).
+    Answer askSaveChanges(const QString& text) override;
     QString saveFileName(const QString& caption, const QString& filter) override;
     QString saveFile(const QString& caption, const QString& filters, const QString& folder, int& filterIndex) override;
     QString openFile(const QString& caption, const QString& filters, const QString& folder) override;
