@@ -289,9 +289,12 @@ struct Bench {
         g_longestMs = std::max(g_longestMs, threadCpuMs() - start);
     }
 
-    // A registry of 10,000 variables.
+    // A registry of 10,000 variables, in lists made anew (a list cleared
+    // may keep its room, which a new registry does not have).
     void freshRegistry()
     {
+        registry.CurrentValues = ValueList();
+        registry.PreviousValues = ValueList();
         registry.reset(QStringLiteral("anonymous"));
         for (int i = 1; i < 10000; ++i) registry.appendBoth(QStringLiteral("V%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
     }
@@ -447,7 +450,11 @@ void BM_LargeTable(benchmark::State& s)
         k ^= 1;
         g_longestMs = 0;
         b.take(bodies[k]);
-        b.window->grab(); // the grid painted as on screen
+        // the grid laid out and painted as on screen (the view lays its rows
+        // out once it is shown)
+        const double start = threadCpuMs();
+        b.window->grab();
+        g_longestMs = std::max(g_longestMs, threadCpuMs() - start);
         longest.add(g_longestMs);
     }
     auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
