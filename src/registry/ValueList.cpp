@@ -27,14 +27,20 @@ void ValueList::relaid()
 
 void ValueList::clear()
 {
-    m_entries.clear();
-    m_first.clear();
+    m_chunks.clear();
+    for (Index& part : m_first) part.clear();
     relaid();
+}
+
+void ValueList::push(Entry e)
+{
+    if (m_chunks.empty() || m_chunks.back().size() == ChunkSize) m_chunks.emplace_back();
+    m_chunks.back().push_back(std::move(e));
 }
 
 int ValueList::append(const QString& text)
 {
-    m_entries.push_back(parse(text));
+    push(parse(text));
     const int i = count() - 1;
     indexInsert(i);
     relaid();
@@ -43,14 +49,18 @@ int ValueList::append(const QString& text)
 
 int ValueList::append(const QString& name, const QString& value)
 {
-    m_entries.push_back({name, value, true});
+    push({name, value, true});
     const int i = count() - 1;
     indexInsert(i);
     relaid();
     return i;
 }
 
-int ValueList::indexOfName(const QString& name) const { return m_first.value(CaselessKey::view(name), -1); }
+int ValueList::indexOfName(const QString& name) const
+{
+    const CaselessKey key = CaselessKey::view(name);
+    return indexPart(key).value(key, -1);
+}
 
 void ValueList::check(int i) const
 {
@@ -61,28 +71,28 @@ QString ValueList::valueAt(int i) const
 {
     if (i < 0) return {};
     check(i);
-    return m_entries[size_t(i)].value;
+    return at(i).value;
 }
 
 QString ValueList::nameAt(int i) const
 {
     if (i < 0) return {};
     check(i);
-    return m_entries[size_t(i)].name;
+    return at(i).name;
 }
 
 QString ValueList::textAt(int i) const
 {
     if (i < 0) return {};
     check(i);
-    return m_entries[size_t(i)].text();
+    return at(i).text();
 }
 
 const ValueList::Entry& ValueList::entry(int i) const
 {
     if (i < 0) throw listIndexError(i);
     check(i);
-    return m_entries[size_t(i)];
+    return at(i);
 }
 
 namespace {
@@ -99,7 +109,7 @@ void ValueList::setValue(int i, const QString& value)
 {
     if (i < 0) throw listIndexError(i);
     check(i);
-    Entry& e = m_entries[size_t(i)];
+    Entry& e = at(i);
     // Most values of a tick are those already there: a write that changes
     // nothing leaves the entry, and what readers derived from the list, alone.
     if (e.hasSeparator && (sameData(e.value, value) || (e.value == value && e.value.isNull() == value.isNull()))) return;
@@ -119,7 +129,7 @@ void ValueList::setEntry(int i, const Entry& e)
 {
     if (i < 0) throw listIndexError(i);
     check(i);
-    Entry& cur = m_entries[size_t(i)];
+    Entry& cur = at(i);
     // a store copies the entry of the parallel list, whose name shares its
     // text with this one's: no need to compare it letter by letter
     const bool sharedName = sameData(cur.name, e.name);
@@ -140,26 +150,30 @@ void ValueList::setEntry(int i, const Entry& e)
 
 void ValueList::indexInsert(int i)
 {
-    const Entry& e = m_entries[size_t(i)];
+    const Entry& e = at(i);
     if (!e.hasSeparator) return;
-    auto it = m_first.find(CaselessKey::view(e.name));
-    if (it == m_first.end()) m_first.insert(CaselessKey(e.name), i);
+    const CaselessKey key = CaselessKey::view(e.name);
+    Index& index = indexPart(key);
+    auto it = index.find(key);
+    if (it == index.end()) index.insert(CaselessKey(e.name), i);
     else if (it.value() > i) it.value() = i;
 }
 
 void ValueList::indexRemove(int i)
 {
-    const Entry& e = m_entries[size_t(i)];
+    const Entry& e = at(i);
     if (!e.hasSeparator) return;
-    auto it = m_first.find(CaselessKey::view(e.name));
-    if (it == m_first.end() || it.value() != i) return;
+    const CaselessKey key = CaselessKey::view(e.name);
+    Index& index = indexPart(key);
+    auto it = index.find(key);
+    if (it == index.end() || it.value() != i) return;
     // the next entry of that name, if any, becomes the first; renames are
     // rare (the operator entry), so a scan here is acceptable
-    m_first.erase(it);
+    index.erase(it);
     for (int j = i + 1; j < count(); ++j) {
-        const Entry& o = m_entries[size_t(j)];
+        const Entry& o = at(j);
         if (o.hasSeparator && sameName(o.name, e.name)) {
-            m_first.insert(CaselessKey(o.name), j);
+            index.insert(CaselessKey(o.name), j);
             break;
         }
     }

@@ -6,11 +6,18 @@
 // it), -1 when none; an entry without "=" never matches. Lookups are answered
 // from a hash index kept in step with every write, never by a scan, and
 // allocate nothing.
+//
+// A list grows without ever moving what it holds in one step: the entries
+// are kept in chunks of a fixed size that stay where they are once made, and
+// the index is split by the names' hashes into parts that each grow on their
+// own. Appending hundreds of thousands of entries to a list that holds as
+// many costs every append about the same, with no append that copies the
+// whole list or rebuilds the whole index.
 #include "registry/CaselessName.h"
 
 #include <QHash>
 #include <QString>
-#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace qr {
@@ -26,9 +33,9 @@ public:
 
     ValueList() = default;
     // A copy or a move is a write to both lists (a moved-from list is empty).
-    ValueList(const ValueList& o) : m_entries(o.m_entries), m_first(o.m_first), m_updating(o.m_updating) { relaid(); }
+    ValueList(const ValueList& o) : m_chunks(o.m_chunks), m_first(o.m_first), m_updating(o.m_updating) { relaid(); }
     ValueList(ValueList&& o) noexcept
-        : m_entries(std::move(o.m_entries)), m_first(std::move(o.m_first)), m_updating(o.m_updating)
+        : m_chunks(std::move(o.m_chunks)), m_first(std::move(o.m_first)), m_updating(o.m_updating)
     {
         relaid();
         o.clear();
@@ -36,7 +43,7 @@ public:
     ValueList& operator=(const ValueList& o)
     {
         if (this != &o) {
-            m_entries = o.m_entries;
+            m_chunks = o.m_chunks;
             m_first = o.m_first;
             m_updating = o.m_updating;
             relaid();
@@ -46,7 +53,7 @@ public:
     ValueList& operator=(ValueList&& o) noexcept
     {
         if (this != &o) {
-            m_entries = std::move(o.m_entries);
+            m_chunks = std::move(o.m_chunks);
             m_first = std::move(o.m_first);
             m_updating = o.m_updating;
             relaid();
@@ -55,17 +62,8 @@ public:
         return *this;
     }
 
-    int count() const { return int(m_entries.size()); }
+    int count() const { return m_chunks.empty() ? 0 : int(((m_chunks.size() - 1) << ChunkBits) + m_chunks.back().size()); }
     void clear();
-    // Room for n entries, their names' index included, so that appending up
-    // to n never grows either in one long step. Room is made by doubling at
-    // least, so that a list asked for a few entries more at a time is moved
-    // whole only at each doubling, not at every ask.
-    void reserve(int n)
-    {
-        if (size_t(n) > m_entries.capacity()) m_entries.reserve(std::max(size_t(n), 2 * m_entries.capacity()));
-        m_first.reserve(n);
-    }
 
     // Appends a whole entry text ("name=value", or a text without "=").
     int append(const QString& text);
@@ -103,6 +101,21 @@ public:
     quint64 layoutGeneration() const { return m_layout; }
 
 private:
+    // 4,096 entries a chunk: a chunk grows by doubling up to that, so a
+    // short list takes little room, and a long one adds a chunk at a time.
+    static constexpr int ChunkBits = 12;
+    static constexpr size_t ChunkSize = size_t(1) << ChunkBits;
+    // The index in 64 parts, by the top bits of a name's hash (the parts'
+    // own buckets use the low bits).
+    static constexpr int IndexBits = 6;
+    using Index = QHash<CaselessKey, int>;
+
+    Entry& at(int i) { return m_chunks[size_t(i) >> ChunkBits][size_t(i) & (ChunkSize - 1)]; }
+    const Entry& at(int i) const { return m_chunks[size_t(i) >> ChunkBits][size_t(i) & (ChunkSize - 1)]; }
+    void push(Entry e);
+    Index& indexPart(const CaselessKey& key) { return m_first[key.hash >> (8 * sizeof(size_t) - IndexBits)]; }
+    const Index& indexPart(const CaselessKey& key) const { return m_first[key.hash >> (8 * sizeof(size_t) - IndexBits)]; }
+
     void check(int i) const;
     void changed();
     void relaid();
@@ -110,8 +123,8 @@ private:
     void indexRemove(int i);
     static Entry parse(const QString& text);
 
-    std::vector<Entry> m_entries;
-    QHash<CaselessKey, int> m_first; // name (ignoring case) -> first index
+    std::vector<std::vector<Entry>> m_chunks;
+    std::array<Index, size_t(1) << IndexBits> m_first; // name (ignoring case) -> first index
     int m_updating = 0;
     quint64 m_generation = 0;
     quint64 m_layout = 0;

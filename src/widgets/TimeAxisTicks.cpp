@@ -177,7 +177,7 @@ bool dated(const std::vector<LabelledPoint>& points)
 // The ticks of labelTicks before they are spaced out, and how many of their
 // labels fit side by side.
 std::vector<AxisTick> chosenTicks(const std::vector<LabelledPoint>& points, TimeUnit unit, int width, const QFontMetrics& metrics,
-                                  int& room)
+                                  int& room, QString& datedFormat)
 {
     const bool timed = std::all_of(points.begin(), points.end(), [](const LabelledPoint& p) { return p.ms.has_value(); });
     qint64 lo = 0, hi = 0;
@@ -199,8 +199,8 @@ std::vector<AxisTick> chosenTicks(const std::vector<LabelledPoint>& points, Time
             room = pointLabelRoom(width, metrics, atMs(lo).toString(DateOnly));
             step = fittingStep(lo, hi, TimeUnit::Day, room, 0);
         }
-        const QString& format = step >= Day ? DateOnly : DateAndMinute;
-        return firstOfEachStep(all, step, [&format](const LabelledPoint& p) { return atMs(*p.ms).toString(format); });
+        datedFormat = step >= Day ? DateOnly : DateAndMinute;
+        return firstOfEachStep(all, step, [&datedFormat](const LabelledPoint& p) { return atMs(*p.ms).toString(datedFormat); });
     }
 
     std::vector<const LabelledPoint*> changes;
@@ -256,7 +256,8 @@ std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeU
         return labelTicks(timed, unit, width, metrics);
     }
     int room = 2;
-    const std::vector<AxisTick> ticks = chosenTicks(points, unit, width, metrics, room);
+    QString datedFormat; // the format of ticks that name their day
+    const std::vector<AxisTick> ticks = chosenTicks(points, unit, width, metrics, room, datedFormat);
     // The points stand evenly by their numbers, whatever their times: a
     // tick nearer to the one before it than a label's room is left out, and
     // so is one whose text would reach further left than the value axis's
@@ -270,11 +271,17 @@ std::vector<AxisTick> labelTicks(const std::vector<LabelledPoint>& points, TimeU
         return (t.x - first->x + 0.5) * pixels + ValueLabels >= half;
     };
     // A tick too near the start moves right over the points that read as
-    // its own, so rows that all read the same still name it.
+    // its own, so rows that all read the same still name it; a tick that
+    // names its day moves right over the points of that day, named by the
+    // point it comes to, so the axis names its first day.
     const auto fitted = [&](const AxisTick& t) -> std::optional<AxisTick> {
         auto at = std::lower_bound(points.begin(), points.end(), t.x, [](const LabelledPoint& p, double x) { return p.x < x; });
-        for (auto p = at; !inside(t) && p != points.end() && p->label == at->label; ++p)
-            if (AxisTick moved{p->x, t.label}; inside(moved)) return moved;
+        const auto sameDay = [&](const LabelledPoint& p) { return p.ms && at->ms && atMs(*p.ms).date() == atMs(*at->ms).date(); };
+        for (auto p = at; !inside(t) && p != points.end(); ++p) {
+            const bool dayTick = !datedFormat.isEmpty() && sameDay(*p);
+            if (!dayTick && p->label != at->label) break;
+            if (AxisTick moved{p->x, dayTick ? atMs(*p->ms).toString(datedFormat) : t.label}; inside(moved)) return moved;
+        }
         return inside(t) ? std::optional<AxisTick>(t) : std::nullopt;
     };
     const double apart = span / (room + 1);

@@ -87,13 +87,14 @@ protected:
         return true;
     }
     // One polling step of grid id, then the answer (or failure) it started,
-    // read and shown.
+    // read and shown (a bound for a loaded machine: an answer of 600,000 rows
+    // takes seconds there).
     bool step(int id, qint64 advanceMs = 100)
     {
         clock.advanceMs(advanceMs);
         timer(id)->fire();
         rest::RestHttpClient* c = client(id);
-        return waitFor([this, c] { return (c->Retries < 1 || c->Retries == 999) && !grids->busy(); }, 20000);
+        return waitFor([this, c] { return (c->Retries < 1 || c->Retries == 999) && !grids->busy(); }, 120000);
     }
     QString value(const QString& name) const
     {

@@ -167,10 +167,11 @@ TEST_F(RestAnswerCostTest, ChartDrawsWhatItsWidthShowsAndKeepsNothingOfTheAnswer
 // One object of many pairs reads in CPU time proportional to its length,
 // written compactly or with a space after each comma: four times the pairs
 // cost about four times the CPU time (a cost per pair that grows with the
-// pairs costs sixteen times).
+// pairs costs sixteen times). Each size is read by three grids and the least
+// of the three counts, so that a loaded machine's share does not.
 TEST_F(RestAnswerCostTest, OneWideObjectReadsInTimeProportionalToItsLength)
 {
-    constexpr int Small = 40000, Large = 4 * Small;
+    constexpr int Small = 40000, Large = 4 * Small, Samples = 3;
     const struct {
         const char* name;
         QString separator;
@@ -181,8 +182,10 @@ TEST_F(RestAnswerCostTest, OneWideObjectReadsInTimeProportionalToItsLength)
         for (const int pairs : {Small, Large}) {
             QString body = QStringLiteral("[{");
             for (int n = 0; n < pairs; ++n) body += (n ? shape.separator : QString()) + QStringLiteral(R"("k%1":%2)").arg(n).arg(n % 1000);
-            r.insert(QStringLiteral("/w%1").arg(++id), answer(body + QStringLiteral("}]")));
-            grid(id, QStringLiteral("w%1").arg(id));
+            for (int sample = 0; sample < Samples; ++sample) {
+                r.insert(QStringLiteral("/w%1").arg(++id), answer(body + QStringLiteral("}]")));
+                grid(id, QStringLiteral("w%1").arg(id));
+            }
         }
     routes(r);
     start();
@@ -198,13 +201,16 @@ TEST_F(RestAnswerCostTest, OneWideObjectReadsInTimeProportionalToItsLength)
         double spent[2] = {};
         for (int k = 0; k < 2; ++k) {
             const int pairs = k ? Large : Small;
-            const double before = cpuMs();
-            ASSERT_TRUE(step(++id, 100));
-            spent[k] = cpuMs() - before;
-            ASSERT_EQ(table(id)->fieldCount(), pairs);
-            ASSERT_EQ(table(id)->recordCount(), 1);
-            EXPECT_EQ(table(id)->text(0, pairs - 1), QString::number((pairs - 1) % 1000));
-            EXPECT_EQ(table(id)->text(0, 1234), QStringLiteral("234"));
+            for (int sample = 0; sample < Samples; ++sample) {
+                const double before = cpuMs();
+                ASSERT_TRUE(step(++id, 100));
+                const double ms = cpuMs() - before;
+                spent[k] = sample == 0 ? ms : std::min(spent[k], ms);
+                ASSERT_EQ(table(id)->fieldCount(), pairs);
+                ASSERT_EQ(table(id)->recordCount(), 1);
+                EXPECT_EQ(table(id)->text(0, pairs - 1), QString::number((pairs - 1) % 1000));
+                EXPECT_EQ(table(id)->text(0, 1234), QStringLiteral("234"));
+            }
         }
         EXPECT_LT(spent[1] / spent[0], 8) << spent[0] << " ms for " << Small << " pairs, " << spent[1] << " ms for " << Large;
     }

@@ -433,6 +433,48 @@ TEST_F(RestGridsTest, ChartTicksNeverReadTheSameOverAnyPeriod)
     }
 }
 
+// An axis over days names the first day it shows, and the tick where a day
+// begins stands at that day's first row and reads its time, 00:00 at
+// midnight, also where there are more rows than pixels.
+TEST_F(RestGridsTest, DatedAxisNamesItsFirstDayAndMidnight)
+{
+    const struct {
+        const char* name;
+        QDateTime from;
+        int rows, every;
+        int midnightRow; // the row at 00:00 on the 14th, 0 for none
+    } cases[] = {
+        {"a minute apart over two days, from 00:00:30", QDateTime(QDate(2026, 12, 13), QTime(0, 0, 30)), 2880, 60, 1441},
+        {"7 minutes apart from 20:00", QDateTime(QDate(2026, 12, 13), QTime(20, 0)), 275, 7 * 60, 0},
+    };
+    QJsonObject r;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const int id = i + 1;
+        r.insert(QStringLiteral("/d%1").arg(id), answer(QString::fromUtf8(timedReadings(cases[i].from, cases[i].rows, cases[i].every))));
+        grid(id, QStringLiteral("d%1").arg(id), QStringLiteral("EnableChart = 1, ChartType = 'Line', ChartColumn = 0, ChartWidth = 600, ChartHeight = 200"));
+        sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, ShowChart, ChartColor) VALUES (%1, 0, 'Time', 0, 0), (%1, 1, 'Flow', 1, 255)")
+                .arg(id));
+    }
+    routes(r);
+    start();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(step(i + 1));
+        const auto ticks = tickRows(*chart(i + 1));
+        const std::string shown = bottomTicks(*chart(i + 1)).join(QStringLiteral(" | ")).toStdString();
+        ASSERT_FALSE(ticks.empty()) << shown;
+        EXPECT_TRUE(ticks.front().second.startsWith(QStringLiteral("13-12-2026"))) << "the first day is named: " << shown;
+        for (const auto& [row, text] : ticks) {
+            const QDateTime at = cases[i].from.addSecs(qint64(row - 1) * cases[i].every);
+            EXPECT_TRUE(text == at.toString(QStringLiteral("dd-MM-yyyy hh:mm")) || text == at.toString(QStringLiteral("dd-MM-yyyy")))
+                << "row " << row << ": " << shown;
+        }
+        if (cases[i].midnightRow > 0)
+            EXPECT_TRUE(std::find(ticks.begin(), ticks.end(), std::make_pair(cases[i].midnightRow, QStringLiteral("14-12-2026 00:00"))) != ticks.end())
+                << shown;
+    }
+}
+
 TEST_F(RestGridsTest, ChartTypesAndAutomaticAxis)
 {
     grid(1, QStringLiteral("a"), QStringLiteral("EnableChart = 1, ChartType = 'line', GridXStep = 0, GridYStep = 0"));
@@ -702,3 +744,4 @@ TEST_F(RestGridsTest, PopUpMenuExportsTheGridToAWorkbookOrAPageTitledByThePanel)
     Dialogs::install(nullptr);
     DesktopOpen::install(nullptr);
 }
+

@@ -84,8 +84,35 @@ TEST_F(RestTransferTest, ServerKilledMidAnswerIsAFailedPoll)
     ASSERT_TRUE(waitFor([this] { return server().requests().size() == 2; }));
     QThread::msleep(300); // a few bytes of the body have gone out
     server().stop();
-    rest::RestHttpClient* c = client(1);
-    ASSERT_TRUE(waitFor([c] { return c->Retries < 1; }));
+    // The poll ends with its log line; had the cut body been taken for an
+    // answer, the grid would show what of it arrived instead.
+    const QString Dropped = QStringLiteral("REST answer from 127.0.0.1 ended before its end and was dropped");
+    const auto rowsKept = [this] { return table(1)->recordCount() == 50 && table(1)->text(49, 1) == QStringLiteral("49"); };
+    ASSERT_TRUE(waitFor([&] { return logCount(Dropped) == 1 || !rowsKept(); }, 30000));
+    ASSERT_TRUE(waitFor([this] { return !grids->busy(); }, 30000));
+    EXPECT_EQ(logCount(Dropped), 1);
+    EXPECT_TRUE(rowsKept()) << table(1)->recordCount() << " rows";
+    EXPECT_EQ(client(1)->Retries, 0) << "the poll goes on";
+}
+
+// A compressed answer is read as it inflates: a whole one is shown, and a
+// small one that inflates past the cap (a "gzip bomb") is an answer too large,
+// said so once, never an answer cut short; the grid keeps its rows.
+TEST_F(RestTransferTest, CompressedAnswerInflatingPastTheCapIsTooLarge)
+{
+    QJsonObject compressed = answer(rowsOf(50, 0));
+    compressed.insert(QStringLiteral("gzip"), true);
+    QJsonObject bomb = answer(QString(64 * 1024, QLatin1Char(' ')));
+    bomb.insert(QStringLiteral("gzip"), true);
+    bomb.insert(QStringLiteral("repeat"), int(rest::MaxAnswerBytes / (64 * 1024)) + 16);
+    routes({{QStringLiteral("*"), QJsonArray{compressed, bomb}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000"));
+    start();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(table(1)->recordCount(), 50);
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(logCount(QStringLiteral("REST answer from 127.0.0.1 is larger than 32 MiB and was dropped")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("REST answer from 127.0.0.1 ended before its end and was dropped")), 0);
     EXPECT_EQ(table(1)->recordCount(), 50);
     EXPECT_EQ(table(1)->text(49, 1), QStringLiteral("49"));
 }
@@ -266,8 +293,9 @@ TEST_F(RestTransferTest, CellsBeingWrittenAreFinishedAcrossABuildAndEndWithTheRe
 
 // A service that answers every row so far, one more at each poll, brings a
 // few new cell variables at a time into a registry that already holds many:
-// the registry makes room for them by doubling, so the registry is moved
-// whole once in a while, not at every poll.
+// the registry grows a piece at a time, never moved or indexed again whole,
+// so no poll holds the main thread long (one poll of the four may meet a
+// loaded machine's hold; a registry moved at every poll holds them all).
 TEST_F(RestTransferTest, AnswerGrowingByARowAtEachPollMovesTheRegistryOnlyOnceInAWhile)
 {
     constexpr int Rows = 600000;

@@ -13,9 +13,11 @@ The route file holds an object. Its keys are looked up in this order:
 A value is one response or a list of responses served in turn (the last one
 repeats). A response: {"status": 200, "headers": {"Name": "value"},
 "body": text or any JSON value (sent as JSON), "delay": seconds,
-"auth": "user:password", "mode": see Handler.misbehave, "drip": seconds} -
-with "auth" a request without that Basic authorisation is answered 401
-instead.
+"auth": "user:password", "mode": see Handler.misbehave, "drip": seconds,
+"repeat": n, "gzip": true} - with "auth" a request without that Basic
+authorisation is answered 401 instead; "repeat" sends the body n times over
+(a large answer from a small route file); "gzip" sends it compressed, with
+"Content-Encoding: gzip".
 --cert and --key serve HTTPS with that certificate.
 No matching key: 404. The file is read again for every request, so a test
 may replace it while the server runs (a changed file starts its lists over).
@@ -27,6 +29,7 @@ value], ...], "body_base64"}.
 
 import argparse
 import base64
+import gzip
 import json
 import os
 import socket
@@ -133,6 +136,10 @@ class Handler(BaseHTTPRequestHandler):
             payload = json.dumps(content).encode("utf-8")
             if not any(k.lower() == "content-type" for k in headers):
                 headers = dict(headers, **{"Content-Type": "application/json"})
+        payload *= max(1, int(response.get("repeat", 1) or 1))
+        if response.get("gzip"):
+            payload = gzip.compress(payload, 9)
+            headers = dict(headers, **{"Content-Encoding": "gzip"})
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, str(value))

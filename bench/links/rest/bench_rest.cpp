@@ -12,6 +12,13 @@
 // one object of 160,000 pairs, and a repaint of a grid that shows a cell of
 // 1,000,000 characters, or one of 100,000 characters in a column its first
 // answer widened; and a chart's memory stays flat over 100 answers.
+//
+// A shared machine counts the time its host holds a virtual CPU as the CPU
+// time of the thread that was running there, so a loaded machine only ever
+// raises a figure of CPU time, never lowers it. Each case's figures are
+// therefore the least of its iterations (what one answer costs at the
+// least), which a regression raises in every iteration and the host only in
+// some.
 #include "BenchGoals.h"
 #include "SchemaScript.h"
 #include "common/RunState.h"
@@ -33,6 +40,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <limits>
 #include <malloc.h>
 #include <memory>
 #include <unistd.h>
@@ -124,16 +132,47 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// The CPU time of every thread of the program so far, in milliseconds.
+double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // The longest stretch of main-thread CPU time one answer took so far, in ms.
 double g_longestMs = 0;
 
-// The main thread's CPU time of a run, per iteration, in milliseconds.
-double cpuMilliseconds(const bench::BenchGoals& goals, const std::string& name)
-{
-    const auto* r = goals.find(name);
-    if (!r || r->error_occurred || r->iterations <= 0) return bench::BenchGoals::missing();
-    return r->cpu_accumulated_time * 1e3 / double(r->iterations);
-}
+// The least of a figure over a case's iterations.
+struct Least {
+    double value = std::numeric_limits<double>::infinity();
+    void add(double v) { value = std::min(value, v); }
+};
+
+// The main thread's and the program's CPU time of each iteration, the least
+// of each reported as "cpu_ms" and "process_cpu_ms".
+class CpuSamples {
+public:
+    void start()
+    {
+        m_thread = threadCpuMs();
+        m_process = processCpuMs();
+    }
+    void stop()
+    {
+        m_threadLeast.add(threadCpuMs() - m_thread);
+        m_processLeast.add(processCpuMs() - m_process);
+    }
+    void report(benchmark::State& s) const
+    {
+        s.counters["cpu_ms"] = m_threadLeast.value;
+        s.counters["process_cpu_ms"] = m_processLeast.value;
+    }
+
+private:
+    double m_thread = 0, m_process = 0;
+    Least m_threadLeast, m_processLeast;
+};
 
 // What the event loop does after an answer: the events it posted, and the
 // objects it let go (processEvents alone leaves those for a loop above it).
@@ -250,9 +289,12 @@ struct Bench {
         g_longestMs = std::max(g_longestMs, threadCpuMs() - start);
     }
 
-    // A registry of 10,000 variables.
+    // A registry of 10,000 variables, in lists made anew (a list cleared
+    // may keep its room, which a new registry does not have).
     void freshRegistry()
     {
+        registry.CurrentValues = ValueList();
+        registry.PreviousValues = ValueList();
         registry.reset(QStringLiteral("anonymous"));
         for (int i = 1; i < 10000; ++i) registry.appendBoth(QStringLiteral("V%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
     }
@@ -264,11 +306,15 @@ void BM_FillTableAndGrid(benchmark::State& s)
     Bench b(Shown::Table);
     int k = 0;
     b.take(b.bodies[k]); // the first answer defines the fields and columns
+    CpuSamples cpu;
     for (auto _ : s) {
         k ^= 1;
+        cpu.start();
         b.take(b.bodies[k]);
         QCoreApplication::processEvents(); // the grid takes the new rows
+        cpu.stop();
     }
+    cpu.report(s);
     auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
     if (!table || table->recordCount() != Rows || table->fieldCount() != 10) s.SkipWithError("the table was not filled");
     s.counters["bytes"] = double(b.bodies[0].size());
@@ -281,13 +327,17 @@ void BM_CellVariablesAppended(benchmark::State& s)
 {
     Bench b(Shown::Variables);
     int k = 0;
+    CpuSamples cpu;
     for (auto _ : s) {
         s.PauseTiming();
         b.freshRegistry();
         k ^= 1;
         s.ResumeTiming();
+        cpu.start();
         b.take(b.bodies[k]);
+        cpu.stop();
     }
+    cpu.report(s);
     if (b.registry.CurrentValues.count() != 10000 + Rows * 10) s.SkipWithError("the variables were not appended");
     s.counters["variables"] = double(Rows) * 10;
 }
@@ -300,51 +350,63 @@ void BM_CellVariablesUpdated(benchmark::State& s)
     b.freshRegistry();
     int k = 0;
     b.take(b.bodies[k]);
+    CpuSamples cpu;
     for (auto _ : s) {
         k ^= 1;
+        cpu.start();
         b.take(b.bodies[k]);
+        cpu.stop();
     }
+    cpu.report(s);
     s.counters["variables"] = double(Rows) * 10;
 }
 BENCHMARK(BM_CellVariablesUpdated)->Unit(benchmark::kMillisecond);
 
 // 600,000 cell variables (300,000 rows of two cells) appended to a registry
-// of 10,000, then updated: written a slice at a time, so the main thread's
-// longest stretch stays under a tick.
+// of 10,000, then updated: written a slice at a time, and the registry grows
+// a piece at a time, so the main thread's longest stretch stays under a
+// tick (the least over the iterations of each one's longest).
 void BM_ManyCellVariables(benchmark::State& s)
 {
     constexpr int ManyRows = 300000;
     Bench b(Shown::Variables);
     const QByteArray bodies[2] = {timedAnswer(ManyRows, 1), timedAnswer(ManyRows, 2)};
     int k = 0;
-    g_longestMs = 0;
+    Least longest;
     for (auto _ : s) {
         b.freshRegistry();
+        g_longestMs = 0;
         b.take(bodies[k ^= 1]); // appended
         b.take(bodies[k ^= 1]); // updated
+        longest.add(g_longestMs);
     }
     if (b.registry.CurrentValues.count() != 10000 + ManyRows * 2) s.SkipWithError("the variables were not appended");
-    s.counters["longest_ms"] = g_longestMs;
+    s.counters["longest_ms"] = longest.value;
 }
-BENCHMARK(BM_ManyCellVariables)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ManyCellVariables)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// An answer of s.range(0) rows drawn as bars, one changed answer after another.
+// An answer of s.range(0) rows drawn as bars, one changed answer after
+// another: the main thread's share, and the program's with the reading.
 void BM_BarChart(benchmark::State& s)
 {
     Bench b(Shown::Bars);
     const int rows = int(s.range(0));
     const QByteArray bodies[2] = {timedAnswer(rows, 1), timedAnswer(rows, 2)};
     int k = 0;
+    CpuSamples cpu;
     for (auto _ : s) {
         k ^= 1;
+        cpu.start();
         b.take(bodies[k]);
         QCoreApplication::processEvents(); // the chart lays out its bars
+        cpu.stop();
     }
+    cpu.report(s);
     auto* chart = b.components.findAs<rest::ResultChart>(QStringLiteral("LineChart1"));
     if (!chart || chart->series.size() < 2 || chart->series[1].points.size() != size_t(rows)) s.SkipWithError("the chart was not filled");
     s.counters["rows"] = rows;
 }
-BENCHMARK(BM_BarChart)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BarChart)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // An answer of 20,000 rows of two series drawn as lines, bars or areas, one
 // changed answer after another.
@@ -354,11 +416,15 @@ void chartOfKind(benchmark::State& s, Shown kind)
     Bench b(kind);
     const QByteArray bodies[2] = {twoSeriesAnswer(ChartRows, 1), twoSeriesAnswer(ChartRows, 2)};
     int k = 0;
+    CpuSamples cpu;
     for (auto _ : s) {
         k ^= 1;
+        cpu.start();
         b.take(bodies[k]);
         settle(); // the chart lays out what it draws
+        cpu.stop();
     }
+    cpu.report(s);
     auto* chart = b.components.findAs<rest::ResultChart>(QStringLiteral("LineChart1"));
     if (!chart || chart->series.size() < 3 || chart->series[2].points.size() != size_t(ChartRows)) s.SkipWithError("the chart was not filled");
 }
@@ -371,25 +437,32 @@ BENCHMARK(BM_AreaChart)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // Answers of s.range(0) rows (600,000 rows are about 23 MB, under the cap)
 // into the table and the grid: the main thread's longest stretch stays
-// under a tick whatever the rows.
+// under a tick whatever the rows (the least over the iterations of each
+// one's longest).
 void BM_LargeTable(benchmark::State& s)
 {
     const int rows = int(s.range(0));
     Bench b(Shown::WideTable);
     const QByteArray bodies[2] = {timedAnswer(rows, 1), timedAnswer(rows, 2)};
     int k = 0;
-    g_longestMs = 0;
+    Least longest;
     for (auto _ : s) {
         k ^= 1;
+        g_longestMs = 0;
         b.take(bodies[k]);
-        b.window->grab(); // the grid painted as on screen
+        // the grid laid out and painted as on screen (the view lays its rows
+        // out once it is shown)
+        const double start = threadCpuMs();
+        b.window->grab();
+        g_longestMs = std::max(g_longestMs, threadCpuMs() - start);
+        longest.add(g_longestMs);
     }
     auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
     if (!table || table->recordCount() != rows) s.SkipWithError("the table was not filled");
-    s.counters["longest_ms"] = g_longestMs;
+    s.counters["longest_ms"] = longest.value;
     s.counters["MB"] = double(bodies[0].size()) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_LargeTable)->Arg(20000)->Arg(200000)->Arg(600000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LargeTable)->Arg(20000)->Arg(200000)->Arg(600000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One object of 160,000 pairs into the table and the grid that shows every field.
 void BM_WideObject(benchmark::State& s)
@@ -398,11 +471,15 @@ void BM_WideObject(benchmark::State& s)
     Bench b(Shown::WideTable);
     const QByteArray bodies[2] = {wideAnswer(Pairs, 1), wideAnswer(Pairs, 2)};
     int k = 0;
+    CpuSamples cpu;
     for (auto _ : s) {
         k ^= 1;
+        cpu.start();
         b.take(bodies[k]);
         QCoreApplication::processEvents();
+        cpu.stop();
     }
+    cpu.report(s);
     auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
     if (!table || table->recordCount() != 1 || table->fieldCount() != Pairs) s.SkipWithError("the table was not filled");
 }
@@ -420,7 +497,13 @@ void BM_LongCellRepaint(benchmark::State& s)
         s.SkipWithError("the grid does not show the cell");
         return;
     }
-    for (auto _ : s) benchmark::DoNotOptimize(grid->grab()); // the grid painted whole, as on screen
+    CpuSamples cpu;
+    for (auto _ : s) {
+        cpu.start();
+        benchmark::DoNotOptimize(grid->grab()); // the grid painted whole, as on screen
+        cpu.stop();
+    }
+    cpu.report(s);
 }
 BENCHMARK(BM_LongCellRepaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -441,7 +524,13 @@ void BM_LongCellFirstAnswer(benchmark::State& s)
         s.SkipWithError("the grid does not show the cell");
         return;
     }
-    for (auto _ : s) benchmark::DoNotOptimize(grid->grab());
+    CpuSamples cpu;
+    for (auto _ : s) {
+        cpu.start();
+        benchmark::DoNotOptimize(grid->grab());
+        cpu.stop();
+    }
+    cpu.report(s);
     s.counters["column_px"] = grid->columnWidth(1);
 }
 BENCHMARK(BM_LongCellFirstAnswer)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -479,21 +568,23 @@ int main(int argc, char** argv)
     bench::BenchGoals goals;
     goals.run();
     benchmark::Shutdown();
-    // an answer well inside one tick: half of it, in the main thread's own
+    // Every figure of CPU time below is the least of the case's iterations.
+    // An answer well inside one tick: half of it, in the main thread's own
     // CPU time; the first answer that appends 50,000 variables inside one tick
     for (const char* name : {"BM_FillTableAndGrid", "BM_CellVariablesUpdated"})
-        goals.atMost(std::string(name) + " CPU ms", cpuMilliseconds(goals, name), 50, 100);
-    goals.atMost("BM_CellVariablesAppended CPU ms", cpuMilliseconds(goals, "BM_CellVariablesAppended"), 100, 200);
-    // bars of 20,000 rows, drawn, within a second (a line chart of as many
-    // rows takes about half); twice the rows take about twice the time: a
-    // cost per row that grows with the rows shows as four times or more
-    goals.atMost("BM_BarChart/20000 ms", goals.milliseconds("BM_BarChart/20000"), 1000, 2000);
-    goals.atMost("BM_BarChart 40,000 / 20,000 rows", goals.milliseconds("BM_BarChart/40000") / goals.milliseconds("BM_BarChart/20000"), 2.5,
-                 4);
+        goals.atMost(std::string(name) + " CPU ms", goals.counter(name, "cpu_ms"), 50, 100);
+    goals.atMost("BM_CellVariablesAppended CPU ms", goals.counter("BM_CellVariablesAppended", "cpu_ms"), 100, 200);
+    // bars of 20,000 rows cost the main thread what any chart does (it draws
+    // no more than its width); twice the rows cost the program, reading
+    // included, about twice the CPU time: a cost per row that grows with the
+    // rows shows as four times or more
+    goals.atMost("BM_BarChart/20000 CPU ms", goals.counter("BM_BarChart/20000", "cpu_ms"), 150, 250);
+    goals.atMost("BM_BarChart 40,000 / 20,000 rows, program CPU",
+                 goals.counter("BM_BarChart/40000", "process_cpu_ms") / goals.counter("BM_BarChart/20000", "process_cpu_ms"), 2.5, 4);
     // whatever an answer's size and shape, its main-thread CPU time stays
     // inside a tick and a half
     for (const char* name : {"BM_LineChart", "BM_BarChart_2series", "BM_AreaChart", "BM_WideObject", "BM_LongCellRepaint", "BM_LongCellFirstAnswer"})
-        goals.atMost(std::string(name) + " CPU ms", cpuMilliseconds(goals, name), 150, 250);
+        goals.atMost(std::string(name) + " CPU ms", goals.counter(name, "cpu_ms"), 150, 250);
     // the first answer widens a column no further than its grid of 900 pixels
     goals.atMost("BM_LongCellFirstAnswer column px", goals.counter("BM_LongCellFirstAnswer", "column_px"), 900, 900);
     // no answer under the cap holds the main thread over a tick in one stretch

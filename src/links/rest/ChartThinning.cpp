@@ -1,5 +1,7 @@
 #include "links/rest/ChartThinning.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,6 +103,26 @@ QList<qreal> drawnBars(const std::vector<ChartPoint>& points, size_t rows, int b
     return out;
 }
 
+namespace {
+
+// How round a moment is that falls between two local times (milliseconds
+// of local wall-clock time): the larger the step of the axis's ticks that
+// starts there, the larger the figure (a day the largest); 0 when no whole
+// minute falls between them.
+int roundness(qint64 before, qint64 at)
+{
+    constexpr qint64 Minute = 60 * 1000, Hour = 60 * Minute;
+    static const qint64 steps[] = {Minute,   2 * Minute, 5 * Minute, 10 * Minute, 15 * Minute, 30 * Minute,
+                                   Hour,     2 * Hour,   3 * Hour,   6 * Hour,    12 * Hour,   24 * Hour};
+    const auto floorTo = [](qint64 v, qint64 step) { return v >= 0 ? v / step : -((-v + step - 1) / step); };
+    int round = 0;
+    for (int k = 0; k < int(std::size(steps)); ++k)
+        if (floorTo(before, steps[k]) != floorTo(at, steps[k])) round = k + 1;
+    return round;
+}
+
+} // namespace
+
 std::vector<LabelledPoint> axisPoints(const std::vector<const ChartPoint*>& points, double from, double to, int columns)
 {
     std::vector<LabelledPoint> out;
@@ -113,20 +135,44 @@ std::vector<LabelledPoint> axisPoints(const std::vector<const ChartPoint*>& poin
     }
     out.reserve(size_t(columns) * 2 + 1);
     int column = -1;
-    bool changeKept = false;
+    qint64 offset = 0; // of local time, taken once per column
+    // The second point a column keeps: for times, the one where the roundest
+    // step begins (a day before an hour before a minute), so that the tick
+    // of a step stands at its first row and reads its start; for texts, the
+    // first whose text differs from the point before it.
+    const ChartPoint* second = nullptr;
+    int secondRound = 0;
+    const auto endColumn = [&] {
+        if (second) keep(second);
+        second = nullptr;
+        secondRound = 0;
+    };
     for (size_t i = 0; i < points.size(); ++i) {
-        const int c = columnOf(points[i]->x, from, to, columns);
+        const ChartPoint* p = points[i];
+        const int c = columnOf(p->x, from, to, columns);
         if (c != column) {
+            endColumn();
             column = c;
-            changeKept = false;
-            keep(points[i]);
-        } else if (!changeKept && points[i]->label != points[i - 1]->label) {
-            changeKept = true;
-            keep(points[i]);
-        } else if (i + 1 == points.size()) {
-            keep(points[i]);
+            keep(p);
+            if (p->ms) offset = qint64(atMs(double(*p->ms)).offsetFromUtc()) * 1000;
+            continue;
+        }
+        const ChartPoint* before = points[i - 1];
+        if (p->ms && before->ms) {
+            if (const int round = roundness(*before->ms + offset, *p->ms + offset); round > secondRound) {
+                second = p;
+                secondRound = round;
+            }
+        } else if (!second && p->label != before->label) {
+            second = p;
+            secondRound = 1;
+        }
+        if (i + 1 == points.size() && second != p) {
+            endColumn();
+            keep(p);
         }
     }
+    endColumn();
     return out;
 }
 

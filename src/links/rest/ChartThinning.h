@@ -42,8 +42,10 @@ int barOfRow(double x, size_t rows, int bars);
 QList<qreal> drawnBars(const std::vector<ChartPoint>& points, size_t rows, int bars);
 
 // The points the bottom axis reads its texts from: every point when they
-// fit, else in each pixel column the first, the first whose text differs
-// from the point before it, and the last point of all.
+// fit, else in each pixel column the first and one more (of timed points
+// the one where the roundest step of time begins, a day before an hour
+// before a minute; of texts the first that differs from the point before
+// it), and the last point of all.
 std::vector<LabelledPoint> axisPoints(const std::vector<const ChartPoint*>& points, double from, double to, int columns);
 
 } // namespace qr::rest

@@ -241,6 +241,17 @@ void RestGrids::show(FillResult& result)
 
 void RestGrids::writeCells()
 {
+    // The values the writes let go of were made by the threads that read
+    // earlier answers: freed here, each would wait for its allocator while
+    // those threads read the next answers, so they are let go of off the
+    // main thread.
+    std::vector<QString> dropped;
+    writeSlice(dropped);
+    if (!dropped.empty()) m_readers.start([spent = std::move(dropped)] {});
+}
+
+void RestGrids::writeSlice(std::vector<QString>& dropped)
+{
     QElapsedTimer slice;
     slice.start();
     const auto later = [&](size_t done) {
@@ -262,23 +273,10 @@ void RestGrids::writeCells()
             m_cellsToWrite.pop_front();
             continue;
         }
-        // First the cells that are new are counted, and room is made for
-        // them at once: the registry's lists and name index then never grow
-        // in one long step while the cells are written.
-        while (w.counted < cells.size()) {
-            if (reg.indexOf(cells[w.counted].first) < 0) ++w.missing;
-            ++w.counted;
-            if (later(w.counted)) return;
-        }
-        if (w.missing > 0) {
-            const int room = int(std::min<qsizetype>(reg.CurrentValues.count() + qsizetype(w.missing), 10'000'000));
-            reg.CurrentValues.reserve(room);
-            reg.PreviousValues.reserve(room);
-            w.missing = 0;
-            if (later(0)) return;
-        }
+        // The registry's lists grow a piece at a time as cells are added
+        // (see ValueList), so no slice holds a step that grows them whole.
         while (w.next < cells.size()) {
-            storeVariable(cells[w.next].first, cells[w.next].second);
+            storeVariable(cells[w.next].first, cells[w.next].second, &dropped);
             ++w.next;
             if (later(w.next)) return;
         }

@@ -119,13 +119,17 @@ void RestGrids::DataRequestDataReceived(RestHttpClient& c, int status, const QBy
     readOffMainThread(j, bytes);
 }
 
-void RestGrids::storeVariable(const QString& name, const QString& value)
+void RestGrids::storeVariable(const QString& name, const QString& value, std::vector<QString>* dropped)
 {
     if (!m_host.registry) return;
     VariableRegistry& reg = *m_host.registry;
     const int i = reg.indexOf(name);
-    if (i < 0) reg.appendBoth(name, value, rules.newCellsPreviousZero ? QStringLiteral("0") : QString());
-    else reg.store(i, value);
+    if (i < 0) {
+        reg.appendBoth(name, value, rules.newCellsPreviousZero ? QStringLiteral("0") : QString());
+        return;
+    }
+    if (dropped) dropped->push_back(reg.IsiLama(i)); // the previous value the store replaces
+    reg.store(i, value);
 }
 
 FillResult readAnswer(FillJob job, const std::atomic_bool& stop)

@@ -156,9 +156,13 @@ private:
     // Writes cell variables a slice at a time, so that many cells never hold
     // the main thread.
     void writeCells();
+    // One slice; the values the writes let go of are added to `dropped`.
+    void writeSlice(std::vector<QString>& dropped);
     // A build: answers read for the grids before it are not shown.
     void forgetAnswersInFlight();
-    void storeVariable(const QString& name, const QString& value);
+    // Stores a cell variable; with `dropped`, the value the store lets go of
+    // is kept there.
+    void storeVariable(const QString& name, const QString& value, std::vector<QString>* dropped = nullptr);
     void requestFailed(RestHttpClient& client, RequestFailure why);
     // Writes a file-log line at most once a minute per grid and kind.
     void logLimited(int gridId, const char* kind, const QString& text);
@@ -174,10 +178,9 @@ private:
     struct CellsToWrite {
         int j = 0;
         std::shared_ptr<const std::vector<std::pair<QString, QString>>> cells;
-        size_t counted = 0, missing = 0; // cells looked up, and of them not yet in the registry
-        size_t next = 0;                  // cells written
-        int listSize = 0;                 // the registry's value list when the last slice ended
-        bool started() const { return counted > 0 || next > 0; }
+        size_t next = 0;  // cells written
+        int listSize = 0; // the registry's value list when the last slice ended
+        bool started() const { return next > 0; }
     };
     std::deque<CellsToWrite> m_cellsToWrite;
     QTimer m_cellWriter;

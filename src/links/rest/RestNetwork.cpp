@@ -24,6 +24,11 @@ public:
     {
         if (!m_network) m_network = new QNetworkAccessManager(this);
         m_network->setTransferTimeout(m_timeout);
+        // A compressed answer is inflated by the platform, which refuses one
+        // that inflates past this much at a high ratio (a "gzip bomb") before
+        // handing over any of it: no answer under the cap is refused, and
+        // one it refuses is larger than the cap.
+        request.setDecompressedSafetyCheckThreshold(MaxAnswerBytes);
         QNetworkReply* reply = m_network->get(request);
         reply->setReadBufferSize(ReadAhead);
         Transfer& t = m_transfers[id];
@@ -81,6 +86,17 @@ private:
         }
     }
 
+    // The platform refused to inflate the answer further: past the cap (its
+    // own check says so with no reason of the compressed data's, or names
+    // the threshold), not a broken compressed body (whose reason it gives).
+    static bool inflatedPastTheCap(const QNetworkReply& r)
+    {
+        if (r.error() != QNetworkReply::UnknownContentError) return false;
+        const QString why = r.errorString();
+        const qsizetype colon = why.indexOf(QLatin1Char(':'));
+        return why.contains(QLatin1String("decompressedSafetyCheckThreshold")) || (colon >= 0 && why.mid(colon + 1).trimmed().isEmpty());
+    }
+
     void endTooLarge(Transfer& t)
     {
         t.tooLarge = true;
@@ -99,7 +115,7 @@ private:
         r->deleteLater();
         TransferOutcome out;
         const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (t.tooLarge) {
+        if (t.tooLarge || inflatedPastTheCap(*r)) {
             out.kind = TransferOutcome::Kind::TooLarge;
         } else if (!status.isValid()) {
             out.kind = TransferOutcome::Kind::Unreached;

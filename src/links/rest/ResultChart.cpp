@@ -69,11 +69,6 @@ double ResultChart::plotPixels() const
     return std::max(1.0, width() - around);
 }
 
-void ResultChart::clearPoints()
-{
-    for (ChartSeries& s : series) s.points.clear();
-}
-
 void ResultChart::setLook(qint64 background, qint64 panel, const QFont& labels, qint64 labelColour, bool framed,
                           bool showLeftAxis, bool showBottomAxis)
 {

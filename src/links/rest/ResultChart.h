@@ -68,7 +68,6 @@ public:
 
     std::vector<ChartSeries> series;
 
-    void clearPoints();
     // Draws the kept points again, for the chart's width; a change of width
     // draws them again by itself.
     void redraw();

@@ -22,15 +22,10 @@ Qt::Alignment alignmentOf(const QString& text)
 class ResultGrid::Model : public QAbstractTableModel {
 public:
     explicit Model(ResultGrid& grid) : QAbstractTableModel(&grid), m_grid(grid) {}
-    int rowCount(const QModelIndex& parent) const override
-    {
-        return parent.isValid() || !m_grid.m_table ? 0 : m_grid.m_table->recordCount();
-    }
-    int columnCount(const QModelIndex& parent) const override
-    {
-        if (parent.isValid() || !m_grid.m_table) return 0;
-        return m_grid.m_columns.empty() ? m_grid.m_table->fieldCount() : int(m_grid.m_columns.size());
-    }
+    // What the view was last told: the table may hold other records by the
+    // time the view is told of them.
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_columns; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid()) return {};
@@ -58,11 +53,45 @@ public:
     void reset()
     {
         beginResetModel();
+        m_rows = tableRows();
+        m_columns = tableColumns();
         endResetModel();
+    }
+    // The table took the records of a new answer, its columns the same: the
+    // view is told of the rows added or taken away at the end and of every
+    // shown cell changed, so its row header keeps what it laid out for the
+    // rows that stay rather than laying out every row again. False when the
+    // columns differ and the view was reset.
+    bool rowsReplaced()
+    {
+        if (tableColumns() != m_columns) {
+            reset();
+            return false;
+        }
+        const int rows = tableRows();
+        if (rows < m_rows) {
+            beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+            m_rows = rows;
+            endRemoveRows();
+        } else if (rows > m_rows) {
+            beginInsertRows(QModelIndex(), m_rows, rows - 1);
+            m_rows = rows;
+            endInsertRows();
+        }
+        if (m_rows > 0 && m_columns > 0) emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
+        return true;
     }
 
 private:
+    int tableRows() const { return m_grid.m_table ? m_grid.m_table->recordCount() : 0; }
+    int tableColumns() const
+    {
+        if (!m_grid.m_table) return 0;
+        return m_grid.m_columns.empty() ? m_grid.m_table->fieldCount() : int(m_grid.m_columns.size());
+    }
+
     ResultGrid& m_grid;
+    int m_rows = 0, m_columns = 0;
 };
 
 // Draws the cell as the view does, then the zebra and threshold colours.
@@ -117,7 +146,7 @@ void ResultGrid::setTable(ResultTable* table)
 {
     if (m_table) disconnect(m_table, nullptr, this, nullptr);
     m_table = table;
-    if (table) connect(table, &ResultTable::changed, this, &ResultGrid::reload);
+    if (table) connect(table, &ResultTable::changed, this, &ResultGrid::takeRows);
     reload();
 }
 
@@ -232,8 +261,24 @@ void ResultGrid::setDefinedWidth(int n, int width)
 void ResultGrid::reload()
 {
     m_model->reset();
+    afterReset();
+}
+
+void ResultGrid::takeRows()
+{
+    if (!m_model->rowsReplaced()) afterReset();
+    else standOnRecord();
+}
+
+void ResultGrid::afterReset()
+{
     // The view forgets its column widths with a reset.
     for (int i = 0; i < int(m_widths.size()); ++i) QTableView::setColumnWidth(i, m_widths[size_t(i)]);
+    standOnRecord();
+}
+
+void ResultGrid::standOnRecord()
+{
     if (m_table && m_table->recordNumber() > 0 && m_table->recordNumber() <= m_table->recordCount())
         setCurrentIndex(m_model->index(m_table->recordNumber() - 1, 0));
 }

@@ -62,7 +62,13 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // The table or the columns changed: the view starts over.
     void reload();
+    // The table took the records of an answer.
+    void takeRows();
+    void afterReset();
+    // The current cell on the table's record.
+    void standOnRecord();
     mutable int m_charWidth = 0; // of the present font, 0 until measured
     class Model;
     class Painter;

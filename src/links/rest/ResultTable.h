@@ -22,8 +22,6 @@ public:
     const QStringList& fields() const { return m_fields; }
 
     int recordCount() const { return m_rows ? m_rows->recordCount() : 0; }
-    // Drops the records; they are given back to whoever may free them.
-    SharedRows empty() { return std::exchange(m_rows, nullptr); }
     // Takes the records of an answer in place of those it holds, which are
     // given back (a field the table does not define reads empty).
     SharedRows setRows(SharedRows rows) { return std::exchange(m_rows, std::move(rows)); }
