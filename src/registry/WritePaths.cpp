@@ -84,7 +84,7 @@ void WritePaths::WriteDeviceValueAndWait(const QString& name, const QString& val
         });
         // the queue's bounds end every write; this only keeps a lost answer from holding the dialog
         QTimer::singleShot(DialogWaitLimitMs, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!result) loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!result || writeFailed(name, *result)) showDeviceWriteFailed();
 }
