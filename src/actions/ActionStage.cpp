@@ -306,10 +306,12 @@ void ActionStage::writeValue(ItemAction& a)
         r.CurrentValues.endUpdate();
         r.PreviousValues.endUpdate();
     } else if (a.DataType != ProgramVariables) {
-        m_host.writes->WriteDeviceValue(a.ioVarName, value.trimmed(), [this] {
+        // told when the write has ended, while the window that asked is still there
+        QObject* window = m_host.owner ? m_host.owner : m_host.dashboard;
+        m_host.writes->WriteDeviceValue(a.ioVarName, value.trimmed(), window, [marker = m_host.noticeMarker] {
             Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>WARNING</b></P>\n<br>\n<br>\n"
                                                                "Error.. TALVO Korvane Server Cannot Update Data To Device"));
-            if (m_host.noticeMarker) *m_host.noticeMarker = 1;
+            if (marker) *marker = 1;
         });
     } else if (m_host.rules.topicListPublish) {
         m_host.writes->PublishOrStore(a.ioVarName, value, a.Scaling);

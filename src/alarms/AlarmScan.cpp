@@ -9,6 +9,7 @@
 #include "platform/WavePlayer.h"
 #include "registry/VariableRegistry.h"
 #include "text/DateTimeFormat.h"
+#include "text/QuotedText.h"
 
 #include <QFile>
 #include <QHash>
@@ -135,7 +136,7 @@ void AlarmScan::testNumeric(AlarmPoint& point, PointState& s)
         if (!s.badValueLogged) {
             s.badValueLogged = true;
             FileLog::write(QStringLiteral("Alarm of variable %1: the value \"%2\" is no number; the alarm state stays")
-                               .arg(entry.name, entry.value));
+                               .arg(entry.name, quotedText(entry.value)));
         }
         return;
     }

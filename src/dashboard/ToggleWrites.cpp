@@ -12,6 +12,7 @@
 #include "registry/VariableRegistry.h"
 #include "registry/WritePaths.h"
 #include "widgets/ToggleSwitch.h"
+#include "text/QuotedText.h"
 
 #include <QLabel>
 #include <QSqlRecord>
@@ -169,7 +170,7 @@ void ToggleWrites::toggleVariable(const QString& name, Pressed pressed)
         const QString key = QStringLiteral("toggle|") + name;
         if (!m_host.loggedFailures.contains(key)) {
             m_host.loggedFailures.insert(key);
-            FileLog::write(QStringLiteral("Toggle of %1: '%2' is not a valid integer value").arg(name, text));
+            FileLog::write(QStringLiteral("Toggle of %1: '%2' is not a valid integer value").arg(name, quotedText(text)));
         }
         return;
     }

@@ -244,7 +244,8 @@ void TForm29::writeClicked()
     }
     if (refuse(checkEntry(entry, *limits), *limits)) return;
     WriteButton->setEnabled(false);
-    m_writes.WriteDeviceValue(m_target, entry);
+    CancelButton->setEnabled(false);
+    m_writes.WriteDeviceValueAndWait(m_target, entry);
     accept();
 }
 
@@ -389,7 +390,8 @@ void TForm10::writeClicked()
 {
     if (!WriteButton->isEnabled()) return;
     WriteButton->setEnabled(false);
-    m_writes.WriteDeviceValue(m_target, bsSkinRadioButton2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    CancelButton->setEnabled(false);
+    m_writes.WriteDeviceValueAndWait(m_target, bsSkinRadioButton2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     accept();
 }
 

@@ -13,6 +13,7 @@
 #include "text/DayCount.h"
 #include "text/NumberText.h"
 #include "text/TextTemplates.h"
+#include "text/QuotedText.h"
 
 #include <cmath>
 #include <limits>
@@ -27,7 +28,7 @@ int decimalInt(QStringView text)
 {
     qint64 v = 0;
     if (!TryDecimalToInt64(text, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(quotedText(text)));
     return int(v);
 }
 

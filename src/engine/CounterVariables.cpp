@@ -4,6 +4,7 @@
 #include "engine/RandomSource.h"
 #include "platform/MarkedTimer.h"
 #include "text/NumberText.h"
+#include "text/QuotedText.h"
 
 namespace qr {
 
@@ -12,7 +13,7 @@ namespace {
 qint64 decimalInt64(const QString& text)
 {
     qint64 v = 0;
-    if (!TryDecimalToInt64(text, v)) throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (!TryDecimalToInt64(text, v)) throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(quotedText(text)));
     return v;
 }
 

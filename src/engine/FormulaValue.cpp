@@ -4,6 +4,7 @@
 #include "engine/ArithmeticErrors.h"
 #include "text/DecimalDigits.h"
 #include "text/NumberText.h"
+#include "text/QuotedText.h"
 
 #include <QVarLengthArray>
 #include <array>
@@ -177,7 +178,7 @@ int readInteger(QStringView text)
     const qint64 signedValue = negative ? -v : v;
     if (i == digitsStart || i != n || signedValue < std::numeric_limits<int>::min()
         || signedValue > std::numeric_limits<int>::max())
-        throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(quotedText(text)));
     return int(signedValue);
 }
 

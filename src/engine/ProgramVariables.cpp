@@ -9,6 +9,7 @@
 #include "registry/ValueProducer.h"
 #include "text/Conversions.h"
 #include "text/NumberText.h"
+#include "text/QuotedText.h"
 
 #include <limits>
 
@@ -22,7 +23,7 @@ int selectorInt(QStringView text)
 {
     qint64 v = 0;
     if (!TryDecimalToInt64(text, v) || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(quotedText(text)));
     return int(v);
 }
 

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -71,6 +72,7 @@ std::optional<qint64> parseInteger(QByteArrayView token)
 struct WindowMessages::Connection {
     int fd = -1;
     QByteArray pending; // bytes after the last answer line (none in step)
+    const std::atomic<bool>* abort = nullptr; // ends a wait at once when set
 
     ~Connection() { close(); }
     void close()
@@ -111,13 +113,20 @@ struct WindowMessages::Connection {
     // Waits for the socket to be ready until the deadline; false on time-out or error.
     bool wait(short events, const QElapsedTimer& clock, int timeoutMs) const
     {
+        // with an abort flag the wait looks at it between short slices
+        constexpr qint64 AbortSliceMs = 50;
         for (;;) {
-            const qint64 left = timeoutMs - clock.elapsed();
+            if (abort && abort->load()) return false;
+            qint64 left = timeoutMs - clock.elapsed();
             if (left <= 0) return false;
+            if (abort) left = std::min(left, AbortSliceMs);
             pollfd p {fd, events, 0};
             const int rc = ::poll(&p, 1, int(left));
             if (rc > 0) return true; // readable, writable or hung up: the next call tells
-            if (rc == 0) return false;
+            if (rc == 0) {
+                if (abort) continue; // a slice ended: the deadline decides
+                return false;
+            }
             if (errno != EINTR) return false;
         }
     }
@@ -198,6 +207,7 @@ WindowHandle WindowMessages::findWindow(const QString& title, int timeoutMs)
     auto connection = Connection::open(path);
     if (!connection) return 0;
 
+    connection->abort = m_abort;
     const WindowHandle handle = m_nextHandle++;
     m_windows.emplace(handle, std::move(connection));
     MessageStatus status;

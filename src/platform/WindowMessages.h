@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -89,6 +90,11 @@ public:
     // is no such window.
     void postQuit(const QString& title);
 
+    // A flag another thread may set to end every wait of this instance at
+    // once (as no answer): an instance that waits on a thread of its own is
+    // not waited for to the end of its bound when the program ends.
+    void setAbortFlag(const std::atomic<bool>* abort) { m_abort = abort; }
+
 private:
     // A blocking client socket: the wait is ours to bound, and no event loop
     // is needed to send a message.
@@ -98,6 +104,7 @@ private:
                                         MessageStatus* status, QString* reason);
 
     QString m_programFolder;
+    const std::atomic<bool>* m_abort = nullptr;
     QHash<QString, int> m_idsByName; // key: lower-cased name
     QStringList m_names;             // index: id - FirstMessageId
     std::map<WindowHandle, std::unique_ptr<Connection>> m_windows;

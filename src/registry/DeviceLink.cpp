@@ -29,11 +29,16 @@ DeviceLink::DeviceLink(QString programFolder, std::function<void()> clearValuesP
       m_messages(m_folder)
 {
     TimeTalvo.setHandler([this] { TimeTalvoTimer(); });
+    m_writes = std::make_unique<DeviceWriteQueue>(m_folder, databasePath(), ServerTitle, WriteBoundMs);
+    m_writes->setNoAnswerHandler([this](const QString& reason) {
+        if (DeviceServerWindow != 0) attachLost(reason);
+    });
 }
 
 DeviceLink::~DeviceLink()
 {
     TimeTalvo.setEnabled(false);
+    m_writes.reset(); // a write's wait ends before the server is closed
     if (m_process) {
         // The program's end closes the server; an instance still starting is
         // not left behind either.
@@ -94,7 +99,7 @@ void DeviceLink::TimeTalvoTimer()
         return;
     }
     m_messages.releaseWindow(DeviceServerWindow);
-    DeviceServerWindow = m_messages.findWindow(ServerTitle);
+    setServerWindow(m_messages.findWindow(ServerTitle));
     if (DeviceServerWindow != 0) {
         DeviceLinkEnabled = true;
         if (m_lostReported) FileLog::write(QStringLiteral("Korvane server link found again"));
@@ -124,7 +129,7 @@ void DeviceLink::IsOnClose(const QString& title)
     if (title == ServerTitle && DeviceServerWindow != 0) {
         // The window is asked to go: its handle leads nowhere any more.
         m_messages.releaseWindow(DeviceServerWindow);
-        DeviceServerWindow = 0;
+        setServerWindow(0);
     }
 }
 
@@ -184,10 +189,16 @@ void DeviceLink::reportLinkError(const QString& text, bool toFileLog)
     if (m_linkError) m_linkError(text);
 }
 
+void DeviceLink::setServerWindow(WindowHandle window)
+{
+    DeviceServerWindow = window;
+    m_writes->setServerAttached(window != 0);
+}
+
 void DeviceLink::attachLost(const QString& reason)
 {
     m_messages.releaseWindow(DeviceServerWindow);
-    DeviceServerWindow = 0;
+    setServerWindow(0);
     if (!m_lostReported) {
         m_lostReported = true;
         reportLinkError(QStringLiteral("Korvane server link lost: %1").arg(reason));
@@ -278,51 +289,9 @@ std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)
     return place;
 }
 
-DeviceLink::WriteResult DeviceLink::write(const QString& name, const QString& value)
+void DeviceLink::write(const QString& name, const QString& value, QObject* context, DeviceWriteQueue::Done done)
 {
-    int topicId = 0;
-    qint64 itemId = 0;
-    {
-        QSqlDatabase db;
-        try {
-            db = ConfigDatabase::open(CompanionConnection, databasePath());
-        } catch (const AppException& e) {
-            return {WriteOutcome::DatabaseError, e.message()};
-        }
-        QString error;
-        bool found = false;
-        {
-            QSqlQuery find(db);
-            find.prepare(QStringLiteral("SELECT ID, TopicID FROM items WHERE ItemName = ? ORDER BY ID LIMIT 1"));
-            find.addBindValue(name);
-            if (!find.exec()) {
-                error = find.lastError().text();
-            } else if (find.next()) {
-                found = true;
-                itemId = find.value(0).toLongLong();
-                topicId = find.value(1).toInt();
-            }
-        }
-        if (found) {
-            // Committed before the message goes out: the server reads it from the file.
-            QSqlQuery post(db);
-            post.prepare(QStringLiteral("UPDATE items SET Content = ? WHERE ID = ?"));
-            post.addBindValue(value);
-            post.addBindValue(itemId);
-            if (!post.exec()) error = post.lastError().text();
-        }
-        db = QSqlDatabase();
-        ConfigDatabase::close(CompanionConnection);
-        if (!error.isEmpty())
-            return {WriteOutcome::DatabaseError, QStringLiteral("Companion database '%1': %2").arg(databasePath(), error)};
-        if (!found) return {WriteOutcome::NoItem, {}};
-    }
-
-    if (DeviceServerWindow == 0) return {WriteOutcome::Failed, QStringLiteral("the Korvane server is not attached")};
-    const MessageResult r = m_messages.sendMessage(DeviceServerWindow, DeviceMessages.Modbus, topicId, itemId, WriteBoundMs);
-    if (r.status == MessageStatus::NoAnswer) attachLost(r.reason);
-    if (r.ok() && r.value != 0) return {WriteOutcome::Written, {}};
-    return {WriteOutcome::Failed, r.reason.isEmpty() ? QStringLiteral("the device did not take the value") : r.reason};
+    m_writes->post(name, value, context, std::move(done));
 }
 
 } // namespace qr

@@ -12,6 +12,7 @@
 // link lets go of it and supervises again until it is attached anew.
 #include "platform/MarkedTimer.h"
 #include "platform/WindowMessages.h"
+#include "registry/DeviceWriteQueue.h"
 
 #include <QObject>
 #include <QSet>
@@ -47,17 +48,8 @@ public:
         int MyEn32 = 0;
     };
 
-    enum class WriteOutcome {
-        Written,       // the device acknowledged
-        Failed,        // the server refused, did not answer or is not attached
-        NoItem,        // no items row for the name: nothing written
-        DatabaseError, // the companion database could not be opened or written
-    };
-    struct WriteResult {
-        WriteOutcome outcome = WriteOutcome::Failed;
-        QString error;
-        bool ok() const { return outcome == WriteOutcome::Written; }
-    };
+    using WriteOutcome = DeviceWriteQueue::Outcome;
+    using WriteResult = DeviceWriteQueue::Result;
 
     static inline const QString ServerTitle = QStringLiteral("VARNHOLT");
     static inline const QString ServerProgram = QStringLiteral("talvo"); // "TALVO.exe"
@@ -97,8 +89,12 @@ public:
     BatchResult readBatch(int messageId, int topicId, const QVector<int>& addresses);
 
     // Puts the value into the `items` row named `name` (first by ID, any
-    // case), commits it, then asks the server to write it to the device.
-    WriteResult write(const QString& name, const QString& value);
+    // case), commits it, then asks the server to write it to the device: all
+    // of it off the main thread, through the write queue (newest value per
+    // variable, a lane per device path). done runs on the main thread with
+    // the outcome while context lives.
+    void write(const QString& name, const QString& value, QObject* context, DeviceWriteQueue::Done done);
+    DeviceWriteQueue& writeQueue() { return *m_writes; }
 
     // Path and register of the `items` row named `name` (first by ID, any
     // case), as the write dialogs show them; none when there is no row or the
@@ -116,6 +112,7 @@ private:
     void startServer();
     void onServerFinished(int exitCode, int exitStatus);
     void attachLost(const QString& reason);
+    void setServerWindow(WindowHandle window);
     void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason);
     void reportLinkError(const QString& text, bool toFileLog = true);
     static quint64 failureKey(int topicId, int messageId, int address)
@@ -127,6 +124,7 @@ private:
     std::function<void()> m_clearValuesProduced;
     std::function<void(const QString&)> m_linkError;
     WindowMessages m_messages;
+    std::unique_ptr<DeviceWriteQueue> m_writes;
 
     QProcess* m_process = nullptr;
     qint64 m_startedAtMs = 0;

@@ -5,10 +5,14 @@
 #include "platform/FileLog.h"
 #include "platform/Notices.h"
 #include "platform/SqlExec.h"
+#include "platform/WaitCursor.h"
 #include "registry/DdeVariables.h"
 #include "registry/DeviceLink.h"
 #include "registry/MqttPublisher.h"
 #include "registry/VariableRegistry.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 namespace qr {
 
@@ -29,29 +33,60 @@ std::optional<WritePaths::PublishTarget> readTopicRow(const QSqlDatabase& db, co
                                      q.value(4).toInt()};
 }
 
-void WritePaths::WriteDeviceValue(const QString& name, const QString& value, const std::function<void()>& failed)
+namespace {
+
+// True when the operator (or the event's notice) has to learn that the
+// value did not reach the device; the reason of a database failure goes to
+// the file log.
+bool writeFailed(const QString& name, const DeviceLink::WriteResult& r)
 {
-    auto report = [&failed] {
-        if (failed) failed();
-        else Dialogs::instance().message(BoxKind::Error, DeviceWriteFailedText);
-    };
-    if (!m_device) {
-        report();
-        return;
-    }
-    const DeviceLink::WriteResult r = m_device->write(name, value);
     switch (r.outcome) {
     case DeviceLink::WriteOutcome::Written:
-    case DeviceLink::WriteOutcome::NoItem: return;
+    case DeviceLink::WriteOutcome::NoItem:
+    case DeviceLink::WriteOutcome::Superseded: return false;
     case DeviceLink::WriteOutcome::DatabaseError:
-        // The operator only learns that the value did not reach the device;
-        // the reason goes to the file log.
         FileLog::write(QStringLiteral("Operator write of %1: %2").arg(FileLog::name(name), r.error));
-        [[fallthrough]];
-    case DeviceLink::WriteOutcome::Failed:
-        report();
+        return true;
+    case DeviceLink::WriteOutcome::Failed: return true;
+    }
+    return true;
+}
+
+void showDeviceWriteFailed() { Dialogs::instance().message(BoxKind::Error, WritePaths::DeviceWriteFailedText); }
+
+} // namespace
+
+void WritePaths::WriteDeviceValue(const QString& name, const QString& value, QObject* context, std::function<void()> failed)
+{
+    if (!failed) failed = showDeviceWriteFailed;
+    if (!m_device) {
+        failed();
         return;
     }
+    m_device->write(name, value, context, [name, failed](const DeviceLink::WriteResult& r) {
+        if (writeFailed(name, r)) failed();
+    });
+}
+
+void WritePaths::WriteDeviceValueAndWait(const QString& name, const QString& value)
+{
+    if (!m_device) {
+        showDeviceWriteFailed();
+        return;
+    }
+    std::optional<DeviceLink::WriteResult> result;
+    {
+        const WaitCursor busy;
+        QEventLoop loop;
+        m_device->write(name, value, &loop, [&](const DeviceLink::WriteResult& r) {
+            result = r;
+            loop.quit();
+        });
+        // the queue's bounds end every write; this only keeps a lost answer from holding the dialog
+        QTimer::singleShot(DialogWaitLimitMs, &loop, &QEventLoop::quit);
+        if (!result) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!result || writeFailed(name, *result)) showDeviceWriteFailed();
 }
 
 std::optional<DeviceItemPlace> WritePaths::deviceItem(const QString& name) const

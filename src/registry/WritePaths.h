@@ -21,6 +21,9 @@ class VariableRegistry;
 class WritePaths {
 public:
     static inline const QString DeviceWriteFailedText = QStringLiteral("Cannot Update Data To Device Slave..!");
+    // Longer than any write can take in the queue (a write ahead of it on
+    // its path, its own commit, the server's window found, its answer).
+    static constexpr int DialogWaitLimitMs = 30000;
 
     explicit WritePaths(VariableRegistry& registry) : m_registry(registry) {}
 
@@ -30,12 +33,21 @@ public:
     void setPublisher(MqttPublisher* client) { m_client = client; }
     void setDde(DdeVariables* dde) { m_dde = dde; }
 
-    // name: the variable (the `items` row's ItemName). A refused write, a
+    // name: the variable (the `items` row's ItemName). The value goes to the
+    // device link's write queue and the call returns at once: the write runs
+    // off the main thread, its end is told later on it. A refused write, a
     // server that is not attached or a companion database that fails shows
-    // the error box (or calls `failed` instead, when given: an event's write
-    // must not hold its pass with a modal box); a name without an `items` row
-    // writes and shows nothing.
-    void WriteDeviceValue(const QString& name, const QString& value, const std::function<void()>& failed = {});
+    // the error box, or calls `failed` instead when given (while context
+    // lives: an event's write must not hold its pass with a modal box); a
+    // name without an `items` row writes and shows nothing, nor does a value
+    // that a newer one of the same variable overtook in the queue.
+    void WriteDeviceValue(const QString& name, const QString& value, QObject* context = nullptr,
+                          std::function<void()> failed = {});
+    // The operator's write dialogs: the same write, waited for with the busy
+    // cursor while the event loop runs on (the broker, the ticks, painting;
+    // no input), as long as the queue's own bounds take; then the error box
+    // when it failed.
+    void WriteDeviceValueAndWait(const QString& name, const QString& value);
     // The device variable's `items` row (path and register); none without a
     // device link or a row, and then the write dialogs cannot write.
     std::optional<DeviceItemPlace> deviceItem(const QString& name) const;

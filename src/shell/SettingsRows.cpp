@@ -3,6 +3,7 @@
 #include "platform/SqlExec.h"
 #include "common/AppException.h"
 #include "text/ColumnText.h"
+#include "text/QuotedText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -45,7 +46,7 @@ public:
         if (t == QLatin1String("false")) return false;
         bool ok = false;
         const qlonglong n = t.toLongLong(&ok);
-        if (!ok) throw convertError(QStringLiteral("%1.%2: '%3' is not a valid Boolean value").arg(m_table, column, v.toString()));
+        if (!ok) throw convertError(QStringLiteral("%1.%2: '%3' is not a valid Boolean value").arg(m_table, column, quotedText(v.toString())));
         return n != 0;
     }
     int integer(const QString& column, int nullValue) const
@@ -54,7 +55,7 @@ public:
         if (v.isNull()) return nullValue;
         bool ok = false;
         const int n = v.toString().trimmed().toInt(&ok);
-        if (!ok) throw convertError(QStringLiteral("%1.%2: '%3' is not a valid integer value").arg(m_table, column, v.toString()));
+        if (!ok) throw convertError(QStringLiteral("%1.%2: '%3' is not a valid integer value").arg(m_table, column, quotedText(v.toString())));
         return n;
     }
     QString text(const QString& column) const { return raw(column).toString(); }

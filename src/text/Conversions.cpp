@@ -5,6 +5,7 @@
 #include "text/DateTimeParse.h"
 #include "text/DayCount.h"
 #include "text/NumberText.h"
+#include "text/QuotedText.h"
 
 namespace qr {
 
@@ -75,7 +76,7 @@ namespace {
 qint64 readEpoch(QStringView text)
 {
     qint64 s = 0;
-    if (!TryDecimalToInt64(text, s)) throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (!TryDecimalToInt64(text, s)) throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(quotedText(text)));
     return s;
 }
 

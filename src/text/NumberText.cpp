@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "text/DecimalDigits.h"
+#include "text/QuotedText.h"
 
 #include <charconv>
 #include <cmath>
@@ -261,7 +262,7 @@ double StrToFloat(QStringView text)
 {
     double v = 0;
     if (!TryStrToFloat(text, v))
-        throw convertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw convertError(QStringLiteral("'%1' is not a valid floating point value").arg(quotedText(text)));
     return v;
 }
 
@@ -272,7 +273,7 @@ bool TryDecimalToInt64(QStringView text, qint64& value) { return readInteger(tex
 int StrToInt(QStringView text)
 {
     int v = 0;
-    if (!TryStrToInt(text, v)) throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (!TryStrToInt(text, v)) throw convertError(QStringLiteral("'%1' is not a valid integer value").arg(quotedText(text)));
     return v;
 }
 

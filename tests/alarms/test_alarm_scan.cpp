@@ -83,6 +83,14 @@ TEST_F(AlarmScanTest, ValueThatIsNoNumberLogsOnceAndLeavesTheStateAlone)
     setValue("Level", "50");
     scan.pass();
     EXPECT_EQ(scalar("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt(), 1);
+
+    // a value of 100 KB from outside is quoted cut, and the line says so
+    setValue("Level", QString(102400, QLatin1Char('x')));
+    scan.pass();
+    const QStringList bad = fileLog().filter("is no number");
+    ASSERT_EQ(bad.size(), 2);
+    EXPECT_LT(bad.back().size(), 400);
+    EXPECT_TRUE(bad.back().contains("xxx... [cut, 102400 characters]\" is no number")) << bad.back().left(400).toStdString();
 }
 
 TEST_F(AlarmScanTest, BooleanPointRaisesOnceUntilReleased)

@@ -106,15 +106,16 @@ TEST_F(WriteDeviceTest, SwitchWritesTheCoilAndThePollReadsItBack)
     ASSERT_FALSE(s->isOn());
 
     press(s);
-    EXPECT_TRUE(DeviceClient(device->port()).coil(CoilAddress)) << "the device has the value at once";
     EXPECT_EQ(value(QStringLiteral("Pump")), QStringLiteral("0")) << "the registry learns it from the poll";
+    EXPECT_TRUE(waitUntil([&] { return DeviceClient(device->port()).coil(CoilAddress); }, 15000))
+        << "the device has the value once its write has run";
     ASSERT_TRUE(pollsAs(QStringLiteral("1")));
     pass();
     EXPECT_TRUE(s->isOn());
 
     press(s);
-    EXPECT_FALSE(DeviceClient(device->port()).coil(CoilAddress));
     EXPECT_TRUE(pollsAs(QStringLiteral("0")));
+    EXPECT_FALSE(DeviceClient(device->port()).coil(CoilAddress));
     EXPECT_TRUE(dialogs->shown.empty()) << (dialogs->shown.empty() ? "" : dialogs->shown[0].text.toStdString());
 }
 
@@ -194,6 +195,58 @@ TEST_F(WriteDeviceTest, RegisterAndCoilDialogsWriteTheDevice)
     EXPECT_FALSE(dialogs->showed(WritePaths::DeviceWriteFailedText));
 }
 
+// A device that takes the connection and never answers: the register
+// dialog waits for the write's end (seconds, the server's own bound) with the
+// busy cursor while the event loop runs on, then tells the operator.
+TEST_F(WriteDeviceTest, RegisterDialogWaitsForASilentDeviceWithoutHoldingTheWindow)
+{
+    constexpr int Register = 41;
+    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron, ModbusPeer::Options{.silent = true});
+    topic = folder->addTopic({{"TopicName", "hung"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", device->port()},
+                              {"UpdateInterval", 1000}, {"ReplyTimeOut", 30000}, {"Retries", 0}, {"ConnectionTimeOut", 5000}});
+    const QString kind = QStringLiteral("Integer 16-bit (unsigned)");
+    const int itemId = folder->addItem(topic, QStringLiteral("Setpoint"), 3, Register, 1, kind);
+    folder->closeDatabase();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, "
+                             "AddressRegister, DefaultData, MinValue, MaxValue) VALUES ('Setpoint', 'Standard Modbus', ?, ?, ?, "
+                             "3, ?, '0', 0, 5000)"));
+    for (const QVariant& v : QVariantList{kind, QStringLiteral("*%1@3#%2").arg(topic).arg(Register), topic, Register})
+        q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    valueBox(1, QStringLiteral("Setpoint"), QStringLiteral("Standard Modbus"), QStringLiteral("0"), kind);
+    variable(QStringLiteral("Setpoint"), QStringLiteral("7"));
+    makeLink();
+    ASSERT_TRUE(attach(*link)) << linkErrors.join('\n').toStdString();
+    panel->resize(1280, 900);
+    build();
+    installClicks();
+
+    int turns = 0, busyTurns = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        ++turns;
+        if (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor) ++busyTurns;
+    });
+    int turnsInWrite = -1;
+    bool shownDuringWrite = true;
+    onModal<TForm29>(QStringLiteral("Form29"), [&](TForm29& f) {
+        QTest::keyClicks(f.eNew, QStringLiteral("1234"));
+        beat.start(20);
+        const int before = turns;
+        f.WriteButton->click();
+        turnsInWrite = turns - before;
+        shownDuringWrite = dialogs->showed(WritePaths::DeviceWriteFailedText);
+        beat.stop();
+    });
+    click(widget<QLineEdit>(QStringLiteral("ItemTagData1")));
+    EXPECT_GT(turnsInWrite, 0) << "the event loop ran while the dialog waited";
+    EXPECT_GT(busyTurns, 0) << "with the busy cursor";
+    EXPECT_TRUE(shownDuringWrite) << "the dialog waited for the write's end";
+    EXPECT_EQ(folder->itemContent(itemId), QStringLiteral("1234"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(WriteDeviceTest, ServerNotAttachedTellsTheOperatorAfterTheMailboxWasPosted)
 {
     ASSERT_NO_FATAL_FAILURE(pumpOnCoil(1));
@@ -202,11 +255,13 @@ TEST_F(WriteDeviceTest, ServerNotAttachedTellsTheOperatorAfterTheMailboxWasPoste
     build();
     pass();
     press(toggleSwitch(1));
-    EXPECT_TRUE(dialogs->showed(QStringLiteral("Cannot Update Data To Device Slave..!")));
+    EXPECT_TRUE(waitUntil([&] { return dialogs->showed(QStringLiteral("Cannot Update Data To Device Slave..!")); }, 15000));
     EXPECT_EQ(folder->itemContent(1), QStringLiteral("1"));
 
     dialogs->shown.clear();
     writes.WriteDeviceValue(QStringLiteral("Nobody' OR '1'='1"), QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return link->writeQueue().busyCount() == 0; }, 15000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(dialogs->shown.empty()) << "no items row: nothing written, nothing shown";
     EXPECT_EQ(folder->itemContent(1), QStringLiteral("1"));
 }

@@ -222,4 +222,13 @@ bool attach(DeviceLink& link, int timeoutMs)
         timeoutMs);
 }
 
+DeviceWriteQueue::Result writeAndWait(DeviceLink& link, const QString& name, const QString& value, int timeoutMs)
+{
+    std::optional<DeviceWriteQueue::Result> result;
+    QObject context;
+    link.write(name, value, &context, [&](const DeviceWriteQueue::Result& r) { result = r; });
+    if (!waitUntil([&] { return result.has_value(); }, timeoutMs)) return {DeviceWriteQueue::Outcome::Failed, QStringLiteral("no outcome")};
+    return *result;
+}
+
 } // namespace qr::test

@@ -16,6 +16,8 @@
 
 struct _modbus;
 
+#include "registry/DeviceWriteQueue.h"
+
 namespace qr {
 class DeviceLink;
 }
@@ -99,5 +101,9 @@ private:
 
 // Drives the link's supervision until it is attached (bounded).
 bool attach(DeviceLink& link, int timeoutMs = 15000);
+
+// A write through the link's queue, as the program makes it, and its
+// outcome once it has ended (bounded; Failed with "no outcome" otherwise).
+DeviceWriteQueue::Result writeAndWait(DeviceLink& link, const QString& name, const QString& value, int timeoutMs = 30000);
 
 } // namespace qr::test

@@ -175,7 +175,7 @@ TEST_F(KorvaneLink, WritesReachTheDeviceByDataType)
     test::DeviceClient direct(device.port());
     EXPECT_FALSE(direct.coil(7));
     for (const auto& w : writes) {
-        const auto result = link->write(QString::fromUtf8(w.name), QString::fromUtf8(w.value));
+        const auto result = test::writeAndWait(*link, QString::fromUtf8(w.name), QString::fromUtf8(w.value));
         EXPECT_TRUE(result.ok()) << w.name << ": " << result.error.toStdString();
         if (w.words.empty()) EXPECT_TRUE(direct.coil(w.address)) << w.name;
         else EXPECT_EQ(direct.holding(w.address, int(w.words.size())), w.words) << w.name;
@@ -183,23 +183,23 @@ TEST_F(KorvaneLink, WritesReachTheDeviceByDataType)
     // The mailbox keeps the written text; a read right after shows the new value.
     EXPECT_EQ(folder->itemContent(1), QStringLiteral("1"));
     EXPECT_EQ(link->read(link->DeviceMessages.MyFC3, path, 20).value, 65531u);
-    EXPECT_EQ(link->write(QStringLiteral("t16"), QStringLiteral("7")).outcome, DeviceLink::WriteOutcome::Written);
+    EXPECT_EQ(test::writeAndWait(*link, QStringLiteral("t16"), QStringLiteral("7")).outcome, DeviceLink::WriteOutcome::Written);
     EXPECT_EQ(direct.holding(20, 1), std::vector<quint16>{7}); // the name is found in any case
 
     // Refused: not a number (the device keeps its value), a read-only table,
     // no items row at all.
-    auto refused = link->write(QStringLiteral("T16"), QStringLiteral("abc"));
+    auto refused = test::writeAndWait(*link, QStringLiteral("T16"), QStringLiteral("abc"));
     EXPECT_EQ(refused.outcome, DeviceLink::WriteOutcome::Failed);
     EXPECT_EQ(direct.holding(20, 1), std::vector<quint16>{7});
     EXPECT_EQ(folder->itemContent(inputItem), QString());
-    EXPECT_EQ(link->write(QStringLiteral("Input"), QStringLiteral("1")).outcome, DeviceLink::WriteOutcome::Failed);
-    EXPECT_EQ(link->write(QStringLiteral("Nobody"), QStringLiteral("1")).outcome, DeviceLink::WriteOutcome::NoItem);
-    EXPECT_EQ(link->write(QStringLiteral("x' OR '1'='1"), QStringLiteral("1")).outcome, DeviceLink::WriteOutcome::NoItem);
+    EXPECT_EQ(test::writeAndWait(*link, QStringLiteral("Input"), QStringLiteral("1")).outcome, DeviceLink::WriteOutcome::Failed);
+    EXPECT_EQ(test::writeAndWait(*link, QStringLiteral("Nobody"), QStringLiteral("1")).outcome, DeviceLink::WriteOutcome::NoItem);
+    EXPECT_EQ(test::writeAndWait(*link, QStringLiteral("x' OR '1'='1"), QStringLiteral("1")).outcome, DeviceLink::WriteOutcome::NoItem);
 
     // A path with the bytes of each word swapped, on the same device.
     const int swapped = addPath(device.port(), {{QStringLiteral("Endian"), 1}});
     folder->addItem(swapped, QStringLiteral("Swapped"), 3, 150, 1, QStringLiteral("Integer 16-bit (unsigned)"));
-    ASSERT_TRUE(link->write(QStringLiteral("Swapped"), QStringLiteral("4660")).ok()); // 0x1234
+    ASSERT_TRUE(test::writeAndWait(*link, QStringLiteral("Swapped"), QStringLiteral("4660")).ok()); // 0x1234
     EXPECT_EQ(direct.holding(150, 1), std::vector<quint16>{0x3412});
     EXPECT_EQ(link->read(link->DeviceMessages.MyFC3, swapped, 150).value, 4660u);
 }
@@ -244,7 +244,7 @@ TEST_F(KorvaneLink, EnronFormsAgainstAnEnronDevice)
     for (int i = 0; i < 10; ++i) EXPECT_EQ(batch.values[i], std::optional<quint32>(0x10000u * (5000 + i) + 7));
 
     for (const auto& w : writes) {
-        const auto result = link->write(QString::fromUtf8(w.name), QString::fromUtf8(w.value));
+        const auto result = test::writeAndWait(*link, QString::fromUtf8(w.name), QString::fromUtf8(w.value));
         EXPECT_TRUE(result.ok()) << w.name << ": " << result.error.toStdString();
         const QJsonObject table = device.enronState().value(QLatin1String(w.table)).toObject();
         for (const auto& [address, value] : w.expected)
@@ -277,11 +277,11 @@ TEST_F(KorvaneLink, StoppedDeviceIsAFailureUntilItIsBack)
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(link->read(fc3, path, 10).ok());
     EXPECT_EQ(linkErrors.size(), 1) << linkErrors.join('\n').toStdString(); // once, not on every tick
     EXPECT_NE(link->DeviceServerWindow, 0u); // the server itself is fine
-    EXPECT_EQ(link->write(QStringLiteral("Level"), QStringLiteral("5")).outcome, DeviceLink::WriteOutcome::Failed);
+    EXPECT_EQ(test::writeAndWait(*link, QStringLiteral("Level"), QStringLiteral("5")).outcome, DeviceLink::WriteOutcome::Failed);
 
     device.start(); // same port
     EXPECT_TRUE(readsAs(fc3, path, 10, 2010, 10000));
-    ASSERT_TRUE(link->write(QStringLiteral("Level"), QStringLiteral("5")).ok());
+    ASSERT_TRUE(test::writeAndWait(*link, QStringLiteral("Level"), QStringLiteral("5")).ok());
     EXPECT_TRUE(readsAs(fc3, path, 10, 5));
 }
 
@@ -413,7 +413,7 @@ TEST_F(KorvaneLink, MissingDatabaseEndsTheServerWithAMessage)
     }
     EXPECT_EQ(told, 1);
 
-    const auto w = link->write(QStringLiteral("Level"), QStringLiteral("1"));
+    const auto w = test::writeAndWait(*link, QStringLiteral("Level"), QStringLiteral("1"));
     EXPECT_EQ(w.outcome, DeviceLink::WriteOutcome::DatabaseError);
     EXPECT_TRUE(w.error.contains(QStringLiteral("TALVO.mdb"))) << w.error.toStdString();
     EXPECT_FALSE(link->read(link->DeviceMessages.MyFC3, 1, 1).ok());
@@ -434,7 +434,7 @@ TEST_F(KorvaneLink, LockedDatabaseEndsTheServerWithAMessage)
         ASSERT_TRUE(test::waitUntil([&] { return !linkErrors.isEmpty() && link->serverProcessId() == 0; }, 15000));
         EXPECT_TRUE(linkErrors.first().contains(QStringLiteral("locked"))) << linkErrors.first().toStdString();
         EXPECT_EQ(link->DeviceServerWindow, 0u);
-        EXPECT_EQ(link->write(QStringLiteral("Level"), QStringLiteral("1")).outcome, DeviceLink::WriteOutcome::DatabaseError);
+        EXPECT_EQ(test::writeAndWait(*link, QStringLiteral("Level"), QStringLiteral("1")).outcome, DeviceLink::WriteOutcome::DatabaseError);
         q.exec(QStringLiteral("ROLLBACK"));
     }
     ConfigDatabase::close(QStringLiteral("holder"));
@@ -493,7 +493,7 @@ TEST_F(KorvaneLink, SilentDeviceAnswersWithinTheBound)
         EXPECT_NE(r.status, MessageStatus::NoAnswer) << "the server answers even when the device does not";
     }
     t.start();
-    const auto w = link->write(QStringLiteral("Level"), QStringLiteral("3"));
+    const auto w = test::writeAndWait(*link, QStringLiteral("Level"), QStringLiteral("3"));
     EXPECT_EQ(w.outcome, DeviceLink::WriteOutcome::Failed);
     EXPECT_LT(t.elapsed(), DeviceLink::WriteBoundMs);
     EXPECT_NE(link->DeviceServerWindow, 0u);
@@ -531,7 +531,7 @@ TEST_F(KorvaneLink, RtuPathOverASerialPort)
     attached();
     EXPECT_TRUE(readsAs(link->DeviceMessages.MyFC3, path, 10, 2010));
     EXPECT_EQ(link->read(link->DeviceMessages.MyFC4, path, 3).value, 1003u);
-    const auto w = link->write(QStringLiteral("Level"), QStringLiteral("-5"));
+    const auto w = test::writeAndWait(*link, QStringLiteral("Level"), QStringLiteral("-5"));
     ASSERT_TRUE(w.ok()) << w.error.toStdString();
     EXPECT_TRUE(readsAs(link->DeviceMessages.MyFC3, path, 20, 65531));
 }

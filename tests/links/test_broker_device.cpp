@@ -1,9 +1,14 @@
 // A value that a broker client writes reaches the device: the built `talvo`
 // attached through the device link writes the coil of a pymodbus device on
-// 127.0.0.1. A write the server cannot do shows the broker's notice.
+// 127.0.0.1. A write the server cannot do shows the broker's notice. Writes
+// wait off the main thread: a device that never answers holds neither the
+// broker's other sessions nor the writes to other devices, and a flood ends
+// as one write per variable with the newest value.
 #include "BrokerTestKit.h"
 #include "KorvaneTestKit.h"
 #include "registry/DeviceLink.h"
+
+#include <ctime>
 
 namespace qr::test {
 namespace {
@@ -39,7 +44,7 @@ TEST(BrokerDeviceWrite, PublishedValueIsWrittenToTheCoil)
     ClientRun pub = runClient(QStringLiteral("mosquitto_pub"), base + QStringList{QStringLiteral("-t"), QStringLiteral("Pump"), QStringLiteral("-m"), QStringLiteral("1")});
     EXPECT_EQ(pub.exitCode, 0) << pub.output.toStdString();
     EXPECT_EQ(rig.value(QStringLiteral("Pump")), QStringLiteral("1"));
-    EXPECT_TRUE(DeviceClient(device.port()).coil(CoilAddress));
+    EXPECT_TRUE(waitUntil([&] { return DeviceClient(device.port()).coil(CoilAddress); }, 15000));
     EXPECT_TRUE(rig.notices->shown.filter(QStringLiteral("Cannot Update")).isEmpty());
 
     // a device that does not answer: the value stays stored, the notice tells
@@ -47,6 +52,165 @@ TEST(BrokerDeviceWrite, PublishedValueIsWrittenToTheCoil)
     EXPECT_EQ(rig.value(QStringLiteral("Ghost")), QStringLiteral("<1>"));
     EXPECT_TRUE(waitUntil([&] { return rig.notices->shown.join('\n').contains(QStringLiteral("Cannot Update Ghost\r\n with &lt;1&gt;")); }))
         << rig.notices->shown.join('\n').toStdString();
+    link.IsOnClose(DeviceLink::ServerTitle);
+}
+
+// The main thread's CPU time in its longest turn, sampled by a timer of its
+// own while the test waits (the loop sleeps while nothing happens).
+class TurnMeter {
+public:
+    TurnMeter()
+    {
+        m_last = cpuMs();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = cpuMs();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(5);
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    static double cpuMs()
+    {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    }
+    QTimer m_timer;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
+int countOf(const QStringList& lines, const QString& text)
+{
+    int n = 0;
+    for (const QString& l : lines) n += l.contains(text) ? 1 : 0;
+    return n;
+}
+
+// Three variables of a device that takes the connection and never answers
+// (the server gives each write up after its own bound, seconds), one of a
+// device that answers; a writer floods the silent ones, then writes the
+// other, all in one chunk; a second session pings meanwhile.
+TEST(BrokerDeviceWrite, SilentDeviceHoldsNeitherTheBrokerNorOtherDevices)
+{
+    ensureApp();
+    ModbusPeer silent(ModbusPeer::Kind::Enron, {.silent = true});
+    ModbusPeer device(ModbusPeer::Kind::Pymodbus);
+    ProgramFolder folder;
+    const int hung = folder.addTopic({{"TopicName", "hung"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", silent.port()},
+                                      {"UpdateInterval", 1000}, {"ReplyTimeOut", 30000}, {"Retries", 0}, {"ConnectionTimeOut", 5000}});
+    const int live = folder.addTopic({{"TopicName", "live"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", device.port()},
+                                      {"UpdateInterval", 100}, {"ReplyTimeOut", 2000}, {"Retries", 0}, {"ConnectionTimeOut", 2000}});
+    const QStringList hungNames = {QStringLiteral("Valve1"), QStringLiteral("Valve2"), QStringLiteral("Valve3")};
+    for (int i = 0; i < hungNames.size(); ++i) folder.addItem(hung, hungNames[i], 3, 40 + i, 1, QStringLiteral("Integer 16-bit (unsigned)"));
+    folder.addItem(live, QStringLiteral("Pump"), 1, CoilAddress, 1, QStringLiteral("Boolean"));
+    folder.closeDatabase();
+    DeviceLink link(folder.path(), [] {});
+    link.probe(1);
+    ASSERT_TRUE(attach(link));
+
+    BrokerRig rig;
+    rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
+    rig.user(QStringLiteral("reader"), QStringLiteral("look"), false);
+    for (const QString& n : hungNames) rig.variable(n, QStringLiteral("0"));
+    rig.variable(QStringLiteral("Pump"), QStringLiteral("0"));
+    rig.start(nullptr, &link);
+    ASSERT_FALSE(DeviceClient(device.port()).coil(CoilAddress));
+
+    RawClient other(rig.port);
+    ASSERT_EQ(other.login(QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("other")), 0);
+    RawClient writer(rig.port);
+    ASSERT_EQ(writer.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("writer")), 0);
+
+    const TurnMeter meter;
+    QByteArray flood;
+    constexpr int Publishes = 20;
+    const auto publish = [](const QString& topic, const QByteArray& payload, int id) {
+        mqtt::PublishFields f;
+        f.topic = topic;
+        f.payload = payload;
+        f.qos = 1;
+        f.packetId = quint16(id);
+        return mqtt::writePublish(f);
+    };
+    for (int i = 1; i <= Publishes; ++i) flood += publish(hungNames[i % hungNames.size()], QByteArray::number(i), i);
+    flood += publish(QStringLiteral("Pump"), "1", Publishes + 1);
+    writer.send(flood);
+    other.send(mqtt::writePingreq());
+
+    const auto notices = [&] { return countOf(rig.notices->shown, QStringLiteral("Cannot Update")); };
+    // the other session is answered and every PUBLISH acknowledged while the
+    // silent device's writes still wait (each takes seconds)
+    const std::optional<mqtt::Packet> pong = other.next(30000);
+    ASSERT_TRUE(pong && pong->type() == mqtt::PacketType::Pingresp);
+    for (int i = 1; i <= Publishes + 1; ++i) {
+        const std::optional<mqtt::Packet> ack = writer.next(30000);
+        ASSERT_TRUE(ack && ack->type() == mqtt::PacketType::Puback) << i;
+    }
+    EXPECT_EQ(notices(), 0) << "answered only after the silent device's writes had failed";
+    EXPECT_EQ(rig.value(QStringLiteral("Valve1")), QString::number(Publishes - 2)) << "the value is stored at once";
+
+    // the answering device has its value while the silent one still holds its own writes
+    ASSERT_TRUE(waitUntil([&] { return DeviceClient(device.port()).coil(CoilAddress); }, 30000));
+    EXPECT_LT(notices(), hungNames.size());
+
+    // at most the write under way and the newest value per variable: the
+    // newest values are written (and told once each when they fail)
+    ASSERT_TRUE(waitUntil([&] { return link.writeQueue().busyCount() == 0; }, 90000));
+    QCoreApplication::processEvents();
+    EXPECT_GE(notices(), hungNames.size()) << rig.notices->shown.join('\n').toStdString();
+    EXPECT_LE(notices(), 2 * hungNames.size()) << rig.notices->shown.join('\n').toStdString();
+    EXPECT_EQ(countOf(rig.notices->shown, QStringLiteral("Cannot Update Valve2\r\n with %1").arg(Publishes - 1)), 1);
+    EXPECT_EQ(folder.itemContent(1), QString::number(Publishes - 2));
+    EXPECT_LT(meter.longestMs(), 100) << "longest turn of the main thread (CPU ms)";
+    link.IsOnClose(DeviceLink::ServerTitle);
+}
+
+// 500 PUBLISH of one variable by mosquitto_pub to a device that answers
+// (each answer 50 ms late): the device ends with the last value after far
+// fewer writes than PUBLISH packets.
+TEST(BrokerDeviceWrite, FloodEndsWithTheNewestValueInFewWrites)
+{
+    ensureApp();
+    constexpr int Register = 41;
+    constexpr int Publishes = 500;
+    ModbusPeer device(ModbusPeer::Kind::Enron, {.delayMs = 50});
+    ProgramFolder folder;
+    const int path = folder.addTopic({{"TopicName", "device"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", device.port()},
+                                      {"UpdateInterval", 1000}, {"ReplyTimeOut", 2000}, {"Retries", 0}, {"ConnectionTimeOut", 2000}});
+    const int item = folder.addItem(path, QStringLiteral("Setpoint"), 3, Register, 1, QStringLiteral("Integer 16-bit (unsigned)"));
+    folder.closeDatabase();
+    DeviceLink link(folder.path(), [] {});
+    link.probe(1);
+    ASSERT_TRUE(attach(link));
+
+    BrokerRig rig;
+    rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
+    rig.variable(QStringLiteral("Setpoint"), QStringLiteral("0"));
+    rig.start(nullptr, &link);
+
+    QByteArray lines;
+    for (int i = 1; i <= Publishes; ++i) lines += QByteArray::number(i) + '\n';
+    const ClientRun pub = runClient(QStringLiteral("mosquitto_pub"),
+                                    {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(rig.port),
+                                     QStringLiteral("-u"), QStringLiteral("writer"), QStringLiteral("-P"), QStringLiteral("secret"),
+                                     QStringLiteral("-t"), QStringLiteral("Setpoint"), QStringLiteral("-l")},
+                                    lines, 60000);
+    EXPECT_EQ(pub.exitCode, 0) << pub.output.toStdString();
+    EXPECT_EQ(rig.value(QStringLiteral("Setpoint")), QString::number(Publishes));
+    const auto written = [&] {
+        return device.enronState().value(QLatin1String("r16")).toObject().value(QString::number(Register)).toInt(-1);
+    };
+    ASSERT_TRUE(waitUntil([&] { return written() == Publishes && link.writeQueue().busyCount() == 0; }, 60000)) << written();
+    const int writes = device.enronState().value(QLatin1String("writes")).toInt();
+    EXPECT_GE(writes, 1);
+    EXPECT_LT(writes, Publishes / 2) << "writes the device took";
+    EXPECT_EQ(folder.itemContent(item), QString::number(Publishes));
+    EXPECT_TRUE(rig.notices->shown.filter(QStringLiteral("Cannot Update")).isEmpty()) << rig.notices->shown.join('\n').toStdString();
     link.IsOnClose(DeviceLink::ServerTitle);
 }
 

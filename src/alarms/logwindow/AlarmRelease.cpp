@@ -14,6 +14,7 @@
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
 #include "text/NumberText.h"
+#include "text/QuotedText.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -105,7 +106,7 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
         if (p.ValueIndex >= 0 && p.ValueIndex < r.CurrentValues.count() && !TryStrToFloat(r.IsiData(p.ValueIndex), value)) {
             FileLog::write(QStringLiteral("Release of variable %1: the value \"%2\" is no number; 0 is written")
                                .arg(row.ID)
-                               .arg(r.IsiData(p.ValueIndex)));
+                               .arg(quotedText(r.IsiData(p.ValueIndex))));
             value = 0;
         }
         p.IsAlarm = false;

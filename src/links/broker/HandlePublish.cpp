@@ -109,20 +109,24 @@ void BuiltInBroker::forward(const QString& variable, const QString& payload)
     }
 }
 
+// The write waits in the device link's queue, off the main thread: a
+// device that is slow or silent never holds the broker's other sessions.
 void BuiltInBroker::writeDevice(const QString& variable, const QString& topic, const QString& payload)
 {
     DeviceLink* link = m_host.deviceLink;
     if (!link || !link->DeviceLinkWanted) return;
     const VariableRegistry& r = *m_host.registry;
-    const DeviceLink::WriteResult w = link->write(variable, r.IsiData(r.indexOf(variable)));
-    switch (w.outcome) {
-    case DeviceLink::WriteOutcome::Written:
-    case DeviceLink::WriteOutcome::NoItem: return;
-    case DeviceLink::WriteOutcome::DatabaseError:
-        FileLog::write(QStringLiteral("MQTT Broker write of %1: %2").arg(FileLog::name(variable), w.error));
-        [[fallthrough]];
-    case DeviceLink::WriteOutcome::Failed: m_notices.deviceWriteFailed(topic, payload); return;
-    }
+    link->write(variable, r.IsiData(r.indexOf(variable)), this, [this, variable, topic, payload](const DeviceLink::WriteResult& w) {
+        switch (w.outcome) {
+        case DeviceLink::WriteOutcome::Written:
+        case DeviceLink::WriteOutcome::NoItem:
+        case DeviceLink::WriteOutcome::Superseded: return;
+        case DeviceLink::WriteOutcome::DatabaseError:
+            FileLog::write(QStringLiteral("MQTT Broker write of %1: %2").arg(FileLog::name(variable), w.error));
+            [[fallthrough]];
+        case DeviceLink::WriteOutcome::Failed: m_notices.deviceWriteFailed(topic, payload); return;
+        }
+    });
 }
 
 } // namespace qr

@@ -9,7 +9,7 @@ function codes with exception 01.
 
 --state FILE: after every write the registers that differ from their start
 values are written there as JSON {"coils": {a: 0|1}, "r16": {a: v},
-"r32": {a: v}}. --delay-ms delays every answer (with --slow-count N only
+"r32": {a: v}, "writes": n}, n the write requests taken so far. --delay-ms delays every answer (with --slow-count N only
 the first N answers); --silent never answers.
 Start values: coil a is on when a is even, r16[a] = a, r32[a] = 0x10000 * a + 7.
 """
@@ -24,6 +24,7 @@ import time
 LOCK = threading.Lock()
 ANSWERED = [0]
 STATE = {"coils": {}, "r16": {}, "r32": {}}
+WRITES = [0]
 OPTIONS = None
 
 
@@ -42,9 +43,12 @@ def r32(a):
 def save_state():
     if not OPTIONS.state:
         return
+    WRITES[0] += 1
     tmp = OPTIONS.state + ".tmp"
+    state = {k: {str(a): v for a, v in t.items()} for k, t in STATE.items()}
+    state["writes"] = WRITES[0]
     with open(tmp, "w", encoding="ascii") as f:
-        json.dump({k: {str(a): v for a, v in t.items()} for k, t in STATE.items()}, f)
+        json.dump(state, f)
     os.replace(tmp, OPTIONS.state)
 
 

@@ -1,0 +1,131 @@
+#pragma once
+// Device writes, served off the main thread. Every writer (the built-in
+// broker's clients, the events' value writes, the operator's toggles and
+// dialogs) hands its value here and goes on; the write itself (the committed
+// `items.Content` of the companion database, then the "Modbus" message and
+// the wait for the Korvane server's answer) runs on threads of this queue,
+// each with a companion database connection and a server connection of its
+// own. What the write ended with is told on the main thread.
+//
+// The queue holds at most the newest value per variable: a value that
+// arrives while an older one of the same variable still waits replaces it
+// (the older one ends as Superseded, in its place in the line), so a flood
+// is one write per variable. Each device path has a lane of its own: a
+// device that never answers holds only the writes to that path, the writes
+// to other paths go on.
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qr {
+
+class DeviceWriteQueue : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Written,       // the device acknowledged
+        Failed,        // the server refused, did not answer or is not attached
+        NoItem,        // no items row for the name: nothing written
+        DatabaseError, // the companion database could not be opened or written
+        Superseded,    // a newer value of the same variable took its place before it was written
+    };
+    struct Result {
+        Outcome outcome = Outcome::Failed;
+        QString error;
+        bool ok() const { return outcome == Outcome::Written; }
+    };
+    using Done = std::function<void(const Result&)>;
+
+    // Writes waiting at one time (over every path); a write beyond fails at once.
+    static constexpr int MaxWaiting = 10000;
+    // Paths with a thread of their own; the paths beyond share one.
+    static constexpr int MaxLanes = 32;
+
+    // serverTitle: the server's window; boundMs: the wait for its answer.
+    DeviceWriteQueue(QString programFolder, QString databasePath, QString serverTitle, int boundMs,
+                     QObject* parent = nullptr);
+    // Writes not begun are dropped (one file-log line says how many); a wait
+    // under way ends at once.
+    ~DeviceWriteQueue() override;
+    DeviceWriteQueue(const DeviceWriteQueue&) = delete;
+    DeviceWriteQueue& operator=(const DeviceWriteQueue&) = delete;
+
+    // Main thread. Queues the value for the items row named `name` (first by
+    // ID, any case). done (may be empty) runs later on the main thread with
+    // the outcome, unless context is gone by then.
+    void post(const QString& name, const QString& value, QObject* context, Done done);
+
+    // Main thread. Whether the device link holds the server's window: while
+    // it does not, a write ends as Failed after its value was committed.
+    void setServerAttached(bool attached) { m_attached = attached; }
+    // Main thread: runs when a lane's message got no answer (the server hangs or is gone).
+    void setNoAnswerHandler(std::function<void(const QString& reason)> handler) { m_noAnswer = std::move(handler); }
+
+    // Writes queued or under way (any thread).
+    int busyCount() const;
+
+private:
+    struct Waiting {
+        quint64 ticket = 0;
+        QString name;
+        QString value;
+        qint64 itemId = 0;
+        int topicId = 0;
+    };
+    // A line of writes: in arrival order, one per key (newest value).
+    struct Line {
+        std::deque<QString> order;
+        QHash<QString, Waiting> entries;
+        std::condition_variable wake;
+    };
+    struct Lane {
+        Line line;
+        std::thread thread;
+        std::atomic<bool> abort{false};
+        int busy = 0; // the write under way
+    };
+    struct Callback {
+        QPointer<QObject> context;
+        Done done;
+    };
+
+    void route();                      // the router's thread: finds each name's row and path
+    void serve(int laneKey, Lane* lane); // a lane's thread
+    Lane& laneFor(int topicId);        // under m_mutex
+    // Puts w into the line (replacing an older value of key); under m_mutex.
+    void enqueue(Line& line, const QString& key, Waiting w);
+    // Any thread: the outcome goes to the main thread.
+    void finish(quint64 ticket, Result result);
+    void noAnswer(const QString& reason);
+
+    const QString m_folder;
+    const QString m_databasePath;
+    const QString m_serverTitle;
+    const int m_boundMs;
+
+    mutable std::mutex m_mutex;
+    bool m_stop = false;
+    int m_waiting = 0; // entries in every line
+    int m_routing = 0; // the router's lookup under way
+    Line m_router;     // keyed by name
+    std::map<int, std::unique_ptr<Lane>> m_lanes; // keyed by path (lines keyed by item ID)
+    std::thread m_routerThread;
+    std::atomic<bool> m_attached{false};
+
+    // main thread only
+    quint64 m_nextTicket = 1;
+    QHash<quint64, Callback> m_callbacks;
+    std::function<void(const QString&)> m_noAnswer;
+};
+
+} // namespace qr
