@@ -10,6 +10,9 @@
 #
 # When the server cannot start (the package is missing, the port is taken)
 # "start" says so in one line and exits 1: the demo then runs without history.
+# A server it started for a run that then fails is stopped again. Another
+# program holding the configuration file is waited for (up to
+# CONFIG_WAIT_MS) at each read and write of it.
 set -u
 
 ACTION=${1:-}
@@ -29,10 +32,23 @@ LOG="$RUN/mariadbd.log"
 CONFIG="$DIR/Quantrove.mdb"
 USER_NAME=quantrove
 DATABASE=DataLog
+CONFIG_WAIT_MS=60000
+STARTED=
 
 without() {
+  # never leave a server this run started (by its pid file, or by its
+  # process when it has written none yet)
+  if [ -n "$STARTED" ]; then
+    stop_server
+    kill "$STARTED" 2>/dev/null
+  fi
   echo "demo: history is off ($1); the demo runs without it"
   exit 1
+}
+
+# sqlite3 on the configuration file, waiting while another program holds it
+config_sql() {
+  sqlite3 -batch -cmd ".timeout $CONFIG_WAIT_MS" "$CONFIG" "$@"
 }
 
 stop_server() {
@@ -81,11 +97,11 @@ else
   "$SERVER" --no-defaults $AS_ROOT --datadir="$DATA" --socket="$SOCKET" --port="$PORT" \
     --bind-address=127.0.0.1 --skip-name-resolve --pid-file="$PIDFILE" --log-error="$LOG" --tmpdir="$RUN" \
     --innodb-buffer-pool-size=32M --innodb-log-file-size=8M --innodb-use-native-aio=0 >/dev/null 2>&1 &
+  STARTED=$!
   i=0
   until "$CLIENT" --no-defaults --socket="$SOCKET" -u root -e 'SELECT 1' >/dev/null 2>&1; do
     i=$((i + 1))
-    if [ $i -gt 300 ] || ! kill -0 $! 2>/dev/null; then
-      stop_server
+    if [ $i -gt 300 ] || ! kill -0 "$STARTED" 2>/dev/null; then
       without "the server did not start on port $PORT, see $LOG"
     fi
     sleep 0.1
@@ -97,10 +113,12 @@ fi
 # On the first run the history settings are pointed at this server and the
 # demo's tank level, temperature and pump are logged (every second, their
 # refresh interval); later runs keep whatever the operator has set since.
-PASSWORD=$(sqlite3 "$CONFIG" "SELECT MySQLPassword FROM configurasi ORDER BY ID LIMIT 1" 2>/dev/null)
+# A read that fails is not an empty password: it must not make a new one.
+PASSWORD=$(config_sql "SELECT MySQLPassword FROM configurasi ORDER BY ID LIMIT 1" 2>/dev/null) ||
+  without "cannot read $CONFIG, another program holds it"
 if [ -z "$PASSWORD" ]; then
   PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-  sqlite3 "$CONFIG" <<SQL || without "cannot write $CONFIG"
+  config_sql >/dev/null <<SQL || without "cannot write $CONFIG"
 BEGIN;
 INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLPassword, MySQLDatabaseName, MySQLDirect, SendTimeOut)
   SELECT '127.0.0.1', 3306, 'root', '', 'DataLog', 1, 15 WHERE NOT EXISTS (SELECT 1 FROM configurasi);

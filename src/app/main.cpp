@@ -1,6 +1,7 @@
 // TALVO Quantrove for Industrial IoT: program entry.
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/ProgramFolderLock.h"
 #include "platform/TerminalOutput.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/MainTick.h"
@@ -71,6 +72,26 @@ int main(int argc, char** argv)
     if (!verboseRequested(argc, argv)) quietenLibraries();
     prepareWebEngine();
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TALVO Quantrove for Industrial IoT"));
+
+    // One program per program folder, asked before anything is read or
+    // written there (compaction, the spool, the file log, the broker): a
+    // second start on a folder in use says so and ends, writing nothing.
+    const QString folder = programFolder();
+    QString lockError;
+    switch (ProgramFolderLock::take(folder, &lockError)) {
+    case ProgramFolderLock::Result::Taken: break;
+    case ProgramFolderLock::Result::InUse: {
+        const QString text = ProgramFolderLock::inUseText(folder);
+        std::fprintf(stderr, "quantrove: %s\n", qPrintable(text));
+        Dialogs::instance().message(BoxKind::Error, text);
+        return 1;
+    }
+    case ProgramFolderLock::Result::Unknown:
+        // a folder that is missing fails the start with its own words
+        std::fprintf(stderr, "quantrove: the program folder %s cannot be locked (%s)\n", qPrintable(folder), qPrintable(lockError));
+        break;
+    }
 
     QLabel splash;
     splash.setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
@@ -83,8 +104,6 @@ int main(int argc, char** argv)
     app.processEvents();
     startWebEngine();
 
-    QApplication::setApplicationName(QStringLiteral("TALVO Quantrove for Industrial IoT"));
-    const QString folder = programFolder();
     QDir::setCurrent(folder);
 
     Shell shell(folder, QFileInfo(QCoreApplication::applicationFilePath()).fileName());

@@ -31,6 +31,10 @@ const QString SqlFailToConnectText = QStringLiteral("MariaDB SQL Server Fail To 
 
 bool success(int status) { return status >= 200 && status < 300; }
 
+// IsSend of a row a sender has claimed and is sending: neither waiting (0)
+// nor sent (any other value, as the outbox's writers have always marked it).
+constexpr int Claimed = 2;
+
 QString httpFailure(int status, bool reached)
 {
     return reached ? QStringLiteral("HTTP status %1").arg(status) : QStringLiteral("server not reached");
@@ -50,8 +54,17 @@ OutboxDispatcher::~OutboxDispatcher()
 {
     m_stop = true; // a mail in flight gives up (it is sent again after a restart): a quit does not wait out its time-outs
     if (m_worker.joinable()) m_worker.join();
+    const QSqlDatabase db = QSqlDatabase::database(m_configConnection, false);
     // a row sent whose mark failed is marked here, so it is not sent again after a restart
-    markLeftOvers(QSqlDatabase::database(m_configConnection, false));
+    markLeftOvers(db);
+    // the row given up in flight waits again for the next start
+    if (m_sending != 0) {
+        try {
+            execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 0 WHERE MailID = ? AND IsSend = ?"), {m_sending, Claimed});
+        } catch (const std::exception& e) {
+            FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
+        }
+    }
 }
 
 bool OutboxDispatcher::setExtraCaFile(const QString& path)
@@ -81,8 +94,19 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
             return;
         }
         m_account = *account;
+        if (takeBackClaims) {
+            // This program holds its folder, so no other sender works on
+            // this outbox: a claim found now is one a program left when it
+            // ended mid-send, and its row goes out again (the one row in
+            // flight, as after any crash).
+            QSqlQuery taken = execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 0 WHERE IsSend = ?"), {Claimed});
+            if (taken.numRowsAffected() > 0)
+                FileLog::write(QStringLiteral("Outbox: %1 message(s) left in flight by an earlier run go out again")
+                                   .arg(taken.numRowsAffected()));
+            takeBackClaims = false;
+        }
         markLeftOvers(db);
-        execSql(db, QStringLiteral("DELETE FROM MailServer WHERE IsSend <> 0"));
+        execSql(db, QStringLiteral("DELETE FROM MailServer WHERE IsSend <> 0 AND IsSend <> ?"), {Claimed});
         QSqlQuery q = execSql(db, QStringLiteral("SELECT MailID, EmailSubject, EmailPriority, SendTo, CC, BCC, "
                                                  "EmailBody FROM MailServer WHERE IsSend = 0 ORDER BY MailID"));
         const qint64 now = Clock::instance().monotonicMs();
@@ -93,6 +117,7 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
             const auto r = m_retries.find(id);
             if (r != m_retries.end() && r->second.pause.running(now)) continue;
             if (m_unmarked.count(id)) continue; // sent; its mark is still to be written
+            if (m_unreleased.count(id)) continue;
             m_rows.push_back({id, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                               q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
         }
@@ -107,44 +132,87 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
 
 void OutboxDispatcher::markLeftOvers(const QSqlDatabase& db)
 {
-    for (auto it = m_unmarked.begin(); it != m_unmarked.end();) {
-        try {
-            execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {*it});
-            it = m_unmarked.erase(it);
-        } catch (const std::exception& e) {
-            FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
-            return;
+    const auto write = [&db](std::unordered_set<qint64>& rows, int isSend) {
+        for (auto it = rows.begin(); it != rows.end();) {
+            try {
+                execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = ? WHERE MailID = ?"), {isSend, *it});
+                it = rows.erase(it);
+            } catch (const std::exception& e) {
+                FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
+                return false;
+            }
         }
-    }
+        return true;
+    };
+    if (write(m_unmarked, 1)) write(m_unreleased, 0);
 }
 
-void OutboxDispatcher::markSent(qint64 mailId)
+void OutboxDispatcher::writeOnWorker(const QString& statement, const QVariantList& values,
+                                     std::function<void(int rows, const QString& error)> then)
 {
-    // A commit waits for the disk, so the mark is written by the worker with
-    // a connection of its own; the next row waits for it.
+    // A commit waits for the disk, so the worker writes with a connection of
+    // its own; the run goes on from its answer.
     const QString path = ConfigDatabase::pathOf(QSqlDatabase::database(m_configConnection, false));
-    runOnWorker([this, path, mailId] {
+    runOnWorker([this, path, statement, values, then = std::move(then)] {
         const QString name = QStringLiteral("OutboxMarks%1").arg(quintptr(this));
         QString error;
+        int rows = 0;
         try {
             QSqlDatabase db = ConfigDatabase::open(name, path, 10000);
-            execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {mailId});
+            rows = execSql(db, statement, values).numRowsAffected();
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
         ConfigDatabase::close(name);
-        QMetaObject::invokeMethod(
-            this,
-            [this, mailId, error] {
-                if (!error.isEmpty()) {
-                    // sent all the same: it is not sent again while the program runs
-                    FileLog::write(QStringLiteral("Outbox: sent message %1 not marked: %2").arg(mailId).arg(error));
-                    m_unmarked.insert(mailId);
-                }
-                next();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [then, rows, error] { then(rows, error); }, Qt::QueuedConnection);
     });
+}
+
+void OutboxDispatcher::claimAndSend(const OutboxRow& row)
+{
+    // Only the sender whose claim changed the row sends it: another program
+    // on the same outbox that read the row as waiting finds it taken.
+    writeOnWorker(QStringLiteral("UPDATE MailServer SET IsSend = ? WHERE MailID = ? AND IsSend = 0"), {Claimed, row.MailID},
+                  [this, row](int rows, const QString& error) {
+                      if (!error.isEmpty()) {
+                          // the file is held or gone: the rest wait for the next run
+                          FileLog::write(QStringLiteral("Outbox: message %1 not claimed, tried again later: %2").arg(row.MailID).arg(error));
+                          endRun();
+                          return;
+                      }
+                      if (rows != 1) {
+                          next(); // sent, being sent, or removed by another
+                          return;
+                      }
+                      m_current = row;
+                      m_sending = row.MailID;
+                      send(m_current);
+                  });
+}
+
+void OutboxDispatcher::markSent(qint64 mailId)
+{
+    writeOnWorker(QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {mailId}, [this, mailId](int, const QString& error) {
+        if (!error.isEmpty()) {
+            // sent all the same: it is not sent again while the program runs
+            FileLog::write(QStringLiteral("Outbox: sent message %1 not marked: %2").arg(mailId).arg(error));
+            m_unmarked.insert(mailId);
+        }
+        next();
+    });
+}
+
+void OutboxDispatcher::release(qint64 mailId)
+{
+    // a failed row waits for its next try, by this sender or another
+    writeOnWorker(QStringLiteral("UPDATE MailServer SET IsSend = 0 WHERE MailID = ? AND IsSend = ?"), {mailId, Claimed},
+                  [this, mailId](int, const QString& error) {
+                      if (!error.isEmpty()) {
+                          FileLog::write(QStringLiteral("Outbox: message %1 not released for its next try: %2").arg(mailId).arg(error));
+                          m_unreleased.insert(mailId);
+                      }
+                      next();
+                  });
 }
 
 void OutboxDispatcher::endRun()
@@ -167,9 +235,9 @@ void OutboxDispatcher::next()
         endRun();
         return;
     }
-    m_current = std::move(m_rows.front());
+    const OutboxRow row = std::move(m_rows.front());
     m_rows.pop_front();
-    send(m_current);
+    claimAndSend(row);
 }
 
 void OutboxDispatcher::channelFailed(Channel channel, const QString& failure)
@@ -205,6 +273,7 @@ void OutboxDispatcher::send(const OutboxRow& row)
 void OutboxDispatcher::done(bool ok, const QString& failure)
 {
     const qint64 id = m_current.MailID;
+    m_sending = 0; // the mark or the release is the worker's from here
     const Channel channel = channelOf(m_current.EmailSubject);
     if (ok) {
         m_retries.erase(id);
@@ -217,8 +286,7 @@ void OutboxDispatcher::done(bool ok, const QString& failure)
     r.channel = channel;
     if (r.attempts++ == 0) r.pause = GrowingPause(firstRetryMs, longestRetryMs);
     r.pause.failed(Clock::instance().monotonicMs());
-    // the answer's handler unwinds before the next row goes out
-    QMetaObject::invokeMethod(this, &OutboxDispatcher::next, Qt::QueuedConnection);
+    release(id);
 }
 
 void OutboxDispatcher::runOnWorker(std::function<void()> job)

@@ -4,9 +4,13 @@
 // over the channel their EmailSubject names, with the account of MailConfig.
 // Rows marked sent (IsSend) are deleted at the start of the next run.
 //
-// A row is marked sent only when its channel succeeded (HTTP 2xx, SMTP
-// accepted, SQL executed), and the mark is written before the next row goes
-// out, so a crash sends at most the row in flight a second time. A failed
+// A row is claimed before it is sent (IsSend goes from waiting to claimed in
+// one statement that must change it), so two senders on one outbox never
+// send a row twice; it is marked sent only when its channel succeeded (HTTP
+// 2xx, SMTP accepted, SQL executed), and the mark is written before the next
+// row goes out, so a crash sends at most the row in flight a second time. A
+// failed row is released to wait again. A claim left by a program that ended
+// mid-send is taken back by the next program's first run (takeBackClaims). A failed
 // row stays queued and is tried again after a pause that doubles with every
 // failure up to a longest pause, for as long as the program runs, while the
 // rows behind it go on. The file log tells when a channel starts failing and
@@ -28,6 +32,7 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
+#include <QVariant>
 #include <deque>
 #include <functional>
 #include <atomic>
@@ -70,6 +75,10 @@ public:
     std::function<bool()> paused;
     // Called on the main thread when a run has ended (tests, benchmarks).
     std::function<void()> runEnded;
+    // Set by a program that holds its folder (one program per folder): no
+    // other sender works on this outbox, so the rows found claimed at the
+    // first run were left by a program that ended mid-send and go out again.
+    bool takeBackClaims = false;
 
     // Extra trusted certificate authorities (PEM) for HTTPS and SMTP STARTTLS.
     bool setExtraCaFile(const QString& path);
@@ -87,10 +96,19 @@ private:
     };
 
     void endRun();
-    // Marks the row just sent, off the main thread; the next row goes out
-    // when the mark is written.
+    // One statement on the configuration file, off the main thread; then
+    // runs on the main thread with the rows it changed.
+    void writeOnWorker(const QString& statement, const QVariantList& values,
+                       std::function<void(int rows, const QString& error)> then);
+    // Claims the row and sends it when the claim was this sender's; else the
+    // next row.
+    void claimAndSend(const OutboxRow& row);
+    // Marks the row just sent; the next row goes out when the mark is written.
     void markSent(qint64 mailId);
-    // Rows sent whose mark could not be written: tried again at a run's start.
+    // Gives a failed row back to the waiting ones; then the next row.
+    void release(qint64 mailId);
+    // Rows sent whose mark, or failed whose release, could not be written:
+    // tried again at a run's start.
     void markLeftOvers(const QSqlDatabase& db);
     void channelFailed(Channel channel, const QString& failure);
     void channelSent(Channel channel);
@@ -125,6 +143,8 @@ private:
     std::atomic<bool> m_stop{false}; // set when the dispatcher goes: a mail in flight stops
     int m_sqlConnections = 0;
     std::unordered_set<qint64> m_unmarked; // sent, but the mark could not be written
+    std::unordered_set<qint64> m_unreleased; // failed, but the claim could not be given back
+    qint64 m_sending = 0;                    // the row claimed and on its way, 0 when none
     std::unordered_set<int> m_failing;     // the channels told failing, not yet told sending again
     bool m_sqlUnreachable = false;         // the SQL server's outage is in the file log
 };

@@ -11,22 +11,50 @@ namespace qr {
 namespace {
 
 constexpr int LookIntervalMs = 2000;
-const QString LookName = QStringLiteral("LoadsWhenTheFileIsFree");
+const QString LoadLookName = QStringLiteral("LoadsWhenTheFileIsFree");
 
-void endLook(QWidget* owner)
+void endLooking(QTimer* t)
 {
-    if (auto* old = owner->findChild<QTimer*>(LookName, Qt::FindDirectChildrenOnly)) {
-        old->stop();
-        old->setObjectName(QString());
-        old->deleteLater();
-    }
+    t->stop();
+    t->setObjectName(QString());
+    t->deleteLater();
 }
 
 } // namespace
 
+void endLookUntilFree(QObject* owner, const QString& name)
+{
+    if (auto* old = owner->findChild<QTimer*>(name, Qt::FindDirectChildrenOnly)) endLooking(old);
+}
+
+void lookUntilFree(QObject* owner, const QString& name, const QString& path, std::function<bool()> goOn,
+                   std::function<bool()> stillWanted, std::function<void()> gaveUp)
+{
+    endLookUntilFree(owner, name);
+    auto* look = new QTimer(owner);
+    look->setObjectName(name);
+    look->setInterval(LookIntervalMs);
+    QObject::connect(look, &QTimer::timeout, look,
+                     [look, name, path, goOn = std::move(goOn), stillWanted = std::move(stillWanted), gaveUp = std::move(gaveUp)] {
+                         if (stillWanted && !stillWanted()) {
+                             endLooking(look);
+                             if (gaveUp) gaveUp();
+                             return;
+                         }
+                         if (ConfigDatabase::isHeld(path)) return;
+                         // the work may end this look itself or start another one
+                         look->stop();
+                         const bool done = goOn();
+                         if (look->objectName() != name) return;
+                         if (done) endLooking(look);
+                         else look->start();
+                     });
+    look->start();
+}
+
 bool loadWhenFree(QWidget* owner, const QString& path, std::function<void()> load)
 {
-    endLook(owner);
+    endLookUntilFree(owner, LoadLookName);
     try {
         load();
         return true;
@@ -36,19 +64,13 @@ bool loadWhenFree(QWidget* owner, const QString& path, std::function<void()> loa
         handleException(std::current_exception());
         if (!held) return false;
     }
-    auto* look = new QTimer(owner);
-    look->setObjectName(LookName);
-    look->setInterval(LookIntervalMs);
-    QObject::connect(look, &QTimer::timeout, owner, [owner, path, load, look] {
-        if (!owner->isVisible()) {
-            endLook(owner);
-            return;
-        }
-        if (ConfigDatabase::isHeld(path)) return;
-        look->stop();
-        loadWhenFree(owner, path, load);
-    });
-    look->start();
+    lookUntilFree(
+        owner, LoadLookName, path,
+        [owner, path, load] {
+            loadWhenFree(owner, path, load);
+            return true;
+        },
+        [owner] { return owner->isVisible(); });
     return false;
 }
 

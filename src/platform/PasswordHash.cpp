@@ -1,14 +1,25 @@
 #include "platform/PasswordHash.h"
 
+#include "platform/FileLog.h"
+
+#include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 
+#include <mutex>
 #include <openssl/evp.h>
 
 namespace qr {
 
 namespace {
 constexpr int Iterations = 100000;
+// The round counts a stored hash may name: from what this program writes to
+// ten times that (room for a later version that writes more). A check costs
+// its rounds in CPU, so a row naming more (2^31 - 1 rounds: minutes) or fewer
+// than the program ever wrote is no hash of ours and matches nothing.
+constexpr qint64 FewestRounds = Iterations;
+constexpr qint64 MostRounds = 10 * qint64(Iterations);
 constexpr int KeyLength = 32;
 const QString Prefix = QStringLiteral("pbkdf2-sha256");
 constexpr int MaxKeyLength = 64;
@@ -22,6 +33,25 @@ QByteArray deriveKey(const QByteArray& password, const QByteArray& salt, int ite
                           int(salt.size()), iterations, EVP_sha256(), length, reinterpret_cast<unsigned char*>(key.data())) != 1)
         return {};
     return key;
+}
+
+// One file-log line per stored text (the text itself is a secret, never
+// written), however often it is tried.
+void logRoundsOutOfRange(const QString& stored, const QString& rounds)
+{
+    static std::mutex mutex;
+    static QSet<QByteArray> told;
+    const QByteArray key = QCryptographicHash::hash(stored.toUtf8(), QCryptographicHash::Sha256);
+    {
+        const std::lock_guard lock(mutex);
+        if (told.contains(key)) return;
+        if (told.size() >= 1000) told.clear(); // bounded: a row told before may be told again
+        told.insert(key);
+    }
+    FileLog::write(QStringLiteral("A stored password hash names %1 rounds, outside the %2 to %3 this program writes: it matches no password")
+                       .arg(rounds.left(20))
+                       .arg(FewestRounds)
+                       .arg(MostRounds));
 }
 } // namespace
 
@@ -53,13 +83,16 @@ bool PasswordHash::verify(const QString& password, const QString& stored)
     if (!isHash(stored)) return constantTimeEqual(password.toUtf8(), stored.toUtf8());
     const QStringList parts = stored.split(QLatin1Char('$'));
     bool ok = false;
-    const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations <= 0) return false;
+    const qint64 iterations = parts[1].toLongLong(&ok);
+    if (!ok || iterations < FewestRounds || iterations > MostRounds) {
+        logRoundsOutOfRange(stored, parts[1]);
+        return false;
+    }
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
     // a stored text without a key matches nothing (an empty key equals an empty key)
     if (expected.isEmpty() || expected.size() > MaxKeyLength) return false;
-    const QByteArray key = deriveKey(password.toUtf8(), salt, iterations, int(expected.size()));
+    const QByteArray key = deriveKey(password.toUtf8(), salt, int(iterations), int(expected.size()));
     return !key.isEmpty() && constantTimeEqual(key, expected);
 }
 

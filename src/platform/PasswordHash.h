@@ -2,7 +2,8 @@
 // Passwords that the program only checks are stored as salted PBKDF2-SHA256
 // hashes and compared in constant time. A stored text that is not a hash yet
 // (an older row) still matches once; the caller then stores make(password).
-// An empty stored password never matches.
+// An empty stored password never matches, nor does a hash whose round count
+// lies outside the range this program writes (logged once).
 #include <QString>
 
 namespace qr {

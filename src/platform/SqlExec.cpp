@@ -6,11 +6,25 @@
 
 namespace qr {
 
+namespace {
+
+// The database's words for a failure; never empty, so no log line or box
+// tells of an error without saying which.
+QString failureText(const QSqlDatabase* db, const QSqlQuery& q)
+{
+    const QString text = q.lastError().text().trimmed();
+    if (!text.isEmpty()) return text;
+    if (db && !db->isOpen()) return QStringLiteral("the database is not open");
+    return QStringLiteral("the statement failed without a reason from the database");
+}
+
+} // namespace
+
 QSqlQuery execSql(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& context)
 {
     QSqlQuery q(db);
     auto fail = [&] {
-        const QString text = q.lastError().text();
+        const QString text = failureText(&db, q);
         return databaseError(context.isEmpty() ? text : context + QStringLiteral(": ") + text);
     };
     if (!q.prepare(sql)) throw fail();
@@ -22,7 +36,7 @@ QSqlQuery execSql(const QSqlDatabase& db, const QString& sql, const QVariantList
 void execPrepared(QSqlQuery& q, const QString& context)
 {
     if (q.exec()) return;
-    const QString text = q.lastError().text();
+    const QString text = failureText(nullptr, q);
     throw databaseError(context.isEmpty() ? text : context + QStringLiteral(": ") + text);
 }
 

@@ -80,7 +80,9 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
         return;
     }
     if (m.state.PanelBusy != 1 && !held.isEmpty()) {
-        showHeldBox(held);
+        // a start that waits for the file has said so in its own box and
+        // goes on by itself once the file is free
+        if (!m.state.StartupWaiting) showHeldBox(held);
         return;
     }
     if (m.state.PanelBusy != 1) {

@@ -15,6 +15,10 @@ void wireOutbox(Shell& s)
     MainWindow& w = *s.main;
     auto* dispatcher = new notify::OutboxDispatcher(DashboardConnection, &w);
     dispatcher->setObjectName(QStringLiteral("OutboxDispatcher"));
+    // The program holds its folder before the shell is made: no other
+    // program sends this outbox, so claims found at the first run were left
+    // by one that ended mid-send.
+    dispatcher->takeBackClaims = true;
     const QString ca = qEnvironmentVariable("QUANTROVE_EXTRA_CA");
     if (!ca.isEmpty() && !dispatcher->setExtraCaFile(ca))
         FileLog::write(QStringLiteral("No certificate in the extra CA file ") + ca);

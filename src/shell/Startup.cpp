@@ -141,8 +141,12 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         st.HistoryServerReady = false;
         // The record of a crash in the previous run decides SafeMode, not a
         // history server that is down now: acquisition, alarms and events run
-        // without it.
-        m_priorLastKnownError = settings::readTagInit(w.DASHBOARD()).LastKnownError;
+        // without it. It is read here, before the probe can write a record of
+        // its own: a failure that comes later (while the start waits for the
+        // configuration file, say) is a notice, never a crash of the last run.
+        const TagInitRow prior = settings::readTagInit(w.DASHBOARD());
+        m_priorLastKnownError = prior.LastKnownError;
+        m_priorErrorMessage = prior.ErrorMessage;
         w.registry.LogScheduleCount = countOf(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM ViewActive"));
         if (w.registry.LogScheduleCount > 0) {
             // Off the main thread: a slow link costs the start nothing. A
@@ -150,14 +154,10 @@ Startup::Startup(Shell& shell) : m_shell(shell)
             // built (charts filled from it, the logger started); a later
             // answer is taken when it comes. Logged variables saved while the
             // server was away get their tagitem rows on the way.
-            auto failed = std::make_shared<bool>(false);
-            s.tagItems->probe(history::LoggedVariables(w.DASHBOARD()), [&s, failed](bool reached) {
-                *failed = !reached;
-                guarded([&s, reached] { takeHistoryAnswer(s, reached); });
-            });
+            s.tagItems->probe(history::LoggedVariables(w.DASHBOARD()),
+                              [&s](bool reached) { guarded([&s, reached] { takeHistoryAnswer(s, reached); }); });
             if (s.tagItems->waitIdle(HistoryAnswerWaitMs))
                 QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-            m_historyProbeFailed = *failed;
         }
     });
     add("ClearFlags", [&st, &w] {
@@ -184,10 +184,11 @@ Startup::Startup(Shell& shell) : m_shell(shell)
     });
     add("TagInit", [this, &st, &w] {
         settings::ensureTagInitRow(w.DASHBOARD());
-        const TagInitRow row = settings::readTagInit(w.DASHBOARD());
-        w.TagInitFlags_ = row.flags;
-        st.SafeMode = m_historyProbeFailed ? m_priorLastKnownError : row.LastKnownError;
-        if (st.SafeMode) w.PendingErrorNotice = row.ErrorMessage;
+        w.TagInitFlags_ = settings::readTagInit(w.DASHBOARD()).flags;
+        // the record found before this start, not the row as this start may
+        // have written it since
+        st.SafeMode = m_priorLastKnownError;
+        if (st.SafeMode) w.PendingErrorNotice = m_priorErrorMessage;
         applyShellOptions(w);
     });
     add("Panels", [&w] {

@@ -61,8 +61,9 @@ private:
     Shell& m_shell;
     std::vector<StartupStep> m_steps;
     QString m_startPanelName;
+    // TagInit's record of the last run's error as this start found it
     bool m_priorLastKnownError = false;
-    bool m_historyProbeFailed = false;
+    QString m_priorErrorMessage;
     StartupOptions m_options;
     int m_done = 0;
     bool m_waiting = false;

@@ -8,6 +8,7 @@
 #include "links/broker/FilterMatch.h"
 #include "platform/Clock.h"
 #include "platform/PasswordHash.h"
+#include "platform/StoredHashes.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -433,6 +434,29 @@ TEST_F(BrokerTest, UnknownLongNamesAreCutInTheLogAndBlocked)
     // other addresses are served
     RawClient other(rig.port);
     EXPECT_EQ(other.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
+}
+
+// A CONNECT against a stored hash whose round count lies outside what the
+// program writes is refused without its check (2^31 - 1 rounds cost a check
+// thread ten minutes and the quit its wait for it), logged once per row.
+TEST_F(BrokerTest, StoredHashesOfRoundsTheProgramNeverWritesMatchNothing)
+{
+    const std::vector<StoredRounds> cases = storedRoundsCases();
+    for (const StoredRounds& c : cases) rig.user(QString::fromLatin1(c.what), storedHashWithRounds("secret", c.rounds), true);
+    start();
+    int address = 10, outOfRange = 0;
+    for (const StoredRounds& c : cases) {
+        SCOPED_TRACE(c.what);
+        outOfRange += c.matches ? 0 : 1;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            // each from an address of its own: the refusals never add up to a block
+            RawClient client(rig.port, QHostAddress(QStringLiteral("127.0.8.%1").arg(++address)));
+            EXPECT_EQ(client.login(QString::fromLatin1(c.what), QStringLiteral("secret"), QStringLiteral("c%1").arg(address)),
+                      c.matches ? 0 : 5);
+        }
+        EXPECT_EQ(brokerLogText().count(QStringLiteral("A stored password hash names")), outOfRange) << brokerLogText().toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return rig.broker->logins().running() == 0; }));
 }
 
 // A wave of logins of one user costs one key derivation, also while its

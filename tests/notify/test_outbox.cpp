@@ -177,6 +177,61 @@ TEST_F(OutboxTest, EachRowIsMarkedBeforeTheNextGoesOut)
     EXPECT_FALSE(outbox().join(',').contains(":0"));
 }
 
+// Two senders on one outbox, each on a connection of its own, whose runs
+// both read the waiting rows before either has sent one: each row is
+// claimed before it goes out, so the peer hears each of 20 rows once.
+TEST_F(OutboxTest, TwoSendersOnOneOutboxSendEachRowOnce)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"delay", 0.01}}}});
+    account(server.host(), server.port(), "POST", {}, "in");
+    constexpr int Rows = 20;
+    for (int i = 0; i < Rows; ++i) queue("REST", QStringLiteral("{\"n\":%1}").arg(i));
+    const QString otherDb = QStringLiteral("outbox_config_other");
+    ConfigDatabase::open(otherDb, dir.filePath("Quantrove.mdb"));
+    {
+        OutboxDispatcher other(otherDb);
+        MarkedTimer otherTimer{QStringLiteral("TimeEmail"), 100, MarkedTimer::Kind::Paced};
+        otherTimer.setTag(0);
+        dispatcher->TimeEmailTimer(timer);
+        other.TimeEmailTimer(otherTimer);
+        QDeadlineTimer deadline(60000);
+        while ((dispatcher->running() || other.running()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(dispatcher->running() || other.running());
+    }
+    ConfigDatabase::close(otherDb);
+    QStringList bodies;
+    for (const HttpRequest& r : server.requests()) bodies << QString::fromUtf8(r.body);
+    std::cout << "[ figure ] two senders, " << Rows << " rows: " << bodies.size() << " requests" << std::endl;
+    EXPECT_EQ(bodies.size(), Rows);
+    EXPECT_EQ(QSet<QString>(bodies.begin(), bodies.end()).size(), Rows) << bodies.join(' ').toStdString();
+    EXPECT_FALSE(outbox().join(',').contains(":0")) << outbox().join(',').toStdString();
+    EXPECT_FALSE(outbox().join(',').contains(":2")) << "a claim was left";
+}
+
+// A row claimed by a program that ended mid-send (killed, its claim still
+// in the outbox) is taken back and sent by the next program's first run; a
+// sender that does not hold the folder leaves another's claim alone.
+TEST_F(OutboxTest, AClaimLeftByAnEndedProgramIsSentByTheNextStart)
+{
+    HttpPeer server(QJsonObject{{"*", answer(200)}});
+    account(server.host(), server.port(), "POST", {}, "in");
+    queue("REST", "{\"left\":1}");
+    queue("REST", "{\"waiting\":1}");
+    sql("UPDATE MailServer SET IsSend = 2 WHERE MailID = 1");
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:2", "2:1"})) << "another sender's claim was taken";
+    ASSERT_EQ(server.requests().size(), 1);
+
+    dispatcher = std::make_unique<OutboxDispatcher>(Db);
+    dispatcher->takeBackClaims = true;
+    run();
+    EXPECT_EQ(outbox(), QStringList({"1:1"}));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[1].body, "{\"left\":1}");
+    EXPECT_TRUE(fileLog().contains("Outbox: 1 message(s) left in flight by an earlier run go out again")) << fileLog().toStdString();
+}
+
 TEST_F(OutboxTest, BackOffDoublesBetweenTries)
 {
     HttpPeer server(QJsonObject{{"*", answer(503)}});

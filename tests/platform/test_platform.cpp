@@ -177,7 +177,8 @@ TEST(PasswordHash, StoredHashesOfEarlierVersionsStillVerify)
     } cases[] = {
         {"Grüße", "pbkdf2-sha256$100000$AQIDBAUGBwgJCgsMDQ4PEA==$7jZkzao0WKLnAzm+2wsnpO/9/pb2rLVfDa0XiKx/83M=", true},
         {"Grüsse", "pbkdf2-sha256$100000$AQIDBAUGBwgJCgsMDQ4PEA==$7jZkzao0WKLnAzm+2wsnpO/9/pb2rLVfDa0XiKx/83M=", false},
-        {"x", "pbkdf2-sha256$1000$AQIDBAUGBwgJCgsMDQ4PEA==$fG0pQvbF+byaSmakLwNY8AkQu4+1sXc27abvwvdUDVw=", true},
+        // a true hash, but of fewer rounds than the program ever wrote
+        {"x", "pbkdf2-sha256$1000$AQIDBAUGBwgJCgsMDQ4PEA==$fG0pQvbF+byaSmakLwNY8AkQu4+1sXc27abvwvdUDVw=", false},
         {"x", "pbkdf2-sha256$-5$AQIDBAUGBwgJCgsMDQ4PEA==$fG0pQvbF+byaSmakLwNY8AkQu4+1sXc27abvwvdUDVw=", false},
         {"x", "pbkdf2-sha256$1000$AQIDBAUGBwgJCgsMDQ4PEA==$", false},
     };

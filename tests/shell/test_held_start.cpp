@@ -9,6 +9,8 @@
 #include "shell/MainTick.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QScreen>
 #include <optional>
@@ -56,6 +58,14 @@ public:
     }
 
     MainWindow& w() { return *shell->main; }
+    // Boxes about the held file (the start's, or any other that says so).
+    int heldBoxes() const
+    {
+        int n = 0;
+        for (const auto& b : dialogs->shown) n += b.text.startsWith(ConfigDatabase::heldText()) ? 1 : 0;
+        return n;
+    }
+    int goesOnLines() const { return int(logText().count("The configuration file is free again, the start goes on at step")); }
     QString config() { return dir.filePath("Quantrove.mdb"); }
     int allSteps() { return int(startup->steps().size()); }
     bool running() { return startup->stepsDone() == allSteps() && w().state.PanelReady && w().TimeEvent->enabled(); }
@@ -118,6 +128,9 @@ TEST_P(HeldStartCases, WaitsWithTheBoxAndGoesOnOnceTheFileIsFree)
     settle(2500);
     EXPECT_TRUE(startup->waiting()) << "went on while the file was still held";
     EXPECT_FALSE(dialogs->showed(LastErrorNotice)) << "the notice of the last run's error came before the start was done";
+    // one box, and no look took the held file for a free one
+    EXPECT_EQ(heldBoxes(), 1) << logText().toStdString();
+    EXPECT_EQ(goesOnLines(), 0) << logText().toStdString();
     other->release();
     EXPECT_TRUE(waitRunning(10000)) << "done " << startup->stepsDone() << " ready " << w().state.PanelReady << " tick "
                                     << w().TimeEvent->enabled() << "\n" << logText().toStdString();
@@ -127,6 +140,8 @@ TEST_P(HeldStartCases, WaitsWithTheBoxAndGoesOnOnceTheFileIsFree)
     EXPECT_TRUE(logText().contains("Start TALVO Quantrove"));
     EXPECT_FALSE(logText().contains("Quit TALVO Quantrove"));
     EXPECT_EQ(logText().count("is not compacted at this start"), compacted ? 0 : 1) << "logged once";
+    EXPECT_EQ(heldBoxes(), 1);
+    EXPECT_EQ(goesOnLines(), 1) << logText().toStdString();
     EXPECT_EQ(endedWith, -1);
     // the record of the history outage is shown once the start is done
     settle(300);
@@ -147,6 +162,66 @@ INSTANTIATE_TEST_SUITE_P(
         return name.toStdString();
     });
 
+// A history server that accepts and never greets while another program
+// holds the file: the start waits for the file before its step TagInit, the
+// probe's failure comes while it waits and is recorded once the file is let
+// go. That record is this start's own, a notice shown once the start is done:
+// the start never takes it for a crash of the last run, so acquisition, REST
+// polling and the events run.
+TEST_F(HeldStart, AHistoryFailureThatComesWhileTheStartWaitsIsNoCrash)
+{
+    const quint16 port = freeTcpPort();
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1; DELETE FROM TagAlarm;").arg(port));
+    QProcess peer;
+    peer.start(QStringLiteral("python3"),
+               {QStringLiteral(QR_SOURCE_DIR "/tests/shell/silent_history_holds_file.py"), config(), QString::number(port)});
+    ASSERT_TRUE(peer.waitForStarted());
+    const auto endPeer = qScopeGuard([&peer] {
+        peer.closeWriteChannel();
+        if (!peer.waitForFinished(5000)) peer.kill();
+        peer.waitForFinished();
+    });
+    QByteArray said;
+    const auto peerSaid = [&](const char* what, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!said.contains(what) && t.elapsed() < ms && peer.state() == QProcess::Running) {
+            settle(50);
+            said += peer.readAllStandardOutput();
+        }
+        return said.contains(what);
+    };
+    ASSERT_TRUE(peerSaid("held", 10000)) << peer.readAllStandardError().toStdString();
+    bool played = false, polled = false;
+    const auto play = shell->services.PlayTimer;
+    shell->services.PlayTimer = [&played, play] {
+        played = true;
+        play();
+    };
+    const auto poll = shell->services.EnableRestPollTimers;
+    shell->services.EnableRestPollTimers = [&polled, poll] {
+        polled = true;
+        poll();
+    };
+
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(startup->waiting());
+    int tagInit = 0;
+    while (startup->steps()[size_t(tagInit)].name != QLatin1String("TagInit")) ++tagInit;
+    ASSERT_LT(startup->stepsDone(), tagInit) << "the start must wait before it reads TagInit";
+    ASSERT_TRUE(peerSaid("released", 60000)) << "the probe never gave up";
+    ASSERT_TRUE(waitRunning(30000)) << logText().toStdString();
+
+    EXPECT_TRUE(played) << "acquisition did not start: the late failure was taken for a crash";
+    EXPECT_TRUE(polled) << "REST polling did not start";
+    EXPECT_TRUE(shell->data->VrEvent->enabled()) << "the events did not start";
+    EXPECT_FALSE(w().state.HistoryServerReady);
+    settle(300);
+    EXPECT_TRUE(dialogs->showed(LastErrorNotice)) << "the history failure is told once the start is done";
+    EXPECT_EQ(endedWith, -1);
+}
+
 // While the start waits, "Open Menu" opens the menu and its "Quit
 // Application" ends the program.
 TEST_F(HeldStart, QuitWhileTheStartWaits)
@@ -161,6 +236,10 @@ TEST_F(HeldStart, QuitWhileTheStartWaits)
     w().Button2->click();
     settle(300);
     ASSERT_TRUE(w().QuitButton->isVisible()) << "the menu did not open";
+    // the start's box has said it: the menu brings no second one, and the
+    // file log no exception without its words
+    EXPECT_EQ(heldBoxes(), 1);
+    EXPECT_FALSE(logText().contains(QRegularExpression(QStringLiteral("Exception! [A-Za-z]+: *\n")))) << logText().toStdString();
     dialogs->answers = {Answer::Ok};
     w().QuitButton->click();
     EXPECT_TRUE(dialogs->showed("Are You Sure To Close This Application ?"));

@@ -6,6 +6,7 @@
 #include "shell/MenuButtons.h"
 #include "shell/OperatorInputs.h"
 #include "platform/PasswordHash.h"
+#include "platform/StoredHashes.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -378,6 +379,30 @@ TEST_F(LinkLoginTest, EachRefusalHasItsBox)
     ASSERT_GE(op, 0);
     EXPECT_EQ(w().registry.IsiData(op), QStringLiteral("Ana"));
     EXPECT_EQ(w().registry.PreviousValues.valueAt(op), QStringLiteral("Ana"));
+}
+
+// A stored hash whose round count lies outside what the program writes
+// matches nothing and costs no check (2^31 - 1 rounds held the window for
+// minutes); the file log says so once per row, however often it is tried.
+TEST_F(LinkLoginTest, StoredHashesOfRoundsTheProgramNeverWritesMatchNothing)
+{
+    const QString wrong = QStringLiteral("Password is incorect.\n\rplease type your password again.");
+    int outOfRange = 0;
+    for (const test::StoredRounds& c : test::storedRoundsCases()) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("UPDATE TagUser SET UserPassword = '%1' WHERE UserName = 'Ana'").arg(test::storedHashWithRounds("Secret", c.rounds)));
+        outOfRange += c.matches ? 0 : 1;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            dialogs->shown.clear();
+            answer = LoginAnswer{"Ana", "Secret"};
+            EXPECT_EQ(linkLogin(*shell), c.matches);
+            EXPECT_EQ(dialogs->showed(wrong), !c.matches);
+        }
+        EXPECT_EQ(logText().count("A stored password hash names"), outOfRange) << logText().toStdString();
+    }
+    EXPECT_TRUE(logText().contains("A stored password hash names 2147483647 rounds, outside the 100000 to 1000000 this "
+                                   "program writes: it matches no password"));
+    EXPECT_FALSE(logText().contains("pbkdf2-sha256")) << "the stored text is a secret";
 }
 
 // A pop-up link on the main window's dashboard, pressed with the mouse:

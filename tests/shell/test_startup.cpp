@@ -12,10 +12,14 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <string>
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qr;
@@ -242,6 +246,147 @@ TEST_F(StartupTest, TheProgramStartsTheBrowserEngineBeforeTheDashboardIsLive)
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(30000));
     EXPECT_FALSE(engineThreads.isEmpty()) << "the browser engine is not started";
+}
+
+namespace {
+
+// Every file under the folder with its size and time of change, to tell
+// whether anything was written.
+QStringList filesOf(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        out << QStringLiteral("%1 %2 %3.%4").arg(path).arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+    }
+    out.sort();
+    return out;
+}
+
+// An X server of the test's own, for a program whose box must be answered.
+struct OwnXServer {
+    QProcess server;
+    QString display;
+    OwnXServer()
+    {
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        QByteArray said;
+        QElapsedTimer t;
+        t.start();
+        while (!said.contains('\n') && t.elapsed() < 60000 && server.state() != QProcess::NotRunning) {
+            server.waitForReadyRead(100);
+            said += server.readAllStandardOutput();
+        }
+        if (said.contains('\n')) display = QLatin1Char(':') + QString::fromLatin1(said.trimmed());
+    }
+    ~OwnXServer()
+    {
+        server.terminate();
+        if (!server.waitForFinished(5000)) server.kill();
+        server.waitForFinished();
+    }
+    // xdotool on this server; its output
+    QString xdotool(const QStringList& arguments, int ms = 30000)
+    {
+        QProcess x;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        x.setProcessEnvironment(env);
+        x.start(QStringLiteral("xdotool"), arguments);
+        x.waitForFinished(ms);
+        return QString::fromUtf8(x.readAllStandardOutput()).trimmed();
+    }
+};
+
+} // namespace
+
+// A second start on a folder that a running program uses (a double start, an
+// autostart and a hand start) says so in a box naming the folder and ends,
+// writing nothing: no compaction, no log line, no broker. The lock is the
+// system's, so a program killed with -9 leaves none behind: the next start
+// runs.
+TEST_F(StartupTest, ASecondStartOnAFolderInUseSaysSoAndEndsWritingNothing)
+{
+    const quint16 brokerPort = freeTcpPort();
+    sql(QStringLiteral("INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort) VALUES (1, %1);").arg(brokerPort));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUANTROVE_HOME", dir.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const auto startProgram = [&](QProcess& program) {
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(QR_PROGRAM), {});
+        return program.waitForStarted();
+    };
+    const auto waitStarted = [&](QProcess& program, int starts) {
+        QElapsedTimer waited;
+        waited.start();
+        while (logText().count("Start TALVO Quantrove") < starts && waited.elapsed() < 60000 && program.state() == QProcess::Running)
+            program.waitForFinished(50);
+        return logText().count("Start TALVO Quantrove") == starts;
+    };
+    QProcess first;
+    ASSERT_TRUE(startProgram(first));
+    const auto endFirst = qScopeGuard([&first] {
+        first.kill();
+        first.waitForFinished();
+    });
+    ASSERT_TRUE(waitStarted(first, 1)) << logText().toStdString();
+    ASSERT_TRUE(tcpPortOpen(brokerPort)) << "the first program's broker";
+
+    // the first program is stopped while the second starts, so whatever is
+    // written meanwhile is the second's
+    ::kill(pid_t(first.processId()), SIGSTOP);
+    const QStringList before = filesOf(dir.path());
+    const QString logBefore = logText();
+    OwnXServer x;
+    ASSERT_FALSE(x.display.isEmpty()) << "no X server";
+    QProcess second;
+    QProcessEnvironment onX = env;
+    onX.insert("QT_QPA_PLATFORM", "xcb");
+    onX.insert("DISPLAY", x.display);
+    second.setProcessEnvironment(onX);
+    second.start(QStringLiteral(QR_PROGRAM), {});
+    ASSERT_TRUE(second.waitForStarted());
+    const QString box = QStringLiteral("TALVO Quantrove already runs on the program folder %1. This start ends; use the "
+                                       "program that runs, or end it first.")
+                            .arg(QDir(dir.path()).absolutePath());
+    QByteArray told;
+    QElapsedTimer waited;
+    waited.start();
+    while (!told.contains('\n') && waited.elapsed() < 60000 && second.state() == QProcess::Running) {
+        second.waitForReadyRead(100);
+        told += second.readAllStandardError();
+    }
+    EXPECT_EQ(QString::fromUtf8(told).trimmed(), QStringLiteral("quantrove: ") + box);
+    // the box stands until it is answered, then the program ends
+    const QString window = x.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--name"), QStringLiteral("TALVO Quantrove for Industrial IoT")});
+    ASSERT_FALSE(window.isEmpty()) << "no box";
+    EXPECT_EQ(second.state(), QProcess::Running) << "ended without waiting for the box";
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window.section(QLatin1Char('\n'), 0, 0)});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(filesOf(dir.path()), before) << "the second start wrote to the folder";
+    EXPECT_EQ(logText(), logBefore);
+    ::kill(pid_t(first.processId()), SIGCONT);
+    std::printf("second start on a folder in use: exit code %d, files %s, log %s\n", second.exitCode(),
+                filesOf(dir.path()) == before ? "unchanged" : "changed", logText() == logBefore ? "unchanged" : "changed");
+
+    // killed with -9, the first leaves no lock: the next start runs
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    QProcess third;
+    ASSERT_TRUE(startProgram(third));
+    EXPECT_TRUE(waitStarted(third, 2)) << logText().toStdString();
+    third.terminate();
+    EXPECT_TRUE(third.waitForFinished(30000));
 }
 
 TEST_F(StartupTest, StopAfterAStep)

@@ -2,16 +2,19 @@
 // runs it: a real MariaDB server in the demo folder, the demo account, the
 // history database made by the program's schema code, and the one terminal
 // line when the server cannot start.
+#include "peers/HeldFile.h"
 #include "peers/Ports.h"
 #include "peers/TempDir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace qr::test {
 namespace {
@@ -96,6 +99,32 @@ TEST_F(DemoHistory, StartsAPrivateServerWithTheHistoryDatabaseAndStopsIt)
 
     EXPECT_EQ(history({QStringLiteral("stop"), dir.path(), QString::number(port)}).exitCode, 0);
     EXPECT_FALSE(tcpPortOpen(port));
+}
+
+// Another program holds the configuration file (an sqlite3 shell inside
+// BEGIN EXCLUSIVE) as the script reads its settings: the script waits for
+// it, and history runs once it is free; the server it started is the one
+// the settings name.
+TEST_F(DemoHistory, AConfigurationFileHeldForAMomentIsWaitedFor)
+{
+    std::optional<HeldFile> other;
+    other.emplace(dir.file(QStringLiteral("Quantrove.mdb")), Hold::Exclusive);
+    ASSERT_TRUE(other->held());
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(source("tools/demo_history.sh"), {QStringLiteral("start"), dir.path(), QString::number(port), QStringLiteral(QR_NEWDB)});
+    ASSERT_TRUE(script.waitForStarted());
+    // held until the server is up and the script reads the file
+    QElapsedTimer t;
+    t.start();
+    while (!tcpPortOpen(port) && t.elapsed() < 120000 && script.state() == QProcess::Running) script.waitForFinished(100);
+    script.waitForFinished(2000);
+    other->release();
+    ASSERT_TRUE(script.waitForFinished(240000));
+    const QString output = QString::fromUtf8(script.readAll());
+    EXPECT_EQ(script.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output.trimmed(), QStringLiteral("demo: history on MariaDB 127.0.0.1:%1 (data folder %2/mariadb)").arg(port).arg(dir.path()));
+    EXPECT_GE(setting(QStringLiteral("MySQLPassword")).size(), 16);
 }
 
 TEST_F(DemoHistory, APortThatIsTakenLeavesTheDemoWithoutHistoryInOneLine)
