@@ -2,6 +2,7 @@
 #include "platform/RuntimeDir.h"
 
 #include "history/HistoryConnection.h"
+#include "history/HistoryReads.h"
 #include "shell/AlarmWiring.h"
 #include "shell/ShellStop.h"
 #include "shell/Wiring.h"
@@ -26,7 +27,9 @@ Shell::Shell(const QString& folder, const QString& name)
     ComPort = std::make_unique<QSerialPort>();
     ComPort->setObjectName(QStringLiteral("ComPort"));
     g_current = this;
-    HistoryConnection::startAll(); // a run before this one in the process ended its history connections
+    // a run before this one in the process ended its history connections and the windows' reads
+    HistoryConnection::startAll();
+    HistoryReads::startAll();
 
     // Least forms until the owning subsystems plug in theirs.
     services.RebuildDashboard = [] {};
