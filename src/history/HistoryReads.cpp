@@ -102,7 +102,7 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
                 if (answer) answer();
             };
         },
-        HistoryTasks::attemptBoundMs(settings));
+        HistoryTasks::AttemptBoundMs);
 }
 
 void HistoryReads::disconnect()

@@ -8,7 +8,7 @@
 // dropped), the reads it had queued are dropped, and its connection is
 // removed on the worker afterwards. Each attempt, from the opening of the
 // connection to its last statement, is bounded by one total time
-// (HistoryTasks::attemptBoundMs) and is made even while the server is known
+// (HistoryTasks::AttemptBoundMs) and is made even while the server is known
 // to be down: nobody waits on it, and its success ends the outage for
 // every reader (HistoryConnection).
 #include "common/HistoryServerSettings.h"

@@ -58,10 +58,11 @@ public:
     static HistoryServerSettings bounded(HistoryServerSettings s);
     static constexpr int MaxConnectSeconds = 5;
     // One attempt of a window's read or write, from the opening of its
-    // connection to its last statement, in one total time: six round trips'
-    // time-outs (an opening alone takes about five answers, each of which
-    // the settings' time-out bounds only by itself).
-    static int attemptBoundMs(const HistoryServerSettings& s) { return bounded(s).ConnectionTimeOut * 6000; }
+    // connection to its last statement, in one total time. Each answer is
+    // bounded by the settings' time-out only by itself, and an attempt takes
+    // many: about five to open, two for each statement with bound values (a
+    // maintenance request on a server 1.5 s an answer takes some 20 s).
+    static constexpr int AttemptBoundMs = 30000;
 
 private:
     void run();
