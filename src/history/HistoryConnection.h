@@ -78,7 +78,8 @@ public:
     // sent without an answer may have arrived: the callers keep their marks.
     static void endAll();
     static bool ended();
-    // A new run in this process (a test's next start) may connect again.
+    // The end of a run is over (its workers are gone): the process may
+    // connect again (a test's next start, a dialog before it).
     static void startAll();
     // A worker's job that is over (its bound passed, the worker ends): once
     // *over holds, the connections this thread opens fail at once.

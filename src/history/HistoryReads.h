@@ -56,8 +56,8 @@ public:
     bool reading() const { return m_reading > 0; }
 
     // The program's end: the reads waiting are dropped, none is taken any
-    // more, and the one under way ends at once (HistoryTasks::stop). A new
-    // run in this process (a test's next start) may read again.
+    // more, and the one under way ends at once (HistoryTasks::stop). Once
+    // the end is over, startAll() lets the process read again.
     static void endAll();
     static void startAll();
 

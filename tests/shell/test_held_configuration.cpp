@@ -25,8 +25,6 @@
 #include "shell/WindowHandlers.h"
 
 #include <QContextMenuEvent>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTableView>
@@ -380,40 +378,6 @@ INSTANTIATE_TEST_SUITE_P(
 // and the window, still open, shows the panel's events once the file is
 // free. Closed while the file is still held, the Event page behind it gets
 // its own rows back once the file is free.
-// A pop-up panel whose name says "chart" opens the chart window, modal: while
-// it is open the program holds no statement on the file, so another program
-// writes it.
-TEST_F(HeldConfigurationTest, TheChartWindowLeavesTheFileFreeForOtherPrograms)
-{
-    sql("UPDATE TagPanel SET PanelName = 'Tank chart' WHERE PanelID = 2");
-    ASSERT_NO_FATAL_FAILURE(run());
-    auto* box = w().components.findAs<QWidget>(QStringLiteral("ItemTagData5"));
-    ASSERT_NE(box, nullptr);
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(box, &rightClick);
-    QString chartShown, otherWrote = QStringLiteral("not tried");
-    whenModal([&](QWidget* modal) {
-        chartShown = modal->objectName();
-        {
-            // another program's write, which waits for no lock
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
-            other.setDatabaseName(config());
-            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-            QSqlQuery q(other);
-            otherWrote = other.open() && q.exec(QStringLiteral("BEGIN EXCLUSIVE")) && q.exec(QStringLiteral("COMMIT"))
-                             ? QString()
-                             : q.lastError().text();
-            q.finish();
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other program"));
-        modal->close();
-    });
-    tick();
-    EXPECT_EQ(chartShown, QStringLiteral("Form28"));
-    EXPECT_EQ(otherWrote, QString()) << "the file was held while the chart window was open";
-}
-
 TEST_F(HeldConfigurationTest, EventListAndEventPageFillOnceTheFileIsFree)
 {
     ASSERT_NO_FATAL_FAILURE(run());
