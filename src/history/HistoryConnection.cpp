@@ -8,7 +8,10 @@
 #include <QSet>
 #include <QSqlDriver>
 #include <QStringList>
+#include <QFile>
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -68,6 +71,29 @@ Servers& servers()
     return s;
 }
 std::atomic<bool> g_ended{false};
+thread_local const std::atomic<bool>* t_over = nullptr;
+
+// Why this thread opens no connection now; empty: it may.
+QString endedHere()
+{
+    if (g_ended) return EndedText;
+    if (t_over && *t_over) return OverText;
+    return {};
+}
+
+// The system call thread `tid` of this process is in, as the kernel shows
+// it: its number and first two arguments; false while it runs.
+bool waitingCall(int tid, long& number, quintptr& first)
+{
+    QFile f(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+    bool ok = false;
+    number = fields.value(0).toLong(&ok);
+    if (!ok || fields.size() < 2) return false;
+    first = quintptr(fields[1].toULongLong(&ok, 16));
+    return ok;
+}
 
 bool isLocalHost(const QString& host) { return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0; }
 
@@ -130,8 +156,8 @@ QSqlDatabase HistoryConnection::configure(const QString& connectionName, const H
 
 bool HistoryConnection::open(const QString& connectionName, QString* error)
 {
-    if (ended()) {
-        if (error) *error = EndedText;
+    if (const QString why = endedHere(); !why.isEmpty()) {
+        if (error) *error = why;
         return false;
     }
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
@@ -155,8 +181,8 @@ HistoryConnection::Result HistoryConnection::openFrom(const QString& connectionN
         if (error) *error = QStringLiteral("The QMYSQL driver is not available");
         return Result::NoDriver;
     }
-    if (ended()) {
-        if (error) *error = EndedText;
+    if (const QString why = endedHere(); !why.isEmpty()) {
+        if (error) *error = why;
         return Result::Refused;
     }
     const qint64 started = steadyMs();
@@ -219,6 +245,48 @@ void HistoryConnection::endAll()
 }
 
 bool HistoryConnection::ended() { return g_ended; }
+
+void HistoryConnection::endThreadWhen(const std::atomic<bool>* over) { t_over = over; }
+
+void HistoryConnection::cutWaitOf(int tid)
+{
+    if (tid <= 0) return;
+    long number = -1;
+    quintptr first = 0;
+    if (!waitingCall(tid, number, first)) return;
+    int fd = -1;
+    switch (number) {
+#ifdef SYS_poll
+    case SYS_poll:
+#endif
+    case SYS_ppoll: {
+        // the client library waits on one socket: its pollfd lies in the
+        // waiting thread's memory, which is ours; the call is looked at
+        // again, so a thread that went on meanwhile is left alone
+        const int waited = reinterpret_cast<const pollfd*>(first)->fd;
+        long again = -1;
+        quintptr firstAgain = 0;
+        if (waitingCall(tid, again, firstAgain) && again == number && firstAgain == first) fd = waited;
+        break;
+    }
+    case SYS_read:
+    case SYS_recvfrom:
+    case SYS_recvmsg:
+    case SYS_connect:
+        fd = int(first);
+        break;
+    default:
+        return;
+    }
+    if (fd < 0) return;
+    QSet<QPair<QString, int>> known;
+    {
+        Servers& all = servers();
+        std::lock_guard lock(all.mutex);
+        known = all.known;
+    }
+    if (isHistoryPeer(fd, known)) ::shutdown(fd, SHUT_RDWR);
+}
 
 void HistoryConnection::startAll() { g_ended = false; }
 

@@ -23,6 +23,7 @@
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace qr {
 
@@ -77,8 +78,16 @@ public:
     // sent without an answer may have arrived: the callers keep their marks.
     static void endAll();
     static bool ended();
-    // A new run in this process (a test's next start) may connect again.
+    // The end of a run is over (its workers are gone): the process may
+    // connect again (a test's next start, a dialog before it).
     static void startAll();
+    // A worker's job that is over (its bound passed, the worker ends): once
+    // *over holds, the connections this thread opens fail at once.
+    static void endThreadWhen(const std::atomic<bool>* over);
+    // Cuts the history connection that thread `tid` of this process waits
+    // on now (an answer, a connection's opening), so that wait ends at once;
+    // nothing when it waits on none.
+    static void cutWaitOf(int tid);
 
     // `name` as a back-quoted identifier (back-quotes doubled), for the few
     // places where a name cannot be a bound value (database names).
@@ -90,6 +99,7 @@ public:
 
 inline const QString CannotCreateConnectionText = QStringLiteral(" Cannot Create Connection to MariaDB SQL Server ");
 inline const QString EndedText = QStringLiteral("the program ends: the history server is not tried");
+inline const QString OverText = QStringLiteral("the attempt's time is over: the history server is not waited for");
 inline const QString KnownDownText = QStringLiteral("the history server is known to be down; it was not waited for");
 inline const QString FailToConnectText = QStringLiteral(" MariaDB SQL Server Fail To Connecting to ");
 

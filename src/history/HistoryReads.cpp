@@ -48,44 +48,61 @@ HistoryReads::~HistoryReads()
 
 void HistoryReads::read(const HistoryServerSettings& settings, Work work, Failed failed)
 {
+    post(settings, std::move(work), std::move(failed), nullptr);
+}
+
+void HistoryReads::write(const HistoryServerSettings& settings, Work work, Failed failed, QObject* keeper)
+{
+    post(settings, std::move(work), std::move(failed), keeper);
+}
+
+void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed failed, QObject* keeper)
+{
     ++g_unanswered;
     if (++m_reading == 1 && m_busy) m_busy(true);
     // the answer comes back through a guard of this object's life: the
     // window may be gone, and this object with it, by then
     auto alive = m_alive;
     HistoryReads* self = this;
-    tasks().post(m_window, [alive, self, connection = m_connection, settings, work = std::move(work),
-                            failed = std::move(failed)]() -> HistoryTasks::Result {
-        if (!*alive) return {};
-        QString error;
-        QSqlDatabase db = QSqlDatabase::database(connection, false);
-        if (!db.isOpen()
-            && HistoryConnection::openFrom(connection, HistoryTasks::bounded(settings), &error) != HistoryConnection::Result::Open) {
-            HistoryConnection::disconnect(connection);
-            return [alive, self, failed, error] {
-                if (!*alive) return;
-                self->finished();
-                if (failed) failed(error);
-            };
-        }
-        Answer answer;
-        try {
-            answer = work(QSqlDatabase::database(connection, false));
-        } catch (const AppException& e) {
-            HistoryConnection::disconnect(connection);
-            error = HistoryConnection::safeText(e.message(), settings);
-            return [alive, self, failed, error] {
-                if (!*alive) return;
-                self->finished();
-                if (failed) failed(error);
-            };
-        }
-        return [alive, self, answer = std::move(answer)] {
-            if (!*alive) return;
-            self->finished();
-            if (answer) answer();
+    const bool lasting = keeper != nullptr;
+    QPointer<QObject> kept(keeper);
+    HistoryTasks& worker = tasks();
+    const auto failure = [alive, self, failed, lasting, kept](const QString& error) -> HistoryTasks::Result {
+        return [alive, self, failed, lasting, kept, error] {
+            if (*alive) self->finished();
+            else if (!lasting || !kept) return;
+            if (failed) failed(error);
         };
-    });
+    };
+    worker.post(
+        lasting ? QCoreApplication::instance() : m_window.data(),
+        [alive, self, connection = m_connection, settings, work = std::move(work), failure, lasting,
+         &worker]() -> HistoryTasks::Result {
+            if (!*alive && !lasting) return {};
+            QString error;
+            QSqlDatabase db = QSqlDatabase::database(connection, false);
+            if (!db.isOpen()
+                && HistoryConnection::openFrom(connection, HistoryTasks::bounded(settings), &error)
+                       != HistoryConnection::Result::Open) {
+                HistoryConnection::disconnect(connection);
+                return failure(error);
+            }
+            Answer answer;
+            try {
+                answer = work(QSqlDatabase::database(connection, false));
+            } catch (const AppException& e) {
+                HistoryConnection::disconnect(connection);
+                // a statement cut because the attempt's time is over says so
+                return failure(worker.over() && !worker.ending() ? OverText
+                                                                  : HistoryConnection::safeText(e.message(), settings));
+            }
+            return [alive, self, answer = std::move(answer)] {
+                if (!*alive) return;
+                self->finished();
+                if (answer) answer();
+            };
+        },
+        HistoryTasks::AttemptBoundMs);
 }
 
 void HistoryReads::disconnect()
@@ -103,6 +120,20 @@ void HistoryReads::finished()
 }
 
 bool HistoryReads::waitIdle(int timeoutMs) { return tasks().waitIdle(timeoutMs); }
+
+void HistoryReads::endAll()
+{
+    if (g_tasks) g_tasks->stop();
+}
+
+void HistoryReads::startAll()
+{
+    // the worker of a run that ended is done: its job was cut at the end
+    if (g_tasks && g_tasks->ending()) {
+        delete g_tasks;
+        g_tasks = nullptr;
+    }
+}
 
 int HistoryReads::unanswered() { return g_unanswered; }
 

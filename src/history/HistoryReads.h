@@ -6,10 +6,11 @@
 // own there. A read's answer runs on the main thread while its window
 // exists; a window closed during a read leaves it to end (the answer is
 // dropped), the reads it had queued are dropped, and its connection is
-// removed on the worker afterwards. Each connection attempt is bounded
-// (HistoryTasks::bounded) and is made even while the server is known to be
-// down: nobody waits on it, and its success ends the outage for every
-// reader (HistoryConnection).
+// removed on the worker afterwards. Each attempt, from the opening of the
+// connection to its last statement, is bounded by one total time
+// (HistoryTasks::AttemptBoundMs) and is made even while the server is known
+// to be down: nobody waits on it, and its success ends the outage for
+// every reader (HistoryConnection).
 #include "common/HistoryServerSettings.h"
 
 #include <QObject>
@@ -45,10 +46,20 @@ public:
     // the password) when the server cannot be reached or read; a failed
     // read closes the connection, so the next one opens it again.
     void read(const HistoryServerSettings& settings, Work work, Failed failed);
+    // A write that goes on when its window closes: `failed` then still runs
+    // while `keeper` (an object of the main thread that outlives the window)
+    // exists, so what the write carried is not lost; the answer goes with
+    // the window. Without a keeper, a read.
+    void write(const HistoryServerSettings& settings, Work work, Failed failed, QObject* keeper);
     // Closes the connection after the reads queued (the next read opens it again).
     void disconnect();
     bool reading() const { return m_reading > 0; }
-    QString connectionName() const { return m_connection; }
+
+    // The program's end: the reads waiting are dropped, none is taken any
+    // more, and the one under way ends at once (HistoryTasks::stop). Once
+    // the end is over, startAll() lets the process read again.
+    static void endAll();
+    static void startAll();
 
     // Tests: waits (at most timeoutMs) until no read of any window waits or runs.
     static bool waitIdle(int timeoutMs = 30000);
@@ -57,6 +68,7 @@ public:
     static int unanswered();
 
 private:
+    void post(const HistoryServerSettings& settings, Work work, Failed failed, QObject* keeper);
     void finished();
 
     QPointer<QObject> m_window;

@@ -1,21 +1,26 @@
 #include "history/HistoryTasks.h"
 
+#include "history/HistoryConnection.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
 #include <chrono>
+#include <unistd.h>
 
 namespace qr {
 
 HistoryTasks::HistoryTasks()
 {
     m_thread = std::thread([this] { run(); });
+    m_watcher = std::thread([this] { watch(); });
 }
 
 HistoryTasks::~HistoryTasks()
 {
     stop();
     m_thread.join();
+    m_watcher.join();
 }
 
 void HistoryTasks::stop()
@@ -24,20 +29,44 @@ void HistoryTasks::stop()
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
+        m_over = true;
         m_jobs.clear();
     }
     m_wake.notify_all();
     m_done.notify_all();
+    m_watchWake.notify_all();
 }
 
-void HistoryTasks::post(QObject* context, Job job)
+void HistoryTasks::post(QObject* context, Job job, int boundMs)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_stop) return; // the end took no more
-        m_jobs.push_back({context, std::move(job)});
+        m_jobs.push_back({context, std::move(job), boundMs});
     }
     m_wake.notify_one();
+}
+
+// The job that runs, once over, waits on no server: what its thread waits
+// on is cut, and again while it runs (a round trip begun meanwhile).
+void HistoryTasks::watch()
+{
+    using namespace std::chrono_literals;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_stop && !m_jobRunning) break;
+        if (m_jobRunning && m_bounded && !m_over && std::chrono::steady_clock::now() >= m_deadline) m_over = true;
+        if (m_jobRunning && m_over) {
+            const int tid = m_workerTid;
+            lock.unlock();
+            HistoryConnection::cutWaitOf(tid);
+            lock.lock();
+            m_watchWake.wait_for(lock, 50ms);
+            continue;
+        }
+        if (m_jobRunning && m_bounded) m_watchWake.wait_until(lock, m_deadline);
+        else m_watchWake.wait(lock);
+    }
 }
 
 bool HistoryTasks::busy() const
@@ -60,6 +89,9 @@ HistoryServerSettings HistoryTasks::bounded(HistoryServerSettings s)
 
 void HistoryTasks::run()
 {
+    m_workerTid = int(::gettid());
+    // a job over fails each round trip it begins, an opening too
+    HistoryConnection::endThreadWhen(&m_over);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
@@ -67,6 +99,11 @@ void HistoryTasks::run()
         Entry e = std::move(m_jobs.front());
         m_jobs.pop_front();
         ++m_running;
+        m_jobRunning = true;
+        m_over = false;
+        m_bounded = e.boundMs > 0;
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(e.boundMs);
+        m_watchWake.notify_all();
         lock.unlock();
         Result result = e.job();
         // the context is only looked at on the main thread
@@ -79,6 +116,9 @@ void HistoryTasks::run()
                 Qt::QueuedConnection);
         lock.lock();
         --m_running;
+        m_jobRunning = false;
+        m_over = m_ending.load();
+        m_watchWake.notify_all();
         m_done.notify_all();
     }
 }

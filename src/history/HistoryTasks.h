@@ -1,17 +1,22 @@
 #pragma once
 // A worker thread for the history operations the main thread must not wait
-// on (the probe, a variable's tagitem row, the last-alarm read). Jobs run
-// there one at a time, in order, each with connections of its own; what a
-// job returns runs afterwards on the thread of a context object (not at all
-// when that object is gone by then). Every job makes at most one bounded
-// connection attempt (see bounded()), and a job of several round trips
-// looks at ending() between them, so the destructor, which waits for the
-// job that runs and drops those not started, waits one round trip at most.
+// on (the probe, a variable's tagitem row, the last-alarm read, the
+// windows' reads and writes). Jobs run there one at a time, in order, each
+// with connections of its own; what a job returns runs afterwards on the
+// thread of a context object (not at all when that object is gone by then).
+// Every job makes at most one bounded connection attempt (see bounded()).
+// Once the job that runs is over (stop(), or the bound it was posted with
+// passed), the history connection its thread waits on is cut and every
+// further round trip of it fails at once (a connection's opening included,
+// HistoryConnection), so the destructor, which waits for that job and drops
+// those not started, waits for no server; a job of several round trips also
+// looks at over() between them and says so.
 #include "common/HistoryServerSettings.h"
 
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,8 +37,9 @@ public:
 
     // Runs job on the worker; the function it returns (may be empty) then
     // runs on the main thread, while context (an object of the main thread)
-    // still exists.
-    void post(QObject* context, Job job);
+    // still exists. boundMs > 0: the job as a whole (its connection's
+    // opening and every statement) is over that long after it starts.
+    void post(QObject* context, Job job, int boundMs = 0);
     // True while a job waits or runs.
     bool busy() const;
     // The program's end: jobs not started are dropped, none is taken any
@@ -42,6 +48,8 @@ public:
     void stop();
     // True once stop() or the destructor ran: a job stops before its next round trip.
     bool ending() const { return m_ending; }
+    // True once the job that runs is over: the program ends or its bound passed.
+    bool over() const { return m_over; }
     // Waits (at most timeoutMs) until no job waits or runs; false on time-out.
     bool waitIdle(int timeoutMs = 30000);
 
@@ -49,13 +57,21 @@ public:
     // attempt, whatever the settings allow.
     static HistoryServerSettings bounded(HistoryServerSettings s);
     static constexpr int MaxConnectSeconds = 5;
+    // One attempt of a window's read or write, from the opening of its
+    // connection to its last statement, in one total time. Each answer is
+    // bounded by the settings' time-out only by itself, and an attempt takes
+    // many: about five to open, two for each statement with bound values (a
+    // maintenance request on a server 1.5 s an answer takes some 20 s).
+    static constexpr int AttemptBoundMs = 30000;
 
 private:
     void run();
+    void watch();
 
     struct Entry {
         QPointer<QObject> context;
         Job job;
+        int boundMs = 0;
     };
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -64,7 +80,14 @@ private:
     int m_running = 0;
     bool m_stop = false;
     std::atomic<bool> m_ending{false};
+    std::atomic<bool> m_over{false};   // the job that runs is over
+    std::atomic<int> m_workerTid{0};
+    bool m_jobRunning = false;         // under m_mutex, with its bound:
+    std::chrono::steady_clock::time_point m_deadline{};
+    bool m_bounded = false;
+    std::condition_variable m_watchWake;
     std::thread m_thread;
+    std::thread m_watcher;
 };
 
 } // namespace qr

@@ -168,10 +168,18 @@ void servePopUp(Shell& s)
     releaseMouseGrab();
     w.state.requests.PopUpRequest = false;
     const PopUpRequestGeometry g = s.PopUpRequestGeometry_;
-    QSqlQuery q = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"), {g.IDPanel});
-    if (!q.next()) return; // the panel no longer exists
+    QString panelName;
+    {
+        QSqlQuery q = execSql(w.DASHBOARD(), QStringLiteral("SELECT PanelName FROM TagPanel WHERE PanelID = ?"), {g.IDPanel});
+        if (!q.next()) return; // the panel no longer exists
+        panelName = q.value(0).toString();
+        // the statement ends here: left open across the window (a modal one
+        // waits for the operator) it would hold the file's read lock, and
+        // another program could not write it meanwhile
+        q.finish();
+    }
     w.state.NextPopUpPanel = g.IDPanel;
-    if (!q.value(0).toString().contains(QLatin1String("chart"))) {
+    if (!panelName.contains(QLatin1String("chart"))) {
         if (s.windows.showPopUpPanel) s.windows.showPopUpPanel(g, g.PanelLeft == 0 && g.PanelTop == 0);
     } else if (s.windows.showChartWindow) {
         s.windows.showChartWindow();

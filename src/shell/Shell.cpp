@@ -2,6 +2,7 @@
 #include "platform/RuntimeDir.h"
 
 #include "history/HistoryConnection.h"
+#include "history/HistoryReads.h"
 #include "shell/AlarmWiring.h"
 #include "shell/ShellStop.h"
 #include "shell/Wiring.h"
@@ -26,7 +27,6 @@ Shell::Shell(const QString& folder, const QString& name)
     ComPort = std::make_unique<QSerialPort>();
     ComPort->setObjectName(QStringLiteral("ComPort"));
     g_current = this;
-    HistoryConnection::startAll(); // a run before this one in the process ended its history connections
 
     // Least forms until the owning subsystems plug in theirs.
     services.RebuildDashboard = [] {};
@@ -55,6 +55,12 @@ Shell::~Shell()
     // folder's private run-time sub-folder without a server to remove it;
     // it goes once empty, as the server's own close leaves it.
     RuntimeDir::removeProgramPath(programFolder);
+    // The end of this run is over: its history workers are gone (the
+    // windows' one stopped, its job cut), so the end's refusal of history
+    // connections is lifted; whatever in the process connects next (a new
+    // run, a dialog's own connection) is not taken for this run's end.
+    HistoryReads::startAll();
+    HistoryConnection::startAll();
     if (g_current == this) g_current = nullptr;
 }
 

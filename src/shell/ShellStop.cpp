@@ -2,6 +2,7 @@
 
 #include "history/HistoryConnection.h"
 #include "history/HistoryLogger.h"
+#include "history/HistoryReads.h"
 #include "history/TagItemRegistration.h"
 #include "platform/ConfigDatabase.h"
 #include "shell/AlarmWiring.h"
@@ -111,6 +112,7 @@ void endHistoryWork(Shell& shell)
     // the rows still queued (kept for the next start), and then every
     // history connection still waiting is cut, so each worker's end, which
     // the program waits for, comes at once whatever the server's speed.
+    HistoryReads::endAll();
     if (shell.alarms && shell.alarms->lastAlarm) shell.alarms->lastAlarm->endReads();
     if (shell.tagItems) shell.tagItems->stop();
     if (shell.historyLogger) shell.historyLogger->writer().endRun();

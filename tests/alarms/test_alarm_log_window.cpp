@@ -9,6 +9,9 @@
 #include "history/HistorySetup.h"
 #include "history/HistoryWriter.h"
 #include "peers/HoldingRelay.h"
+#include "MainThreadHold.h"
+
+#include <QPushButton>
 #include "peers/MariaDbPeer.h"
 #include "platform/DesktopOpen.h"
 
@@ -158,6 +161,7 @@ TEST_F(AlarmLogWindowTest, ReleaseWritesTheRowClearsTheAlarmAndSilencesTheSiren)
 
     openOn(QDate(2026, 12, 13));
     window->DBGrid1DblClick(1); // the 09:15 row of Level
+    answered();
     ASSERT_TRUE(window->PanelRelease->isVisibleTo(window));
     EXPECT_EQ(window->LbRelease->text(), "RELEASE ALARM FOR TAG NAME : Tank Level");
     window->ConfirmDate->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(12, 0, 1)));
@@ -197,6 +201,7 @@ TEST_F(AlarmLogWindowTest, NothingInTheWindowWaitsOnAServerKnownToHang)
     const size_t queued = host.registry->AlarmQueue.size();
     openOn(QDate(2026, 12, 13));
     window->DBGrid1DblClick(1);
+    answered();
     ASSERT_TRUE(window->PanelRelease->isVisibleTo(window));
     window->EdNotes->setText("valve closed");
 
@@ -206,16 +211,14 @@ TEST_F(AlarmLogWindowTest, NothingInTheWindowWaitsOnAServerKnownToHang)
     other.LogQueue.append({5, "2026-12-13 12:00:00.000", "1", 0});
     ASSERT_EQ(writer.flushNow(), 0);
 
-    QElapsedTimer waited;
-    waited.start();
-    window->DBGrid1DblClick(2); // Pump's trip
-    EXPECT_LT(waited.restart(), 500) << "the double-click";
+    EXPECT_LT(heldMs([&] { window->DBGrid1DblClick(2); }), 500) << "the double-click on Pump's trip";
     EXPECT_EQ(window->LbRelease->text(), "RELEASE ALARM FOR TAG NAME : ") << "the release begun stays";
 
-    window->bsSkinButton1Click();
-    EXPECT_LT(waited.elapsed(), 500) << "the release";
+    EXPECT_LT(heldMs([&] { window->bsSkinButton1Click(); }), 500) << "the release";
     EXPECT_FALSE(window->PanelRelease->isVisibleTo(window));
     EXPECT_FALSE(level.IsAlarm);
+    answered(); // the row's write fails off the main thread
+    EXPECT_EQ(window->LbRelease->text(), "RELEASE ALARM FOR TAG NAME : ") << "the double-click offered nothing";
     ASSERT_EQ(host.registry->AlarmQueue.size(), queued + 1);
     EXPECT_EQ(host.registry->AlarmQueue.rows().back().AlarmMessage, "valve closed");
 }
@@ -225,9 +228,11 @@ TEST_F(AlarmLogWindowTest, AReleasedVariableOffersNothingAndCancelDiscards)
     addPoint(7, "Pump", "0", "", "1", "", "");
     openOn(QDate(2026, 12, 13));
     window->DBGrid1DblClick(3); // Pump: its newest row is a release
+    answered();
     EXPECT_FALSE(window->PanelRelease->isVisibleTo(window));
     EXPECT_FALSE(window->releasePending());
     window->DBGrid1DblClick(0); // Level
+    answered();
     EXPECT_TRUE(window->releasePending());
     window->bsSkinButton3Click();
     EXPECT_FALSE(window->releasePending());
@@ -258,18 +263,15 @@ TEST_F(AlarmLogWindowTest, ExportsTheDayAndReportsAnEmptyDay)
 }
 
 // A history server that answers slowly (each answer 1 to 1.5 s late) holds
-// neither the window's opening nor its refresh: the list is read off the
-// main thread, the window shows that it reads, and the rows come when the
-// server answers.
-TEST_F(AlarmLogWindowTest, ASlowServerHoldsNeitherTheOpeningNorTheRefresh)
+// neither the window's opening nor its refresh nor a release, from the
+// double-click to "Release Alarm": the window reads and writes off the main
+// thread, shows that it does, and shows the answers when the server gives them.
+TEST_F(AlarmLogWindowTest, ASlowServerHoldsNeitherTheOpeningNorTheRefreshNorARelease)
 {
     HoldingRelay relay(peer.port());
     settings.Port = relay.port();
     relay.delayAnswers(1000, 1500);
-    QElapsedTimer waited;
-    waited.start();
-    window = TForm20::open(ahost);
-    EXPECT_LT(waited.elapsed(), 500) << "the opening";
+    EXPECT_LT(heldMs([&] { window = TForm20::open(ahost); }), HeldBoundMs) << "the opening";
     ASSERT_FALSE(window.isNull());
     EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
     answered();
@@ -277,12 +279,29 @@ TEST_F(AlarmLogWindowTest, ASlowServerHoldsNeitherTheOpeningNorTheRefresh)
     window->DateTimePicker1->setDate(QDate(2026, 12, 13));
     window->DateTimePicker2->setTime(QTime(0, 0));
     window->DateTimePicker3->setTime(QTime(23, 59, 59));
-    waited.restart();
-    window->bsSkinButton2Click();
-    EXPECT_LT(waited.elapsed(), 500) << "the refresh";
+    EXPECT_LT(heldMs([&] { window->bsSkinButton2Click(); }), HeldBoundMs) << "the refresh";
     EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
     answered();
     EXPECT_EQ(window->MyAlarmLog.rowCount(), 4);
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+
+    // the row of Level's alarm, double-clicked: its newest alarm row is read
+    const QModelIndex levelRow = window->DBGrid1->model()->index(1, 3);
+    EXPECT_LT(heldMs([&] { emit window->DBGrid1->doubleClicked(levelRow); }), HeldBoundMs) << "the double-click";
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+    answered();
+    ASSERT_TRUE(window->PanelRelease->isVisibleTo(window)) << "the release is offered";
+    window->EdNotes->setText("valve closed");
+    QPushButton* release = nullptr;
+    for (auto* b : window->PanelRelease->findChildren<QPushButton*>())
+        if (b->text() == "Release Alarm") release = b;
+    ASSERT_NE(release, nullptr);
+    EXPECT_LT(heldMs([&] { release->click(); }), HeldBoundMs) << "Release Alarm";
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+    answered();
+    EXPECT_EQ(historyRows("SELECT AlarmMessage, AlarmFlag FROM alarmlog ORDER BY LogID DESC LIMIT 1"),
+              QStringList{"valve closed|0"});
+    EXPECT_EQ(window->MyAlarmLog.rowCount(), 5) << "the list is read again with the release row";
     EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
 }
 

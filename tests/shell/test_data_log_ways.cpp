@@ -4,6 +4,8 @@
 #include "ShellFixture.h"
 #include "history/viewers/TForm14.h"
 #include "history/HistorySetup.h"
+#include "history/HistoryReads.h"
+#include "peers/HoldingRelay.h"
 #include "peers/MariaDbPeer.h"
 #include "shell/MainTick.h"
 
@@ -119,6 +121,30 @@ TEST_F(DataLogWaysTest, DataLogActionOfAnEventOpensTheViewer)
         settle(100);
     }
     expectTheRealViewer("action");
+}
+
+// "Quit Application" while the viewer's read waits on a server whose every
+// answer comes 1 to 1.5 s late: the program ends within its bound, and the
+// windows' worker with it (the read under way is cut, not waited for).
+TEST_F(DataLogWaysTest, AQuitWhileTheViewerReadsEndsWithinItsBound)
+{
+    HoldingRelay relay(quint16(MariaDbPeer::shared().port()));
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1").arg(relay.port()));
+    ASSERT_NO_FATAL_FAILURE(run());
+    relay.delayAnswers(1000, 1500);
+    shell->main->fcShapeBtn1->click();
+    ASSERT_EQ(viewers().size(), 1);
+    ASSERT_TRUE(viewers().front()->reading()) << "the viewer's read is under way";
+    settle(1200); // the read's connection is being opened
+    dialogs->answers = {Answer::Ok};
+    QElapsedTimer quitting;
+    quitting.start();
+    shell->main->quitCommand();
+    shell.reset();
+    ASSERT_TRUE(HistoryReads::waitIdle(30000));
+    const qint64 took = quitting.elapsed();
+    std::printf("quit with the viewer's read under way: %lld ms\n", static_cast<long long>(took));
+    EXPECT_LT(took, 8000) << "the README's bound of a quit";
 }
 
 } // namespace

@@ -217,9 +217,16 @@ public:
         clickTopBar();
         auto* log = qobject_cast<TForm20*>(shownTopLevel(QStringLiteral("Form20")));
         ASSERT_NE(log, nullptr);
-        ASSERT_GT(log->DBGrid1->model()->rowCount(), 0);
+        // the list and the row's last alarm are read off the main thread
+        const auto until = [](const std::function<bool()>& done) {
+            QElapsedTimer t;
+            t.start();
+            while (!done() && t.elapsed() < 20000) settle(20);
+            return done();
+        };
+        ASSERT_TRUE(until([log] { return log->DBGrid1->model()->rowCount() > 0; }));
         emit log->DBGrid1->doubleClicked(log->DBGrid1->model()->index(0, 3));
-        ASSERT_TRUE(log->PanelRelease->isVisibleTo(log));
+        ASSERT_TRUE(until([log] { return log->PanelRelease->isVisibleTo(log); }));
     }
     void clickRelease()
     {
@@ -480,6 +487,7 @@ TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
     stored.start();
     while (isAlarm() != 0 && stored.elapsed() < 40000) settle(100);
     EXPECT_EQ(isAlarm(), 0) << "the release was lost";
+    ASSERT_TRUE(HistoryReads::waitIdle()); // the release row goes out off the main thread
     EXPECT_EQ(historyCount(QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'")), 1);
     EXPECT_EQ(endedWith, -1);
 }

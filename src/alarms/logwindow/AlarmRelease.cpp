@@ -30,30 +30,29 @@ enum { ColID = 8, ColLow = 6, ColHigh = 7, ColName = 4 };
 void TForm20::DBGrid1DblClick(int row)
 {
     if (row < 0 || row >= MyAlarmLog.rowCount()) return;
-    const int id = MyAlarmLog.data(MyAlarmLog.index(row, ColID), Qt::EditRole).toInt();
-    int flag = 0;
-    QString message;
-    try {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        QString error;
-        if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
-        QSqlQuery last = execSql(db, QStringLiteral("SELECT * FROM alarmlog WHERE ID = ? ORDER BY LogID DESC LIMIT 1 ;"),
-                                 {id}, QStringLiteral("LastAlarm"));
-        if (!last.next()) return;
-        flag = last.value(QStringLiteral("AlarmFlag")).toInt();
-        message = last.value(QStringLiteral("AlarmMessage")).toString().trimmed();
-    } catch (const AppException& e) {
-        FileLog::write(QStringLiteral("Alarm log: ") + HistoryConnection::safeText(e.message(), *m_host.history));
-        return;
-    }
-    // a variable already released (its newest row a release) offers nothing
-    if (!(flag > 0 || (flag == 0 && message == QStringLiteral("Acknowledged")))) return;
-
     ReleaseRow r;
-    r.ID = id;
+    r.ID = MyAlarmLog.data(MyAlarmLog.index(row, ColID), Qt::EditRole).toInt();
     r.ItemName = MyAlarmLog.data(MyAlarmLog.index(row, ColName), Qt::EditRole).toString();
     r.LowLimit = std::max(0.0, MyAlarmLog.data(MyAlarmLog.index(row, ColLow), Qt::EditRole).toDouble());
     r.HighLimit = std::max(0.0, MyAlarmLog.data(MyAlarmLog.index(row, ColHigh), Qt::EditRole).toDouble());
+    // the variable's newest alarm row, off the main thread (a busy cursor meanwhile)
+    m_reads.read(
+        *m_host.history,
+        [this, r](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QSqlQuery last = execSql(db, QStringLiteral("SELECT * FROM alarmlog WHERE ID = ? ORDER BY LogID DESC LIMIT 1 ;"),
+                                     {r.ID}, QStringLiteral("LastAlarm"));
+            if (!last.next()) return {};
+            const int flag = last.value(QStringLiteral("AlarmFlag")).toInt();
+            const QString message = last.value(QStringLiteral("AlarmMessage")).toString().trimmed();
+            // a variable already released (its newest row a release) offers nothing
+            if (!(flag > 0 || (flag == 0 && message == QStringLiteral("Acknowledged")))) return {};
+            return [this, r] { offerRelease(r); };
+        },
+        [this](const QString& error) { FileLog::write(QStringLiteral("Alarm log: ") + HistoryConnection::safeText(error, *m_host.history)); });
+}
+
+void TForm20::offerRelease(const ReleaseRow& r)
+{
     m_release = r;
     LbRelease->setText(QStringLiteral("RELEASE ALARM FOR TAG NAME : ") + r.ItemName);
     ConfirmDate->setDateTime(fromDayCount(Clock::instance().now()));
@@ -119,23 +118,30 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     out.LowLimit = FloatToStr(row.LowLimit);
     out.HighLimit = FloatToStr(row.HighLimit);
     out.AlarmMessage = note;
-    try {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        QString error;
-        if (!HistoryConnection::reopen(m_connection, &error)) throw databaseError(error);
-        execSql(db,
-                QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
-                               "AlarmFlag, AlarmPriority) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
-                {out.ID, out.AlarmDateTime, value, row.LowLimit, row.HighLimit, note}, QStringLiteral("AlarmLog"));
-    } catch (const AppException& e) {
-        // the server is away: the row waits in the queue like every alarm row
-        FileLog::write(QStringLiteral("Release row queued: ") + e.message());
-        r.AlarmQueue.append(std::move(out));
-    }
-    // after the row is posted: the variable is no longer in alarm. It goes
+    // The row goes to the history server off the main thread (a busy cursor
+    // meanwhile); the list's refresh that follows is read after it. A server
+    // that is away, slow past the attempt's time or stalled leaves the row
+    // in the queue like every alarm row, also when the window closed
+    // meanwhile (the banner, the main window's, keeps the queue's side).
+    VariableRegistry* registry = &r;
+    m_reads.write(
+        *m_host.history,
+        [out, value, row, note](const QSqlDatabase& db) -> HistoryReads::Answer {
+            execSql(db,
+                    QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
+                                   "AlarmFlag, AlarmPriority) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
+                    {out.ID, out.AlarmDateTime, value, row.LowLimit, row.HighLimit, note}, QStringLiteral("AlarmLog"));
+            return [] {};
+        },
+        [registry, out](const QString& error) {
+            FileLog::write(QStringLiteral("Release row queued: ") + error);
+            registry->AlarmQueue.append(out);
+        },
+        host.banner);
+    // the variable is no longer in alarm. It goes
     // the way of the scan's own states, behind those still on their way, so
     // none of them comes after it, and a file another program holds stores
-    // it once free rather than losing it after the row is posted.
+    // it once free rather than losing it.
     if (host.stateWriter) {
         host.stateWriter->post({{row.ID, AlarmStateWriter::State{0, std::nullopt}}});
         host.stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);

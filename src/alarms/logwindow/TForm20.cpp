@@ -2,7 +2,6 @@
 
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
-#include "history/HistoryTasks.h"
 #include "history/export/GridExport.h"
 #include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
@@ -60,13 +59,11 @@ TForm20* TForm20::open(const AlarmLogWindowHost& host, QWidget* parent)
     return w;
 }
 
-TForm20::TForm20(const AlarmLogWindowHost& host, QString connection, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_host(host), m_connection(std::move(connection))
+TForm20::TForm20(const AlarmLogWindowHost& host, const QString& connection, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_host(host), m_reads(this, connection)
 {
     setObjectName(QStringLiteral("Form20"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // the release's statements, on this thread: one bounded attempt at most
-    HistoryConnection::configure(m_connection, HistoryTasks::bounded(*m_host.history));
     m_reads.onBusy([this](bool reading) {
         if (reading) setCursor(Qt::BusyCursor);
         else unsetCursor();
@@ -78,7 +75,6 @@ TForm20::TForm20(const AlarmLogWindowHost& host, QString connection, QWidget* pa
 TForm20::~TForm20()
 {
     MyAlarmLog.clear();
-    HistoryConnection::remove(m_connection);
 }
 
 void TForm20::build()
@@ -260,7 +256,6 @@ void TForm20::Button5Click()
 void TForm20::closeEvent(QCloseEvent* e)
 {
     MyAlarmLog.removeRows(0, MyAlarmLog.rowCount());
-    HistoryConnection::disconnect(m_connection);
     m_reads.disconnect();
     QWidget::closeEvent(e);
 }

@@ -69,15 +69,15 @@ private:
         double HighLimit = 0;
     };
 
-    TForm20(const AlarmLogWindowHost& host, QString connection, QWidget* parent);
+    TForm20(const AlarmLogWindowHost& host, const QString& connection, QWidget* parent);
     void build();
     void readList();
     void showRows(const QList<QVariantList>& found);
+    void offerRelease(const ReleaseRow& r);
     void silence(int id, const QString& note);
     void postRelease(const ReleaseRow& row, const QString& note);
 
     AlarmLogWindowHost m_host;
-    QString m_connection;
     std::optional<ReleaseRow> m_release;
     QHash<int, int> m_listRow; // ListAlarm: ID -> row in m_list
     struct ListEntry {
@@ -85,7 +85,7 @@ private:
         QString TagDataFormat;
     };
     std::vector<ListEntry> m_list;
-    HistoryReads m_reads{this, m_connection};
+    HistoryReads m_reads; // the list's reads and the release's, off the main thread
     bool m_closeOnFailure = false; // the first list: the window closes when it cannot be read
 };
 

@@ -1,8 +1,6 @@
 #include "history/viewers/TForm14.h"
 
 #include "common/AppException.h"
-#include "history/HistoryConnection.h"
-#include "history/HistoryTasks.h"
 #include "history/viewers/TForm25.h"
 #include "history/viewers/TimePeriodAxis.h"
 #include "platform/AlarmBanner.h"
@@ -120,13 +118,11 @@ void TForm14::showPickedPeriods()
     showTimePeriod(Chart[5], maintenanceFrom(), maintenanceTo());
 }
 
-TForm14::TForm14(const ViewerHost& host, QString connection, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_host(host), m_connection(std::move(connection)), m_reads(this, m_connection)
+TForm14::TForm14(const ViewerHost& host, const QString& connection, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_host(host), m_reads(this, connection)
 {
     setObjectName(QStringLiteral("Form14"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // the maintenance page's statements, on this thread: one bounded attempt at most
-    HistoryConnection::configure(m_connection, HistoryTasks::bounded(*m_host.history));
     m_reads.onBusy([this](bool reading) {
         if (reading) setCursor(Qt::BusyCursor);
         else unsetCursor();
@@ -144,14 +140,6 @@ TForm14::~TForm14()
     Timer1.stop();
     MyTagLog.clear();
     MyViewLog.clear();
-    HistoryConnection::remove(m_connection);
-}
-
-QSqlDatabase TForm14::db() const
-{
-    QSqlDatabase d = QSqlDatabase::database(m_connection, false);
-    HistoryConnection::reopen(m_connection);
-    return d;
 }
 
 const viewers::TagItemRow* TForm14::current() const
@@ -163,8 +151,6 @@ void TForm14::readFailed(const QString& error)
 {
     Q_UNUSED(error);
     if (m_host.banner) m_host.banner->showLinkError(ReadFailureLine);
-    // a connection that went away is opened again by the next read
-    HistoryConnection::disconnect(m_connection);
 }
 
 void TForm14::build()
@@ -766,7 +752,6 @@ void TForm14::closeEvent(QCloseEvent* e)
 {
     Timer1.stop();
     OpenMap->stop();
-    HistoryConnection::disconnect(m_connection);
     m_reads.disconnect();
     QWidget::closeEvent(e);
 }

@@ -140,13 +140,12 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    TForm14(const ViewerHost& host, QString connection, QWidget* parent);
+    TForm14(const ViewerHost& host, const QString& connection, QWidget* parent);
     void build();
     QWidget* buildChartPage(int chart, const QString& timeFormat, bool stats);
     QWidget* buildAlarmPage();
     QWidget* buildMaintenancePage();
     const viewers::TagItemRow* current() const;
-    QSqlDatabase db() const;
     void readFailed(const QString& error);
     void applyAxis(int chart, double dataMin, double dataMax, bool hourPage);
     void fillSeries(QLineSeries* s, const QList<QPointF>& points);
@@ -164,12 +163,14 @@ private:
     void showPickedPeriods();
     QDateTime maintenanceFrom() const;
     QDateTime maintenanceTo() const;
-    bool request();
+    void request(std::function<void()> then = {});
+    void showRawPeriod(const QList<QVariantList>& rows, const QVariantList& sum, const QVariantList& minTaken,
+                       const QVariantList& maxTaken);
+    void drawRawChart();
     void selectRawRow(int row);
     void selectRawLogId(qint64 logId);
 
     ViewerHost m_host;
-    QString m_connection;
     std::vector<viewers::TagItemRow> m_items;
     int m_current = -1;
     bool m_rawLoaded = false; // the maintenance button's Tag
@@ -178,9 +179,9 @@ private:
     QString m_summaryMinDate, m_summaryMaxDate;
     qint64 m_minTakenLogId = 0, m_maxTakenLogId = 0;
     int m_activateZoom = 18; // 16 once the chart window opened the map
-    HistoryReads m_reads;    // the charts', statistics' and alarm log's reads, off the main thread
+    HistoryReads m_reads;    // the window's reads and deletions, off the main thread
     // each read's number: only the latest read of a page shows its answer
-    int m_hourRead = 0, m_dayRead = 0, m_statsRead = 0, m_alarmRead = 0;
+    int m_hourRead = 0, m_dayRead = 0, m_statsRead = 0, m_alarmRead = 0, m_rawRead = 0;
     std::optional<int> m_mapVariable; // the map asked for while the list is on its way
 };
 

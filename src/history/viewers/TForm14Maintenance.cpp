@@ -6,6 +6,7 @@
 #include "history/export/GridExport.h"
 #include "history/viewers/TimePeriodAxis.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/SqlExec.h"
 #include "text/DateTimeFormat.h"
 #include "text/DayCount.h"
@@ -57,73 +58,113 @@ void TForm14::bsSkinButton5Click()
     if (m_rawLoaded) RawGrid->setFocus();
 }
 
-// The rows, the summary and the times of the minimum and the maximum; false
-// (banner written, page as it was) when a read fails.
-bool TForm14::request()
+namespace {
+
+// What "Request" reads: the period's rows, their summary (count, last time,
+// maximum, first time, minimum, average; empty when the period has none)
+// and the rows in which the minimum and the maximum were taken.
+struct RawPeriod {
+    QList<QVariantList> rows; // ID, LogID, Tanggal, DataValue
+    QVariantList sum;
+    QVariantList taken[2];    // LogID, time of the minimum; of the maximum
+};
+
+RawPeriod readRawPeriod(const QSqlDatabase& d, int id, const QString& from, const QString& to)
+{
+    RawPeriod p;
+    QSqlQuery rows = execSql(d, QStringLiteral("SELECT ID, LogID, Tanggal, DataValue FROM viewitemlog WHERE ID = ? "
+                                               "AND (Tanggal >= ? AND Tanggal <= ?)"),
+                             {id, from, to});
+    while (rows.next()) p.rows << QVariantList{rows.value(0), rows.value(1), rows.value(2), QVariant(rows.value(3).toDouble())};
+    QSqlQuery sum = execSql(d,
+                            QStringLiteral("SELECT viewitemlog.ID, Count(*) AS TotRec, MAX(viewitemlog.Tanggal) AS MaxDate, "
+                                           "MAX(viewitemlog.DataValue) AS MaxData, MIN(viewitemlog.Tanggal) AS MinDate, "
+                                           "MIN(viewitemlog.DataValue) AS MinData, AVG(viewitemlog.DataValue) AS AvgData "
+                                           "FROM viewitemlog WHERE viewitemlog.ID = ? AND (viewitemlog.Tanggal >= ? AND "
+                                           "viewitemlog.Tanggal <= ?) GROUP BY ID"),
+                            {id, from, to});
+    if (!sum.next()) return p;
+    for (int i = 1; i <= 6; ++i) p.sum << sum.value(i);
+    const QVariant values[2] = {sum.value(5), sum.value(3)};
+    for (int i = 0; i < 2; ++i) {
+        QSqlQuery t = execSql(d, QStringLiteral("SELECT viewitemlog.LogID, viewitemlog.Tanggal AS EvenDate FROM viewitemlog "
+                                                "WHERE viewitemlog.ID = ? AND (viewitemlog.Tanggal >= ? AND "
+                                                "viewitemlog.Tanggal <= ?) AND viewitemlog.DataValue = ?"),
+                              {id, from, to, values[i]});
+        if (t.next()) p.taken[i] = {t.value(0), t.value(1)};
+    }
+    return p;
+}
+
+} // namespace
+
+// The rows, the summary and the times of the minimum and the maximum, read
+// off the main thread; a read that fails writes the banner and leaves the
+// page as it was; `then` runs once the page shows what was read.
+void TForm14::request(std::function<void()> then)
 {
     const auto* c = current();
-    if (!c) return false;
+    if (!c) return;
     const QString from = viewers::sqlDateTime(maintenanceFrom()), to = viewers::sqlDateTime(maintenanceTo());
-    try {
-        const QSqlDatabase d = db();
-        QSqlQuery rows = execSql(d, QStringLiteral("SELECT ID, LogID, Tanggal, DataValue FROM viewitemlog WHERE ID = ? "
-                                                   "AND (Tanggal >= ? AND Tanggal <= ?)"),
-                                 {c->ID, from, to});
-        MyTagLog.removeRows(0, MyTagLog.rowCount());
-        while (rows.next()) {
-            QList<QStandardItem*> row;
-            for (const QVariant& v : {rows.value(0), rows.value(1), rows.value(2), QVariant(rows.value(3).toDouble())}) {
-                auto* item = new QStandardItem;
-                item->setData(v, Qt::EditRole);
-                item->setEditable(false);
-                row << item;
-            }
-            MyTagLog.appendRow(row);
+    const int id = c->ID;
+    const int read = ++m_rawRead;
+    m_reads.read(
+        *m_host.history,
+        [this, id, from, to, read, then = std::move(then)](const QSqlDatabase& d) -> HistoryReads::Answer {
+            RawPeriod p = readRawPeriod(d, id, from, to);
+            return [this, p = std::move(p), read, then] {
+                // a later request (another variable, another period) answers for it
+                if (read != m_rawRead) return;
+                guarded([&] { showRawPeriod(p.rows, p.sum, p.taken[0], p.taken[1]); });
+                if (then) guarded(then);
+            };
+        },
+        [this](const QString& error) { readFailed(error); });
+}
+
+void TForm14::showRawPeriod(const QList<QVariantList>& rows, const QVariantList& sum, const QVariantList& minTaken,
+                            const QVariantList& maxTaken)
+{
+    MyTagLog.removeRows(0, MyTagLog.rowCount());
+    for (const QVariantList& r : rows) {
+        QList<QStandardItem*> row;
+        for (const QVariant& v : r) {
+            auto* item = new QStandardItem;
+            item->setData(v, Qt::EditRole);
+            item->setEditable(false);
+            row << item;
         }
-        QSqlQuery sum = execSql(d,
-                                QStringLiteral("SELECT viewitemlog.ID, Count(*) AS TotRec, MAX(viewitemlog.Tanggal) AS MaxDate, "
-                                               "MAX(viewitemlog.DataValue) AS MaxData, MIN(viewitemlog.Tanggal) AS MinDate, "
-                                               "MIN(viewitemlog.DataValue) AS MinData, AVG(viewitemlog.DataValue) AS AvgData "
-                                               "FROM viewitemlog WHERE viewitemlog.ID = ? AND (viewitemlog.Tanggal >= ? AND "
-                                               "viewitemlog.Tanggal <= ?) GROUP BY ID"),
-                                {c->ID, from, to});
-        for (QLabel* l : LbSummary) l->clear();
-        DBText9->clear();
-        DBText10->clear();
-        m_summaryMinDate.clear();
-        m_summaryMaxDate.clear();
-        m_minTakenLogId = m_maxTakenLogId = 0;
-        if (sum.next()) {
-            const QDateTime maxDate = sum.value(2).toDateTime(), minDate = sum.value(4).toDateTime();
-            m_summaryMinDate = FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn"), toDayCount(minDate));
-            m_summaryMaxDate = FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn"), toDayCount(maxDate));
-            LbSummary[0]->setText(sum.value(1).toString());
-            LbSummary[1]->setText(DateTimeToStr(toDayCount(minDate)));
-            LbSummary[2]->setText(DateTimeToStr(toDayCount(maxDate)));
-            LbSummary[3]->setText(FloatToStr(sum.value(5).toDouble()));
-            LbSummary[4]->setText(FloatToStr(sum.value(3).toDouble()));
-            LbSummary[5]->setText(FloatToStr(sum.value(6).toDouble()));
-            // when the minimum and the maximum were taken
-            const std::tuple<QVariant, QLabel*, qint64*> taken[] = {{sum.value(5), DBText9, &m_minTakenLogId},
-                                                                    {sum.value(3), DBText10, &m_maxTakenLogId}};
-            for (const auto& [value, label, logId] : taken) {
-                QSqlQuery t = execSql(d, QStringLiteral("SELECT viewitemlog.LogID, viewitemlog.Tanggal AS EvenDate FROM viewitemlog "
-                                                        "WHERE viewitemlog.ID = ? AND (viewitemlog.Tanggal >= ? AND "
-                                                        "viewitemlog.Tanggal <= ?) AND viewitemlog.DataValue = ?"),
-                                      {c->ID, from, to, value});
-                if (!t.next()) continue;
-                *logId = t.value(0).toLongLong();
-                label->setText(DateTimeToStr(toDayCount(t.value(1).toDateTime())));
-            }
+        MyTagLog.appendRow(row);
+    }
+    for (QLabel* l : LbSummary) l->clear();
+    DBText9->clear();
+    DBText10->clear();
+    m_summaryMinDate.clear();
+    m_summaryMaxDate.clear();
+    m_minTakenLogId = m_maxTakenLogId = 0;
+    if (sum.size() == 6) {
+        enum { TotRec, MaxDate, MaxData, MinDate, MinData, AvgData };
+        const QDateTime maxDate = sum[MaxDate].toDateTime(), minDate = sum[MinDate].toDateTime();
+        m_summaryMinDate = FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn"), toDayCount(minDate));
+        m_summaryMaxDate = FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn"), toDayCount(maxDate));
+        LbSummary[0]->setText(sum[TotRec].toString());
+        LbSummary[1]->setText(DateTimeToStr(toDayCount(minDate)));
+        LbSummary[2]->setText(DateTimeToStr(toDayCount(maxDate)));
+        LbSummary[3]->setText(FloatToStr(sum[MinData].toDouble()));
+        LbSummary[4]->setText(FloatToStr(sum[MaxData].toDouble()));
+        LbSummary[5]->setText(FloatToStr(sum[AvgData].toDouble()));
+        // when the minimum and the maximum were taken
+        const std::tuple<const QVariantList&, QLabel*, qint64*> taken[] = {{minTaken, DBText9, &m_minTakenLogId},
+                                                                           {maxTaken, DBText10, &m_maxTakenLogId}};
+        for (const auto& [found, label, logId] : taken) {
+            if (found.size() != 2) continue;
+            *logId = found[0].toLongLong();
+            label->setText(DateTimeToStr(toDayCount(found[1].toDateTime())));
         }
-    } catch (const AppException& e) {
-        readFailed(e.message());
-        return false;
     }
     m_rawLoaded = true;
     RawGrid->setFocus();
     Timer1Tag = 0;
-    return true;
 }
 
 void TForm14::Button1Click() { request(); }
@@ -154,7 +195,14 @@ void TForm14::Button8Click()
 {
     Timer1.stop();
     if (!m_rawLoaded || MyTagLog.rowCount() == 0) return;
-    if (Pages->currentIndex() == PageRawChart && !request()) return;
+    // the chart shown is read again first
+    if (Pages->currentIndex() == PageRawChart) request([this] { drawRawChart(); });
+    else drawRawChart();
+}
+
+void TForm14::drawRawChart()
+{
+    if (MyTagLog.rowCount() == 0 || !current()) return;
     QList<QPointF> points;
     points.reserve(MyTagLog.rowCount());
     double lo = 0, hi = 1;
@@ -187,12 +235,20 @@ void TForm14::Button3Click()
     const auto* c = current();
     if (!m_rawLoaded || !c) return;
     if (Dialogs::instance().ask(QStringLiteral("Are You To Delete All This DataLog ?")) != Answer::Ok) return;
-    // a failing statement goes to the exception policy
-    execSql(db(), QStringLiteral("DELETE FROM taglog WHERE taglog.ID = ? AND (taglog.DataDateTime >= ? AND "
-                                 "taglog.DataDateTime <= ?)"),
-            {c->ID, viewers::sqlDateTime(maintenanceFrom()), viewers::sqlDateTime(maintenanceTo())});
-    Dialogs::instance().message(BoxKind::Information, QStringLiteral("Tabel DataLog Has Been Deleted.."));
-    request();
+    const QVariantList values{c->ID, viewers::sqlDateTime(maintenanceFrom()), viewers::sqlDateTime(maintenanceTo())};
+    m_reads.read(
+        *m_host.history,
+        [this, values](const QSqlDatabase& d) -> HistoryReads::Answer {
+            execSql(d, QStringLiteral("DELETE FROM taglog WHERE taglog.ID = ? AND (taglog.DataDateTime >= ? AND "
+                                      "taglog.DataDateTime <= ?)"),
+                    values);
+            return [this] {
+                Dialogs::instance().message(BoxKind::Information, QStringLiteral("Tabel DataLog Has Been Deleted.."));
+                request();
+            };
+        },
+        // a failing statement goes to the exception policy
+        [](const QString& error) { guarded([&] { throw databaseError(error); }); });
 }
 
 void TForm14::Button6Click(int row)
@@ -200,14 +256,16 @@ void TForm14::Button6Click(int row)
     if (!m_rawLoaded || row < 0 || row >= MyTagLog.rowCount()) return;
     if (Dialogs::instance().ask(QStringLiteral("Are You To Delete This Selected DataLog ?")) != Answer::Ok) return;
     const QVariant logId = MyTagLog.data(MyTagLog.index(row, 1), Qt::EditRole);
-    try {
-        execSql(db(), QStringLiteral("DELETE FROM taglog WHERE taglog.LogID = ?"), {logId});
-    } catch (const AppException&) {
-        Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Delete This DataLog "));
-        return;
-    }
-    Dialogs::instance().message(BoxKind::Information, QStringLiteral("Tabel DataLog Has Been Deleted.."));
-    request();
+    m_reads.read(
+        *m_host.history,
+        [this, logId](const QSqlDatabase& d) -> HistoryReads::Answer {
+            execSql(d, QStringLiteral("DELETE FROM taglog WHERE taglog.LogID = ?"), {logId});
+            return [this] {
+                Dialogs::instance().message(BoxKind::Information, QStringLiteral("Tabel DataLog Has Been Deleted.."));
+                request();
+            };
+        },
+        [](const QString&) { Dialogs::instance().message(BoxKind::Error, QStringLiteral("Cannot Delete This DataLog ")); });
 }
 
 void TForm14::Button4Click()

@@ -3,8 +3,6 @@
 
 #include "common/AppException.h"
 #include "common/TColor.h"
-#include "history/HistoryConnection.h"
-#include "history/HistoryTasks.h"
 #include "history/viewers/TimePeriodAxis.h"
 #include "history/viewers/ViewerQueries.h"
 #include "platform/AlarmBanner.h"
@@ -146,8 +144,6 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
     showTimePeriod(Chart[Hourly], hour, hour.addSecs(3600));
     for (int c : {int(Daily), int(Monthly), int(Yearly), int(Minutely)}) showTimePeriod(Chart[c], from, to);
 
-    // the details page's save, on this thread: one bounded attempt at most
-    HistoryConnection::configure(m_connection, HistoryTasks::bounded(*m_host.history));
     m_reads.onBusy([this](bool reading) {
         if (reading) setCursor(Qt::BusyCursor);
         else unsetCursor();
@@ -180,7 +176,6 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
 TForm28::~TForm28()
 {
     if (!m_closed) FormCloseQuery();
-    HistoryConnection::remove(m_connection);
 }
 
 void TForm28::buildBar(QWidget* bar)
@@ -279,13 +274,6 @@ void TForm28::showChartMenu(const QPoint& globalPos)
     menu.exec(globalPos);
 }
 
-QSqlDatabase TForm28::db() const
-{
-    QSqlDatabase d = QSqlDatabase::database(m_connection, false);
-    HistoryConnection::reopen(m_connection);
-    return d;
-}
-
 void TForm28::closeQueries()
 {
     for (QStandardItemModel& r : Rows) r.clear();
@@ -293,7 +281,6 @@ void TForm28::closeQueries()
 
 void TForm28::readFailed()
 {
-    HistoryConnection::disconnect(m_connection);
     m_reads.disconnect();
     if (m_host.banner) m_host.banner->showLinkError(ReadFailureLine);
 }
@@ -307,7 +294,7 @@ void TForm28::FormCloseQuery()
 {
     m_closed = true;
     closeQueries();
-    HistoryConnection::disconnect(m_connection);
+    m_reads.disconnect();
     // the next chart window starts with this period
     const QTime ft = DateTimePicker2->time(), tt = DateTimePicker3->time();
     if (m_host.periodFrom) *m_host.periodFrom = toDayCount(DateTimePicker1->date(), ft);

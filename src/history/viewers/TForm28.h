@@ -177,8 +177,6 @@ private:
     void fillRows(int chart, const QStringList& fields, const QList<QVariantList>& rows);
     void readFailed();
     void closeQueries();
-    QSqlDatabase db() const;
-    bool readTagItem();
     static QVariantList tagItemRow(const QSqlDatabase& db, int id); // empty: no named row
     void showTagItem(const QVariantList& row);
     void showTodayStats();

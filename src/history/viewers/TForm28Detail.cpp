@@ -159,16 +159,6 @@ QWidget* TForm28::buildAlarmPage()
     return page;
 }
 
-// The variable's tagitem row: its name, axis limits and description
-// fields; false when the variable has no named row.
-bool TForm28::readTagItem()
-{
-    const QVariantList row = tagItemRow(db(), m_id);
-    if (row.isEmpty()) return false;
-    showTagItem(row);
-    return true;
-}
-
 QVariantList TForm28::tagItemRow(const QSqlDatabase& db, int id)
 {
     QSqlQuery t = execSql(db,
@@ -223,6 +213,7 @@ void TForm28::showTodayStats(const viewers::TodayStats& s)
 void TForm28::bsSkinButton2Click()
 {
     if (!m_ready) return;
+    QVariantList update; // the row's new values; empty: nothing was typed
     if (m_tagEdited) {
         QVariant limits[2];
         for (int i : {MinimumField, MaximumField}) {
@@ -236,25 +227,32 @@ void TForm28::bsSkinButton2Click()
             }
             limits[i - MinimumField] = v;
         }
-        try {
-            execSql(db(),
-                    QStringLiteral("UPDATE tagitem SET ItemName = ?, Description = ?, Units = ?, Minimum = ?, Maximum = ?, "
-                                   "Location = ?, Latitude = ?, Longitude = ?, Elevation = ? WHERE ID = ?"),
-                    {TagField[1]->text(), TagField[2]->text(), TagField[3]->text(), limits[0], limits[1], TagField[6]->text(),
-                     TagField[7]->text(), TagField[8]->text(), TagField[9]->text(), m_id});
-        } catch (const AppException&) {
-            readFailed();
-            return;
-        }
+        update = {TagField[1]->text(), TagField[2]->text(), TagField[3]->text(), limits[0], limits[1], TagField[6]->text(),
+                  TagField[7]->text(), TagField[8]->text(), TagField[9]->text(), m_id};
+        // what is typed from now on is typed after this save
         m_tagEdited = false;
     }
-    try {
-        readTagItem();
-    } catch (const AppException&) {
-        readFailed();
-        return;
-    }
-    Dialogs::instance().message(BoxKind::Confirmation, QStringLiteral("Save Data To Database Completed Succesfully"));
+    // the row written and read back off the main thread (a busy cursor meanwhile)
+    const int id = m_id;
+    m_reads.read(
+        *m_host.history,
+        [this, id, update](const QSqlDatabase& d) -> HistoryReads::Answer {
+            if (!update.isEmpty())
+                execSql(d,
+                        QStringLiteral("UPDATE tagitem SET ItemName = ?, Description = ?, Units = ?, Minimum = ?, Maximum = ?, "
+                                       "Location = ?, Latitude = ?, Longitude = ?, Elevation = ? WHERE ID = ?"),
+                        update);
+            QVariantList row = tagItemRow(d, id);
+            return [this, row] {
+                // what was typed meanwhile stays for the next save
+                if (!row.isEmpty() && !m_tagEdited) showTagItem(row);
+                Dialogs::instance().message(BoxKind::Confirmation, QStringLiteral("Save Data To Database Completed Succesfully"));
+            };
+        },
+        [this, edited = !update.isEmpty()](const QString&) {
+            if (edited) m_tagEdited = true; // not stored: still to be saved
+            readFailed();
+        });
 }
 
 void TForm28::Image1Click()

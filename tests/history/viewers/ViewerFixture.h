@@ -4,6 +4,7 @@
 // variables.
 #include "history/HistoryFixture.h"
 
+#include "MainThreadHold.h"
 #include "SchemaScript.h"
 #include "TimePeriods.h"
 #include "history/viewers/TForm14.h"

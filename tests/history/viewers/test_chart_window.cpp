@@ -8,6 +8,9 @@
 #include "peers/FullDisk.h"
 #include "peers/HoldingRelay.h"
 
+#include <QPushButton>
+#include <optional>
+
 #include "history/export/WorkbookReader.h"
 #include "platform/MarkedTimer.h"
 #include "platform/WavePlayer.h"
@@ -634,29 +637,41 @@ TEST_F(ChartWindow, ReadoutFollowsTheMouseAndTheMapLinkOpensTheViewer)
 }
 
 // A history server that answers slowly (each answer 1 to 1.5 s late) holds
-// neither the chart window's opening nor a chart's update: the window reads
-// off the main thread, shows that it reads, and draws when the server
-// answers.
-TEST_F(ChartWindow, ASlowServerHoldsNeitherTheOpeningNorAnUpdate)
+// neither the chart window's opening nor a chart's update nor "Update Tag":
+// the window reads and writes off the main thread, shows that it does, and
+// shows the answer when the server gives it.
+TEST_F(ChartWindow, ASlowServerHoldsNeitherTheOpeningNorAnUpdateNorUpdateTag)
 {
     HoldingRelay relay(peer.port());
     settings.Port = relay.port();
     relay.delayAnswers(1000, 1500);
-    QElapsedTimer waited;
-    waited.start();
-    TForm28 chart(chartHost);
-    EXPECT_LT(waited.elapsed(), 500) << "the opening";
-    EXPECT_EQ(chart.cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
+    std::optional<TForm28> chart;
+    EXPECT_LT(heldMs([&] { chart.emplace(chartHost); }), HeldBoundMs) << "the opening";
+    EXPECT_EQ(chart->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
     answered();
-    ASSERT_TRUE(chart.ready());
-    EXPECT_EQ(chart.Line[TForm28::Hourly]->count(), 3);
-    waited.restart();
-    chart.bsSkinButton1Click();
-    EXPECT_LT(waited.elapsed(), 500) << "the update";
+    ASSERT_TRUE(chart->ready());
+    EXPECT_EQ(chart->Line[TForm28::Hourly]->count(), 3);
+    EXPECT_LT(heldMs([&] { chart->bsSkinButton1Click(); }), HeldBoundMs) << "the update";
     answered();
-    EXPECT_EQ(chart.Pages->currentIndex(), TForm28::Daily);
-    EXPECT_GT(chart.Line[TForm28::Daily]->count(), 0);
-    EXPECT_NE(chart.cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(chart->Pages->currentIndex(), TForm28::Daily);
+    EXPECT_GT(chart->Line[TForm28::Daily]->count(), 0);
+    EXPECT_NE(chart->cursor().shape(), Qt::BusyCursor);
+
+    // "Update Tag" with a description typed: the row written and read back
+    chart->Image3Click();
+    answered();
+    chart->TagField[2]->setText("Main tank");
+    emit chart->TagField[2]->textEdited("Main tank");
+    QPushButton* update = nullptr;
+    for (auto* b : chart->findChildren<QPushButton*>())
+        if (b->text() == "Update Tag") update = b;
+    ASSERT_NE(update, nullptr);
+    EXPECT_LT(heldMs([&] { update->click(); }), HeldBoundMs) << "Update Tag";
+    EXPECT_EQ(chart->cursor().shape(), Qt::BusyCursor);
+    answered();
+    EXPECT_TRUE(dialogs->showed("Save Data To Database Completed Succesfully"));
+    EXPECT_EQ(select("SELECT Description FROM tagitem WHERE ID = 5", "ViewerLog").value(0).value(0), "Main tank");
+    EXPECT_NE(chart->cursor().shape(), Qt::BusyCursor);
 }
 
 } // namespace

@@ -246,6 +246,7 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
     window->DateTimePicker8->setDate(QDate(2026, 12, 13));
     window->DateTimePicker9->setDate(QDate(2026, 12, 13));
     window->Button1Click();
+    answered();
     ASSERT_EQ(window->MyTagLog.rowCount(), 5);
     EXPECT_EQ(window->LbSummary[0]->text(), "5");
     EXPECT_EQ(window->LbSummary[3]->text(), "40");
@@ -275,6 +276,7 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
     EXPECT_EQ(window->RawGrid->currentIndex().row(), 4);
 
     window->Button8Click();
+    answered();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
     EXPECT_EQ(window->Chart[5]->title(), "Tank Level [13-12-2026 11:59 to 13-12-2026 13:00]");
     EXPECT_EQ(points(window->Series[5]).size(), 5);
@@ -285,9 +287,11 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
 
     window->bsSkinButton5Click();
     window->Button6Click(0);
+    answered();
     EXPECT_TRUE(dialogs->showed("Are You To Delete This Selected DataLog ?"));
     EXPECT_EQ(window->MyTagLog.rowCount(), 4);
     window->Button3Click();
+    answered();
     EXPECT_TRUE(dialogs->showed("Are You To Delete All This DataLog ?"));
     EXPECT_TRUE(dialogs->showed("Tabel DataLog Has Been Deleted.."));
     EXPECT_EQ(window->MyTagLog.rowCount(), 0);
@@ -340,7 +344,9 @@ TEST_F(DataLogViewer, TimeAxesTickOnWholeStepsOfTheirFormat)
              window->DateTimePicker8->setDate(QDate(2026, 12, 13));
              window->DateTimePicker9->setDate(QDate(2026, 12, 13));
              window->Button1Click();
+             answered();
              window->Button8Click();
+             answered();
          },
          TForm14::PageRawChart, at({12, 10}), at({12, 13, 20})},
     };
@@ -412,7 +418,9 @@ TEST_F(DataLogViewer, NoTwoTicksOfATimeAxisReadTheSame)
         window->DateTimePicker9->setDate(to.date());
         window->DateTimePicker11->setTime(to.time());
         window->Button1Click();
+        answered();
         window->Button8Click();
+        answered();
     };
     struct Case {
         QString name;
@@ -489,8 +497,10 @@ TEST_F(DataLogViewer, TheRawRowsLineJoinsTheRowsInTimeOrder)
     window->DateTimePicker8->setDate(QDate(2026, 12, 1));
     window->DateTimePicker9->setDate(QDate(2026, 12, 13));
     window->Button1Click();
+    answered();
     ASSERT_EQ(window->MyTagLog.rowCount(), 8);
     window->Button8Click();
+    answered();
     QList<double> xs, ys;
     for (const QPointF& p : points(window->Series[5])) {
         xs << p.x();
@@ -547,6 +557,7 @@ TEST_F(DataLogViewer, AServerThatGoesAwayShowsTheBannerAndKeepsThePage)
     window->bsSkinButton4Click();
     answered();
     window->Button1Click();
+    answered();
     peer.start();
     window->Button2Click();
     answered();
@@ -566,6 +577,7 @@ TEST_F(DataLogViewer, AnEmptyVariableListDoesNothing)
     window->bsSkinButton4Click();
     answered();
     window->Button1Click();
+    answered();
     EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageHour);
 }
 
@@ -690,6 +702,42 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     ASSERT_EQ(writer.flushNow(), 1);
 }
 
+// The maintenance page on a server whose every answer comes 1 to 1.5 s late:
+// "Request" and a deletion (each some answers of the server, the first an
+// opening of a connection as well) hold neither the window nor the main
+// thread; the page shows what was read once the server answered.
+TEST_F(DataLogViewer, TheMaintenancePageOnASlowServerHoldsNothing)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    ASSERT_NE(openWindow(), nullptr);
+    relay.delayAnswers(1000, 1500);
+    const auto button = [this](const QString& text) {
+        for (auto* b : window->findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    button("Data Log Maintenance")->click();
+    ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageMaintenance);
+    window->DateTimePicker8->setDate(QDate(2026, 12, 13));
+    window->DateTimePicker9->setDate(QDate(2026, 12, 13));
+    EXPECT_LT(heldMs([&] { button("Request")->click(); }), HeldBoundMs) << "Request";
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
+    answered();
+    ASSERT_EQ(window->MyTagLog.rowCount(), 5);
+    EXPECT_EQ(window->LbSummary[0]->text(), "5");
+    EXPECT_EQ(window->DBText10->text(), "2026-12-13 13:00:00");
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+
+    window->RawGrid->setCurrentIndex(window->RawGrid->model()->index(0, 2));
+    EXPECT_LT(heldMs([&] { button("Delete Selected Record")->click(); }), HeldBoundMs) << "the deletion";
+    EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+    answered();
+    EXPECT_TRUE(dialogs->showed("Tabel DataLog Has Been Deleted.."));
+    EXPECT_EQ(window->MyTagLog.rowCount(), 4) << "the page read again";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog WHERE ID = 5"), 7);
+}
+
 // A history server that answers slowly (each answer 1 to 1.5 s late) never
 // holds the viewers' windows: the data-log viewer's open, the event-log
 // viewer's search and pick of an occurrence go out, the window shows that
@@ -700,10 +748,8 @@ TEST_F(EventLogViewer, ASlowServerNeverHoldsTheViewersWindows)
     HoldingRelay relay(peer.port());
     settings.Port = relay.port();
     relay.delayAnswers(1000, 1500);
-    QElapsedTimer opening;
-    opening.start();
-    window = TForm14::open(host);
-    EXPECT_LT(opening.elapsed(), 500);
+    // the main thread's hold, not the wall clock, which a loaded machine stretches
+    EXPECT_LT(heldMs([&] { window = TForm14::open(host); }), HeldBoundMs);
     EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
     answered();
     ASSERT_FALSE(window.isNull());
@@ -711,10 +757,8 @@ TEST_F(EventLogViewer, ASlowServerNeverHoldsTheViewersWindows)
     EXPECT_GT(window->ItemPicker->count(), 0);
     EXPECT_EQ(points(window->Series[0]).size(), 3) << "the chart of this hour, drawn";
     EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
-    opening.restart();
     window->CheckBox1->setChecked(true);
-    window->Timer1Timer();
-    EXPECT_LT(opening.elapsed(), 500) << "the refresh tick";
+    EXPECT_LT(heldMs([&] { window->Timer1Timer(); }), HeldBoundMs) << "the refresh tick";
     answered();
     delete window;
 
@@ -722,10 +766,7 @@ TEST_F(EventLogViewer, ASlowServerNeverHoldsTheViewersWindows)
     events = new TForm25(settings, &banner, "viewer_config");
     events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
     relay.delayAnswers(1000, 1500);
-    QElapsedTimer clicking;
-    clicking.start();
-    events->Button1Click();
-    EXPECT_LT(clicking.elapsed(), 500);
+    EXPECT_LT(heldMs([&] { events->Button1Click(); }), HeldBoundMs);
     EXPECT_EQ(events->cursor().shape(), Qt::BusyCursor) << "the window shows that it reads";
     EXPECT_EQ(events->MrEvent.rowCount(), 0);
     answered();
@@ -733,19 +774,18 @@ TEST_F(EventLogViewer, ASlowServerNeverHoldsTheViewersWindows)
     EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
     EXPECT_NE(events->cursor().shape(), Qt::BusyCursor);
 
-    clicking.restart();
-    events->selectOccurrence(1);
-    EXPECT_LT(clicking.elapsed(), 500);
+    EXPECT_LT(heldMs([&] { events->selectOccurrence(1); }), HeldBoundMs);
     answered();
     EXPECT_EQ(detail(), QStringList{"7|Pump|OFF"});
 
     // closed during a search, many times over: nothing waits, nothing piles up
     for (int round = 0; round < 5; ++round) {
         events->Button1Click();
-        clicking.restart();
-        delete events;
-        events = new TForm25(settings, &banner, "viewer_config");
-        EXPECT_LT(clicking.elapsed(), 500);
+        EXPECT_LT(heldMs([&] {
+                      delete events;
+                      events = new TForm25(settings, &banner, "viewer_config");
+                  }),
+                  HeldBoundMs);
     }
     ASSERT_TRUE(HistoryReads::waitIdle());
     QCoreApplication::processEvents();
