@@ -1,6 +1,7 @@
 #include "platform/ExceptionGuard.h"
 
 #include "common/AppException.h"
+#include "platform/UnsavedChanges.h"
 
 #include <QDebug>
 #include <new>
@@ -34,6 +35,13 @@ void setExceptionPolicy(ExceptionPolicy p) { policy() = std::move(p); }
 
 void handleException(std::exception_ptr error)
 {
+    // the user chose to stay where he was: nothing went wrong
+    try {
+        std::rethrow_exception(error);
+    } catch (const StayWithChanges&) {
+        return;
+    } catch (...) {
+    }
     const CaughtError e = describe(error);
     if (policy()) {
         try {
