@@ -1,6 +1,7 @@
 #include "platform/ExceptionGuard.h"
 
 #include "common/AppException.h"
+#include "platform/SilentAbort.h"
 
 #include <QDebug>
 #include <new>
@@ -35,6 +36,7 @@ void setExceptionPolicy(ExceptionPolicy p) { policy() = std::move(p); }
 void handleException(std::exception_ptr error)
 {
     const CaughtError e = describe(error);
+    if (e.className == AbortClassName) return; // the user's own choice: no error
     if (policy()) {
         try {
             policy()(e);
