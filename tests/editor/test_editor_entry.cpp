@@ -112,6 +112,7 @@ INSERT INTO TagLabel (PanelID, ID, TagCaption, PosX, PosY) VALUES (1, 1, 'Near',
 )"));
     start();
     ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    w().show(); // the scroll box lays its area out only when shown
     w().resize(1024, 768);
     shell->services.EditPanel();
     ASSERT_TRUE(editorIsOpen());

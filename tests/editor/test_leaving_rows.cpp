@@ -448,6 +448,8 @@ struct SettingsCase {
     Answer answer; // to "Save them?": Yes saves, No discards, Cancel stays
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << wayName(c.way) << "_" << answerName(c.answer); }
+
 class BrokerSettingsLeaveTest : public LeavingRowsTest, public ::testing::WithParamInterface<SettingsCase> {};
 
 // The broker settings, which only the page's "Save Configuration" stores,
