@@ -1,6 +1,7 @@
 #include "platform/ExceptionGuard.h"
 
 #include "common/AppException.h"
+#include "platform/SilentAbort.h"
 #include "platform/UnsavedChanges.h"
 
 #include <QDebug>
@@ -43,6 +44,7 @@ void handleException(std::exception_ptr error)
     } catch (...) {
     }
     const CaughtError e = describe(error);
+    if (e.className == AbortClassName) return; // the user's own choice: no error
     if (policy()) {
         try {
             policy()(e);
