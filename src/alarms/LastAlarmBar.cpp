@@ -16,14 +16,21 @@ namespace qr {
 
 namespace {
 
-QLabel* addPair(QHBoxLayout* layout, QWidget* bar, const QString& caption, const QString& valueName)
+// A caption and its value. The bar is one line across the window: when the
+// values are wider than the screen, the long texts (the message, the tag's
+// name) give way and are cut at their end; the captions, the times and the
+// value keep their whole width.
+QLabel* addPair(QHBoxLayout* layout, QWidget* bar, const QString& caption, const QString& valueName, bool givesWay)
 {
     auto* c = new QLabel(caption, bar);
     c->setStyleSheet(QStringLiteral("QLabel{color:#C8D8F0;}"));
+    c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(c);
     auto* v = new QLabel(bar);
     v->setObjectName(valueName);
     v->setStyleSheet(QStringLiteral("QLabel{color:white;font-weight:bold;}"));
+    if (givesWay) v->setMinimumWidth(1); // below its text's width when the bar is short
+    else v->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(v);
     layout->addSpacing(14);
     return v;
@@ -35,12 +42,13 @@ LastAlarmBar::LastAlarmBar(QWidget* topBar, const HistoryServerSettings& setting
     : m_topBar(topBar), m_settings(settings), m_configConnection(std::move(configConnection))
 {
     auto* layout = new QHBoxLayout(topBar);
-    layout->setContentsMargins(8, 0, 8, 0);
-    LbLastAlarm = addPair(layout, topBar, QStringLiteral("Last Alarm"), QStringLiteral("LbLastAlarm"));
-    LbRefresh = addPair(layout, topBar, QStringLiteral("Last Refresh"), QStringLiteral("LbRefresh"));
-    LbMessage = addPair(layout, topBar, QStringLiteral("Message"), QStringLiteral("LbMessage"));
-    LbTagName = addPair(layout, topBar, QStringLiteral("Tag Name "), QStringLiteral("LbTagName"));
-    LbValAlarm = addPair(layout, topBar, QStringLiteral("Value Alarm"), QStringLiteral("LbValAlarm"));
+    // the right end leaves room for the window's minimise icon there
+    layout->setContentsMargins(8, 0, MinimiseIconRoom, 0);
+    LbLastAlarm = addPair(layout, topBar, QStringLiteral("Last Alarm"), QStringLiteral("LbLastAlarm"), false);
+    LbRefresh = addPair(layout, topBar, QStringLiteral("Last Refresh"), QStringLiteral("LbRefresh"), false);
+    LbMessage = addPair(layout, topBar, QStringLiteral("Message"), QStringLiteral("LbMessage"), true);
+    LbTagName = addPair(layout, topBar, QStringLiteral("Tag Name "), QStringLiteral("LbTagName"), true);
+    LbValAlarm = addPair(layout, topBar, QStringLiteral("Value Alarm"), QStringLiteral("LbValAlarm"), false);
     layout->addStretch(1);
 }
 

@@ -18,6 +18,10 @@
 
 namespace qr {
 
+// Kept free at the bar's right end, where the main window puts its minimise
+// icon (as wide as the bar is high, 28 pixels).
+constexpr int MinimiseIconRoom = 36;
+
 class LastAlarmBar {
 public:
     // Builds the bar's captions and value labels inside topBar. settings

@@ -2,6 +2,7 @@
 
 #include "common/FlagScope.h"
 #include "dashboard/DesignGrid.h"
+#include "dashboard/SurfaceReach.h"
 #include "dashboard/PanelSwitch.h"
 #include "dashboard/RebuildDashboard.h"
 #include "editor/Transaction.h"
@@ -111,6 +112,7 @@ void showDashboard(EditorContext& c)
 {
     if (!c.dashboard) return;
     setShowGrid(*c.dashboard, true);
+    setSurfaceReachesWidgets(*c.dashboard, true);
     if (c.dashboard->switchHooks.uncover) c.dashboard->switchHooks.uncover();
     if (QWidget* menu = windowComponent(c, "PanelMenu")) menu->hide();
 }

@@ -1,7 +1,9 @@
 #include "notify/AccountPage.h"
 
 #include "notify/HttpRequests.h"
+#include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "platform/OperatorAction.h"
 
@@ -18,6 +20,15 @@
 namespace qr::notify {
 
 namespace {
+
+// A read or write of the account row refused: the box says so, leading with
+// what every box about a held configuration file says when that is why.
+void showRowError(const QSqlDatabase& db)
+{
+    const CaughtError e = describe(std::current_exception());
+    const QString held = ConfigDatabase::heldFailureText(e.className, e.message, ConfigDatabase::pathOf(db));
+    Dialogs::instance().message(BoxKind::Error, held.isEmpty() ? e.message : held);
+}
 
 QLineEdit* edit(QFormLayout* form, const QString& label, const QString& name)
 {
@@ -70,10 +81,11 @@ AccountPage::~AccountPage()
 
 void AccountPage::open()
 {
+    const QSqlDatabase db = QSqlDatabase::database(m_configConnection, false);
     try {
-        m_row = ensureMailAccount(QSqlDatabase::database(m_configConnection, false));
-    } catch (const std::exception& e) {
-        Dialogs::instance().message(BoxKind::Error, QString::fromUtf8(e.what()));
+        m_row = ensureMailAccount(db);
+    } catch (const std::exception&) {
+        showRowError(db);
         return;
     }
     Host->setText(m_row.Host);
@@ -93,10 +105,11 @@ void AccountPage::post()
     m_row.UserName = UserName->text();
     m_row.LongName = LongName->text();
     m_row.Password = Password->text();
+    const QSqlDatabase db = QSqlDatabase::database(m_configConnection, false);
     try {
-        saveMailAccount(QSqlDatabase::database(m_configConnection, false), m_row);
-    } catch (const std::exception& e) {
-        Dialogs::instance().message(BoxKind::Error, QString::fromUtf8(e.what()));
+        saveMailAccount(db, m_row);
+    } catch (const std::exception&) {
+        showRowError(db);
     }
 }
 

@@ -101,6 +101,13 @@ bool ConfigDatabase::isHeldFailure(const QString& className, const QString& mess
 
 QString ConfigDatabase::heldText() { return QStringLiteral("The configuration file is held by another program."); }
 
+QString ConfigDatabase::heldFailureText(const QString& className, const QString& message, const QString& path)
+{
+    if (!isHeldFailure(className, message, path)) return {};
+    // the sentence the operator reads first, the database's own words after it
+    return heldText() + QStringLiteral(" Try again when it is free.\n") + message;
+}
+
 QString ConfigDatabase::pathOf(const QSqlDatabase& db)
 {
     QString name = db.databaseName();

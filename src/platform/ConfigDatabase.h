@@ -33,6 +33,10 @@ public:
     static bool isHeldFailure(const QString& className, const QString& message, const QString& path);
     // The sentence every box about a held configuration file starts with.
     static QString heldText();
+    // The box for a statement's failure that comes of another program
+    // holding the file at path: that sentence, what to do, and the
+    // database's own words. Empty when the failure has another cause.
+    static QString heldFailureText(const QString& className, const QString& message, const QString& path);
 };
 
 } // namespace qr

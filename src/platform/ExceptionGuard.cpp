@@ -1,6 +1,8 @@
 #include "platform/ExceptionGuard.h"
 
 #include "common/AppException.h"
+#include "platform/SilentAbort.h"
+#include "platform/UnsavedChanges.h"
 
 #include <QDebug>
 #include <new>
@@ -34,7 +36,15 @@ void setExceptionPolicy(ExceptionPolicy p) { policy() = std::move(p); }
 
 void handleException(std::exception_ptr error)
 {
+    // the user chose to stay where he was: nothing went wrong
+    try {
+        std::rethrow_exception(error);
+    } catch (const StayWithChanges&) {
+        return;
+    } catch (...) {
+    }
     const CaughtError e = describe(error);
+    if (e.className == AbortClassName) return; // the user's own choice: no error
     if (policy()) {
         try {
             policy()(e);

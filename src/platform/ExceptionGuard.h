@@ -1,7 +1,8 @@
 #pragma once
 // Exceptions never cross the Qt event loop: every slot, timer handler and
 // socket handler runs through guarded(), which hands what it catches to the
-// one exception policy that the program installs.
+// one exception policy that the program installs (all but StayWithChanges,
+// the user's own choice to stay, which ends what was begun without a box).
 #include <QString>
 #include <exception>
 #include <functional>

@@ -113,7 +113,7 @@ void TableRows::leaveRow()
     for (TableRows* d : m_details) d->leaveRow();
     if (!editing()) return;
     // an edit begun on a stored row is the user's, whatever it changed
-    switch (rowLeave(m_state == State::Insert, m_userChanged || m_state == State::Edit)) {
+    switch (decideRowLeave(m_state == State::Insert, m_userChanged || m_state == State::Edit)) {
     case RowLeave::Post: post(); break;
     case RowLeave::Drop: cancel(); break;
     case RowLeave::Keep: break;

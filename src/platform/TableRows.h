@@ -29,9 +29,10 @@ namespace qr {
 
 // What leaving a row does to it, for every kind of rows the editor keeps: a
 // row the user changed is stored, a new row nobody changed is dropped as if
-// never made, a stored row left untouched stays as it is.
+// never made, a stored row left untouched stays as it is. This only decides;
+// TableRows::leaveRow (and a page's own leave) does it.
 enum class RowLeave { Keep, Post, Drop };
-inline RowLeave rowLeave(bool isNew, bool changed)
+inline RowLeave decideRowLeave(bool isNew, bool changed)
 {
     if (changed) return RowLeave::Post;
     return isNew ? RowLeave::Drop : RowLeave::Keep;

@@ -5,6 +5,7 @@
 #include "common/AppException.h"
 #include "common/TColor.h"
 #include "dashboard/DesignGrid.h"
+#include "dashboard/SurfaceReach.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/PanelSwitch.h"
 #include "editor/DesignPlaceholders.h"
@@ -172,7 +173,10 @@ void openEditor(Shell& s)
     st.SuppressEditorScroll = false;
     st.RuntimeHalted = true;
     st.LoadingEditor = false;
-    if (PanelHost* host = dashboardHost(s)) setShowGrid(*host, true);
+    if (PanelHost* host = dashboardHost(s)) {
+        setShowGrid(*host, true);
+        setSurfaceReachesWidgets(*host, true);
+    }
     w.ImgShoot->hide();
     w.DashboardPanel->show();
     w.DashboardPanel->raise();

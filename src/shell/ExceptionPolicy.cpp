@@ -47,9 +47,7 @@ void showHeldBox(const QString& text)
 
 QString heldFileMessage(const Shell& shell, const CaughtError& error)
 {
-    if (!ConfigDatabase::isHeldFailure(error.className, error.message, shell.configPath())) return {};
-    // the sentence the operator reads first, the database's own words after it
-    return ConfigDatabase::heldText() + QStringLiteral(" Try again when it is free.\n") + error.message;
+    return ConfigDatabase::heldFailureText(error.className, error.message, shell.configPath());
 }
 
 void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)

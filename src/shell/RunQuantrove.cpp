@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "dashboard/DesignGrid.h"
+#include "dashboard/SurfaceReach.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/PanelSwitch.h"
 #include "editor/EditorSidePanel.h"
@@ -118,7 +119,10 @@ std::vector<RestartStep> restartSteps(Shell& s)
     };
     add("design mode left", screen, again, [c, &st, &w, host] {
         st.DesignMode = false;
-        if (PanelHost* h = host()) setShowGrid(*h, false);
+        if (PanelHost* h = host()) {
+            setShowGrid(*h, false);
+            setSurfaceReachesWidgets(*h, false);
+        }
         c->pressedMs = Clock::instance().monotonicMs();
         st.ChartFeedReady = false;
         w.registry.ValuesProduced = false;

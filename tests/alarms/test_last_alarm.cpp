@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTcpServer>
 #include <QThread>
 #include <atomic>
@@ -114,6 +115,39 @@ TEST_F(LastAlarmTest, BarShowsTheNewestAlarmWithTheVariablesFormat)
     settle();
     EXPECT_EQ(lastAlarm.LbValAlarm->text(), "12.25");
     EXPECT_EQ(lastAlarm.LbRefresh->text(), "Sun, 13 Dec 2026 12:01:00");
+}
+
+// The bar is one line across the screen: at every screen width, with a
+// message and a tag name longer than the room left, the times of the alarm
+// and of the refresh, the value and every caption are shown whole, and
+// nothing runs under the minimise icon at the bar's right end.
+TEST_F(LastAlarmTest, TimesValueAndCaptionsStayWholeAtEveryScreenWidth)
+{
+    QSqlQuery(db).exec("UPDATE TagVariable SET ItemName = 'Level of the north tank farm, line 3, tank 12' WHERE ID = 5");
+    lastAlarm.setReader([](const HistoryServerSettings&) {
+        LastAlarmRecord r;
+        r.ID = 5;
+        r.AlarmDateTime = 46369.49;
+        r.AlarmFlag = 1;
+        r.DataValue = 12.25;
+        r.AlarmMessage = QStringLiteral("Level low: the tank runs dry within the hour, check the inlet valve and the pump");
+        return std::optional<LastAlarmRecord>(r);
+    });
+    for (const int width : {1024, 1280, 1600, 1920}) {
+        SCOPED_TRACE(width);
+        bar.resize(width, 28);
+        open();
+        QCoreApplication::processEvents();
+        for (QLabel* whole : {lastAlarm.LbLastAlarm, lastAlarm.LbRefresh, lastAlarm.LbValAlarm})
+            EXPECT_GE(whole->width(), whole->sizeHint().width()) << whole->objectName().toStdString() << " " << whole->text().toStdString();
+        int right = 0;
+        for (QLabel* label : bar.findChildren<QLabel*>()) {
+            if (label->objectName().isEmpty()) // a caption
+                EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            right = std::max(right, label->geometry().right());
+        }
+        EXPECT_LE(right, width - MinimiseIconRoom) << "under the minimise icon";
+    }
 }
 
 TEST_F(LastAlarmTest, ServerDownIsRetriedWithGrowingPausesAndFoundAgain)

@@ -57,13 +57,16 @@ INSERT INTO Broker (BrokerID) VALUES (1);
 INSERT INTO Subscriptions (BrokerID, TopicName) VALUES (1, 'plant/a'), (1, 'plant/b'), (1, 'plant/c'), (1, 'plant/d');
 INSERT INTO TagVariable (ID, Notes, DataType, DataDisplay, DefaultData, Scaling, RefreshInterval, TopicName) VALUES
   (1, 'Level', 'Program Variables', 'Float', '0', '', '1000', '');
-)"));
+)") + moreRows());
         start();
         ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
         shell->services.EditPanel();
         ASSERT_TRUE(shell->main->state.DesignMode);
         shell->main->show();
     }
+
+    // Rows a test adds to the fixture's before the program starts.
+    virtual QString moreRows() const { return {}; }
 
     EditorSidePanel& side() { return *shell->editor->Panel1; }
 

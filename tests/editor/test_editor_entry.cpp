@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +99,43 @@ TEST_F(EditorEntryTest, LoginDecidesWhetherTheEditorOpens)
 // A panel with every kind of live input, a counter and a REST-less runtime:
 // the entry stops every timer and makes inert shapes; the restart makes the
 // live inputs again and starts the timers.
+// A panel wider and taller than the room the editor leaves it (the side
+// panel takes the left of the screen): in the editor the scroll box around
+// the panel reaches its far widgets with its bars; after "Run Quantrove" the
+// panel is laid out as before, without bars.
+TEST_F(EditorEntryTest, EditorReachesWidgetsPastTheScreensEdge)
+{
+    sql(QStringLiteral(R"(
+INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, LandingPanel) VALUES (1, 'Main', 'Home', 1);
+INSERT INTO TagLabel (PanelID, ID, TagCaption, PosX, PosY) VALUES (1, 1, 'Near', 10, 10), (1, 2, 'Far right', 1500, 40),
+  (1, 3, 'Far down', 40, 1400);
+)"));
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    w().show(); // the scroll box lays its area out only when shown
+    w().resize(1024, 768);
+    shell->services.EditPanel();
+    ASSERT_TRUE(editorIsOpen());
+    QCoreApplication::processEvents();
+    QScrollArea& box = *w().DashboardPanel;
+    for (const char* name : {"Far right", "Far down"}) {
+        SCOPED_TRACE(name);
+        QLabel* far = nullptr;
+        for (QLabel* l : w().DashboardSurface->findChildren<QLabel*>())
+            if (l->text() == QLatin1String(name)) far = l;
+        ASSERT_TRUE(far);
+        box.ensureWidgetVisible(far, 0, 0); // as far as the bars go
+        const QRect shown = QRect(far->mapTo(box.viewport(), QPoint(0, 0)), far->size());
+        EXPECT_TRUE(box.viewport()->rect().contains(shown))
+            << shown.x() << "," << shown.y() << " in " << box.viewport()->width() << "x" << box.viewport()->height();
+    }
+
+    shell->editor->Panel1->Button1->click(); // "Run Quantrove"
+    ASSERT_FALSE(w().state.DesignMode);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w().DashboardSurface->minimumSize(), QSize(0, 0));
+}
+
 TEST_F(EditorEntryTest, EntryHaltsAndRunQuantroveRestarts)
 {
     QImage picture(8, 8, QImage::Format_RGB32);

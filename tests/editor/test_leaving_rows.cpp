@@ -7,11 +7,14 @@
 // were on.
 #include "EditorGridsFixture.h"
 #include "peers/HeldFile.h"
+#include "peers/Ports.h"
 
 #include "widgets/TabStrip.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
@@ -427,6 +430,83 @@ TEST_P(RefusedMoveTest, AMoveRefusedByAHeldFileLeavesGridFieldsAndRowsOnTheRowLe
 INSTANTIATE_TEST_SUITE_P(EditorRows, RefusedMoveTest, ::testing::Values(Place::EventPage, Place::EventListWindow),
                          [](const ::testing::TestParamInfo<Place>& info) {
                              return std::string(info.param == Place::EventPage ? "EventPage" : "EventListWindow");
+                         });
+
+const char* answerName(Answer a)
+{
+    switch (a) {
+    case Answer::Yes: return "Save";
+    case Answer::No: return "Discard";
+    case Answer::Cancel: return "Stay";
+    case Answer::Ok: return "Ok";
+    }
+    return "?";
+}
+
+struct SettingsCase {
+    Way way;
+    Answer answer; // to "Save them?": Yes saves, No discards, Cancel stays
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << wayName(c.way) << "_" << answerName(c.answer); }
+
+class BrokerSettingsLeaveTest : public LeavingRowsTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+// The broker settings, which only the page's "Save Configuration" stores,
+// changed (another port, "Enabled" ticked) and the page left by its way
+// out: asked once; Save stores them, Discard leaves the stored ones, Cancel
+// keeps the user on the page with the changes shown and nothing stored.
+TEST_P(BrokerSettingsLeaveTest, ChangedSettingsAreSavedDiscardedOrKeptAsAnswered)
+{
+    const auto [way, answer] = GetParam();
+    sql(QStringLiteral("UPDATE TagInit SET EnableMQTTBroker = 0, MQTTBrokerPort = 24884;"));
+    const QString typedPort = QString::number(freeTcpPort()); // "Run Quantrove" starts the broker on it
+    const auto settings = [this] {
+        const QSqlDatabase file = ConfigDatabase::open(QStringLiteral("fixture"), dir.filePath("Quantrove.mdb"));
+        QSqlQuery q(file);
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT MQTTBrokerPort || '|' || EnableMQTTBroker FROM TagInit")));
+        return q.next() ? q.value(0).toString().toStdString() : std::string("<none>");
+    };
+    at(Place::BrokerPage, [&](QWidget& page) {
+        auto* port = page.findChild<QSpinBox*>(QStringLiteral("MQTTBrokerPort"));
+        auto* enabled = page.findChild<QCheckBox*>(QStringLiteral("EnableMQTTBroker"));
+        ASSERT_TRUE(port && enabled);
+        port->setFocus();
+        port->selectAll();
+        QTest::keyClicks(port, typedPort);
+        QTest::mouseClick(enabled, Qt::LeftButton);
+        ASSERT_TRUE(enabled->isChecked());
+
+        if (way == Way::QuitApplication) dialogs->answers.push_back(Answer::Ok); // "Are You Sure ..."
+        dialogs->answers.push_back(answer);
+        dialogs->shown.clear();
+        const bool left = leave(page, way);
+
+        int asked = 0;
+        for (const auto& b : dialogs->shown) {
+            asked += b.text.contains(QLatin1String("broker settings"));
+            EXPECT_EQ(b.kind, BoxKind::Confirmation) << b.text.toStdString();
+        }
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(left, answer != Answer::Cancel);
+        if (answer == Answer::Cancel) {
+            EXPECT_EQ(side().PageControl1->currentWidget(), &page);
+            EXPECT_EQ(port->text(), typedPort);
+            EXPECT_TRUE(enabled->isChecked());
+        }
+    });
+    EXPECT_EQ(settings(), answer == Answer::Yes ? typedPort.toStdString() + "|1" : std::string("24884|0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorPages, BrokerSettingsLeaveTest,
+                         ::testing::Values(SettingsCase{Way::PanelTab, Answer::Yes}, SettingsCase{Way::PanelTab, Answer::No},
+                                           SettingsCase{Way::PanelTab, Answer::Cancel}, SettingsCase{Way::RunQuantrove, Answer::Yes},
+                                           SettingsCase{Way::RunQuantrove, Answer::No}, SettingsCase{Way::RunQuantrove, Answer::Cancel},
+                                           SettingsCase{Way::QuitApplication, Answer::Yes},
+                                           SettingsCase{Way::QuitApplication, Answer::No},
+                                           SettingsCase{Way::QuitApplication, Answer::Cancel}),
+                         [](const ::testing::TestParamInfo<SettingsCase>& info) {
+                             return std::string(wayName(info.param.way)) + "_" + answerName(info.param.answer);
                          });
 
 } // namespace

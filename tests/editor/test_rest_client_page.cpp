@@ -99,12 +99,10 @@ TEST_F(RestClientPageTest, NewGridIsStoredAndUpdateRemakesItsViewAtOnce)
     EXPECT_EQ(dialogs.shown[0].text, "No REST Client To Updated On Panel");
 
     page->bsSkinButton14Click();
-    const int id = page->shownGridId();
-    ASSERT_GT(id, 0);
-    EXPECT_TRUE(state.LoadingEditor) << "a new row is being filled in";
-    EXPECT_EQ(row(id, "PanelID, GridName, ServerName, ServerPort, SSL, Interval, RestTimeOut, HeaderColor, BodyColor, "
-                      "GridFontName, GridHeight, GridWidth, PosX, PosY, EnableOutput, EnableChart, ChartType, GridXStep, GridColor"),
-              "1||localhost|80|0|0|5000|-16777201|16777215|Bahnschrift SemiBold|120|320|32|32|1|0|Line|10|12632256");
+    EXPECT_TRUE(page->newRowPending());
+    EXPECT_EQ(page->shownGridId(), 0);
+    EXPECT_FALSE(state.LoadingEditor) << "the other pages go on storing what is typed on them";
+    EXPECT_EQ(count("TagGrid"), 0) << "a new row is stored once it has its name";
     EXPECT_EQ(field<QLineEdit>("ePassQuery")->echoMode(), QLineEdit::Password);
 
     field<QLineEdit>("eGridName")->setText(QStringLiteral("Weather"));
@@ -114,8 +112,13 @@ TEST_F(RestClientPageTest, NewGridIsStoredAndUpdateRemakesItsViewAtOnce)
     field<QSpinBox>("eTableWidth")->setValue(250);
     field<QSpinBox>("eRefreshInterval")->setValue(2000);
     page->bsSkinButton16Click();
-    EXPECT_FALSE(state.LoadingEditor);
-    EXPECT_EQ(row(id, "GridName, APIName, Password, PosX, GridWidth, Interval"), "Weather|api/{City}|s3cret|100|250|2000");
+    EXPECT_FALSE(page->newRowPending());
+    const int id = page->shownGridId();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(row(id, "PanelID, GridName, ServerName, ServerPort, SSL, Interval, RestTimeOut, HeaderColor, BodyColor, "
+                      "GridFontName, GridHeight, GridWidth, PosX, PosY, EnableOutput, EnableChart, ChartType, GridXStep, GridColor"),
+              "1|Weather|localhost|80|0|2000|5000|-16777201|16777215|Bahnschrift SemiBold|120|250|100|32|1|0|Line|10|12632256");
+    EXPECT_EQ(row(id, "APIName, Password"), "api/{City}|s3cret");
     EXPECT_EQ(field<QListWidget>("bsSkinDBGrid6")->item(0)->text(), "Weather");
     auto* grid = components.findAs<rest::ResultGrid>(names::tableGrid(id));
     ASSERT_TRUE(grid) << "made at once, without a rebuild";
@@ -167,12 +170,15 @@ TEST_F(RestClientPageTest, ListLoadsRowsChosenByTheOperatorButNotOverANewRow)
     hover(list, true);
 
     page->bsSkinButton14Click();
-    const int fresh = page->shownGridId();
+    field<QLineEdit>("eGridName")->setText(QStringLiteral("N"));
     field<QLineEdit>("eServerName")->setText(QStringLiteral("new"));
+    dialogs.answers = {Answer::Cancel}; // stay with what is typed
     list->setCurrentRow(0);
     EXPECT_EQ(field<QLineEdit>("eServerName")->text(), "new") << "what is being typed stays";
+    EXPECT_EQ(list->currentRow(), -1) << "the list goes back from the row it was moved to";
     page->bsSkinButton16Click();
-    EXPECT_EQ(row(fresh, "ServerName"), "new") << "stored into the new row";
+    const int fresh = page->shownGridId();
+    EXPECT_EQ(row(fresh, "GridName, ServerName"), "N|new") << "stored into the new row";
     EXPECT_EQ(row(4, "ServerName"), "one") << "not into the row the list moved to";
 }
 

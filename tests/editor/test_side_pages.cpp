@@ -9,6 +9,7 @@
 #include "editor/pages/OutboxPage.h"
 #include "editor/pages/SirenPage.h"
 #include "notify/AccountPage.h"
+#include "peers/HeldFile.h"
 #include "peers/SocatPair.h"
 #include "platform/TableBinding.h"
 #include "shell/EditPanel.h"
@@ -218,6 +219,41 @@ TEST_F(SidePagesTest, AccountPageOpensFromTheEventPageAndKeepsThePasswordMasked)
         if (e != account.Password) EXPECT_FALSE(e->displayText().contains(QStringLiteral("s3cret"))) << e->objectName().toStdString();
     for (QLabel* l : outbox.findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(QStringLiteral("s3cret")));
     EXPECT_TRUE(dialogs->shown.empty());
+}
+
+// The account page while another program holds the file: opening it (the
+// row is made then) and an edit posted are refused with the box every held
+// file gets, its first sentence and then the database's own words.
+TEST_F(SidePagesTest, AccountPageHeldFileBoxLeadsWithTheHeldFileSentence)
+{
+    openEditor();
+    side().showPage(QStringLiteral("PageEvent"));
+    auto* edit = side().page(QStringLiteral("PageEvent"))->findChild<QPushButton*>(QStringLiteral("bsSkinButton1"));
+    notify::AccountPage& account = *qobject_cast<OutboxPage*>(side().page(QStringLiteral("PageOutbox")))->account();
+    const QString lead = QStringLiteral("The configuration file is held by another program. Try again when it is free.\n");
+    // every box shown leads with it (none shows the driver's words alone)
+    const auto everyBoxLeads = [&] {
+        for (const auto& b : dialogs->shown)
+            if (!b.text.startsWith(lead) || b.text.size() <= lead.size()) return false;
+        return !dialogs->shown.empty();
+    };
+    {
+        HeldFile other(dir.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(other.held());
+        edit->click(); // "Edit eMail Account": the row is made
+        EXPECT_TRUE(everyBoxLeads()) << shownText();
+    }
+    dialogs->shown.clear();
+    edit->click();
+    ASSERT_TRUE(dialogs->shown.empty()) << shownText();
+    {
+        HeldFile other(dir.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(other.held());
+        account.Host->setFocus();
+        QTest::keyClicks(account.Host, QStringLiteral("127.0.0.1"));
+        QTest::keyClick(account.Host, Qt::Key_Return);
+        EXPECT_TRUE(everyBoxLeads()) << shownText();
+    }
 }
 
 // The outbox action's Insert puts the cursor into its subject, as the other

@@ -9,12 +9,15 @@
 #include "widgets/ColorField.h"
 #include "widgets/ReflectionLabel.h"
 #include "platform/Dialogs.h"
+#include "platform/UnsavedChanges.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QAbstractButton>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -381,5 +384,58 @@ TEST_F(TableHeaderEditorTest, AColumnEditThatCannotBeStoredIsKeptOnEscAndOnTheCh
         form.reset();
         sql(QStringLiteral("DELETE FROM TagGrid"));
         sql(QStringLiteral("DELETE FROM TagColumns"));
+    }
+}
+
+// "Enable Time Series Chart" ticked, the chart properties opened (the tick
+// stays as set), a height typed, then the window left: the user is asked
+// whether to save; Yes stores the tick and the height, No drops them, Cancel
+// keeps the window with them.
+TEST_F(TableHeaderEditorTest, ChartSettingsNotPostedAreSavedDroppedOrKeptAsAnswered)
+{
+    routes({{QStringLiteral("/readings"), answer(json(Readings))}});
+    struct Case {
+        const char* way;
+        Answer answer;
+        const char* stored; // EnableChart|ChartHeight
+        bool staysOpen;
+    };
+    const Case cases[] = {{"Close", Answer::Yes, "1|150", false},
+                          {"Esc", Answer::No, "0|0", false},
+                          {"Close", Answer::Cancel, "0|0", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.way) + " " + std::to_string(int(c.answer)));
+        sql(QStringLiteral("DELETE FROM TagGrid"));
+        sql(QStringLiteral("DELETE FROM TagColumns"));
+        grid(7, QStringLiteral("readings"), QStringLiteral("EnableChart = 0, ChartHeight = 0"));
+        dialogs->shown.clear();
+        dialogs->answers = {c.answer};
+        open();
+        const auto button = [this](const QString& text) {
+            for (QPushButton* b : form->findChildren<QPushButton*>())
+                if (b->text() == text) return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        QTest::mouseClick(form->enableChartBox(), Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("Edit Chart Properties")), Qt::LeftButton);
+        ASSERT_TRUE(form->chartPropertiesShown());
+        EXPECT_TRUE(form->enableChartBox()->isChecked()) << "opening the chart properties keeps the tick just set";
+        auto* height = form->findChild<QSpinBox*>(QStringLiteral("ChartHeight"));
+        ASSERT_TRUE(height);
+        height->setFocus();
+        height->selectAll();
+        QTest::keyClicks(height, QStringLiteral("150"));
+
+        if (QLatin1String(c.way) == QLatin1String("Esc")) QTest::keyClick(form.get(), Qt::Key_Escape);
+        else QTest::mouseClick(button(QStringLiteral("Close")), Qt::LeftButton);
+        EXPECT_TRUE(dialogs->showed(unsavedChangesText(QStringLiteral("Edit Table Header and Chart"))));
+        EXPECT_EQ(form->isVisible(), c.staysOpen);
+        EXPECT_EQ(stored(QStringLiteral("SELECT EnableChart || '|' || ChartHeight FROM TagGrid WHERE ID = 7")).toString(),
+                  QLatin1String(c.stored));
+        if (c.staysOpen) {
+            EXPECT_TRUE(form->enableChartBox()->isChecked());
+            EXPECT_EQ(height->value(), 150);
+        }
+        form.reset();
     }
 }

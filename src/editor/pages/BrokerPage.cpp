@@ -1,5 +1,6 @@
 #include "editor/pages/BrokerPage.h"
 
+#include "editor/UnsavedChanges.h"
 #include "editor/pages/PageSwitch.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/PasswordHash.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QHideEvent>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -168,18 +168,20 @@ void BrokerPage::save()
     if (showPanelPage) showPanelPage();
 }
 
-void BrokerPage::hideEvent(QHideEvent* e)
+void BrokerPage::leavePage()
 {
-    EditorPage::hideEvent(e);
-    if (!e->spontaneous() && m_settings.active()) guarded([this] { leave(); });
+    m_users.leaveRow();
+    if (!m_settings.changed()) return;
+    saveDiscardOrStay(QStringLiteral("The MQTT broker settings have changed. Save them?"), [this] { m_settings.post(); },
+                      [this] { m_settings.cancel(); });
 }
 
-void BrokerPage::leave()
+void BrokerPage::closePage()
 {
+    // Nothing reopens them here: the editor's connection may be closing (the quit).
     m_users.close();
     if (m_settings.editing()) m_settings.cancel();
     m_settings.close();
-    m_settings.open();
 }
 
 void BrokerPage::setPassword(int row, const QString& password)

@@ -20,18 +20,19 @@ public:
     explicit BrokerPage(EditorContext& context, QWidget* parent = nullptr);
 
     void loadPage() override {}
-    void closePage() override { leave(); }
-    // The user rows are left; the TagInit edit waits for "Save" (see leave()).
-    void leavePage() override { m_users.leaveRow(); }
+    // The editor closes: the rows are let go (an unsaved settings edit was
+    // asked about when the pages were left).
+    void closePage() override;
+    // The user rows are left as another row being clicked leaves them; the
+    // settings, which only "Save Configuration" stores, are asked about when
+    // changed: saved, discarded, or the user stays on the page.
+    void leavePage() override;
 
     // "Broker Config": opens the rows and finds the local host; false (the
     // page is not shown) when its name and address cannot be found.
     bool enter();
     // "Save Configuration": posts the TagInit edit and shows the "Panel" page.
     void save();
-    // Leaving the page without saving drops the TagInit edit; a user row
-    // being edited is left as another row being clicked leaves it.
-    void leave();
     // A new password for a user row, stored as a hash when the row is posted.
     void setPassword(int row, const QString& password);
 
@@ -43,10 +44,6 @@ public:
     std::function<bool(QString& hostName, QString& address, QString& error)> localHost;
     // Shows the editor's "Panel" page; by default the page control's page of that name.
     std::function<void()> showPanelPage;
-
-protected:
-    // Leaving the page (another page shown) drops what was not saved.
-    void hideEvent(QHideEvent* e) override;
 
 private:
     TableRows m_users;

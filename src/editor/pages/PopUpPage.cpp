@@ -283,7 +283,7 @@ void PopUpPage::leaveRow()
 {
     const PopUpRow* r = currentRow();
     if (!r) return;
-    switch (rowLeave(r->ID == 0, m_modified)) {
+    switch (decideRowLeave(r->ID == 0, m_modified)) {
     case RowLeave::Keep: return;
     case RowLeave::Post: post(); return;
     case RowLeave::Drop: break;

@@ -1,6 +1,7 @@
 #include "editor/pages/RestClientPage.h"
 
 #include "alarms/editor/BodyEditorDialog.h"
+#include "common/AppException.h"
 #include "common/FlagScope.h"
 #include "editor/clone/CloneRows.h"
 #include "editor/layout/LayoutDrag.h"
@@ -9,6 +10,7 @@
 #include "links/rest/RestGrids.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/UnsavedChanges.h"
 #include "widgets/ColorField.h"
 
 #include <QCheckBox>
@@ -194,16 +196,81 @@ void RestClientPage::fillList(int selectId)
 
 void RestClientPage::loadPage()
 {
+    m_creating = false;
     fillList(0);
     if (m_rows.empty()) {
-        showRow(RestGridEdit{});
+        showAndMark(RestGridEdit{});
         m_shownId = 0;
         m_update->setEnabled(false);
         return;
     }
-    showRow(m_rows.front());
+    showAndMark(m_rows.front());
     m_shownId = m_rows.front().ID;
     m_update->setEnabled(true);
+}
+
+void RestClientPage::showAndMark(const RestGridEdit& r)
+{
+    showRow(r);
+    m_marked = RestGridEdit{};
+    readControls(m_marked);
+}
+
+bool RestClientPage::shownRowChanged() const
+{
+    RestGridEdit now;
+    readControls(now);
+    return !(now == m_marked);
+}
+
+void RestClientPage::leaveShownRow()
+{
+    const bool changed = shownRowChanged();
+    if (m_creating && !changed) {
+        dropNewRow();
+        return;
+    }
+    askToSaveChanges(context().boxes(), QStringLiteral("REST Client"), changed, [this] { bsSkinButton16Click(); }, [this] {
+        if (m_creating) {
+            dropNewRow();
+            return;
+        }
+        const FlagScope loading(context().loadingFlag(), true);
+        for (const RestGridEdit& r : m_rows)
+            if (r.ID == m_shownId) showAndMark(r);
+    });
+}
+
+void RestClientPage::dropNewRow()
+{
+    const FlagScope loading(context().loadingFlag(), true);
+    loadPage();
+}
+
+int RestClientPage::storeShownRow()
+{
+    RestGridEdit row;
+    if (!m_creating) {
+        if (m_shownId == 0 && !m_rows.empty()) m_shownId = m_rows.front().ID;
+        for (const RestGridEdit& r : m_rows)
+            if (r.ID == m_shownId) row = r;
+        if (row.ID == 0) return 0;
+    }
+    readControls(row);
+    if (m_creating) {
+        // a grid is known by its name: a new one is stored once it has it
+        if (row.GridName.trimmed().isEmpty()) throw databaseError(QStringLiteral("Field 'Connection Name' must have a value"));
+        row.PanelID = panelId();
+        editor::insertRestGrid(context().database(), row);
+        m_creating = false;
+        m_shownId = row.ID;
+    } else {
+        editor::updateRestGrid(context().database(), row);
+    }
+    fillList(row.ID);
+    m_marked = RestGridEdit{};
+    readControls(m_marked);
+    return row.ID;
 }
 
 void RestClientPage::showRow(const RestGridEdit& r)
@@ -306,12 +373,17 @@ void RestClientPage::gridMoved(int gridId, int x, int y, int height, int width)
             r.GridHeight = height;
             r.GridWidth = width;
         }
-    if (gridId != m_shownId) return;
+    if (gridId != m_shownId || m_creating) return;
     const FlagScope loading(context().loadingFlag(), true);
     m_left->setValue(x);
     m_top->setValue(y);
     m_height->setValue(height);
     m_width->setValue(width);
+    // stored by the move: no change of the user's
+    m_marked.PosX = m_left->value();
+    m_marked.PosY = m_top->value();
+    m_marked.GridHeight = m_height->value();
+    m_marked.GridWidth = m_width->value();
 }
 
 void RestClientPage::TagGridAfterScroll(int i)
@@ -321,79 +393,96 @@ void RestClientPage::TagGridAfterScroll(int i)
     // rows reached by the keyboard or by code do not reload the page
     if (tracking() != 1) return;
     if (i < 0 || i >= int(m_rows.size())) return;
-    const FlagScope loading(context().loadingFlag(), true);
-    showRow(m_rows[size_t(i)]);
-    m_shownId = m_rows[size_t(i)].ID;
-    m_update->setEnabled(true);
+    const int id = m_rows[size_t(i)].ID;
+    if (id == m_shownId && !m_creating) return;
+    try {
+        leaveShownRow();
+    } catch (...) {
+        // the list goes back to the row the page still shows
+        int shown = -1;
+        for (int j = 0; j < int(m_rows.size()); ++j)
+            if (!m_creating && m_rows[size_t(j)].ID == m_shownId) shown = j;
+        const QSignalBlocker block(m_list);
+        m_list->setCurrentRow(shown);
+        throw;
+    }
+    // leaving may have stored a row and read the list again
+    for (int j = 0; j < int(m_rows.size()); ++j) {
+        if (m_rows[size_t(j)].ID != id) continue;
+        {
+            const QSignalBlocker block(m_list);
+            m_list->setCurrentRow(j);
+        }
+        const FlagScope loading(context().loadingFlag(), true);
+        showAndMark(m_rows[size_t(j)]);
+        m_shownId = id;
+        m_update->setEnabled(true);
+    }
 }
 
 void RestClientPage::bsSkinButton14Click()
 {
-    RunState* s = context().state;
-    // the new row is being filled in until "Update Quantrove": the list
-    // does not load other rows over it meanwhile
-    if (s) s->LoadingEditor = true;
-    const FlagScope suppress(context().suppressScrollFlag(), true);
-    RestGridEdit row;
-    showRow(row);
+    // what the row shown holds is stored or dropped first
+    leaveShownRow();
+    // The new row is the page's own until "Update Quantrove" stores it: the
+    // other pages go on storing what is typed on them meanwhile.
+    const FlagScope loading(context().loadingFlag(), true);
+    m_creating = true;
+    m_shownId = 0;
+    showAndMark(RestGridEdit{});
     m_update->setEnabled(true);
-    readControls(row);
-    row.PanelID = panelId();
-    editor::insertRestGrid(context().database(), row);
-    m_shownId = row.ID;
-    fillList(row.ID);
+    {
+        const QSignalBlocker block(m_list);
+        m_list->setCurrentRow(-1);
+    }
     m_name->setFocus();
 }
 
 void RestClientPage::bsSkinButton16Click()
 {
-    const FlagScope end = FlagScope::endingAs(context().loadingFlag(), false);
-    if (m_shownId == 0 && !m_rows.empty()) m_shownId = m_rows.front().ID;
-    if (m_shownId == 0) {
+    if (!m_creating && m_shownId == 0 && m_rows.empty()) {
         Dialogs& dialogs = context().boxes();
         dialogs.message(BoxKind::Information, QStringLiteral("No REST Client To Updated On Panel"));
         return;
     }
     // the values go to the row they were shown for, whatever the list's
     // current row is meanwhile
-    RestGridEdit row;
-    for (const RestGridEdit& r : m_rows)
-        if (r.ID == m_shownId) row = r;
-    if (row.ID == 0) return;
-    readControls(row);
-    editor::updateRestGrid(context().database(), row);
-    fillList(row.ID);
+    const int id = storeShownRow();
+    if (id == 0) return;
     if (context().dashboard)
-        if (rest::RestGrids* grids = rest::RestGrids::of(*context().dashboard)) grids->rebuildResults(row.ID);
+        if (rest::RestGrids* grids = rest::RestGrids::of(*context().dashboard)) grids->rebuildResults(id);
 }
 
 void RestClientPage::bsSkinButton15Click()
 {
-    if (m_shownId == 0 && !m_rows.empty()) m_shownId = m_rows.front().ID;
-    auto shown = std::find_if(m_rows.begin(), m_rows.end(), [this](const RestGridEdit& r) { return r.ID == m_shownId; });
-    if (shown == m_rows.end()) {
+    if (!m_creating && m_shownId == 0 && !m_rows.empty()) m_shownId = m_rows.front().ID;
+    const bool stored = std::any_of(m_rows.begin(), m_rows.end(), [this](const RestGridEdit& r) { return r.ID == m_shownId; });
+    if (!m_creating && !stored) {
         Dialogs& dialogs = context().boxes();
         dialogs.message(BoxKind::Information, QStringLiteral("No Data To Edit "));
         return;
     }
     // The window previews and asks with what the page shows, so the fields
-    // typed since the last update are stored first; the grid on the
-    // dashboard is made again only by "Update Quantrove".
-    readControls(*shown);
-    editor::updateRestGrid(context().database(), *shown);
-    const int id = shown->ID;
+    // typed since the last update are stored first (a new row once it has
+    // its name); the grid on the dashboard is made again only by "Update
+    // Quantrove".
+    const int id = storeShownRow();
+    if (id == 0) return;
     {
         rest::TForm24 form(context().database(), id, context().dashboard, window());
         form.exec();
     }
     // The window stores the preview grid's size when it is dragged.
     for (const RestGridEdit& r : editor::readRestGrids(context().database(), panelId()))
-        if (r.ID == id) {
-            shown->GridHeight = r.GridHeight;
-            shown->GridWidth = r.GridWidth;
-            m_height->setValue(r.GridHeight);
-            m_width->setValue(r.GridWidth);
-        }
+        for (RestGridEdit& shown : m_rows)
+            if (r.ID == id && shown.ID == id) {
+                shown.GridHeight = r.GridHeight;
+                shown.GridWidth = r.GridWidth;
+                m_height->setValue(r.GridHeight);
+                m_width->setValue(r.GridWidth);
+                m_marked.GridHeight = m_height->value();
+                m_marked.GridWidth = m_width->value();
+            }
 }
 
 void RestClientPage::Label188Click()
@@ -411,7 +500,7 @@ void RestClientPage::Label188Click()
         m_shownId = 0;
         const int next = m_list->currentRow();
         if (next >= 0) {
-            showRow(m_rows[size_t(next)]);
+            showAndMark(m_rows[size_t(next)]);
             m_shownId = m_rows[size_t(next)].ID;
         }
     }
@@ -419,6 +508,8 @@ void RestClientPage::Label188Click()
 
 void RestClientPage::CloneThisRest1Click()
 {
+    // what the row shown holds is stored or dropped first
+    leaveShownRow();
     if (m_rows.empty()) return;
     const int i = m_list->currentRow();
     const int source = m_rows[size_t(i >= 0 && i < int(m_rows.size()) ? i : 0)].ID;
@@ -428,7 +519,7 @@ void RestClientPage::CloneThisRest1Click()
     for (const RestGridEdit& r : m_rows)
         if (r.ID == copy) {
             const FlagScope loading(context().loadingFlag(), true);
-            showRow(r);
+            showAndMark(r);
         }
     m_shownId = copy;
     m_update->setEnabled(true);

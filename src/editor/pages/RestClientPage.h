@@ -29,6 +29,10 @@ public:
     explicit RestClientPage(EditorContext& context, QWidget* parent = nullptr);
 
     void loadPage() override;
+    // Left with values "Update Quantrove" has not stored: asks whether to
+    // store them (Cancel keeps the page as typed); a new row nobody typed
+    // into is dropped.
+    void leavePage() override { leaveShownRow(); }
 
     void bsSkinButton14Click(); // "Create New REST Client"
     void bsSkinButton16Click(); // "Update Quantrove"
@@ -38,8 +42,8 @@ public:
     // opens the grid's column and chart window modally and takes the grid
     // size it may have changed back into the page.
     void bsSkinButton15Click();
-    // The operator chose row i of the list: the page shows it, unless a new
-    // row is being filled in or the editor is loading.
+    // The operator chose row i of the list: the page shows it, once the row
+    // shown is left (see leavePage; when it is not, the list goes back to it).
     // Only while the mouse is over the list (RestEditorTracking is 1).
     void TagGridAfterScroll(int i);
     // A double click on the query parameter: the parameter dialog; on
@@ -54,12 +58,25 @@ public:
     // text on "Done".
     std::function<bool(QWidget*, QString&)> paramEditor;
 
-    // The ID of the grid whose values the page shows (0: none).
+    // The ID of the grid whose values the page shows (0: none, or a new
+    // row not stored yet).
     int shownGridId() const { return m_shownId; }
+    // "Create New REST Client" was chosen and the row is not stored yet: it
+    // is stored by "Update Quantrove" once it has its name, never before.
+    bool newRowPending() const { return m_creating; }
 
 private:
     void showRow(const editor::RestGridEdit& r);
     void readControls(editor::RestGridEdit& r) const;
+    // Shows r and remembers what the fields then hold, to tell what is typed.
+    void showAndMark(const editor::RestGridEdit& r);
+    bool shownRowChanged() const;
+    void leaveShownRow();
+    // The new row is dropped; the page shows the list's first row.
+    void dropNewRow();
+    // Stores the row shown; a new row is inserted once it has its name (a
+    // nameless one is refused with a box). Returns the row's ID (0: none).
+    int storeShownRow();
     void fillList(int selectId);
     int panelId();
     int tracking() const;
@@ -67,6 +84,8 @@ private:
 
     std::vector<editor::RestGridEdit> m_rows;
     int m_shownId = 0;
+    bool m_creating = false;
+    editor::RestGridEdit m_marked; // the fields as shown, before any typing
 
     QListWidget* m_list = nullptr;
     QLineEdit *m_name = nullptr, *m_server = nullptr, *m_port = nullptr, *m_api = nullptr, *m_user = nullptr,

@@ -32,6 +32,7 @@ struct RestGridEdit {
     bool EnableOutput = true;
     bool SetAsItemTag = false;
     QString VariablePrefix;
+    bool operator==(const RestGridEdit&) const = default;
 };
 
 // The panel's grids in ID order. Throws EDatabaseError.

@@ -6,6 +6,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/LoadWhenFree.h"
 #include "platform/TableBinding.h"
+#include "platform/UnsavedChanges.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -129,6 +130,12 @@ void SirenPage::cancel()
 {
     if (m_row.editing()) m_row.cancel();
     if (showPanelPage) showPanelPage();
+}
+
+void SirenPage::leavePage()
+{
+    askToSaveChanges(context().boxes(), QStringLiteral("Sirene Config"), m_row.changed(), [this] { m_row.post(); },
+                     [this] { m_row.cancel(); });
 }
 
 void SirenPage::testAlarmSound()

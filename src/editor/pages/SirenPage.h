@@ -23,6 +23,9 @@ public:
     // Reads the TagAlarm row again (a pending edit is dropped).
     void loadPage() override;
     void closePage() override { m_row.close(); }
+    // Left with an edit "Save Configuration" has not stored: asks whether to
+    // save it; Cancel keeps the page with what was typed.
+    void leavePage() override;
 
     // "Save Configuration": posts the edit and goes back to the "Panel" page.
     void save();
@@ -49,7 +52,7 @@ public:
 protected:
     // Shown (from the Panel page): the row is read again.
     void showEvent(QShowEvent* e) override;
-    // Left without saving: the edit is dropped.
+    // Hidden without being left (the editor closing): the edit is dropped.
     void hideEvent(QHideEvent* e) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/TableBinding.h"
+#include "platform/UnsavedChanges.h"
 #include "text/DateTimeFormat.h"
 #include "text/NumberText.h"
 
@@ -207,6 +208,8 @@ void MqttClientPage::enter()
 
 void MqttClientPage::leave()
 {
+    askToSaveChanges(boxesOr(m_host.dialogs), QStringLiteral("MQTT Client Configuration"), settingsChanged(),
+                     [this] { save(); }, [this] { cancel(); });
     m_subscriptions.close(); // a typed row that cannot be stored keeps the page
     m_monitor->shutDown();
     m_topics.close();
@@ -225,6 +228,19 @@ void MqttClientPage::fill(bool trimmed)
 }
 
 void MqttClientPage::cancel() { fill(false); }
+
+bool MqttClientPage::settingsChanged() const
+{
+    if (!m_broker.active() || m_broker.isEmpty()) return false;
+    const auto stored = [this](const char* column) { return m_broker.value(QString::fromLatin1(column)); };
+    for (const Field& f : Edits)
+        if (edit(QString::fromLatin1(f.name))->text().trimmed() != stored(f.column).toString().trimmed()) return true;
+    for (const Field& f : Checks)
+        if (check(QString::fromLatin1(f.name))->isChecked() != (stored(f.column).toInt() != 0)) return true;
+    for (const Field& f : Spins)
+        if (spin(QString::fromLatin1(f.name))->value() != stored(f.column).toInt()) return true;
+    return false;
+}
 
 void MqttClientPage::save()
 {

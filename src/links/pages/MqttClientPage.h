@@ -37,9 +37,13 @@ public:
     // From the variable list: the Broker row (made with its defaults when the
     // table is empty) fills the edits; the lists are opened.
     void enter();
-    // Back to the variable list: a typed subscription is stored (a failure
-    // throws and the page stays), an open monitor disconnects; Broker is closed.
+    // Back to the variable list: settings typed and not saved ask whether
+    // to save them (Cancel throws StayWithChanges and the page stays), a
+    // typed subscription is stored (a failure throws and the page stays),
+    // an open monitor disconnects; Broker is closed.
     void leave();
+    // The edits differ from the stored Broker row.
+    bool settingsChanged() const;
     // "Save": the subscription being typed is stored, then every column from
     // its edit; a number that does not read as an integer ends the save
     // before the Broker row is written.

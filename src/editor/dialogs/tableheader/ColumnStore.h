@@ -36,6 +36,7 @@ struct ChartSettings {
     QString ChartType;
     int ChartColumn = 0;
     qint64 ChartBgColor = 0, GridColor = 0, ChartFontColor = 0;
+    bool operator==(const ChartSettings&) const = default;
 };
 ChartSettings chartSettingsOf(const GridRow& g);
 void postChartSettings(const QSqlDatabase& db, int gridId, const ChartSettings& s);

@@ -189,9 +189,10 @@ void TForm24::buildTopPanel(QWidget* top)
         connect(b, &QCheckBox::toggled, this, [this] { m_chartEditing = true; });
         return b;
     };
-    const auto spin = [this, grid](const QString& text, int row, int c, int max) {
+    const auto spin = [this, grid](const QString& text, const char* column, int row, int c, int max) {
         grid->addWidget(new QLabel(text, this), row, c);
         auto* s = new QSpinBox(this);
+        s->setObjectName(QLatin1String(column));
         s->setRange(0, max);
         grid->addWidget(s, row, c + 1);
         connect(s, &QSpinBox::valueChanged, this, [this] { m_chartEditing = true; });
@@ -201,14 +202,14 @@ void TForm24::buildTopPanel(QWidget* top)
     m_showYGrid = check(QStringLiteral("Shox Grid Y"), 1, col);
     m_showFrame = check(QStringLiteral("Show Bevel"), 2, col);
     col += 2;
-    m_chartHeight = spin(QStringLiteral("Height :"), 0, col, 4000);
-    m_chartWidth = spin(QStringLiteral("Width :"), 1, col, 4000);
-    m_chartLeft = spin(QStringLiteral("Left :"), 2, col, 8000);
-    m_chartTop = spin(QStringLiteral("Top :"), 3, col, 8000);
+    m_chartHeight = spin(QStringLiteral("Height :"), "ChartHeight", 0, col, 4000);
+    m_chartWidth = spin(QStringLiteral("Width :"), "ChartWidth", 1, col, 4000);
+    m_chartLeft = spin(QStringLiteral("Left :"), "ChartLeft", 2, col, 8000);
+    m_chartTop = spin(QStringLiteral("Top :"), "ChartTop", 3, col, 8000);
     col += 2;
-    m_gridXStep = spin(QStringLiteral("Grid X :"), 0, col, 1000000);
-    m_gridYStep = spin(QStringLiteral("Grid Y :"), 1, col, 1000000);
-    m_chartFontSize = spin(QStringLiteral("Font Size :"), 2, col, 72);
+    m_gridXStep = spin(QStringLiteral("Grid X :"), "GridXStep", 0, col, 1000000);
+    m_gridYStep = spin(QStringLiteral("Grid Y :"), "GridYStep", 1, col, 1000000);
+    m_chartFontSize = spin(QStringLiteral("Font Size :"), "ChartFontSize", 2, col, 72);
     col += 2;
     grid->addWidget(new QLabel(QStringLiteral("Chart Type :"), this), 0, col);
     m_chartType = new QComboBox(this);
@@ -353,7 +354,9 @@ void TForm24::done(int result)
     guarded([this, &left] {
         // An edit of the current row is kept rather than lost with the
         // window; one that cannot be stored keeps the window open on it.
+        // Chart settings not posted are saved or dropped as the user says.
         if (m_columnDirty && !postColumn()) return;
+        askToSaveChart();
         left = true;
         closeClient();
     });

@@ -116,6 +116,14 @@ private:
     EditedColumn columnFromFields() const;
 
     ChartSettings chartFromFields() const;
+    // What Post would store: the fields while the chart properties are
+    // shown, otherwise the stored settings with the tick as it is now.
+    ChartSettings chartOnScreen() const;
+    // The chart settings on screen differ from what is stored.
+    bool chartChanged() const;
+    // Asks whether chart settings not posted are to be saved (Cancel throws
+    // StayWithChanges).
+    void askToSaveChart();
     void loadChartFields();
     GridRow chartGrid() const;
     QSize chartSize() const;
@@ -141,6 +149,7 @@ private:
     bool m_columnDirty = false;
     bool m_loadingColumn = false;
     bool m_chartEditing = false;
+    ChartSettings m_chartShown; // the stored settings as the chart properties showed them when opened
     std::vector<std::vector<CellMark>> m_marks;
 
     // Resizing by drag.

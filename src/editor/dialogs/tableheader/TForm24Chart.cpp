@@ -10,6 +10,7 @@
 #include "links/rest/ResultChart.h"
 #include "platform/ComponentList.h"
 #include "platform/Dialogs.h"
+#include "platform/UnsavedChanges.h"
 #include "text/NumberText.h"
 
 #include <QCheckBox>
@@ -53,6 +54,9 @@ void TForm24::toggleChartProperties()
         m_jsGrid->hide();
         return;
     }
+    // hiding the chart properties drops what was not posted; a tick turned
+    // while they were hidden is dropped the same way
+    askToSaveChart();
     delete m_chart.data();
     m_applyDisplay->hide();
     m_resizing->setText(QStringLiteral("Resizing Table"));
@@ -83,8 +87,10 @@ void TForm24::loadChartFields()
     m_bgColor->setValue(m_grid.ChartBgColor);
     m_gridColor->setValue(m_grid.GridColor);
     m_fontColor->setValue(m_grid.ChartFontColor);
-    m_enableChart->setChecked(m_grid.EnableChart);
+    // the tick is the user's: it opened the chart properties and stays as set
     m_loadingColumn = false;
+    m_chartShown = chartFromFields();
+    m_chartShown.EnableChart = m_grid.EnableChart;
     m_chartEditing = true; // the row is in edit mode while the panel is open
 }
 
@@ -110,12 +116,32 @@ ChartSettings TForm24::chartFromFields() const
     return s;
 }
 
+ChartSettings TForm24::chartOnScreen() const
+{
+    if (!m_chartPanel->isHidden()) return chartFromFields();
+    ChartSettings s = chartSettingsOf(m_grid);
+    s.EnableChart = m_enableChart->isChecked();
+    return s;
+}
+
+bool TForm24::chartChanged() const
+{
+    if (m_chartPanel->isHidden()) return m_enableChart->isChecked() != m_grid.EnableChart;
+    return chartFromFields() != m_chartShown;
+}
+
+void TForm24::askToSaveChart()
+{
+    askToSaveChanges(Dialogs::instance(), windowTitle(), chartChanged(), [this] { postChart(); }, [this] { cancelChart(); });
+}
+
 void TForm24::postChart()
 {
-    if (!m_chartEditing) return;
-    const ChartSettings s = chartFromFields();
+    if (!m_chartEditing && !chartChanged()) return;
+    const ChartSettings s = chartOnScreen();
     postChartSettings(m_db, m_gridId, s);
     if (std::optional<GridRow> g = readGrid(m_db, m_gridId)) m_grid = *g;
+    m_chartShown = s;
     m_chartEditing = false;
 }
 
@@ -261,6 +287,8 @@ bool TForm24::eventFilter(QObject* watched, QEvent* e)
             postChartSize(m_db, m_gridId, target->width(), target->height());
             m_grid.ChartWidth = target->width();
             m_grid.ChartHeight = target->height();
+            m_chartShown.ChartWidth = target->width();
+            m_chartShown.ChartHeight = target->height();
             m_loadingColumn = true;
             m_chartWidth->setValue(target->width());
             m_chartHeight->setValue(target->height());
