@@ -696,6 +696,40 @@ TEST_F(Dialogs_, AVariableTypedIntoIsStoredWhenLeftByEscOrPlus)
     }
 }
 
+// The rows that follow a variable by its name (dashboard items, its monitor
+// row, its device row) find it as the run time does, letter case ignored
+// for every letter: rows written by hand under another case of a name
+// beyond ASCII go with its rename and its delete.
+TEST_F(Dialogs_, RowsNamedInAnotherCaseFollowTheVariable)
+{
+    deviceLinkEnabled = true;
+    const int path = addPath(QStringLiteral("Standard Modbus"));
+    const int id = addVariable(QStringLiteral("Ölstand"), QStringLiteral("*%1@3#10").arg(path));
+    addDashboardItem(QStringLiteral("öLSTAND"));
+    QSqlQuery(db).exec(QStringLiteral("INSERT INTO MQTTTopics (TopicName, Notes) VALUES ('tank/level', 'ölstAND')"));
+    {
+        QSqlDatabase c = ConfigDatabase::open(QStringLiteral("by-hand"), companionPath());
+        QSqlQuery(c).exec(QStringLiteral("UPDATE items SET ItemName = 'ölstand'"));
+    }
+    ConfigDatabase::close(QStringLiteral("by-hand"));
+
+    auto editor = openEditor();
+    ASSERT_TRUE(editor->selectId(id));
+    type(editor->nameEdit, QStringLiteral("Füllstand"));
+    editor->saveButton->click();
+    ASSERT_TRUE(caught.isEmpty()) << caught.join('\n').toStdString();
+    EXPECT_EQ(config(QStringLiteral("SELECT Notes FROM TagItem")), (QList<QStringList>{{"Füllstand"}}));
+    EXPECT_EQ(config(QStringLiteral("SELECT TopicName, Notes FROM MQTTTopics")), (QList<QStringList>{{"tank/level", ""}}));
+    EXPECT_EQ(companion(QStringLiteral("SELECT TopicID, ItemName FROM items")),
+              (QList<QStringList>{{QString::number(path), "Füllstand"}}));
+
+    addDashboardItem(QStringLiteral("FÜLLSTAND"));
+    boxes.answers = {Answer::Ok};
+    editor->deleteButton->click();
+    EXPECT_TRUE(config(QStringLiteral("SELECT * FROM TagItem")).isEmpty());
+    EXPECT_TRUE(companion(QStringLiteral("SELECT * FROM items")).isEmpty());
+}
+
 // A row typed into is stored by every way of leaving it: a stored variable
 // left by the picker (left by Esc) or by "Edit iOVariable", a new one left
 // by Esc or by a second "+". A new one left untouched leaves no row.
