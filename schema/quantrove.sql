@@ -19,8 +19,10 @@
 --     button-face colour).
 --   * Date-time columns are REAL day counts (days since 1899-12-30, local time,
 --     the fraction being the time of day).
---   * Text columns compare and sort without regard to case (COLLATE NOCASE), as
---     every name lookup of the program does; password columns compare exactly.
+--   * Text columns compare and sort without regard to case of the ASCII
+--     letters (COLLATE NOCASE); password columns compare exactly. The program
+--     looks names up with its own caseless() ("caseless(Notes) = caseless(?)"),
+--     which ignores the case of every letter, as its name lookups in memory do.
 --   * Defaults are the values of a new row where they are fixed values; for the
 --     single-row settings tables they are the values of the default row, so
 --     "INSERT INTO TagInit DEFAULT VALUES" writes that row.

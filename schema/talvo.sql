@@ -9,8 +9,10 @@
 --     TEXT is an unbounded text;
 --   * integers keep their original width in a comment (16-bit columns cannot
 --     hold numbers above 32767 in the original file);
---   * text columns compare without regard to case, as name lookups do
---     everywhere in the program ("ItemName = ..." finds the row in any case).
+--   * text columns compare without regard to case of the ASCII letters
+--     (COLLATE NOCASE); the program looks names up with its own caseless()
+--     ("caseless(ItemName) = caseless(?)"), which ignores the case of every
+--     letter, as its name lookups in memory do.
 -- The creating tool switches the file to WAL (both processes write to it).
 
 -- One row per device path (a Modbus slave the companion server polls).

@@ -41,7 +41,7 @@ std::optional<int> historyKey(const QSqlDatabase& db, const QString& notes)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT TagVariable.ID, TagVariable.Notes\nFROM TagVariable\nWHERE TagVariable.Notes = :MyNOTE"));
+    q.prepare(QStringLiteral("SELECT TagVariable.ID, TagVariable.Notes\nFROM TagVariable\nWHERE caseless(TagVariable.Notes) = caseless(:MyNOTE)"));
     q.bindValue(QStringLiteral(":MyNOTE"), notes);
     if (!q.exec()) throw databaseError(q.lastError().text());
     if (!q.next()) return std::nullopt;

@@ -199,7 +199,7 @@ void OperatorClicks::panelLink(const QString& target, bool malformed)
     // A link in a pop-up switches the main window's panel.
     PanelHost& main = m_windows.mainHost ? *m_windows.mainHost : m_host;
     QSqlQuery q = execSql(main.database(),
-                          QStringLiteral("SELECT PanelID FROM ViewPanel WHERE PanelName = ? ORDER BY PanelID LIMIT 1"),
+                          QStringLiteral("SELECT PanelID FROM ViewPanel WHERE caseless(PanelName) = caseless(?) ORDER BY PanelID LIMIT 1"),
                           {target});
     if (q.next()) {
         const int panelId = q.value(0).toInt();

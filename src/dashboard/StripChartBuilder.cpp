@@ -20,7 +20,7 @@ void renumberChart(BuildContext& ctx, std::vector<ItemRow>& rows, const QString&
 {
     QSqlQuery q(ctx.db);
     q.prepare(QStringLiteral("SELECT ID FROM TagItem WHERE PanelID = :p AND EnableCharting <> 0 "
-                             "AND ChartName <> '' AND ChartName = :name ORDER BY ChartNumber, ID"));
+                             "AND ChartName <> '' AND caseless(ChartName) = caseless(:name) ORDER BY ChartNumber, ID"));
     q.bindValue(QStringLiteral(":p"), ctx.panelId);
     q.bindValue(QStringLiteral(":name"), chartName);
     if (!q.exec()) throw databaseError(q.lastError().text());

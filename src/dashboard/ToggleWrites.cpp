@@ -151,7 +151,7 @@ void ToggleWrites::VrSwitch1StartDrag(QWidget* w)
 void ToggleWrites::toggleVariable(const QString& name, Pressed pressed)
 {
     const int panel = m_host.panelId();
-    auto item = findItem<Item>(m_host, QStringLiteral("PanelID = ? AND Notes = ? COLLATE NOCASE"), {panel, name});
+    auto item = findItem<Item>(m_host, QStringLiteral("PanelID = ? AND caseless(Notes) = caseless(?)"), {panel, name});
     if (!item) return;
     item->Notes = name;
     if (item->ReadOnly) {

@@ -64,7 +64,7 @@ void showOnOff(QLabel* label, bool on)
 
 std::optional<VariableLimits> variableLimits(QSqlDatabase db, const QString& name)
 {
-    QSqlQuery q = execSql(db, QStringLiteral("SELECT MinValue, MaxValue FROM TagVariable WHERE Notes = ? ORDER BY ID LIMIT 1"),
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT MinValue, MaxValue FROM TagVariable WHERE caseless(Notes) = caseless(?) ORDER BY ID LIMIT 1"),
                           {name});
     if (!q.next()) return std::nullopt;
     return VariableLimits{q.value(0).toLongLong(), q.value(1).toLongLong()};

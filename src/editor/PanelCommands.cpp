@@ -279,7 +279,7 @@ bool deletePanel(EditorContext& c)
 std::optional<QString> parentNameError(EditorContext& c, const QString& url)
 {
     if (url.isEmpty()) return QStringLiteral("Panel Name Is Empty");
-    QSqlQuery q = execSql(c.database(), QStringLiteral("SELECT 1 FROM TagPanel WHERE WebPanel = 0 AND PanelName = ?"), {url});
+    QSqlQuery q = execSql(c.database(), QStringLiteral("SELECT 1 FROM TagPanel WHERE WebPanel = 0 AND caseless(PanelName) = caseless(?)"), {url});
     if (!q.next()) return QStringLiteral("Panel Name Is Not Found");
     return std::nullopt;
 }

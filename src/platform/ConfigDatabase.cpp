@@ -5,11 +5,33 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 namespace qr {
 
 namespace {
+
+void caselessText(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) return sqlite3_result_null(context);
+    const auto* units = static_cast<const char16_t*>(sqlite3_value_text16(args[0]));
+    const int bytes = sqlite3_value_bytes16(args[0]);
+    if (!units) return sqlite3_result_error_nomem(context);
+    const QString lower = QStringView(units, bytes / 2).toString().toLower();
+    sqlite3_result_text16(context, lower.utf16(), int(lower.size() * 2), SQLITE_TRANSIENT);
+}
+
+bool addCaseless(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
+    sqlite3* h = *static_cast<sqlite3* const*>(handle.constData());
+    return h && sqlite3_create_function_v2(h, "caseless", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, caselessText,
+                                           nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 QSqlDatabase addConnection(const QString& connectionName, const QString& absolutePath, int busyTimeoutMs)
 {
@@ -36,6 +58,11 @@ QSqlDatabase ConfigDatabase::open(const QString& connectionName, const QString& 
         const QString err = db.lastError().text();
         QSqlDatabase::removeDatabase(connectionName);
         throw databaseError(QStringLiteral("Cannot open '%1': %2").arg(fi.absoluteFilePath(), err));
+    }
+    if (!addCaseless(db)) {
+        db.close();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw databaseError(QStringLiteral("Cannot open '%1': the name comparison could not be set up").arg(fi.absoluteFilePath()));
     }
     // A file that is not a database fails at its first read, not at open.
     QSqlQuery probe(db);

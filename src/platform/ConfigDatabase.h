@@ -12,6 +12,13 @@ public:
     // Opens path under the connection name; throws EDatabaseError with a clear
     // message when the file is missing, unreadable or not a database.
     // busyTimeoutMs: how long a statement waits for another process's lock.
+    //
+    // The connection knows the SQL function caseless(text): the text's
+    // lower-case form by QString::toLower, the rule the run time matches
+    // names by ignoring case (registry/CaselessName). Statements that look
+    // a name up compare "caseless(Notes) = caseless(?)": the columns'
+    // COLLATE NOCASE folds the ASCII letters only, so "Ölstand" and
+    // "ölstand" would be two names to it and one to the run time.
     static QSqlDatabase open(const QString& connectionName, const QString& path, int busyTimeoutMs = 2000);
     static void close(const QString& connectionName);
     // The file a connection opened by open() works on (for a second

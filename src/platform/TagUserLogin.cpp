@@ -10,7 +10,7 @@ TagUserRow findTagUser(QSqlDatabase db, const QString& user)
     TagUserRow r;
     // a login without a name looks for the empty name (a null text would bind as NULL and find nothing)
     const QString name = user.isNull() ? QString(QLatin1String("")) : user;
-    QSqlQuery q = execSql(db, QStringLiteral("SELECT rowid, UserName, UserPassword, CanWrite FROM TagUser WHERE UserName = ? LIMIT 1"),
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT rowid, UserName, UserPassword, CanWrite FROM TagUser WHERE caseless(UserName) = caseless(?) LIMIT 1"),
                           {name});
     if (!q.next()) return r;
     r.found = true;

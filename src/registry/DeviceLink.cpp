@@ -281,7 +281,7 @@ std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)
             return std::nullopt;
         }
         QSqlQuery find(db);
-        find.prepare(QStringLiteral("SELECT TopicID, ModBusAddress FROM items WHERE ItemName = ? ORDER BY ID LIMIT 1"));
+        find.prepare(QStringLiteral("SELECT TopicID, ModBusAddress FROM items WHERE caseless(ItemName) = caseless(?) ORDER BY ID LIMIT 1"));
         find.addBindValue(name);
         if (find.exec() && find.next()) place = DeviceItemPlace{find.value(0).toInt(), find.value(1).toInt()};
     }

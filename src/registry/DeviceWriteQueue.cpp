@@ -138,7 +138,7 @@ void DeviceWriteQueue::route()
             try {
                 db = ConfigDatabase::open(connection, m_databasePath);
                 QSqlQuery find(db);
-                find.prepare(QStringLiteral("SELECT ID, TopicID FROM items WHERE ItemName = ? ORDER BY ID LIMIT 1"));
+                find.prepare(QStringLiteral("SELECT ID, TopicID FROM items WHERE caseless(ItemName) = caseless(?) ORDER BY ID LIMIT 1"));
                 find.addBindValue(w.name);
                 if (!find.exec()) {
                     failure = Result{Outcome::DatabaseError,

@@ -3,6 +3,8 @@
 // that the registry rebuild files rows by and that the variable editor's save
 // check asks, so that the editor refuses exactly what the run time would fail
 // on and lets through everything it would run.
+#include "registry/VariableRowText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,13 +36,6 @@ struct FormulaWork {
     // the device poll's, the program store's. Each names the variable.
     QStringList scalings;
 };
-
-// The value kind of a kind text, compared as the configuration file compares
-// it (letter case ignored, blanks kept): "float" is Float, " Float" is none.
-int formulaKindOf(const QString& dataDisplay);
-
-// A DefaultData that holds the variable's own name is its scaling formula.
-bool scalesByOwnName(const QString& notes, const QString& defaultData);
 
 FormulaWork formulaWork(const FormulaRowText& row);
 

@@ -1,7 +1,7 @@
 #include "registry/ReloadRules.h"
 
 #include "common/ValueKind.h"
-#include "registry/FormulaRows.h"
+#include "registry/VariableRowText.h"
 #include "text/NumberText.h"
 
 namespace qr::reload {

@@ -26,7 +26,7 @@ std::optional<WritePaths::PublishTarget> readTopicRow(const QSqlDatabase& db, co
 {
     QSqlQuery q = execSql(db,
                           QStringLiteral("SELECT PublishName, MessageID, DUP, QOS, Retain FROM MQTTTopics "
-                                         "WHERE Notes = ? COLLATE NOCASE ORDER BY TopicID LIMIT 1"),
+                                         "WHERE caseless(Notes) = caseless(?) ORDER BY TopicID LIMIT 1"),
                           {variable});
     if (!q.next()) return std::nullopt;
     return WritePaths::PublishTarget{q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),

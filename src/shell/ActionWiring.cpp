@@ -79,12 +79,12 @@ void wireEventActions(Shell& s)
             .toString();
     };
     h.panelExists = [&w](const QString& name) {
-        return panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE PanelName = ?"), {name}).isValid();
+        return panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE caseless(PanelName) = caseless(?)"), {name}).isValid();
     };
     // the switch is served after the pass, as the menu's switch is
     h.switchPanel = [&s, &w, side](const QString& name, int eventId) {
         const QVariant id =
-            panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE PanelName = ?"), {name});
+            panelValue(w.DASHBOARD(), QStringLiteral("SELECT PanelID FROM TagPanel WHERE caseless(PanelName) = caseless(?)"), {name});
         if (!id.isValid()) return;
         QTimer::singleShot(0, &w, [&s, &w, side, name, panelId = id.toInt(), eventId] {
             PanelHost* host = PanelHost::of(&w);
@@ -126,7 +126,7 @@ void wireEventActions(Shell& s)
         });
     };
     h.startRestGrid = [&s, &w](const QString& gridName) {
-        const QVariant id = panelValue(w.DASHBOARD(), QStringLiteral("SELECT ID FROM TagGrid WHERE PanelID = ? AND GridName = ?"),
+        const QVariant id = panelValue(w.DASHBOARD(), QStringLiteral("SELECT ID FROM TagGrid WHERE PanelID = ? AND caseless(GridName) = caseless(?)"),
                                        {w.state.CurrentPanelID, gridName});
         if (!id.isValid()) return;
         if (MarkedTimer* t = s.data->timer(QStringLiteral("JSONData") + id.toString())) {
@@ -142,7 +142,7 @@ void wireEventActions(Shell& s)
         try {
             QSqlQuery q = execSql(w.DASHBOARD(),
                                   QStringLiteral("SELECT IDPanel, PanelHeight, PanelWidth, PanelLeft, PanelTop FROM TagPopUp "
-                                                 "WHERE PanelID = ? AND PopUpName = ? ORDER BY ID LIMIT 1"),
+                                                 "WHERE PanelID = ? AND caseless(PopUpName) = caseless(?) ORDER BY ID LIMIT 1"),
                                   {w.state.CurrentPanelID, popUpName});
             if (!q.next()) return;
             g = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()};

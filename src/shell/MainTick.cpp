@@ -51,7 +51,7 @@ QPushButton* currentPanelButton(MainWindow& w)
     if (!q.next()) return nullptr;
     int component = q.value(0).toInt();
     if (q.value(1).toInt() != 0) {
-        QSqlQuery parent = execSql(w.DASHBOARD(), QStringLiteral("SELECT ComponentID FROM TagPanel WHERE WebPanel = 0 AND PanelName = ?"),
+        QSqlQuery parent = execSql(w.DASHBOARD(), QStringLiteral("SELECT ComponentID FROM TagPanel WHERE WebPanel = 0 AND caseless(PanelName) = caseless(?)"),
                                 {q.value(2).toString()});
         if (!parent.next()) return nullptr;
         component = parent.value(0).toInt();

@@ -83,7 +83,7 @@ StartPanel choosePanel(MainWindow& w, int editedId, const PopUpMarks& marks)
         if (popUp && (url.trimmed().isEmpty() || urlEdit.trimmed().isEmpty()))
             execSql(db, QStringLiteral("UPDATE TagPanel SET WebPanel = 0 WHERE PanelID = ?"), {editedId});
         else if (popUp)
-            if (auto parent = panelRow(db, QStringLiteral("PanelName = ?"), url)) return *parent;
+            if (auto parent = panelRow(db, QStringLiteral("caseless(PanelName) = caseless(?)"), url)) return *parent;
     }
     return fallbackPanel(w, editedId);
 }

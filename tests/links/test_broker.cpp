@@ -74,6 +74,7 @@ protected:
 TEST_F(BrokerTest, LoginsAreAnsweredWithTheirReturnCodes)
 {
     rig.user(QStringLiteral(""), QStringLiteral(""), false); // a row with an empty name matches no anonymous login
+    rig.user(QStringLiteral("jörg"), QStringLiteral("pass"), false);
     start();
     struct Case {
         QString user, password, clientId;
@@ -83,6 +84,7 @@ TEST_F(BrokerTest, LoginsAreAnsweredWithTheirReturnCodes)
     } cases[] = {
         {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("a"), 4, 0},
         {QStringLiteral("reader"), QStringLiteral("look"), QStringLiteral("b"), 3, 0}, // MQTT 3.1, passwords trimmed
+        {QStringLiteral("JÖRG"), QStringLiteral("pass"), QStringLiteral("g"), 4, 0}, // the case of every letter ignored
         {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 2, 1, QHostAddress(QStringLiteral("127.0.0.5"))},
         {QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("c"), 5, 1, QHostAddress(QStringLiteral("127.0.0.5"))},
         {QStringLiteral("writer"), QStringLiteral("secret"), QString(24, QLatin1Char('x')), 4, 2, QHostAddress(QStringLiteral("127.0.0.5"))},

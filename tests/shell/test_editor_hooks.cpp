@@ -2,6 +2,7 @@
 // a script: the variable picker and editor behind the item page, the variable
 // editor's MQTT client page and its topic picker.
 #include "shell/ShellFixture.h"
+#include "TypeText.h"
 
 #include "editor/EditorSidePanel.h"
 #include "editor/pages/ItemPage.h"
@@ -330,6 +331,67 @@ TEST_F(EditorHooksTest, TheEditorSavesHandWrittenKindsAndTopicsAsTheRunTimeWorks
     const VariableRegistry& r = shell->main->registry;
     for (const Case& c : cases)
         EXPECT_EQ(r.IsiData(r.indexOf(QLatin1String(c.name))).toStdString(), c.value) << c.name;
+}
+
+// A name is one rule for the editor and the run time: letter case ignored
+// for every letter. The editor refuses a second variable whose name differs
+// from a first only in case, beyond ASCII as within, so after "Run
+// Quantrove" each name has the value typed with it. A pair written into the
+// file by hand is one name to the run time by the same rule: both spellings
+// find one variable, which the formulas of both rows write.
+TEST_F(EditorHooksTest, ANameInAnotherCaseIsOneNameToTheEditorAndTheRunTime)
+{
+    const std::pair<const char*, const char*> pairs[] = {{"tank", "TANK"}, {"ölstand", "Ölstand"}};
+    script({[&](QWidget* m) {
+        auto& editor = as<TForm21>(m);
+        const auto type = [](QLineEdit* edit, const QString& text) {
+            edit->selectAll();
+            typeText(edit, text);
+        };
+        for (const auto& [first, second] : pairs) {
+            SCOPED_TRACE(first);
+            for (const auto& [name, formula] : {std::pair{first, "11"}, std::pair{second, "22"}}) {
+                dialogs->shown.clear();
+                QTest::mouseClick(editor.createButton, Qt::LeftButton);
+                type(editor.nameEdit, QString::fromUtf8(name));
+                editor.kindBox->setCurrentText(QStringLiteral("Float"));
+                type(editor.formulaEdit, QString::fromLatin1(formula));
+                QTest::mouseClick(editor.saveButton, Qt::LeftButton);
+            }
+            // no ASSERT here: the script goes on to close the editor
+            EXPECT_TRUE(boxContains(QStringLiteral("iOVariable Name is Already Eksist")));
+            EXPECT_EQ(editor.state(), TForm21::State::Insert);
+            QTest::mouseClick(editor.cancelButton, Qt::LeftButton);
+        }
+        editor.accept();
+    }});
+    context().editVariable(1, false);
+    ASSERT_TRUE(scriptDone());
+    for (const auto& [first, second] : pairs) {
+        QSqlQuery q(shell->main->DASHBOARD());
+        q.prepare(QStringLiteral("SELECT Notes || ' ' || Scaling FROM TagVariable WHERE Notes IN (?, ?)"));
+        q.addBindValue(QString::fromUtf8(first));
+        q.addBindValue(QString::fromUtf8(second));
+        ASSERT_TRUE(q.exec());
+        QStringList rows;
+        while (q.next()) rows << q.value(0).toString();
+        EXPECT_EQ(rows, QStringList{QString::fromUtf8(first) + QStringLiteral(" 11")});
+    }
+    QSqlQuery byHand(shell->main->DASHBOARD());
+    ASSERT_TRUE(byHand.exec(QStringLiteral(
+        "INSERT INTO TagVariable (Notes, DataType, DataDisplay, DefaultData, Scaling, RefreshInterval) VALUES "
+        "('größe', 'Program Variables', 'Float', '0', '33', '1000'), ('GRÖßE', 'Program Variables', 'Float', '0', '44', '1000')")));
+
+    Button1Click(*shell); // "Run Quantrove"
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    for (const ValueKind kind : ProgramVariables::NumericKinds) shell->data->timer(ProgramVariables::timerName(kind))->fire();
+    const VariableRegistry& r = shell->main->registry;
+    for (const auto& [name, value] : {std::pair{"tank", "11"}, {"TANK", "11"}, {"ölstand", "11"}, {"Ölstand", "11"},
+                                      {"größe", "44"}, {"GRÖßE", "44"}, {"GRÖSSE", ""}}) {
+        const int index = r.indexOf(QString::fromUtf8(name));
+        EXPECT_EQ(index < 0 ? std::string() : r.IsiData(index).toStdString(), value) << name;
+    }
+    EXPECT_EQ(r.indexOf(QStringLiteral("GRÖßE")), r.indexOf(QStringLiteral("größe")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window's side menu, its handlers and the shell's small windows,
 // driven headless through real mouse events.
 #include "ShellFixture.h"
+#include "TypeText.h"
 #include "peers/Ports.h"
 #include "dashboard/PanelHost.h"
 #include "shell/EditorCredentialsDialog.h"
@@ -368,7 +369,7 @@ TEST_F(WindowsTest, MinimiseIcon)
 
 TEST_F(WindowsTest, LoginDialogAsksWithEmptyFieldsAndChecksTagUser)
 {
-    sql("INSERT INTO TagUser (UserName, UserPassword) VALUES ('Ana', 'Secret');");
+    sql("INSERT INTO TagUser (UserName, UserPassword) VALUES ('Ana', 'Secret'), ('Jörg', 'Pass');");
     run();
     struct Case {
         const char* name;
@@ -379,6 +380,8 @@ TEST_F(WindowsTest, LoginDialogAsksWithEmptyFieldsAndChecksTagUser)
     };
     const Case cases[] = {
         {"right", "ana", "Secret", false, LoginOutcome::LoggedIn, "Ana"},
+        // the case of every letter is ignored, as every name of the run time's
+        {"name in another case beyond ASCII", QStringLiteral("JÖRG"), "Pass", false, LoginOutcome::LoggedIn, QStringLiteral("Jörg")},
         {"password in another case", "Ana", "SECRET", false, LoginOutcome::Refused, ""},
         {"unknown user", "Bob", "Secret", false, LoginOutcome::Refused, ""},
         {"cancelled", "Ana", "Secret", true, LoginOutcome::Cancelled, ""},
@@ -393,7 +396,7 @@ TEST_F(WindowsTest, LoginDialogAsksWithEmptyFieldsAndChecksTagUser)
             EXPECT_TRUE(f->Edit2->text().isEmpty());
             EXPECT_EQ(f->focusWidget(), f->Edit1);
             EXPECT_EQ(f->Edit2->echoMode(), QLineEdit::Password);
-            QTest::keyClicks(f->Edit1, c.user);
+            typeText(f->Edit1, c.user);
             QTest::keyClicks(f->Edit2, c.password);
             (c.cancel ? f->CancelButton : f->LoginButton)->click();
         });

@@ -48,7 +48,7 @@ PopUpEvents::PopUpEvents(PanelHost& host, PopUpEventsSetup setup)
     // "REST" program actions start the window's own grid of that name
     m_stage.host().startRestGrid = [this](const QString& gridName) {
         try {
-            QSqlQuery q = execSql(m_host.database(), QStringLiteral("SELECT ID FROM TagGrid WHERE PanelID = ? AND GridName = ?"),
+            QSqlQuery q = execSql(m_host.database(), QStringLiteral("SELECT ID FROM TagGrid WHERE PanelID = ? AND caseless(GridName) = caseless(?)"),
                                   {m_engine.panelId(), gridName});
             if (!q.next() || !m_host.components) return;
             const int id = q.value(0).toInt();

@@ -36,7 +36,7 @@ enum PickerResult { Select = 1, Cancel = 2, CreateVariable = 6 };
 
 bool variableOnPanel(const QSqlDatabase& db, int panelId, const QString& notes)
 {
-    return execSql(db, QStringLiteral("SELECT ID FROM TagItem WHERE PanelID = ? AND Notes = ?"), {panelId, notes}).next();
+    return execSql(db, QStringLiteral("SELECT ID FROM TagItem WHERE PanelID = ? AND caseless(Notes) = caseless(?)"), {panelId, notes}).next();
 }
 
 } // namespace

@@ -27,7 +27,7 @@ QSqlRecord ItemPage::readVariable(int variableId) const
 
 int ItemPage::variableIdByNotes(const QString& notes) const
 {
-    QSqlQuery q = execSql(database(), QStringLiteral("SELECT ID FROM TagVariable WHERE Notes = ? ORDER BY ID"), {notes});
+    QSqlQuery q = execSql(database(), QStringLiteral("SELECT ID FROM TagVariable WHERE caseless(Notes) = caseless(?) ORDER BY ID"), {notes});
     return q.next() ? q.value(0).toInt() : 0;
 }
 

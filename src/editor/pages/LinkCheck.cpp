@@ -11,7 +11,7 @@ namespace {
 // name, else one of the keywords it knows.
 bool panelTargetExists(const QSqlDatabase& db, const QString& target)
 {
-    QSqlQuery q = execSql(db, QStringLiteral("SELECT PanelID FROM ViewPanel WHERE PanelName = ? LIMIT 1"), {target});
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT PanelID FROM ViewPanel WHERE caseless(PanelName) = caseless(?) LIMIT 1"), {target});
     if (q.next()) return true;
     return WidgetLink{WidgetLink::Kind::Panel, target}.keyword() != WidgetLink::Keyword::None;
 }
@@ -27,7 +27,7 @@ Variable findVariable(const QSqlDatabase& db, const QString& name, bool exactCas
     // ignoring letter case, as the toggle at run time does.
     const QString sql = exactCase
         ? QStringLiteral("SELECT DataDisplay FROM TagVariable WHERE Notes = ? COLLATE BINARY ORDER BY Notes, ID LIMIT 1")
-        : QStringLiteral("SELECT DataDisplay FROM TagVariable WHERE Notes = ? COLLATE NOCASE ORDER BY Notes, ID LIMIT 1");
+        : QStringLiteral("SELECT DataDisplay FROM TagVariable WHERE caseless(Notes) = caseless(?) ORDER BY Notes, ID LIMIT 1");
     QSqlQuery q = execSql(db, sql, {name});
     if (!q.next()) return {};
     return {true, q.value(0).toString()};

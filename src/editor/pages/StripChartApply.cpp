@@ -119,7 +119,7 @@ void ItemPage::eChartNameExit()
         database(),
         QStringLiteral("SELECT ChartName,ChartNumber,ChartColor,MinValue,MaxValue,BaseValue,ChartInterval,LastTick,BaseColor,"
                        "GridColor,GridLineWidth,GridSize,Height,Width,LineColor,ChartX,ChartY FROM TagItem "
-                       "WHERE PanelID = ? AND EnableCharting <> 0 AND ChartName <> '' AND ChartName = ? ORDER BY ChartNumber, ID"),
+                       "WHERE PanelID = ? AND EnableCharting <> 0 AND ChartName <> '' AND caseless(ChartName) = caseless(?) ORDER BY ChartNumber, ID"),
         {context().state->CurrentPanelID, chartName});
     QSqlRecord last;
     while (q.next()) last = q.record(); // the member with the highest number

@@ -91,7 +91,7 @@ void CompanionItems::apply()
         execPrepared(q, QStringLiteral("Companion database"));
     };
     for (const Delete& d : m_deletes) {
-        q.prepare(QStringLiteral("SELECT * FROM items WHERE TopicID = ? AND ItemName = ?"));
+        q.prepare(QStringLiteral("SELECT * FROM items WHERE TopicID = ? AND caseless(ItemName) = caseless(?)"));
         q.addBindValue(d.topicId);
         q.addBindValue(d.name);
         QList<QVariantMap> found;
@@ -104,7 +104,7 @@ void CompanionItems::apply()
     // The variable's rows under its path, the one to keep first (the old
     // name before the new one). Rows of the same name under other paths
     // belong to other variables: names may repeat.
-    q.prepare(QStringLiteral("SELECT * FROM items WHERE TopicID = ? AND ItemName IN (?, ?) ORDER BY ItemName <> ?, ID"));
+    q.prepare(QStringLiteral("SELECT * FROM items WHERE TopicID = ? AND caseless(ItemName) IN (caseless(?), caseless(?)) ORDER BY caseless(ItemName) <> caseless(?), ID"));
     q.addBindValue(it.topicId);
     q.addBindValue(m_upsertOldName);
     q.addBindValue(it.name);

@@ -77,6 +77,9 @@ PathRow DevicePaths::load(int topicId) const
 
 int DevicePaths::post(PathRow& row)
 {
+    // the path list and the delete question know a path by its name
+    if (row.value(QStringLiteral("TopicName")).toString().trimmed().isEmpty())
+        throw databaseError(QStringLiteral("Field 'Path Name' must have a value"));
     return withCompanion(m_path, [&row](QSqlDatabase db) {
         const QSqlRecord columns = db.record(QStringLiteral("topics"));
         QStringList names;

@@ -22,7 +22,7 @@ public:
     QList<PathRow> list() const; // every path, by TopicID
     PathRow load(int topicId) const;
     // Inserts (no TopicID) or updates the path; returns its TopicID. Throws
-    // EDatabaseError.
+    // EDatabaseError, with nothing written for a path without its name.
     int post(PathRow& row);
     // Deletes the path and its items in one transaction. Throws EDatabaseError.
     void remove(int topicId);

@@ -50,7 +50,6 @@ const QStringList Kinds = {
     QStringLiteral("Function Minute"), QStringLiteral("Function Second"), QStringLiteral("Function Counter"),
 };
 
-const QString NameClash = QStringLiteral("iOVariable Name is Already Eksist");
 const QString DeleteQuestion = QStringLiteral("Are You Sure To Delete This iOVariable ?");
 
 // The list's columns: caption and the column shown.
@@ -316,7 +315,7 @@ void TForm21::done(int result)
     // what was typed into the variable shown goes with the window only
     // stored; a refusal says why and keeps the window open on it
     try {
-        storeEdit();
+        leaveRow();
     } catch (...) {
         handleException(std::current_exception());
         return;
@@ -378,20 +377,19 @@ void TForm21::onCurrentRowChanged(int row, int previous)
 {
     if (m_filling || row == previous) return;
     if (m_state != State::Browse) {
-        // Moving off a row being edited stores it first; a refused row keeps the list where it was.
+        // Moving off a row being edited leaves it first; a refused row keeps the list where it was.
+        const int target = row >= 0 && row < m_ids.size() ? m_ids[row] : 0;
         try {
-            collect();
-            const int id = m_repository.post(m_row);
-            m_state = State::Browse;
-            const int target = row >= 0 && row < m_ids.size() ? m_ids[row] : id;
-            reload();
-            selectId(target);
+            leaveRow();
         } catch (...) {
             m_filling = true;
             list->setCurrentCell(previous, 0);
             m_filling = false;
             handleException(std::current_exception());
+            return;
         }
+        selectId(target);
+        showRow(currentId() > 0 ? m_repository.load(currentId()) : VariableRow());
         return;
     }
     showRow(row >= 0 && row < m_ids.size() ? m_repository.load(m_ids[row]) : VariableRow());
@@ -400,6 +398,8 @@ void TForm21::onCurrentRowChanged(int row, int previous)
 void TForm21::showRow(const VariableRow& row)
 {
     m_row = row;
+    m_changed = false;
+    m_clashWarned.clear();
     m_filling = true;
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         const QVariant v = row.value(it.key());
@@ -439,8 +439,12 @@ void TForm21::collect()
 void TForm21::touched()
 {
     // Typing into a field of the shown row starts editing it.
-    if (m_filling || m_state != State::Browse || currentId() == 0) return;
-    m_state = State::Edit;
+    if (m_filling) return;
+    if (m_state == State::Browse) {
+        if (currentId() == 0) return;
+        m_state = State::Edit;
+    }
+    m_changed = true;
 }
 
 void TForm21::cancelPending()
@@ -487,9 +491,10 @@ void TForm21::FormClose()
     if (m_repository.hooks().tagItemsChanged) m_repository.hooks().tagItemsChanged();
 }
 
-void TForm21::storeEdit()
+void TForm21::leaveRow()
 {
-    if (m_state != State::Edit) return;
+    if (m_state == State::Browse) return;
+    if (!m_changed) return cancelPending();
     collect();
     const int id = m_repository.post(m_row);
     m_state = State::Browse;
@@ -499,8 +504,7 @@ void TForm21::storeEdit()
 
 void TForm21::bsSkinButton3Click()
 {
-    storeEdit(); // the variable typed into is left as another row click leaves it
-    cancelPending();
+    leaveRow(); // the variable typed into is left as another row click leaves it
     m_beforeInsertId = currentId();
     VariableRow row = VariableRepository::newRecord();
     row[QStringLiteral("Notes")] = QStringLiteral("iOVar") + QString::number(Clock::instance().monotonicMs());
@@ -514,7 +518,7 @@ void TForm21::bsSkinButton3Click()
 
 void TForm21::bsSkinButton4Click()
 {
-    cancelPending();
+    leaveRow();
     if (m_ids.isEmpty()) return;
     m_state = State::Edit;
     nameEdit->setFocus();
@@ -534,7 +538,7 @@ void TForm21::SpeedButton1Click()
 
 void TForm21::SpeedButton3Click()
 {
-    cancelPending();
+    leaveRow();
     const int remembered = currentId();
     TForm2 picker(m_repository, this);
     const TForm2::Choice choice = m_hooks.runPicker(picker, remembered);
@@ -571,13 +575,13 @@ bool TForm21::bsSkinDBEdit1Exit()
 {
     if (m_state == State::Browse) return false;
     const QString name = nameEdit->text();
-    const int found = m_repository.findByName(name);
-    bool clash = false;
-    if (m_state == State::Insert) clash = found > 0;
-    else clash = found > 0 && found != currentId() && name != m_row.value(QStringLiteral("Notes")).toString();
-    if (clash) {
+    const bool clash = m_repository.nameClashes(name, m_state == State::Insert ? 0 : currentId());
+    // once for a name: the box takes the focus from the field, which would
+    // ask again, and a save of the row says it again if it comes to that
+    if (clash && name != m_clashWarned) {
+        m_clashWarned = name;
         nameEdit->setFocus();
-        m_hooks.dialogs->message(BoxKind::Error, NameClash);
+        m_hooks.dialogs->message(BoxKind::Error, VariableRepository::nameClashText());
     }
     return clash;
 }
@@ -598,7 +602,8 @@ void TForm21::bsSkinDBEdit4ButtonClick()
     }
     list->setFocus();
     if (m_repository.hooks().deviceLinkEnabled) *m_repository.hooks().deviceLinkEnabled = true;
-    if (m_state == State::Browse && currentId() > 0) m_state = State::Edit;
+    // the row is stored again for the paths as they are now
+    touched();
 }
 
 void TForm21::Label46Click()
@@ -634,12 +639,16 @@ void TForm21::eSoundClipAfterExecute(const QString& fileName)
     m_filling = true;
     soundClipEdit->setText(pathInProgramFolder(m_hooks.programFolder, fileName));
     m_filling = false;
+    m_changed = true;
 }
 
 void TForm21::topicButtonClick()
 {
     if (m_state == State::Browse || !m_hooks.pickMqttTopic) return;
-    if (const std::optional<QString> topic = m_hooks.pickMqttTopic()) topicEdit->setText(*topic);
+    if (const std::optional<QString> topic = m_hooks.pickMqttTopic()) {
+        topicEdit->setText(*topic);
+        touched();
+    }
     topicEdit->setFocus();
 }
 

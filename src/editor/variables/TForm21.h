@@ -137,9 +137,11 @@ private:
     void showRow(const VariableRow& row);
     void collect();
     void cancelPending();
-    // A stored variable being edited is stored, as a move to another row
-    // stores it; a refusal throws with the row still in edit.
-    void storeEdit();
+    // The row shown is left (another row, a new one, "Edit iOVariable", the
+    // picker, Esc, the window closed): a row typed into is stored, an
+    // untouched one let go (a new one dropped); a refusal throws with the
+    // row still in edit and its fields as typed.
+    void leaveRow();
     void touched();
     void onCurrentRowChanged(int row, int previous);
     void onPageChanged();
@@ -151,6 +153,8 @@ private:
     State m_state = State::Browse;
     int m_beforeInsertId = 0;
     bool m_filling = false;
+    bool m_changed = false;  // a field of the row shown was typed into
+    QString m_clashWarned;   // the name the clash box was shown for on this row
     bool m_soundPlaying = false;
     HostedPage m_mqtt;
     bool m_mqttEntered = false;

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
+#include "registry/CaselessName.h"
 #include "editor/variables/CompanionItems.h"
 #include "editor/variables/DeviceAddress.h"
 
@@ -14,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <functional>
 
 namespace qr {
@@ -36,7 +38,7 @@ void copyToItems(const QSqlDatabase& db, const QString& notes, const VariableRow
     QStringList sets;
     for (const QString& c : ItemCopyColumns) sets << c + QStringLiteral(" = ?");
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE TagItem SET %1 WHERE Notes = ?").arg(sets.join(QStringLiteral(", "))));
+    q.prepare(QStringLiteral("UPDATE TagItem SET %1 WHERE caseless(Notes) = caseless(?)").arg(sets.join(QStringLiteral(", "))));
     for (const QString& c : ItemCopyColumns) q.addBindValue(row.value(c));
     q.addBindValue(notes);
     execPrepared(q, QStringLiteral("TagItem"));
@@ -140,7 +142,7 @@ bool VariableRepository::companionInUse() const
 bool VariableRepository::itemShared(int topicId, const QString& name, int id) const
 {
     QSqlQuery q(config());
-    q.prepare(QStringLiteral("SELECT count(*) FROM TagVariable WHERE TopicID = ? AND Notes = ? AND ID <> ? AND substr(Scaling, 1, 1) = '*'"));
+    q.prepare(QStringLiteral("SELECT count(*) FROM TagVariable WHERE TopicID = ? AND caseless(Notes) = caseless(?) AND ID <> ? AND substr(Scaling, 1, 1) = '*'"));
     q.addBindValue(topicId);
     q.addBindValue(name);
     q.addBindValue(id);
@@ -161,10 +163,25 @@ QStringList VariableRepository::otherNames(int id) const
 
 int VariableRepository::findByName(const QString& name) const
 {
+    // the run time's own comparison: the file's NOCASE folds ASCII letters only
     QSqlQuery q(config());
-    q.prepare(QStringLiteral("SELECT ID FROM TagVariable WHERE Notes = ? ORDER BY ID LIMIT 1"));
-    q.addBindValue(name);
-    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT ID, Notes FROM TagVariable ORDER BY ID"))) return 0;
+    while (q.next())
+        if (sameName(q.value(1).toString(), name)) return q.value(0).toInt();
+    return 0;
+}
+
+bool VariableRepository::nameClashes(const QString& name, int id) const
+{
+    if (id > 0 && load(id).value(QStringLiteral("Notes")).toString() == name) return false;
+    const QStringList others = otherNames(id);
+    return std::any_of(others.cbegin(), others.cend(), [&name](const QString& other) { return sameName(other, name); });
+}
+
+QString VariableRepository::nameClashText()
+{
+    return QStringLiteral("iOVariable Name is Already Eksist");
 }
 
 void VariableRepository::postDefaultValue(const QString& name, const QString& value)
@@ -192,6 +209,13 @@ int VariableRepository::post(VariableRow& row, SourceChecks checks)
     if (!edit) out.remove(QStringLiteral("ID"));
 
     // --- Work out every change first; nothing is written while this throws.
+    if (checkAll) {
+        // the run time finds a variable by its name only: one without a name,
+        // or with the name of another, would never be the one it finds
+        const QString name = out.value(QStringLiteral("Notes")).toString();
+        if (name.trimmed().isEmpty()) throw databaseError(QStringLiteral("Field 'iOVariable Name' must have a value"));
+        if (nameClashes(name, edit ? givenId : 0)) throw databaseError(nameClashText());
+    }
     if (edit && linkEnabled()) resetDeviceFields(out);
 
     CompanionItems items(m_companionPath);
@@ -278,7 +302,7 @@ int VariableRepository::post(VariableRow& row, SourceChecks checks)
         QSqlQuery q(db);
         if (edit) {
             q.prepare(QStringLiteral("UPDATE MQTTTopics SET Notes = '' WHERE TopicID = "
-                                     "(SELECT TopicID FROM MQTTTopics WHERE Notes = ? ORDER BY TopicID LIMIT 1)"));
+                                     "(SELECT TopicID FROM MQTTTopics WHERE caseless(Notes) = caseless(?) ORDER BY TopicID LIMIT 1)"));
             q.addBindValue(oldNotes);
             execPrepared(q, QStringLiteral("MQTTTopics"));
             copyToItems(db, oldNotes, out); // a rename carries the items along
@@ -319,7 +343,7 @@ void VariableRepository::remove(int id)
     QList<int> itemIds;
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT ID FROM TagItem WHERE Notes = ? ORDER BY ID"));
+        q.prepare(QStringLiteral("SELECT ID FROM TagItem WHERE caseless(Notes) = caseless(?) ORDER BY ID"));
         q.addBindValue(notes);
         execPrepared(q, QStringLiteral("TagItem"));
         while (q.next()) itemIds << q.value(0).toInt();
@@ -330,7 +354,7 @@ void VariableRepository::remove(int id)
 
     inBothFiles(db, items, [&] {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM TagItem WHERE Notes = ?"));
+        q.prepare(QStringLiteral("DELETE FROM TagItem WHERE caseless(Notes) = caseless(?)"));
         q.addBindValue(notes);
         execPrepared(q, QStringLiteral("TagItem"));
         q.prepare(QStringLiteral("DELETE FROM MQTTTopics WHERE COALESCE(Notes, '') = '' AND COALESCE(TopicName, '') = ''"));

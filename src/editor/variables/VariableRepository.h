@@ -55,13 +55,22 @@ public:
 
     // The stored row; empty when there is none.
     VariableRow load(int id) const;
-    // The ID of the first row with that name (any case); 0 when none.
+    // The ID of the first row with that name (any case, every letter, as
+    // the run time matches names); 0 when none.
     int findByName(const QString& name) const;
+    // True when `name` would be a second variable of one name to the run
+    // time: another row than `id` (0: a new variable) has it, letter case
+    // ignored for every letter. A stored variable that keeps its name as
+    // stored never clashes (a pair written by hand stays editable).
+    bool nameClashes(const QString& name, int id) const;
+    // The box of a clash.
+    static QString nameClashText();
 
     // Stores the row: an update when it carries the ID of a stored row, else
     // an insert. Returns the row's ID; `row` gets the values that were
     // stored (derived device fields, LastModified, ...). Throws AppException
-    // with nothing written: EConvertError for a bad device address or one on
+    // with nothing written: EDatabaseError for a name left empty or one that
+    // clashes (nameClashes), EConvertError for a bad device address or one on
     // a path that does not exist, the parser's error for a source that the
     // program timer of the row's kind cannot read, EDatabaseError.
     int post(VariableRow& row) { return post(row, SourceChecks::All); }

@@ -7,6 +7,7 @@
 #include "links/mqtt/Suback.h"
 #include "links/mqtt/Subscribe.h"
 #include "platform/Clock.h"
+#include "registry/CaselessName.h"
 #include "registry/VariableRegistry.h"
 
 namespace qr {
@@ -95,7 +96,7 @@ bool BuiltInBroker::resolve(BrokerSubscription& rec) const
 {
     const VariableRegistry& r = *m_host.registry;
     if (rec.variableIndex < 0 || rec.variableIndex >= r.CurrentValues.count() ||
-        (!rec.name.isNull() && r.CurrentValues.entry(rec.variableIndex).name.compare(rec.name, Qt::CaseInsensitive) != 0)) {
+        (!rec.name.isNull() && !sameName(r.CurrentValues.entry(rec.variableIndex).name, rec.name))) {
         rec.variableIndex = rec.name.isNull() ? -1 : r.indexOf(rec.name);
         if (rec.variableIndex < 0) return false;
     }

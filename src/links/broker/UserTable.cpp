@@ -9,14 +9,12 @@ namespace qr::broker {
 
 namespace {
 
-// UserName compares without regard to the case of the ASCII letters (and
-// only those), as the table's collation does.
+// UserName compares without regard to letter case, every letter, as every
+// name of the run time does (registry/CaselessName: equal lower-case forms)
+// and the login's caseless() lookup in the file.
 QString folded(const QString& name)
 {
-    QString f = name;
-    for (QChar& c : f)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + ('a' - 'A'));
-    return f;
+    return name.toLower();
 }
 
 // True only when the file answers that it has no table of that name (a

@@ -1,6 +1,7 @@
 // The variable editor, the picker and the device path dialogs driven
 // headless, checked against the rows of both files and the history server.
 #include "VariableFixture.h"
+#include "TypeText.h"
 #include "common/AppException.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -50,7 +51,8 @@ protected:
     static void type(QLineEdit* edit, const QString& text)
     {
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
+        typeText(edit, text);
     }
 
     ScriptedDialogs boxes;
@@ -233,40 +235,76 @@ TEST_F(Dialogs_, AnOperatorsDefaultValueIsStoredOnARowWhoseSourceCannotBeRead)
     }
 }
 
+// A name is the name of another variable when the run time would take the
+// two for one: letter case ignored for every letter, not only ASCII. The
+// check warns when the name field is left and the save refuses the name.
 TEST_F(Dialogs_, TheNameCheckWarnsOnAClashButNotOnTheRowsOwnName)
 {
     const int pump = addVariable(QStringLiteral("Pump"), QString());
     addVariable(QStringLiteral("Tank"), QString());
+    addVariable(QStringLiteral("Ölstand"), QString());
     auto editor = openEditor();
     struct Case {
         bool create;
-        const char* name;
+        const char* name; // UTF-8
         bool clash;
     } cases[] = {
-        {true, "Tank", true}, {true, "tank", true}, {true, "Valve", false},
-        {false, "Pump", false}, {false, "Tank", true}, {false, "Valve", false},
+        {true, "Tank", true}, {true, "tank", true}, {true, "Valve", false}, {true, "ölstand", true},
+        {true, "ÖLSTAND", true}, {true, "Olstand", false},
+        {false, "Pump", false}, {false, "Tank", true}, {false, "Valve", false}, {false, "öLSTAND", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         boxes.shown.clear();
+        caught.clear();
         if (c.create) editor->createButton->click();
         else {
             editor->selectId(pump);
             editor->editButton->click();
         }
-        type(editor->nameEdit, QString::fromLatin1(c.name));
-        EXPECT_EQ(editor->bsSkinDBEdit1Exit(), c.clash) << c.name;
-        EXPECT_EQ(boxes.showed(QStringLiteral("iOVariable Name is Already Eksist")), c.clash) << c.name;
+        type(editor->nameEdit, QString::fromUtf8(c.name));
+        EXPECT_EQ(editor->bsSkinDBEdit1Exit(), c.clash);
+        EXPECT_EQ(boxes.showed(QStringLiteral("iOVariable Name is Already Eksist")), c.clash);
+        editor->saveButton->click();
+        EXPECT_EQ(caught, c.clash ? QStringList{"EDatabaseError: iOVariable Name is Already Eksist"} : QStringList());
+        EXPECT_EQ(editor->state() == TForm21::State::Browse, !c.clash);
         editor->cancelButton->click();
+        if (!c.clash && c.create) repo->remove(repo->findByName(QString::fromUtf8(c.name)));
     }
-    // The warning does not block the save.
-    editor->createButton->click();
-    type(editor->nameEdit, QStringLiteral("Tank"));
-    editor->bsSkinDBEdit1Exit();
-    editor->saveButton->click();
-    EXPECT_EQ(config(QStringLiteral("SELECT COUNT(*) FROM TagVariable WHERE Notes = 'Tank'")), (QList<QStringList>{{"2"}}));
+    EXPECT_EQ(config(QStringLiteral("SELECT Notes FROM TagVariable ORDER BY ID")),
+              (QList<QStringList>{{"Valve"}, {"Tank"}, {"Ölstand"}}));
 }
 
-// Two variables may share a name (the clash is only reported): saving or
+// The clash box takes the focus from the name field, as a real box does:
+// that is no second leaving of the field, and the box opens once.
+TEST_F(Dialogs_, TheClashBoxOpensOnceForOneName)
+{
+    addVariable(QStringLiteral("Tank"), QString());
+    struct FocusTakingBoxes : ScriptedDialogs {
+        QWidget* elsewhere = nullptr;
+        int open = 0;
+        void message(BoxKind kind, const QString& text) override
+        {
+            ScriptedDialogs::message(kind, text);
+            // the first box takes the focus from the field; one opened over
+            // it would take it from the box
+            if (open++ == 0) elsewhere->setFocus();
+            --open;
+        }
+    } focusTaking;
+    hooks.dialogs = &focusTaking;
+    auto editor = openEditor();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    focusTaking.elsewhere = editor->descriptionEdit;
+    editor->createButton->click();
+    editor->nameEdit->setFocus();
+    type(editor->nameEdit, QStringLiteral("TANK"));
+    editor->formulaEdit->setFocus();
+    EXPECT_EQ(focusTaking.shown.size(), 1u);
+}
+
+// Two variables may share a name (written by hand): saving or
 // moving one changes only its own items row. A variable that stops reading
 // a device takes its row along, link or not, so a rename meanwhile leaves
 // nothing behind.
@@ -294,12 +332,23 @@ TEST_F(Dialogs_, EachSaveChangesOnlyItsOwnItemsRow)
         editor->editButton->click();
         fill(name, scaling);
     };
+    // the editor refuses a second name; one written by hand it saves as named
+    const auto namesake = [&](const QString& name, const QString& scaling) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, DefaultData) "
+                                 "VALUES (?, 'Program Variables', 'Float', '0')"));
+        q.addBindValue(name);
+        EXPECT_TRUE(q.exec());
+        const int id = q.lastInsertId().toInt();
+        editor->reload();
+        save(id, name, scaling);
+        return id;
+    };
     const auto items = [&] { return companion(QStringLiteral("SELECT TopicID, ItemName, ModBusAddress FROM items ORDER BY TopicID, ItemName")); };
     using Rows = QList<QStringList>;
 
     const int first = create(QStringLiteral("Flow"), QStringLiteral("*%1@3#10").arg(p1));
-    const int second = create(QStringLiteral("Flow"), QStringLiteral("*%1@3#20").arg(p2));
-    EXPECT_TRUE(boxes.showed(QStringLiteral("iOVariable Name is Already Eksist")));
+    const int second = namesake(QStringLiteral("Flow"), QStringLiteral("*%1@3#20").arg(p2));
     EXPECT_EQ(items(), (Rows{{p1, "Flow", "10"}, {p2, "Flow", "20"}}));
     save(second, QStringLiteral("Flow"), QStringLiteral("*%1@3#21").arg(p2));
     EXPECT_EQ(items(), (Rows{{p1, "Flow", "10"}, {p2, "Flow", "21"}}));
@@ -307,7 +356,7 @@ TEST_F(Dialogs_, EachSaveChangesOnlyItsOwnItemsRow)
     EXPECT_EQ(items(), (Rows{{p2, "Flow", "21"}, {p3, "Flow", "30"}}));
 
     // a third one on the second's path shares its row; renamed, it takes a row of its own
-    const int third = create(QStringLiteral("Flow"), QStringLiteral("*%1@3#21").arg(p2));
+    const int third = namesake(QStringLiteral("Flow"), QStringLiteral("*%1@3#21").arg(p2));
     EXPECT_EQ(items(), (Rows{{p2, "Flow", "21"}, {p3, "Flow", "30"}}));
     save(third, QStringLiteral("Flow 2"), QStringLiteral("*%1@3#22").arg(p2));
     EXPECT_EQ(items(), (Rows{{p2, "Flow", "21"}, {p2, "Flow 2", "22"}, {p3, "Flow", "30"}}));
@@ -322,7 +371,7 @@ TEST_F(Dialogs_, EachSaveChangesOnlyItsOwnItemsRow)
 
     // a delete leaves a row that a namesake on the path still reads, and
     // takes its own along, link or not
-    const int fourth = create(QStringLiteral("Flow"), QStringLiteral("*%1@3#21").arg(p2));
+    const int fourth = namesake(QStringLiteral("Flow"), QStringLiteral("*%1@3#21").arg(p2));
     boxes.answers = {Answer::Ok, Answer::Ok};
     ASSERT_TRUE(editor->selectId(fourth));
     editor->deleteButton->click();
@@ -446,19 +495,29 @@ TEST_F(Dialogs_, PathDialogsStoreDefaultsModifyAndDeleteWithTheirItems)
     pathList.Button3Click(); // "Modify.." on an empty list: nothing
     EXPECT_TRUE(companion(QStringLiteral("SELECT * FROM topics")).isEmpty());
 
-    pathList.runEditor = [](TForm12& editor) {
+    // a path without its name is refused with its box, the editor staying open
+    pathList.runEditor = [this](TForm12& editor) {
         EXPECT_EQ(editor.windowTitle(), QStringLiteral("Path ID Configuration"));
-        editor.okButton->click();
+        for (const char* name : {"", "  ", "Boiler"}) {
+            caught.clear();
+            editor.topicName->setText(QString::fromLatin1(name));
+            editor.okButton->click();
+            if (editor.result() == QDialog::Accepted) break;
+            EXPECT_EQ(caught, QStringList{"EDatabaseError: Field 'Path Name' must have a value"}) << name;
+            EXPECT_TRUE(companion(QStringLiteral("SELECT * FROM topics")).isEmpty());
+            EXPECT_FALSE(deviceLinkEnabled);
+        }
         return editor.result();
     };
     pathList.newButton->click();
     EXPECT_TRUE(deviceLinkEnabled);
     EXPECT_EQ(companion(QStringLiteral("SELECT TopicName, IPAddress, PortNumber, UnitID, SlaveDeviceType, UpdateInterval, "
                                        "DelayBetweenPoll, ReplyTimeOut, Retries, ConnectionTimeOut, Endian FROM topics")),
-              (QList<QStringList>{{"", "127.0.0.1", "502", "1", "Standard Modbus", "1000", "30", "2000", "2", "5000", "0"}}));
+              (QList<QStringList>{{"Boiler", "127.0.0.1", "502", "1", "Standard Modbus", "1000", "30", "2000", "2", "5000", "0"}}));
     const int path = pathList.currentTopicId();
 
     pathList.runEditor = [](TForm12& editor) {
+        editor.topicName->clear();
         QTest::keyClicks(editor.topicName, QStringLiteral("Boiler \"B\""));
         editor.slaveDeviceType->setCurrentText(QStringLiteral("Enron Modbus"));
         editor.endian->setChecked(true);
@@ -635,6 +694,120 @@ TEST_F(Dialogs_, AVariableTypedIntoIsStoredWhenLeftByEscOrPlus)
             EXPECT_EQ(variable(id, QStringLiteral("Scaling")), QStringList{QString()});
         }
     }
+}
+
+// The rows that follow a variable by its name (dashboard items, its monitor
+// row, its device row) find it as the run time does, letter case ignored
+// for every letter: rows written by hand under another case of a name
+// beyond ASCII go with its rename and its delete.
+TEST_F(Dialogs_, RowsNamedInAnotherCaseFollowTheVariable)
+{
+    deviceLinkEnabled = true;
+    const int path = addPath(QStringLiteral("Standard Modbus"));
+    const int id = addVariable(QStringLiteral("Ölstand"), QStringLiteral("*%1@3#10").arg(path));
+    addDashboardItem(QStringLiteral("öLSTAND"));
+    QSqlQuery(db).exec(QStringLiteral("INSERT INTO MQTTTopics (TopicName, Notes) VALUES ('tank/level', 'ölstAND')"));
+    {
+        QSqlDatabase c = ConfigDatabase::open(QStringLiteral("by-hand"), companionPath());
+        QSqlQuery(c).exec(QStringLiteral("UPDATE items SET ItemName = 'ölstand'"));
+    }
+    ConfigDatabase::close(QStringLiteral("by-hand"));
+
+    auto editor = openEditor();
+    ASSERT_TRUE(editor->selectId(id));
+    type(editor->nameEdit, QStringLiteral("Füllstand"));
+    editor->saveButton->click();
+    ASSERT_TRUE(caught.isEmpty()) << caught.join('\n').toStdString();
+    EXPECT_EQ(config(QStringLiteral("SELECT Notes FROM TagItem")), (QList<QStringList>{{"Füllstand"}}));
+    EXPECT_EQ(config(QStringLiteral("SELECT TopicName, Notes FROM MQTTTopics")), (QList<QStringList>{{"tank/level", ""}}));
+    EXPECT_EQ(companion(QStringLiteral("SELECT TopicID, ItemName FROM items")),
+              (QList<QStringList>{{QString::number(path), "Füllstand"}}));
+
+    addDashboardItem(QStringLiteral("FÜLLSTAND"));
+    boxes.answers = {Answer::Ok};
+    editor->deleteButton->click();
+    EXPECT_TRUE(config(QStringLiteral("SELECT * FROM TagItem")).isEmpty());
+    EXPECT_TRUE(companion(QStringLiteral("SELECT * FROM items")).isEmpty());
+}
+
+// A row typed into is stored by every way of leaving it: a stored variable
+// left by the picker (left by Esc) or by "Edit iOVariable", a new one left
+// by Esc or by a second "+". A new one left untouched leaves no row.
+TEST_F(Dialogs_, ARowTypedIntoIsStoredByEveryWayOfLeavingIt)
+{
+    struct Case {
+        const char* way;
+        bool isNew;
+        bool typed;
+    };
+    hooks.runPicker = [](TForm2&, int start) { return TForm2::Choice{TForm2::Result::Cancel, start}; };
+    for (const Case c : {Case{"picker, Esc", false, true}, Case{"Edit iOVariable", false, true}, Case{"Esc", true, true},
+                         Case{"+", true, true}, Case{"Esc", true, false}, Case{"+", true, false}}) {
+        SCOPED_TRACE(std::string(c.way) + (c.isNew ? " new" : " stored") + (c.typed ? " typed" : " untouched"));
+        caught.clear();
+        QSqlQuery(db).exec(QStringLiteral("DELETE FROM TagVariable"));
+        const int clock = addVariable(QStringLiteral("Clock"), QString());
+        QSqlQuery(db).exec(QStringLiteral("UPDATE TagVariable SET ItemName = 'Clock'"));
+        auto editor = openEditor();
+        ASSERT_TRUE(editor->selectId(clock));
+        if (c.isNew) {
+            editor->createButton->click();
+            if (c.typed) {
+                type(editor->nameEdit, QStringLiteral("NewVarEsc"));
+                type(editor->formulaEdit, QStringLiteral("1"));
+            }
+        } else {
+            type(editor->descriptionEdit, QStringLiteral("ClockX"));
+        }
+        const QString way = QLatin1String(c.way);
+        if (way == QLatin1String("Esc")) QTest::keyClick(editor->nameEdit, Qt::Key_Escape);
+        else if (way == QLatin1String("+")) editor->createButton->click();
+        else if (way == QLatin1String("Edit iOVariable")) editor->editButton->click();
+        else editor->pickerButton->click();
+        EXPECT_TRUE(caught.isEmpty()) << caught.join('\n').toStdString();
+        const QList<QStringList> stored = config(QStringLiteral("SELECT Notes, ItemName, Scaling FROM TagVariable ORDER BY ID"));
+        if (!c.isNew) EXPECT_EQ(stored, (QList<QStringList>{{"Clock", "ClockX", ""}}));
+        else if (c.typed) EXPECT_EQ(stored, (QList<QStringList>{{"Clock", "Clock", ""}, {"NewVarEsc", "", "1"}}));
+        else EXPECT_EQ(stored, (QList<QStringList>{{"Clock", "Clock", ""}}));
+    }
+}
+
+// The run time knows a variable by its name alone: a name cleared is
+// refused with its box by every way of leaving the row, the window staying
+// on it as typed; a new variable without a name is never stored.
+TEST_F(Dialogs_, AVariableWithoutItsNameIsRefusedByEveryWayOfLeavingIt)
+{
+    const int a = addVariable(QStringLiteral("A"), QString());
+    addVariable(QStringLiteral("B"), QString());
+    hooks.runPicker = [](TForm2&, int start) { return TForm2::Choice{TForm2::Result::Cancel, start}; };
+    const QString refusal = QStringLiteral("EDatabaseError: Field 'iOVariable Name' must have a value");
+    for (const bool isNew : {false, true})
+        for (const char* way : {"Save", "Esc", "another row", "+", "Edit iOVariable", "picker"}) {
+            SCOPED_TRACE(std::string(way) + (isNew ? " new" : " stored"));
+            caught.clear();
+            auto editor = openEditor();
+            ASSERT_TRUE(editor->selectId(a));
+            if (isNew) editor->createButton->click();
+            type(editor->descriptionEdit, QStringLiteral("typed"));
+            editor->nameEdit->selectAll();
+            QTest::keyClick(editor->nameEdit, Qt::Key_Delete);
+            const QString w = QLatin1String(way);
+            if (w == QLatin1String("Save")) editor->saveButton->click();
+            else if (w == QLatin1String("Esc")) QTest::keyClick(editor->nameEdit, Qt::Key_Escape);
+            else if (w == QLatin1String("another row")) editor->list->setCurrentCell(1, 0);
+            else if (w == QLatin1String("+")) editor->createButton->click();
+            else if (w == QLatin1String("Edit iOVariable")) editor->editButton->click();
+            else editor->pickerButton->click();
+            EXPECT_EQ(caught, QStringList{refusal});
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(editor->state(), isNew ? TForm21::State::Insert : TForm21::State::Edit);
+            EXPECT_EQ(editor->currentId(), a);
+            EXPECT_EQ(editor->nameEdit->text(), QString());
+            EXPECT_EQ(editor->descriptionEdit->text(), QStringLiteral("typed"));
+            EXPECT_EQ(config(QStringLiteral("SELECT Notes, ItemName FROM TagVariable ORDER BY ID")),
+                      (QList<QStringList>{{"A", ""}, {"B", ""}}));
+            editor->cancelButton->click();
+        }
 }
 
 } // namespace

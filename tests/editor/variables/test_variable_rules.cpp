@@ -504,6 +504,7 @@ TEST_F(Rules, PathDefaultsAndDeletingAPathTakesItsItems)
 {
     DevicePaths paths(companionPath());
     PathRow p = DevicePaths::newRecord();
+    p[QStringLiteral("TopicName")] = QStringLiteral("Line");
     const int path = paths.post(p);
     EXPECT_EQ(companion(QStringLiteral("SELECT IPAddress, PortNumber, UnitID, SlaveDeviceType, UpdateInterval, "
                                        "DelayBetweenPoll, ReplyTimeOut, Retries, ConnectionTimeOut, Endian FROM topics")),
