@@ -20,7 +20,12 @@ public:
     virtual Answer ask(const QString& text, bool yesNo = false) = 0;
     // A page or window left with changes its own Save has not stored:
     // Yes saves them, No discards them, Cancel stays where the user was.
-    virtual Answer askSaveChanges(const QString& text) = 0;
+    // A front without the three-way box (a terminal tool) asks Ok/Cancel:
+    // Ok saves, Cancel stays.
+    virtual Answer askSaveChanges(const QString& text)
+    {
+        return ask(text) == Answer::Ok ? Answer::Yes : Answer::Cancel;
+    }
     // A save dialog; empty when cancelled.
     virtual QString saveFileName(const QString& caption, const QString& filter) = 0;
     // A save dialog with several filters ("A (*.a);;B (*.b)"), starting in
