@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QXmlStreamReader>
+#include <expat.h>
 #include <unzip.h>
 
 #include <vector>
@@ -27,38 +27,38 @@ QString shortPart(const QString& part, const QString& how)
            + QStringLiteral(" (a full disk or temporary folder, %1, does this)").arg(QDir::tempPath());
 }
 
+struct XmlParser {
+    XML_Parser p = XML_ParserCreate(nullptr);
+    ~XmlParser() { XML_ParserFree(p); }
+};
+
 // Reads the current part whole; empty when it is whole and, for XML, well-formed.
 QString checkPart(unzFile zip, const QString& part)
 {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return part + QStringLiteral(" cannot be read");
     const bool xml = part.endsWith(QStringLiteral(".xml")) || part.endsWith(QStringLiteral(".rels"));
-    QXmlStreamReader reader;
+    XmlParser parser;
     std::vector<char> buffer(1 << 16);
     qint64 size = 0;
     int n = 0;
-    QString wrong;
+    bool wellFormed = true;
     while ((n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0) {
         size += n;
-        if (!xml || !wrong.isEmpty()) continue;
-        reader.addData(QByteArray::fromRawData(buffer.data(), n));
-        while (!reader.atEnd()) {
-            reader.readNext();
-            if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError) break; // wants the next piece
-            if (reader.hasError()) {
-                wrong = part + QStringLiteral(" is not XML (%1)").arg(reader.errorString());
-                break;
-            }
-        }
+        if (xml && wellFormed) wellFormed = XML_Parse(parser.p, buffer.data(), n, XML_FALSE) == XML_STATUS_OK;
     }
     // the library compares the checksum once the part was read to its end
     const int closed = unzCloseCurrentFile(zip);
     if (n < 0 || closed != UNZ_OK) return shortPart(part, QStringLiteral("is damaged"));
-    if (!wrong.isEmpty()) return wrong;
     if (size == 0) return shortPart(part, QStringLiteral("is empty"));
-    if (xml) {
-        reader.addData(QByteArray()); // no more data: a document not ended is an error now
-        while (!reader.atEnd() && !reader.hasError()) reader.readNext();
-        if (reader.hasError() || !reader.isEndDocument()) return shortPart(part, QStringLiteral("is cut short"));
+    if (xml && wellFormed) wellFormed = XML_Parse(parser.p, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+    if (xml && !wellFormed) {
+        const XML_Error e = XML_GetErrorCode(parser.p);
+        // a document that stops before its end: a part cut short
+        if (e == XML_ERROR_NO_ELEMENTS || e == XML_ERROR_UNCLOSED_TOKEN || e == XML_ERROR_PARTIAL_CHAR)
+            return shortPart(part, QStringLiteral("is cut short"));
+        return part + QStringLiteral(" is not XML (%1 at line %2)")
+                          .arg(QString::fromUtf8(XML_ErrorString(e)))
+                          .arg(XML_GetCurrentLineNumber(parser.p));
     }
     return {};
 }
