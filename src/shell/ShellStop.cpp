@@ -1,6 +1,7 @@
 #include "shell/ShellStop.h"
 
 #include "history/HistoryConnection.h"
+#include "history/export/BackgroundExport.h"
 #include "history/HistoryLogger.h"
 #include "history/TagItemRegistration.h"
 #include "platform/ConfigDatabase.h"
@@ -59,6 +60,8 @@ void stopLinks(Shell& shell)
 
 void stopForQuit(Shell& shell)
 {
+    // an export under way ends here, before the quit waits for anything
+    BackgroundExports::stopAll();
     shell.main->state.PanelBusy = 1;
     stopRefreshAndEvents(shell);
     stopLinks(shell);

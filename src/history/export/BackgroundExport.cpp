@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
@@ -76,6 +77,7 @@ void release(Job& job)
 
 void finish(const std::shared_ptr<Job>& job)
 {
+    if (job->progress.stop) return; // stopped by the program's end: no box
     release(*job);
     auto& list = jobs();
     list.erase(std::remove(list.begin(), list.end(), job), list.end());
@@ -93,7 +95,8 @@ void showProgress(Job& job)
     const int copied = job.rows ? job.rows->copied() : 0;
     const int done = copied + std::min(job.progress.rowsWritten.load(), copied);
     if (!job.dialog) {
-        job.dialog = new QProgressDialog(QStringLiteral("Export Data To ") + job.fileName, QString(), 0, 1);
+        // the file's name only: a long path would make the window wider than the screen
+        job.dialog = new QProgressDialog(QStringLiteral("Export Data To ") + QFileInfo(job.fileName).fileName(), QString(), 0, 1);
         job.dialog->setWindowTitle(QStringLiteral("Export"));
         job.dialog->setAutoClose(false);
         job.dialog->setAutoReset(false);
@@ -122,6 +125,7 @@ void startWorker(const std::shared_ptr<Job>& job)
 
 void copySlice(const std::shared_ptr<Job>& job)
 {
+    if (job->progress.stop) return; // the program ends
     try {
         if (!job->source)
             throw AppException(QStringLiteral("Exception"),
@@ -163,18 +167,12 @@ void watchSource(const std::shared_ptr<Job>& job)
                      QObject::connect(m, &QAbstractItemModel::dataChanged, c, again)};
 }
 
-// The program's end stops the exports still running (their temporary files
-// go, the targets stay as they were) before the objects they use are gone.
 void stopAllAtQuit()
 {
     static bool hooked = false;
     if (hooked || !QCoreApplication::instance()) return;
     hooked = true;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-        auto list = std::exchange(jobs(), {});
-        for (const auto& job : list) job->progress.stop = true;
-        for (const auto& job : list) release(*job);
-    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { BackgroundExports::stopAll(); });
 }
 
 } // namespace
@@ -207,6 +205,13 @@ void startExport(const ExportDataSet& data, const QStringList& fields, const QSt
 namespace BackgroundExports {
 
 int running() { return int(jobs().size()); }
+
+void stopAll()
+{
+    auto list = std::exchange(jobs(), {});
+    for (const auto& job : list) job->progress.stop = true;
+    for (const auto& job : list) release(*job);
+}
 
 bool waitIdle(int timeoutMs)
 {

@@ -37,6 +37,10 @@ void startExport(const ExportDataSet& data, const QStringList& fields, const QSt
 namespace BackgroundExports {
 // Exports that have not yet told their result.
 int running();
+// The program ends: every export stops without a file and without a box
+// (the temporary file goes, the target stays as it was); returns once no
+// worker runs.
+void stopAll();
 // Waits (at most timeoutMs, running the event loop) until none runs; tests.
 bool waitIdle(int timeoutMs = 120000);
 } // namespace BackgroundExports

@@ -265,6 +265,7 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
                                            .arg(QDir::tempPath(),
                                                 QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))));
     }
+    if (progress && progress->stop) return; // the program ends: the temporary file goes with `file`
     lxw_workbook* wb = book.wb;
     book.wb = nullptr;
     errno = 0;
@@ -274,6 +275,7 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
         throwCannotWrite(fileName, QString::fromUtf8(lxw_strerror(closed))
                                        + (systemError ? QStringLiteral(" ") + QString::fromLocal8Bit(std::strerror(systemError))
                                                       : QString()));
+    if (progress && progress->stop) return;
     const QString wrong = unreadableWorkbook(file.tempPath());
     if (!wrong.isEmpty())
         throwCannotWrite(fileName, wrong + QStringLiteral(". No spreadsheet program could open it."));
