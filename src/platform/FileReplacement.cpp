@@ -41,8 +41,12 @@ void checkTarget(const QString& target)
     const QFileInfo info(target);
     if (info.isDir()) throwCannotWrite(target, QStringLiteral("A folder of that name is in its place."));
     if (!info.exists()) return;
-    // a file its owner made read-only is not replaced behind its back
-    if (::faccessat(AT_FDCWD, QFile::encodeName(target).constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+    // a file its owner made read-only is not replaced behind its back, not
+    // even by root, whom access() lets write anything: its mode says so too
+    const QByteArray name = QFile::encodeName(target);
+    struct stat st{};
+    const bool noWriteBit = ::stat(name.constData(), &st) == 0 && (st.st_mode & 0222) == 0;
+    if (noWriteBit || (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
         throwCannotWrite(target, QStringLiteral("The file is read-only."));
     if (heldByAnotherProgram(target))
         throwCannotWrite(target, QStringLiteral("Another program holds the file; close it there and try again."));

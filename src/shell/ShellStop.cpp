@@ -1,6 +1,7 @@
 #include "shell/ShellStop.h"
 
 #include "history/HistoryConnection.h"
+#include "history/export/BackgroundExport.h"
 #include "history/HistoryLogger.h"
 #include "history/HistoryReads.h"
 #include "history/TagItemRegistration.h"
@@ -60,6 +61,8 @@ void stopLinks(Shell& shell)
 
 void stopForQuit(Shell& shell)
 {
+    // an export under way ends here, before the quit waits for anything
+    BackgroundExports::stopAll();
     shell.main->state.PanelBusy = 1;
     stopRefreshAndEvents(shell);
     stopLinks(shell);

@@ -2,6 +2,7 @@
 // the two times, the release by double-click, the export, and a picture of
 // the window that shows its rows.
 #include "AlarmFixture.h"
+#include "history/export/BackgroundExport.h"
 
 #include "alarms/AlarmScan.h"
 #include "alarms/logwindow/TForm20.h"
@@ -244,10 +245,12 @@ TEST_F(AlarmLogWindowTest, ExportsTheDayAndReportsAnEmptyDay)
     openOn(QDate(2026, 12, 13));
     dialogs->files.push_back(dir.filePath("alarms.xlsx"));
     window->Button5Click();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     EXPECT_EQ(desktop->opened, QStringList{dir.filePath("alarms.xlsx")});
     dialogs->files.push_back(dir.filePath("alarms.xls"));
     dialogs->filterIndexes.push_back(2);
     window->Button5Click();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     QFile page(dir.filePath("alarms.html"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(page.readAll());

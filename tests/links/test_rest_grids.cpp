@@ -1,6 +1,7 @@
 // REST grids against a real HTTP server on 127.0.0.1: requests, answer
 // shapes, result tables, grids, charts, cell variables and failures.
 #include "TimePeriods.h"
+#include "history/export/BackgroundExport.h"
 #include "RestFixture.h"
 
 #include "history/export/WorkbookReader.h"
@@ -674,6 +675,7 @@ TEST_F(RestGridsTest, PopUpMenuExportCutsAnOverlongCellAndAFailedExportOnlySaysW
     const QString book = dir.path() + QStringLiteral("/long.xlsx");
     dialogs->files.push_back(book);
     menu->actions()[0]->trigger();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     EXPECT_TRUE(dialogs->showed("Export Data To " + book + " Completed Succesfully"));
     EXPECT_EQ(workbookCell(readWorkbook(book), 1, 1), "text:" + note.left(32767 - 6) + " [cut]");
 
@@ -681,6 +683,7 @@ TEST_F(RestGridsTest, PopUpMenuExportCutsAnOverlongCellAndAFailedExportOnlySaysW
     dialogs->shown.clear();
     dialogs->files.push_back(unwritable);
     menu->actions()[0]->trigger();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     ASSERT_EQ(dialogs->shown.size(), 2u); // the save dialog, then the box
     EXPECT_EQ(dialogs->shown[1].kind, BoxKind::Error);
     EXPECT_TRUE(dialogs->shown[1].text.contains(unwritable)) << dialogs->shown[1].text.toStdString();
@@ -722,6 +725,7 @@ TEST_F(RestGridsTest, PopUpMenuExportsTheGridToAWorkbookOrAPageTitledByThePanel)
     const QString book = dir.path() + QStringLiteral("/grid.xlsx");
     dialogs->files.push_back(book);
     menu->actions()[0]->trigger();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     const QJsonObject read = readWorkbook(book);
     EXPECT_EQ(read[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("JSONGrid")});
     EXPECT_EQ(workbookCell(read, 0, 0), "text:Number");
@@ -734,6 +738,7 @@ TEST_F(RestGridsTest, PopUpMenuExportsTheGridToAWorkbookOrAPageTitledByThePanel)
     dialogs->files.push_back(dir.path() + QStringLiteral("/grid.xlsx"));
     dialogs->filterIndexes.push_back(2);
     menu->actions()[0]->trigger();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     QFile page(dir.path() + QStringLiteral("/grid.html"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(page.readAll());

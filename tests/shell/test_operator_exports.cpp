@@ -2,6 +2,7 @@
 // grid's pop-up menu: what a workbook cannot hold, and a file that cannot be
 // written, are told in a box and the program runs on.
 #include "ShellFixture.h"
+#include "history/export/BackgroundExport.h"
 #include "dashboard/RuntimeNames.h"
 #include "history/export/WorkbookReader.h"
 #include "links/rest/ResultTable.h"
@@ -56,6 +57,7 @@ protected:
     {
         dialogs->files.push_back(file);
         rest::PopupMenu3(grid)->actions().front()->trigger();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     }
 
     const QString note = QString(40000, QLatin1Char('n'));

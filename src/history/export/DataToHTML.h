@@ -146,7 +146,8 @@ protected:
     void clearFields() override { Fields.clear(); }
 };
 
-// HTML escape of a cell value: & < > " and '.
+// HTML escape of a cell value: & < > " and '. (Characters a page cannot
+// hold are replaced before, by fileSafeText.)
 QString htmlEscaped(const QString& text);
 
 // The file name with its extension changed to ".html".

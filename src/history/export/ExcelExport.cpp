@@ -1,4 +1,6 @@
 #include "history/export/ExcelExport.h"
+#include "history/export/BackgroundExport.h"
+#include "history/export/FileSafeText.h"
 #include "history/export/WorkbookCheck.h"
 
 #include "common/AppException.h"
@@ -7,7 +9,6 @@
 #include "platform/FileReplacement.h"
 #include "platform/OperatorAction.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -64,10 +65,12 @@ CellKind fieldKind(const ExportDataSet& data, int column, int rows)
 
 struct Workbook {
     lxw_workbook* wb = nullptr;
+    const ExportProgress* progress = nullptr;
     ~Workbook()
     {
-        // a workbook that failed half-way is still closed (and its temp files freed)
-        if (wb) workbook_close(wb);
+        // a workbook that failed half-way is still closed (and its temp files
+        // freed), unless the program ends: closing packs what was written
+        if (wb && !(progress && progress->stop)) workbook_close(wb);
     }
 };
 
@@ -83,8 +86,24 @@ lxw_datetime lxwDateTime(const QDateTime& t)
     return {d.year(), d.month(), d.day(), c.hour(), c.minute(), c.second() + c.msec() / 1000.0};
 }
 
+// A sheet that cannot hold the grid is refused whole: a workbook that
+// silently lacks rows or columns would pass for the complete log.
+void checkSheetSize(int rows, std::size_t columns)
+{
+    if (columns > std::size_t(WorkbookColumnMax))
+        throw workbookError(QStringLiteral("The grid has %1 columns; a workbook sheet holds at most %2. Nothing was "
+                                           "written: export fewer columns, or save it as an HTML File.")
+                                .arg(columns)
+                                .arg(WorkbookColumnMax));
+    if (rows > WorkbookRowMax - 1)
+        throw workbookError(QStringLiteral("The grid has %1 rows; a workbook sheet holds at most %2 below its header "
+                                           "row. Nothing was written: export a shorter period, or save it as an HTML File.")
+                                .arg(rows)
+                                .arg(WorkbookRowMax - 1));
+}
+
 void exportToWorkbook(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,
-                      const QString& sheetName, bool hourglass)
+                      const QString& sheetName)
 {
     operatorAction([&] {
         if (QFileInfo::exists(fileName)) {
@@ -93,24 +112,21 @@ void exportToWorkbook(const ExportDataSet& data, const std::vector<GridColumn>& 
             // the old file stays until the new one is complete
             if (Dialogs::instance().ask(question, true) != Answer::Yes) return;
         }
-        struct Hourglass {
-            bool on;
-            ~Hourglass()
-            {
-                if (on) QApplication::restoreOverrideCursor();
-            }
-        } cursor{hourglass && qobject_cast<QApplication*>(QCoreApplication::instance())};
-        if (cursor.on) QApplication::setOverrideCursor(Qt::WaitCursor);
-        writeWorkbook(fileName, sheetName, data, columns);
-        Dialogs::instance().message(BoxKind::Confirmation,
-                                    QStringLiteral("Export Data To ") + fileName + QStringLiteral(" Completed Succesfully"));
-        DesktopOpen::instance().open(fileName);
+        QStringList fields;
+        for (const GridColumn& c : columns)
+            if (c.visible) fields << c.field;
+        checkSheetSize(data.rowCount(), std::size_t(fields.size())); // before the rows are copied
+        startExport(data, fields, fileName, [fileName, sheetName, columns](const ExportDataSet& rows, ExportProgress& progress) {
+            writeWorkbook(fileName, sheetName, rows, columns, &progress);
+        });
     });
 }
 
 // Excel's own limits: a longer text is cut and marked, a date outside
 // 1900..9999 or a number Excel cannot hold goes in as its text.
-QByteArray cellText(const QString& text) { return cutToWorkbookCell(text).toUtf8(); }
+// Characters a workbook cannot hold are replaced first, so a NUL never ends
+// the text the writer is given.
+QByteArray cellText(const QString& text) { return cutToWorkbookCell(fileSafeText(text)).toUtf8(); }
 
 bool excelDate(const QDateTime& t) { return t.isValid() && t.date().year() >= 1900 && t.date().year() <= 9999; }
 
@@ -140,7 +156,7 @@ QString workbookSheetName(const QString& name)
 }
 
 void writeWorkbook(const QString& fileName, const QString& requestedSheet, const ExportDataSet& data,
-                   const std::vector<GridColumn>& columns)
+                   const std::vector<GridColumn>& columns, ExportProgress* progress)
 {
     const QString sheetName = workbookSheetName(requestedSheet);
     std::vector<const GridColumn*> visible;
@@ -153,19 +169,8 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
         captions.insert(c.caption.toLower());
         visible.push_back(&c);
     }
-    // A sheet that cannot hold the grid is refused whole: a workbook that
-    // silently lacks rows or columns would pass for the complete log.
-    if (visible.size() > std::size_t(WorkbookColumnMax))
-        throw workbookError(QStringLiteral("The grid has %1 columns; a workbook sheet holds at most %2. Nothing was "
-                                           "written: export fewer columns, or save it as an HTML File.")
-                                .arg(visible.size())
-                                .arg(WorkbookColumnMax));
     const int rows = data.rowCount();
-    if (rows > WorkbookRowMax - 1)
-        throw workbookError(QStringLiteral("The grid has %1 rows; a workbook sheet holds at most %2 below its header "
-                                           "row. Nothing was written: export a shorter period, or save it as an HTML File.")
-                                .arg(rows)
-                                .arg(WorkbookRowMax - 1));
+    checkSheetSize(rows, visible.size());
     std::vector<int> fields;
     std::vector<CellKind> kinds;
     for (const GridColumn* c : visible) {
@@ -180,6 +185,7 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
     options.constant_memory = LXW_TRUE; // rows go out in order: memory stays flat for long logs
     options.tmpdir = const_cast<char*>(tmp.constData());
     Workbook book;
+    book.progress = progress;
     book.wb = workbook_new_opt(path.constData(), &options);
     if (!book.wb) throwCannotWrite(fileName, QStringLiteral("The workbook could not be started."));
     const QByteArray sheet = sheetName.toUtf8();
@@ -194,6 +200,14 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
     format_set_num_format(timeOnly, "hh:mm:ss");
     lxw_format* header = workbook_add_format(book.wb);
     format_set_bold(header);
+    // The writer leaves out a cell of an empty text with no format, and a
+    // row of them with it: a cell with a format of its own keeps the row.
+    lxw_format* emptyText = workbook_add_format(book.wb);
+    format_set_num_format(emptyText, "@");
+    auto writeText = [&](lxw_row_t row, lxw_col_t col, const QString& text) {
+        if (text.isEmpty()) return worksheet_write_blank(ws, row, col, emptyText);
+        return worksheet_write_string(ws, row, col, cellText(text).constData(), nullptr);
+    };
 
     for (std::size_t c = 0; c < visible.size(); ++c) {
         check(worksheet_write_string(ws, 0, lxw_col_t(c), cellText(visible[c]->caption).constData(), header),
@@ -202,52 +216,44 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
         const double width = k == CellKind::DateTime ? 20 : k == CellKind::Text ? 24 : 12;
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr);
     }
-    qint64 sheetRows = visible.empty() ? 0 : 1; // the rows with a cell, the header row among them
     for (int r = 0; r < rows; ++r) {
         const lxw_row_t row = lxw_row_t(r + 1);
-        bool written = false;
         for (std::size_t c = 0; c < visible.size(); ++c) {
             const lxw_col_t col = lxw_col_t(c);
             const QVariant v = data.value(r, fields[c]);
             if (v.isNull()) continue; // a null field stays an empty cell
             lxw_error e = LXW_NO_ERROR;
-            bool cellWritten = true;
             switch (kinds[c]) {
             case CellKind::Number: {
                 bool ok = false;
                 const double d = v.toDouble(&ok);
                 e = ok && std::isfinite(d) ? worksheet_write_number(ws, row, col, d, nullptr)
-                                           : worksheet_write_string(ws, row, col, cellText(v.toString()).constData(), nullptr);
+                                           : writeText(row, col, v.toString());
                 break;
             }
             case CellKind::Boolean: e = worksheet_write_boolean(ws, row, col, v.toBool(), nullptr); break;
             case CellKind::Time: {
                 const QTime t = v.toTime();
                 if (t.isValid()) e = worksheet_write_number(ws, row, col, t.msecsSinceStartOfDay() / 86400000.0, timeOnly);
-                else cellWritten = false;
                 break;
             }
             case CellKind::DateTime:
             case CellKind::Date: {
                 const QDateTime t = kinds[c] == CellKind::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-                if (!t.isValid()) {
-                    cellWritten = false;
-                    break;
-                }
+                if (!t.isValid()) break;
                 if (!excelDate(t)) {
-                    e = worksheet_write_string(ws, row, col, cellText(DisplayTextModel::staticText(v)).constData(), nullptr);
+                    e = writeText(row, col, DisplayTextModel::staticText(v));
                     break;
                 }
                 lxw_datetime x = lxwDateTime(t);
                 e = worksheet_write_datetime(ws, row, col, &x, kinds[c] == CellKind::Date ? dateOnly : dateTime);
                 break;
             }
-            case CellKind::Text: e = worksheet_write_string(ws, row, col, cellText(v.toString()).constData(), nullptr); break;
+            case CellKind::Text: e = writeText(row, col, v.toString()); break;
             }
             check(e, QStringLiteral("Row %1").arg(r + 1));
-            written = written || cellWritten;
         }
-        if (written) ++sheetRows;
+        if (progress) progress->rowDone();
     }
     // The writer keeps the sheet in a temporary file and never says when a
     // write to it failed: a full temporary folder is found here, the rest by
@@ -259,6 +265,7 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
                                            .arg(QDir::tempPath(),
                                                 QString::fromLocal8Bit(std::strerror(errno ? errno : EIO))));
     }
+    if (progress && progress->stop) return; // the program ends: the temporary file goes with `file`
     lxw_workbook* wb = book.wb;
     book.wb = nullptr;
     errno = 0;
@@ -268,22 +275,23 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
         throwCannotWrite(fileName, QString::fromUtf8(lxw_strerror(closed))
                                        + (systemError ? QStringLiteral(" ") + QString::fromLocal8Bit(std::strerror(systemError))
                                                       : QString()));
-    const QString wrong = incompleteWorkbook(file.tempPath(), sheetRows);
+    if (progress && progress->stop) return;
+    const QString wrong = unreadableWorkbook(file.tempPath());
     if (!wrong.isEmpty())
-        throwCannotWrite(fileName, wrong + QStringLiteral(". A full disk or temporary folder (%1) does this.").arg(QDir::tempPath()));
+        throwCannotWrite(fileName, wrong + QStringLiteral(". No spreadsheet program could open it."));
     file.commit();
 }
 
 void DBGridToExcelADO(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,
                       const QString& sheetName)
 {
-    exportToWorkbook(data, columns, fileName, sheetName, true);
+    exportToWorkbook(data, columns, fileName, sheetName);
 }
 
 void JSONToExcelADO(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,
                     const QString& sheetName)
 {
-    exportToWorkbook(data, columns, fileName, sheetName, false);
+    exportToWorkbook(data, columns, fileName, sheetName);
 }
 
 } // namespace qr

@@ -5,6 +5,8 @@
 // workbook is an Office Open XML file (".xlsx") that any spreadsheet reads.
 #include "history/export/ExportDataSet.h"
 
+#include <QStringList>
+
 #include <QString>
 #include <vector>
 
@@ -24,17 +26,22 @@ QString cutToWorkbookCell(const QString& text);
 // 31 characters, "Sheet1" when nothing is left.
 QString workbookSheetName(const QString& name);
 
+struct ExportProgress;
+
 // The copy itself, into a temporary file renamed over the target only when
 // complete; throws AppException when the workbook cannot be written (an
 // unwritable folder, a full disk, a file another program holds, two columns
-// with one caption, a grid beyond a sheet's size).
+// with one caption, a grid beyond a sheet's size). Characters a workbook
+// cannot hold are replaced (fileSafeText); an empty text is a cell, so a
+// row of them is a row. Runs on the export's worker (BackgroundExport).
 void writeWorkbook(const QString& fileName, const QString& sheetName, const ExportDataSet& data,
-                   const std::vector<GridColumn>& columns);
+                   const std::vector<GridColumn>& columns, ExportProgress* progress = nullptr);
 
-// Asks before replacing an existing file, writes the workbook, reports
-// "Export Data To <file> Completed Succesfully" and opens the file with the
-// desktop's default program. A failure is told in an error box and the
-// program goes on. JSONToExcelADO leaves the cursor alone.
+// Asks before replacing an existing file, then writes the workbook off the
+// main thread (startExport): the box "Export Data To <file> Completed
+// Succesfully" and the file opened with the desktop's default program
+// follow, or an error box says why; the program goes on. Both show the busy
+// cursor meanwhile.
 void DBGridToExcelADO(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,
                       const QString& sheetName);
 void JSONToExcelADO(const ExportDataSet& data, const std::vector<GridColumn>& columns, const QString& fileName,

@@ -1,11 +1,13 @@
 #include "history/export/GridExport.h"
 
+#include "history/export/BackgroundExport.h"
 #include "history/export/ExcelExport.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
 #include "platform/OperatorAction.h"
 
 #include <QDir>
+#include <memory>
 
 namespace qr {
 
@@ -29,10 +31,17 @@ void exportGridToHtml(const GridExportRequest& request, const QString& fileName)
         html.Title.Text = request.htmlTitle;
         html.setFieldsFromGrid(request.columns);
         const QString page = htmlFileName(fileName);
-        html.SaveToFile(page);
-        Dialogs::instance().message(BoxKind::Confirmation,
-                                    QStringLiteral("Export Data To ") + page + QStringLiteral(" Completed Succesfully"));
-        DesktopOpen::instance().open(page);
+        QStringList fields;
+        for (const THTMLField& f : html.Fields)
+            if (f.Save) fields << f.DataField;
+        // the worker writes with a copy of the exporter's settings, so the
+        // next export may set the main window's exporter meanwhile
+        auto copy = std::make_shared<TDataToHTML>(html);
+        startExport(request.data, fields, page, [copy, page](const ExportDataSet& rows, ExportProgress& progress) {
+            copy->DataSet = rows;
+            copy->AfterWriteRecord = [&progress] { progress.rowDone(); };
+            copy->SaveToFile(page);
+        });
     });
 }
 

@@ -2,14 +2,16 @@
 // Reads a finished workbook back before it takes the target's place. The
 // workbook writer never reports a temporary file it could not fill (a full
 // temporary folder): its parts come out empty or cut short inside an intact
-// zip, which no spreadsheet program opens.
+// zip, which no spreadsheet program opens. The zip is read by the zip
+// library the writer itself uses, and each XML part by expat, so
+// the check takes what a spreadsheet program takes: every part whole (its
+// checksum and size) and well-formed XML, whatever rows it holds.
 #include <QString>
 
 namespace qr {
 
-// Empty when every part of the workbook at `path` inflates whole, matches
-// its checksum and size, ends its XML, and the sheet holds `sheetRows` rows;
-// otherwise what is wrong, in words for the operator.
-QString incompleteWorkbook(const QString& path, qint64 sheetRows);
+// Empty when the workbook at `path` can be opened; otherwise what is wrong,
+// in words for the operator.
+QString unreadableWorkbook(const QString& path);
 
 } // namespace qr

@@ -1,22 +1,41 @@
 #pragma once
 // A small typed table for the exports, the scripted dialogs and desktop,
-// and a reader of workbooks through python3-openpyxl.
+// and a reader of workbooks through python3-openpyxl. Exports write on a
+// worker and tell their result through the event loop: exported() waits.
+#include "history/export/BackgroundExport.h"
 #include "history/export/ExportDataSet.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Dialogs.h"
 #include "peers/TempDir.h"
 #include "history/export/WorkbookReader.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
 namespace qr::test {
 
+inline QApplication& exportApp()
+{
+    static int argc = 1;
+    static char name[] = "test_export";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+// Runs the event loop until every export started has told its result.
+inline void exported() { ASSERT_TRUE(BackgroundExports::waitIdle()) << "an export never told its result"; }
+
 class ExportFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        exportApp();
         Dialogs::install(dialogs);
         DesktopOpen::install(desktop);
         model.setColumnCount(4);
@@ -28,6 +47,7 @@ protected:
     }
     void TearDown() override
     {
+        exported();
         Dialogs::install(nullptr);
         DesktopOpen::install(nullptr);
     }

@@ -4,6 +4,7 @@
 // would end the program.
 #include "ExportFixture.h"
 
+#include "history/export/DataToHTML.h"
 #include "history/export/ExcelExport.h"
 #include "history/export/GridExport.h"
 #include "peers/FullDisk.h"
@@ -11,6 +12,9 @@
 #include "platform/ExceptionGuard.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QThread>
+#include <ctime>
 #include <QDir>
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -64,6 +68,7 @@ protected:
         dialogs->files.push_back(file);
         dialogs->filterIndexes.push_back(filter);
         exportGrid({ExportDataSet(&data), columns, sheet, QStringLiteral("DATA LOGGER"), dir.path()});
+        exported();
     }
     bool completed() const
     {
@@ -92,7 +97,7 @@ TEST_F(ExportLimits, ValuesBeyondAWorkbooksLimitsAreCutWithTheMarkOrRefused)
     // a 40,000-character cell: cut to 32,767 characters ending in the mark
     const QString book = dir.file(QStringLiteral("long.xlsx"));
     exportAs(model, gridColumns(), book, 1, QStringLiteral("Log [A]: *?/\\ of line one, the long one"));
-    EXPECT_EQ(errorBox(), QString());
+    EXPECT_EQ(errorBox().toStdString(), "");
     EXPECT_TRUE(completed());
     const QJsonObject read = readWorkbook(book);
     const QString cut = cell(read, 3, 3);
@@ -134,6 +139,120 @@ TEST_F(ExportLimits, ValuesBeyondAWorkbooksLimitsAreCutWithTheMarkOrRefused)
         EXPECT_FALSE(QFileInfo::exists(file));
     }
     EXPECT_EQ(entries(dir.path()), (QStringList{"long.html", "long.xlsx"})) << "no partial file";
+    EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+}
+
+// Texts as a REST answer or the history server can carry them: characters a
+// workbook (XML inside) or a page cannot hold are replaced by U+FFFD and the
+// text goes on; rows of empty texts stay rows. Read back by openpyxl.
+TEST_F(ExportLimits, CharactersAFileCannotHoldAreReplacedAndEmptyRowsStay)
+{
+    const QString mark(QChar(0xFFFD));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x94\xA5"); // a character beyond the first plane
+    struct Case {
+        const char* name;
+        QString text, written;
+    };
+    const Case cases[] = {
+        {"U+FFFE", QStringLiteral("abc") + QChar(0xFFFE) + QStringLiteral("def"), "abc" + mark + "def"},
+        {"U+FFFF", QStringLiteral("abc") + QChar(0xFFFF) + QStringLiteral("def"), "abc" + mark + "def"},
+        {"NUL", QStringLiteral("abc") + QChar(0) + QStringLiteral("def"), "abc" + mark + "def"},
+        {"lone surrogates", QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00),
+         "a" + mark + "b" + mark},
+        {"control characters", QStringLiteral("a") + QChar(0x01) + QStringLiteral("b") + QChar(0x1F) + QChar(0x7F),
+         "a" + mark + "b" + mark + QChar(0x7F)},
+        {"tab, line feed, a pair", QStringLiteral("a\tb\nc") + pair, QStringLiteral("a\tb\nc") + pair},
+        {"NUL in a text over the cell's limit", QChar(0) + QString(40000, QLatin1Char('y')),
+         mark + QString(32767 - 7, QLatin1Char('y')) + QStringLiteral(" [cut]")},
+    };
+    QStandardItemModel texts(0, 2);
+    texts.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Note")});
+    auto add = [&](const QString& name, const QString& note) {
+        texts.appendRow({new QStandardItem(name), new QStandardItem(note)});
+    };
+    add(QString(), QString()); // a row of empty texts first, in the middle and last
+    for (const Case& c : cases) add(QString::fromLatin1(c.name), c.text);
+    add(QString(), QString());
+    add(QStringLiteral("after"), QStringLiteral("x"));
+    add(QString(), QString());
+    const std::vector<GridColumn> columns{{QStringLiteral("Name"), QStringLiteral("Name"), Qt::AlignLeft, true},
+                                          {QStringLiteral("Note"), QStringLiteral("Note"), Qt::AlignLeft, true}};
+
+    const QString book = dir.file(QStringLiteral("texts.xlsx"));
+    exportAs(texts, columns, book, 1);
+    EXPECT_EQ(errorBox().toStdString(), "");
+    EXPECT_TRUE(completed());
+    const QJsonObject read = readWorkbook(book);
+    const int n = int(std::size(cases));
+    ASSERT_EQ(read[QStringLiteral("rows")].toArray().size(), 1 + n + 4) << "every row, the empty ones too";
+    for (const int empty : {1, n + 2, n + 4})
+        for (const int c : {0, 1}) EXPECT_EQ(cell(read, empty, c), QStringLiteral("none:")) << "row " << empty;
+    EXPECT_EQ(cell(read, n + 3, 1), QStringLiteral("text:x"));
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(cell(read, i + 2, 1), QStringLiteral("text:") + cases[i].written);
+    }
+
+    // the page: the same replacement, and nothing a page cannot hold
+    exportAs(texts, columns, book, 2);
+    QFile page(dir.file(QStringLiteral("texts.html")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray bytes = page.readAll();
+    for (const QByteArray& unwritable : {QByteArray(1, '\0'), QByteArray("\x01"), QByteArray("\xEF\xBF\xBE"),
+                                         QByteArray("\xEF\xBF\xBF"), QByteArray("\xED\xA0\x80")})
+        EXPECT_FALSE(bytes.contains(unwritable)) << unwritable.toHex().toStdString();
+    const QString html = QString::fromUtf8(bytes);
+    for (const Case& c : cases) EXPECT_TRUE(html.contains(htmlEscaped(c.written).left(50))) << c.name;
+    EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
+}
+
+// A long export writes on a worker: the button returns at once, every turn
+// of the main thread's event loop stays short (its own CPU time, which load
+// does not stretch), the busy cursor shows until the result box comes.
+TEST_F(ExportLimits, ALongExportNeverHoldsTheMainThread)
+{
+    const auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+    };
+    LazyTable rows(150000, 6);
+    const std::vector<GridColumn> columns = columnsOf(ExportDataSet(&rows));
+    struct Case {
+        const char* name;
+        int filter;
+        bool resultGrid;
+        const char* written;
+    };
+    for (const Case& c : {Case{"workbook", 1, false, "long.xlsx"}, Case{"REST grid's workbook", 1, true, "long.xlsx"},
+                          Case{"page", 2, false, "long.html"}}) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        dialogs->files.push_back(dir.file(QStringLiteral("long.xlsx")));
+        dialogs->filterIndexes.push_back(c.filter);
+        dialogs->answers.push_back(Answer::Yes); // replaces the file of the case before
+        GridExportRequest request{ExportDataSet(&rows), columns, QStringLiteral("ItemTag"), QStringLiteral("DATA LOGGER"),
+                                  dir.path()};
+        request.resultGrid = c.resultGrid;
+        const double before = threadCpuMs();
+        exportGrid(request);
+        double longest = threadCpuMs() - before;
+        EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor, Qt::WaitCursor);
+        EXPECT_FALSE(completed()) << "the box comes when the file is written";
+        QElapsedTimer total;
+        total.start();
+        while (BackgroundExports::running() > 0 && total.elapsed() < 120000) {
+            const double turn = threadCpuMs();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, threadCpuMs() - turn);
+            QThread::msleep(1);
+        }
+        ASSERT_EQ(BackgroundExports::running(), 0);
+        EXPECT_TRUE(completed()) << errorBox().toStdString();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone with the export";
+        EXPECT_GT(QFileInfo(dir.file(QLatin1String(c.written))).size(), 1000000);
+        EXPECT_LT(longest, 60.0) << "ms of the main thread's CPU in one turn of its event loop";
+    }
     EXPECT_TRUE(reachedPolicy.isEmpty()) << reachedPolicy.join('\n').toStdString();
 }
 
@@ -283,21 +402,23 @@ TEST_F(ExportLimits, TheTargetIsTheFileALinkNamesAndAReadOnlyFileIsLeftAlone)
     EXPECT_TRUE(completed()) << errorBox().toStdString();
     EXPECT_EQ(readWorkbook(dir.file(longName))[QStringLiteral("rows")].toArray().size(), model.rowCount() + 1);
 
-    // a read-only file is not replaced, by a user whom its mode binds
+    // a read-only file is not replaced, by a user whom its mode binds, nor
+    // by root, whom only its mode tells
     QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
     const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     oldFile(QStringLiteral("readonly.xlsx"), readOnly);
     oldFile(QStringLiteral("readonly.html"), readOnly);
-    {
+    for (const bool anotherUser : {false, true}) {
+        if (anotherUser && !asRoot) continue; // the program's own user is the other user then
         struct AsAnotherUser {
-            bool switched = ::geteuid() == 0 && ::seteuid(65534) == 0;
+            bool switched;
             ~AsAnotherUser()
             {
                 if (switched) (void)::seteuid(0);
             }
-        } user;
+        } user{anotherUser && ::seteuid(65534) == 0};
         for (const int filter : {1, 2}) {
-            SCOPED_TRACE(filter);
+            SCOPED_TRACE(std::string(anotherUser ? "another user, " : "the program's user, ") + std::to_string(filter));
             dialogs->shown.clear();
             exportAs(model, gridColumns(), dir.file(QStringLiteral("readonly.xlsx")), filter);
             EXPECT_TRUE(errorBox().contains(QStringLiteral("read-only"))) << errorBox().toStdString();

@@ -144,6 +144,7 @@ TEST_F(HtmlExport, GridExportChoosesThePageByFilterAndReportsAnEmptyGrid)
     dialogs->files.push_back(dir.file(QStringLiteral("log.xlsx")));
     dialogs->filterIndexes.push_back(2);
     exportGrid(request);
+    qr::test::exported();
     const QString page = dir.file(QStringLiteral("log.html"));
     ASSERT_TRUE(QFile::exists(page));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("log.xlsx"))));

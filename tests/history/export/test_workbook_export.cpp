@@ -17,6 +17,7 @@ TEST_F(WorkbookExport, SheetHeaderAndTypedCells)
     columns.insert(columns.begin() + 1, {QStringLiteral("Hidden"), QStringLiteral("AlarmMessage"), Qt::AlignLeft, false});
     const QString file = dir.file(QStringLiteral("alarms.xlsx"));
     DBGridToExcelADO(ExportDataSet(&model), columns, file, QStringLiteral("AlarmLog"));
+    qr::test::exported();
     EXPECT_TRUE(dialogs->showed(QStringLiteral("Export Data To ") + file + QStringLiteral(" Completed Succesfully")));
     EXPECT_EQ(desktop->opened, QStringList{file});
 
@@ -42,6 +43,7 @@ TEST_F(WorkbookExport, ExistingFileIsKeptOnNoAndReplacedOnYes)
     }
     dialogs->answers.push_back(Answer::No);
     DBGridToExcelADO(ExportDataSet(&model), gridColumns(), file, QStringLiteral("ItemTag"));
+    qr::test::exported();
     EXPECT_TRUE(dialogs->showed(QStringLiteral("Do you really want to Save Data Log to keep.xlsx?")));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -51,6 +53,7 @@ TEST_F(WorkbookExport, ExistingFileIsKeptOnNoAndReplacedOnYes)
 
     dialogs->answers.push_back(Answer::Yes);
     JSONToExcelADO(ExportDataSet(&model), gridColumns(), file, QStringLiteral("JSONGrid"));
+    qr::test::exported();
     EXPECT_EQ(readWorkbook(file)[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("JSONGrid")});
 }
 
@@ -62,6 +65,7 @@ TEST_F(WorkbookExport, FailuresRaiseFromTheCopyAndTheExportSaysWhy)
                  AppException);
     const QString missing = dir.file(QStringLiteral("no/such/dir/b.xlsx"));
     DBGridToExcelADO(ExportDataSet(&model), gridColumns(), missing, QStringLiteral("ItemTag"));
+    qr::test::exported();
     EXPECT_TRUE(desktop->opened.isEmpty());
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_EQ(dialogs->shown[0].kind, BoxKind::Error);
@@ -72,6 +76,7 @@ TEST_F(WorkbookExport, GridExportWritesTheWorkbookOnTheFirstFilter)
 {
     dialogs->files.push_back(dir.file(QStringLiteral("points.xlsx")));
     exportGrid({ExportDataSet(&model), gridColumns(), QStringLiteral("DataPoint"), QStringLiteral("DATA LOGGER"), dir.path()});
+    qr::test::exported();
     EXPECT_EQ(readWorkbook(dir.file(QStringLiteral("points.xlsx")))[QStringLiteral("sheets")].toArray(),
               QJsonArray{QStringLiteral("DataPoint")});
 }

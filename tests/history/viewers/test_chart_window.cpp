@@ -3,6 +3,7 @@
 // alarm settings with the rebuild of the running alarm records, the value
 // readout and the exports.
 #include "TimePeriods.h"
+#include "history/export/BackgroundExport.h"
 #include "ViewerFixture.h"
 #include <QElapsedTimer>
 #include "peers/FullDisk.h"
@@ -186,6 +187,7 @@ TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
     const QString book = files.filePath("points.xlsx");
     dialogs->files.push_back(book);
     chart->ExporttoExcel1Click();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     EXPECT_EQ(desktop->opened, QStringList{book});
     const QJsonObject read = readWorkbook(book);
     EXPECT_EQ(read["sheets"].toArray(), QJsonArray{"DataPoint"});

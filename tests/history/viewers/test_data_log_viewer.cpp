@@ -1,6 +1,7 @@
 // "View Data Log" and the event-log viewer on a real history server seeded
 // with a day of rows.
 #include "TimePeriods.h"
+#include "history/export/BackgroundExport.h"
 #include "ViewerFixture.h"
 #include "peers/HoldingRelay.h"
 
@@ -236,6 +237,7 @@ TEST_F(DataLogViewer, AlarmLogFollowsTheVariableAndExports)
 
     dialogs->files.push_back(files.filePath("alarm.xlsx"));
     window->Button5Click();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     EXPECT_EQ(desktop->opened, QStringList{files.filePath("alarm.xlsx")});
 }
 
@@ -283,6 +285,7 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
 
     dialogs->files.push_back(files.filePath("raw.xlsx"));
     window->Button4Click();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     EXPECT_EQ(desktop->opened, QStringList{files.filePath("raw.xlsx")});
 
     window->bsSkinButton5Click();
@@ -602,11 +605,13 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
 
     dialogs->files.push_back(files.filePath("events.xlsx"));
     events->Button4Click();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     EXPECT_EQ(desktop->opened, QStringList{files.filePath("events.xlsx")});
     // a file that cannot be written: the box says why, the window stays
     dialogs->shown.clear();
     dialogs->files.push_back("/proc/self/events.xlsx");
     events->Button4Click();
+    ASSERT_TRUE(BackgroundExports::waitIdle());
     ASSERT_FALSE(dialogs->shown.empty());
     EXPECT_EQ(dialogs->shown.back().kind, BoxKind::Error);
     EXPECT_TRUE(dialogs->shown.back().text.contains("/proc/self/events.xlsx"));
