@@ -14,12 +14,11 @@ namespace qr {
 
 namespace {
 constexpr int Iterations = 100000;
-// The round counts a stored hash may name: from what this program writes to
-// ten times that (room for a later version that writes more). A check costs
-// its rounds in CPU, so a row naming more (2^31 - 1 rounds: minutes) or fewer
-// than the program ever wrote is no hash of ours and matches nothing.
-constexpr qint64 FewestRounds = Iterations;
-constexpr qint64 MostRounds = 10 * qint64(Iterations);
+// The round count a stored hash may name: the one this program writes (and
+// always wrote). A check costs its rounds in CPU, on the main thread for the
+// operator's and the editor's logins: ten times as many already hold the
+// window for half a second, 2^31 - 1 for minutes. A row naming another count
+// is no hash of ours and matches nothing.
 constexpr int KeyLength = 32;
 const QString Prefix = QStringLiteral("pbkdf2-sha256");
 constexpr int MaxKeyLength = 64;
@@ -48,10 +47,9 @@ void logRoundsOutOfRange(const QString& stored, const QString& rounds)
         if (told.size() >= 1000) told.clear(); // bounded: a row told before may be told again
         told.insert(key);
     }
-    FileLog::write(QStringLiteral("A stored password hash names %1 rounds, outside the %2 to %3 this program writes: it matches no password")
+    FileLog::write(QStringLiteral("A stored password hash names %1 rounds, not the %2 this program writes: it matches no password")
                        .arg(rounds.left(20))
-                       .arg(FewestRounds)
-                       .arg(MostRounds));
+                       .arg(Iterations));
 }
 } // namespace
 
@@ -84,7 +82,7 @@ bool PasswordHash::verify(const QString& password, const QString& stored)
     const QStringList parts = stored.split(QLatin1Char('$'));
     bool ok = false;
     const qint64 iterations = parts[1].toLongLong(&ok);
-    if (!ok || iterations < FewestRounds || iterations > MostRounds) {
+    if (!ok || iterations != Iterations) {
         logRoundsOutOfRange(stored, parts[1]);
         return false;
     }

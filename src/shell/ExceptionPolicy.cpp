@@ -3,6 +3,7 @@
 #include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
+#include "shell/LastErrorRecord.h"
 #include "shell/Shell.h"
 #include "shell/ShellStop.h"
 
@@ -88,6 +89,8 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
         // survives leaves it running.
         shell.services.CloseDeviceServer();
         // A failure to write the record is tolerated: the program still ends.
+        // A clear that waits for the file must not come after it.
+        endErrorRecordWait(shell);
         if (m.DASHBOARD().isOpen())
             settings::recordLastKnownError(m.DASHBOARD(), e.className + QStringLiteral(" : ") + e.message);
         FileLog::write(QuitLogLine);

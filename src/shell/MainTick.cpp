@@ -3,6 +3,7 @@
 #include "history/viewers/TForm14.h"
 #include "history/viewers/TForm28.h"
 #include "shell/AlarmWiring.h"
+#include "shell/LastErrorRecord.h"
 #include "shell/ViewerWiring.h"
 #include "shell/PopUpWiring.h"
 #include "platform/ClickFilter.h"
@@ -277,8 +278,9 @@ void TimeEventTimer(Shell& shell)
         w.TimeEvent->setEnabled(false);
         // The record shown here is cleared before the box opens: an error
         // that the policy records while the box is open (a timer that raises
-        // meanwhile) belongs to the next start and must survive.
-        settings::clearLastKnownError(w.DASHBOARD());
+        // meanwhile) belongs to the next start and must survive. A file
+        // another program holds is not waited for here.
+        clearErrorWhenFree(shell);
         Dialogs::instance().message(BoxKind::Error,
                                     QStringLiteral("Hello, Please Edit Your Panel Configuration.\r\nBecause Last Used Found an Error : \r\n\r\n")
                                         + w.PendingErrorNotice);

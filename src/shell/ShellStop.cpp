@@ -7,6 +7,7 @@
 #include "history/TagItemRegistration.h"
 #include "platform/ConfigDatabase.h"
 #include "shell/AlarmWiring.h"
+#include "shell/LastErrorRecord.h"
 #include "platform/FileLog.h"
 #include "platform/ShortBusyWait.h"
 #include "shell/Shell.h"
@@ -100,6 +101,7 @@ void closeWindow(Shell& shell)
         // the file (the record then stays as it was, as when the lock
         // outlasts any wait).
         const ShortBusyWait wait(m.DASHBOARD(), QuitBusyTimeoutMs);
+        endErrorRecordWait(shell);
         settings::clearLastKnownError(m.DASHBOARD());
     }
     ConfigDatabase::close(DashboardConnection);

@@ -19,6 +19,7 @@
 #include "shell/ConfigurationWait.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/EventIndexPass.h"
+#include "shell/LastErrorRecord.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
 #include "shell/ShellOptions.h"
@@ -61,7 +62,9 @@ void takeHistoryAnswer(Shell& s, bool reached)
         return;
     }
     const QString message = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
-    settings::recordLastKnownError(w.DASHBOARD(), message);
+    // the failure may come while another program holds the file (the start
+    // waits for it): the window does not wait for the record
+    recordErrorWhenFree(s, message);
     w.PendingErrorNotice = message;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Stored password hashes in the program's form ("pbkdf2-sha256$rounds$salt$key")
 // with the round count a test names, and the counts that matter: none, one,
-// the count the program writes, the most it accepts, one past it and the
-// largest a row can name.
+// either side of the count the program writes, ten times it (half a second
+// of CPU a check) and the largest a row can name.
 #include <QByteArray>
 #include <QString>
 #include <openssl/evp.h>
@@ -36,9 +36,10 @@ inline std::vector<StoredRounds> storedRoundsCases()
 {
     return {{"no rounds", 0, false},
             {"one round", 1, false},
+            {"one round fewer than the program writes", 99999, false},
             {"the rounds the program writes", 100000, true},
-            {"the most rounds accepted", 1000000, true},
-            {"one past the most", 1000001, false},
+            {"one round more than the program writes", 100001, false},
+            {"ten times the rounds the program writes", 1000000, false},
             {"2^31 - 1 rounds", 2147483647, false}};
 }
 

@@ -5,9 +5,10 @@ the first client connects until a moment after that client gives up (closes
 its connection): a failure of that client arrives while the file is held,
 and what it writes goes through once the file is let go.
 
-    silent_history_holds_file.py FILE PORT
+    silent_history_holds_file.py FILE PORT [SECONDS]
 
-Prints "held" once the file is taken and it listens on 127.0.0.1:PORT, and
+SECONDS (0.5 when not given) is how long the file stays held after the
+client gave up. Prints "held" once the file is taken and it listens on 127.0.0.1:PORT, and
 "released" once the file is let go. Later connections are accepted and left
 silent as well. Ends when its standard input closes.
 """
@@ -20,6 +21,7 @@ import time
 
 def main():
     path, port = sys.argv[1], int(sys.argv[2])
+    held_after = float(sys.argv[3]) if len(sys.argv) > 3 else 0.5
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", port))
@@ -45,7 +47,7 @@ def main():
                 pass
             # the client has given up: its failure is under way, the file
             # is let go a moment later
-            time.sleep(0.5)
+            time.sleep(held_after)
             holder.execute("ROLLBACK")
             holder.close()
             print("released", flush=True)

@@ -13,7 +13,10 @@
 #include <QScopeGuard>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
+#include <fstream>
 #include <optional>
+#include <time.h>
 
 namespace qr::test {
 namespace {
@@ -27,6 +30,44 @@ void settle(int ms)
     t.start();
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// The main thread's longest stretch asleep within one turn of its event loop:
+// the wall time between two turns less the time it ran or waited to run. A
+// statement that waits out another program's lock sleeps; a machine under
+// load makes the thread wait to run, which does not count.
+class MainThreadSleep {
+public:
+    MainThreadSleep()
+    {
+        m_last = sample();
+        m_turn.setInterval(10);
+        QObject::connect(&m_turn, &QTimer::timeout, [this] {
+            const Sample now = sample();
+            m_longestMs = std::max(m_longestMs, (now.wallNs - m_last.wallNs - (now.runNs - m_last.runNs) - (now.waitNs - m_last.waitNs)) / 1e6);
+            m_last = now;
+        });
+        m_turn.start();
+    }
+    double longestMs() const { return m_longestMs; }
+
+private:
+    struct Sample {
+        long long wallNs = 0, runNs = 0, waitNs = 0;
+    };
+    static Sample sample()
+    {
+        Sample s;
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        s.wallNs = t.tv_sec * 1000000000LL + t.tv_nsec;
+        std::ifstream stat("/proc/thread-self/schedstat");
+        stat >> s.runNs >> s.waitNs;
+        return s;
+    }
+    QTimer m_turn;
+    Sample m_last;
+    double m_longestMs = 0;
+};
 
 class HeldStart : public ShellFixture {
 public:
@@ -167,14 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
 // probe's failure comes while it waits and is recorded once the file is let
 // go. That record is this start's own, a notice shown once the start is done:
 // the start never takes it for a crash of the last run, so acquisition, REST
-// polling and the events run.
+// polling and the events run. The file stays held a while after the failure:
+// its record waits for the file, not the window.
 TEST_F(HeldStart, AHistoryFailureThatComesWhileTheStartWaitsIsNoCrash)
 {
     const quint16 port = freeTcpPort();
     sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1; DELETE FROM TagAlarm;").arg(port));
     QProcess peer;
-    peer.start(QStringLiteral("python3"),
-               {QStringLiteral(QR_SOURCE_DIR "/tests/shell/silent_history_holds_file.py"), config(), QString::number(port)});
+    peer.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/shell/silent_history_holds_file.py"), config(),
+                                           QString::number(port), QStringLiteral("4")});
     ASSERT_TRUE(peer.waitForStarted());
     const auto endPeer = qScopeGuard([&peer] {
         peer.closeWriteChannel();
@@ -210,7 +252,11 @@ TEST_F(HeldStart, AHistoryFailureThatComesWhileTheStartWaitsIsNoCrash)
     int tagInit = 0;
     while (startup->steps()[size_t(tagInit)].name != QLatin1String("TagInit")) ++tagInit;
     ASSERT_LT(startup->stepsDone(), tagInit) << "the start must wait before it reads TagInit";
+    std::optional<MainThreadSleep> sleep(std::in_place);
     ASSERT_TRUE(peerSaid("released", 60000)) << "the probe never gave up";
+    std::printf("late history failure on a held file: the main thread slept at most %.0f ms in one turn\n", sleep->longestMs());
+    EXPECT_LT(sleep->longestMs(), 1000) << "the record of the late failure waited for the file on the main thread";
+    sleep.reset();
     ASSERT_TRUE(waitRunning(30000)) << logText().toStdString();
 
     EXPECT_TRUE(played) << "acquisition did not start: the late failure was taken for a crash";
@@ -220,6 +266,9 @@ TEST_F(HeldStart, AHistoryFailureThatComesWhileTheStartWaitsIsNoCrash)
     settle(300);
     EXPECT_TRUE(dialogs->showed(LastErrorNotice)) << "the history failure is told once the start is done";
     EXPECT_EQ(endedWith, -1);
+    // told, the record is cleared: a record written late would leave the next start a crash to find
+    settle(2500);
+    EXPECT_EQ(value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt(), 0);
 }
 
 // While the start waits, "Open Menu" opens the menu and its "Quit

@@ -400,8 +400,8 @@ TEST_F(LinkLoginTest, StoredHashesOfRoundsTheProgramNeverWritesMatchNothing)
         }
         EXPECT_EQ(logText().count("A stored password hash names"), outOfRange) << logText().toStdString();
     }
-    EXPECT_TRUE(logText().contains("A stored password hash names 2147483647 rounds, outside the 100000 to 1000000 this "
-                                   "program writes: it matches no password"));
+    EXPECT_TRUE(logText().contains("A stored password hash names 2147483647 rounds, not the 100000 this program writes: "
+                                   "it matches no password"));
     EXPECT_FALSE(logText().contains("pbkdf2-sha256")) << "the stored text is a secret";
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// The record of an error for the next start (TagInit.LastKnownError and
+// ErrorMessage) as the running program writes and clears it: never waiting
+// for the configuration file on the main thread. While another program holds
+// the file the write waits for it to be free (a look every few seconds), so
+// a held file never holds the window; a later write replaces one that still
+// waits, so the newest word is the one stored.
+#include <QString>
+
+namespace qr {
+
+class Shell;
+
+// A failure this run meets and goes on from (a history server that cannot be
+// reached at the start): the record is written now or once the file is free.
+void recordErrorWhenFree(Shell& s, const QString& message);
+// The record shown to the operator is cleared, now or once the file is free.
+void clearErrorWhenFree(Shell& s);
+// A record written or cleared at once by its caller (the program's end)
+// supersedes one that waits.
+void endErrorRecordWait(Shell& s);
+
+} // namespace qr
