@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <chrono>
+
 namespace qr {
 
 namespace {
@@ -104,12 +106,11 @@ void DeviceWriteQueue::noAnswer(const QString& reason)
 DeviceWriteQueue::Lane& DeviceWriteQueue::laneFor(int topicId)
 {
     auto it = m_lanes.find(topicId);
-    if (it != m_lanes.end()) return *it->second;
-    if (int(m_lanes.size()) >= MaxLanes) {
-        // more paths than threads: the paths beyond share the lanes there are
-        auto shared = m_lanes.begin();
-        std::advance(shared, int(quint32(topicId) % quint32(m_lanes.size())));
-        return *shared->second;
+    if (it != m_lanes.end()) {
+        if (!it->second->ended) return *it->second;
+        // it ended idle and holds no lock any more: its join is immediate
+        it->second->thread.join();
+        m_lanes.erase(it);
     }
     auto lane = std::make_unique<Lane>();
     Lane* raw = lane.get();
@@ -171,17 +172,22 @@ void DeviceWriteQueue::route()
     }
 }
 
-void DeviceWriteQueue::serve(int laneKey, Lane* lane)
+void DeviceWriteQueue::serve(int topicId, Lane* lane)
 {
-    const QString connection = QStringLiteral("ZORBEL-write-%1-%2").arg(quintptr(this)).arg(laneKey);
+    const QString connection = QStringLiteral("ZORBEL-write-%1-%2").arg(quintptr(this)).arg(topicId);
     WindowMessages messages(m_folder);
     messages.setAbortFlag(&lane->abort);
     const int modbus = messages.registerMessage(QStringLiteral("Modbus"));
     WindowHandle window = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        lane->line.wake.wait(lock, [&] { return m_stop || !lane->line.order.empty(); });
+        const bool work = lane->line.wake.wait_for(lock, std::chrono::milliseconds(LaneIdleMs),
+                                                   [&] { return m_stop || !lane->line.order.empty(); });
         if (m_stop) break;
+        if (!work) {
+            lane->ended = true; // under m_mutex: the router puts no write into this line any more
+            break;
+        }
         const QString key = lane->line.order.front();
         lane->line.order.pop_front();
         const Waiting w = lane->line.entries.take(key);

@@ -10,9 +10,11 @@
 // The queue holds at most the newest value per variable: a value that
 // arrives while an older one of the same variable still waits replaces it
 // (the older one ends as Superseded, in its place in the line), so a flood
-// is one write per variable. Each device path has a lane of its own: a
-// device that never answers holds only the writes to that path, the writes
-// to other paths go on.
+// is one write per variable. Each device path written to has a lane (a
+// thread) of its own, never shared: a device that never answers holds only
+// the writes to its own path, the writes to every other path go on. A lane
+// that stays idle ends, so the threads are those of the paths written to
+// lately, whatever the number of paths.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -48,8 +50,8 @@ public:
 
     // Writes waiting at one time (over every path); a write beyond fails at once.
     static constexpr int MaxWaiting = 10000;
-    // Paths with a thread of their own; the paths beyond share one.
-    static constexpr int MaxLanes = 32;
+    // A lane with nothing to write for this long ends (its path gets a new one when written to again).
+    static constexpr int LaneIdleMs = 30000;
 
     // serverTitle: the server's window; boundMs: the wait for its answer.
     DeviceWriteQueue(QString programFolder, QString databasePath, QString serverTitle, int boundMs,
@@ -92,7 +94,8 @@ private:
         Line line;
         std::thread thread;
         std::atomic<bool> abort{false};
-        int busy = 0; // the write under way
+        int busy = 0;       // the write under way
+        bool ended = false; // the thread left its loop (idle): joined and replaced by the next write
     };
     struct Callback {
         QPointer<QObject> context;
@@ -100,7 +103,7 @@ private:
     };
 
     void route();                      // the router's thread: finds each name's row and path
-    void serve(int laneKey, Lane* lane); // a lane's thread
+    void serve(int topicId, Lane* lane); // a lane's thread
     Lane& laneFor(int topicId);        // under m_mutex
     // Puts w into the line (replacing an older value of key); under m_mutex.
     void enqueue(Line& line, const QString& key, Waiting w);

@@ -8,6 +8,8 @@
 #include "KorvaneTestKit.h"
 #include "registry/DeviceLink.h"
 
+#include <QJsonDocument>
+
 #include <ctime>
 
 namespace qr::test {
@@ -211,6 +213,74 @@ TEST(BrokerDeviceWrite, FloodEndsWithTheNewestValueInFewWrites)
     EXPECT_LT(writes, Publishes / 2) << "writes the device took";
     EXPECT_EQ(folder.itemContent(item), QString::number(Publishes));
     EXPECT_TRUE(rig.notices->shown.filter(QStringLiteral("Cannot Update")).isEmpty()) << rig.notices->shown.join('\n').toStdString();
+    link.IsOnClose(DeviceLink::ServerTitle);
+}
+
+// More device paths than the program has ever kept threads for, most of them
+// on a device that takes the connection and never answers, each of those with
+// several writes waiting (seconds each): a writer publishes to all of them,
+// then to variables of paths whose device answers. No silent path holds the
+// writes of another path, however many paths there are.
+TEST(BrokerDeviceWrite, ManySilentPathsHoldNoOtherPathsWrites)
+{
+    ensureApp();
+    constexpr int SilentPaths = 36;
+    constexpr int WritesEach = 6;
+    constexpr int LivePaths = 8;
+    ModbusPeer silent(ModbusPeer::Kind::Enron, {.silent = true});
+    ModbusPeer device(ModbusPeer::Kind::Enron);
+    ProgramFolder folder;
+    BrokerRig rig;
+    QStringList silentNames, liveNames;
+    for (int p = 0; p < SilentPaths; ++p) {
+        const int path = folder.addTopic({{"TopicName", QStringLiteral("hung%1").arg(p)}, {"IPAddress", "127.0.0.1"},
+                                          {"PortNumber", silent.port()}, {"UpdateInterval", 1000}, {"ReplyTimeOut", 30000},
+                                          {"Retries", 0}, {"ConnectionTimeOut", 5000}});
+        for (int i = 0; i < WritesEach; ++i) {
+            const QString name = QStringLiteral("Hung%1_%2").arg(p).arg(i);
+            folder.addItem(path, name, 3, 40 + i, 1, QStringLiteral("Integer 16-bit (unsigned)"));
+            silentNames << name;
+        }
+    }
+    for (int p = 0; p < LivePaths; ++p) {
+        const int path = folder.addTopic({{"TopicName", QStringLiteral("live%1").arg(p)}, {"IPAddress", "127.0.0.1"},
+                                          {"PortNumber", device.port()}, {"UpdateInterval", 1000}, {"ReplyTimeOut", 2000},
+                                          {"Retries", 0}, {"ConnectionTimeOut", 2000}});
+        const QString name = QStringLiteral("Live%1").arg(p);
+        folder.addItem(path, name, 3, 100 + p, 1, QStringLiteral("Integer 16-bit (unsigned)"));
+        liveNames << name;
+    }
+    folder.closeDatabase();
+    DeviceLink link(folder.path(), [] {});
+    link.probe(1);
+    ASSERT_TRUE(attach(link));
+
+    rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
+    for (const QString& n : silentNames + liveNames) rig.variable(n, QStringLiteral("0"));
+    rig.start(nullptr, &link);
+    RawClient writer(rig.port);
+    ASSERT_EQ(writer.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("writer")), 0);
+
+    QByteArray all;
+    const auto publish = [&all](const QString& topic, const QByteArray& payload) {
+        mqtt::PublishFields f;
+        f.topic = topic;
+        f.payload = payload;
+        all += mqtt::writePublish(f);
+    };
+    for (const QString& n : silentNames) publish(n, "1");
+    for (int p = 0; p < LivePaths; ++p) publish(liveNames[p], QByteArray::number(500 + p));
+    writer.send(all);
+
+    const auto liveWritten = [&] {
+        const QJsonObject r16 = device.enronState().value(QLatin1String("r16")).toObject();
+        for (int p = 0; p < LivePaths; ++p)
+            if (r16.value(QString::number(100 + p)).toInt(-1) != 500 + p) return false;
+        return true;
+    };
+    // a path sharing a thread with a silent one would wait its writes out: 4 s each, WritesEach of them
+    EXPECT_TRUE(waitUntil(liveWritten, 15000)) << QJsonDocument(device.enronState()).toJson().toStdString();
+    EXPECT_GT(link.writeQueue().busyCount(), SilentPaths) << "the silent paths' writes still wait";
     link.IsOnClose(DeviceLink::ServerTitle);
 }
 

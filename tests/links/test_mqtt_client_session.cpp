@@ -170,6 +170,21 @@ TEST_F(ClientSessionTest, Qos1IsRetransmittedOnceWithDupThenGivenUp)
     EXPECT_TRUE(log.text().contains(QStringLiteral("TALVO Quantrove Cannot Publish q/one With Message 7 to MQTT Broker")));
 }
 
+TEST_F(ClientSessionTest, GivenUpLongValueIsQuotedCutInTheLog)
+{
+    connect();
+    rig.client->publish(QStringLiteral("q/big"), QString(102400, QLatin1Char('x')), 0, 0, 1, 1);
+    broker.packet();
+    MarkedTimer* timer = rig.client->retransmitTimer(1);
+    ASSERT_TRUE(timer);
+    timer->fire();
+    broker.packet();
+    timer->fire();
+    const QString shown = QStringLiteral("With Message ") + QString(200, QLatin1Char('x')) + QStringLiteral("... [cut, 102400 characters] to MQTT Broker");
+    EXPECT_TRUE(log.text().contains(shown));
+    for (const QString& line : log.text().split(QLatin1Char('\n'))) EXPECT_LT(line.size(), 400);
+}
+
 TEST_F(ClientSessionTest, AcknowledgementsEndTheFlightAndIdentifiersAreNeverReusedInFlight)
 {
     connect();

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/FileLog.h"
 #include "text/NumberText.h"
+#include "text/QuotedText.h"
 
 namespace qr::mqtt {
 
@@ -118,7 +119,7 @@ void MqttClient::VrTimer2Timer(MarkedTimer& timer)
     const int dup = row ? row->DUP : 2;
     auto giveUp = [&] {
         // the value of an obfuscated topic stays out of the log
-        const QString shown = enciphered(row->TopicName) ? QStringLiteral("***") : row->Message;
+        const QString shown = enciphered(row->TopicName) ? QStringLiteral("***") : quotedText(row->Message);
         FileLog::write(QStringLiteral("TALVO Quantrove Cannot Publish ") + row->TopicName + QStringLiteral(" With Message ")
                        + shown + QStringLiteral(" to MQTT Broker"));
         freeRetransmitTimer(id);
