@@ -19,8 +19,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlError>
 #include <QTableWidget>
 #include <QTest>
+
+#include <ctime>
 
 namespace qr::test {
 namespace {
@@ -856,6 +859,53 @@ TEST_F(Dialogs_, ARowThatCannotBeReadKeepsTheGridOnTheRowShown)
                             : (QList<QStringList>{{"A", "typed"}, {"B", ""}}));
             QSqlQuery(db).exec(QStringLiteral("UPDATE TagVariable SET ItemName = ''"));
         }
+}
+
+
+// A variable's save and delete look its items up by name in every row of
+// TagItem, letter case ignored as the run time ignores it (an index cannot
+// serve that): the comparison costs no more than SQLite's own lower() over
+// the same rows, and finds the name in every case, beyond ASCII as within.
+TEST_F(Dialogs_, TheCaselessLookUpOfItemsCostsNoMoreThanLower)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+    q.prepare(QStringLiteral("INSERT INTO TagItem (PanelID, Notes) VALUES (?, ?)"));
+    for (int i = 0; i < 20000; ++i) {
+        q.addBindValue(1 + i % 20);
+        q.addBindValue(QStringLiteral("Tank level %1").arg(i % 10000));
+        ASSERT_TRUE(q.exec());
+    }
+    for (const char* name : {"ölstand", "ÖLSTAND", "Olstand"}) {
+        q.addBindValue(1);
+        q.addBindValue(QString::fromUtf8(name));
+        ASSERT_TRUE(q.exec());
+    }
+    ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+
+    const auto scan = [this](const char* fold, const QString& name, int& found) {
+        QSqlQuery s(db);
+        s.prepare(QStringLiteral("SELECT count(*) FROM TagItem WHERE %1(Notes) = %1(?)").arg(QLatin1String(fold)));
+        s.addBindValue(name);
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            EXPECT_TRUE(s.exec() && s.next()) << s.lastError().text().toStdString();
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            best = std::min(best, (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
+        }
+        found = s.value(0).toInt();
+        return best;
+    };
+    int found = 0;
+    const double lower = scan("lower", QStringLiteral("TANK LEVEL 77"), found);
+    EXPECT_EQ(found, 2);
+    const double caseless = scan("caseless", QStringLiteral("TANK LEVEL 77"), found);
+    EXPECT_EQ(found, 2);
+    EXPECT_LT(caseless, 2 * lower) << "caseless " << caseless << " ms, lower " << lower << " ms";
+    scan("caseless", QStringLiteral("Ölstand"), found);
+    EXPECT_EQ(found, 2);
 }
 
 } // namespace
