@@ -587,6 +587,7 @@ bool TForm21::bsSkinDBEdit1Exit()
     const bool clash = m_repository.nameClashes(name, m_state == State::Insert ? 0 : currentId());
     // once for a name: the box takes the focus from the field, which would
     // ask again, and a save of the row says it again if it comes to that
+    if (!clash) m_clashWarned.clear(); // the name comes back later: a new warning
     if (clash && name != m_clashWarned) {
         m_clashWarned = name;
         nameEdit->setFocus();

@@ -280,7 +280,8 @@ TEST_F(Dialogs_, TheNameCheckWarnsOnAClashButNotOnTheRowsOwnName)
 }
 
 // The clash box takes the focus from the name field, as a real box does:
-// that is no second leaving of the field, and the box opens once.
+// that is no second leaving of the field, and the box opens once; the
+// same clash typed again after another name opens it again.
 TEST_F(Dialogs_, TheClashBoxOpensOnceForOneName)
 {
     addVariable(QStringLiteral("Tank"), QString());
@@ -306,6 +307,13 @@ TEST_F(Dialogs_, TheClashBoxOpensOnceForOneName)
     type(editor->nameEdit, QStringLiteral("TANK"));
     editor->formulaEdit->setFocus();
     EXPECT_EQ(focusTaking.shown.size(), 1u);
+    // another name in between: the clash typed again is warned of again
+    for (const char* name : {"Valve", "TANK"}) {
+        editor->nameEdit->setFocus();
+        type(editor->nameEdit, QLatin1String(name));
+        editor->formulaEdit->setFocus();
+    }
+    EXPECT_EQ(focusTaking.shown.size(), 2u);
 }
 
 // Two variables may share a name (written by hand): saving or
