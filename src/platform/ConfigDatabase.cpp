@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlDriver>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -17,11 +18,23 @@ namespace {
 void caselessText(sqlite3_context* context, int, sqlite3_value** args)
 {
     if (sqlite3_value_type(args[0]) == SQLITE_NULL) return sqlite3_result_null(context);
-    const auto* units = static_cast<const char16_t*>(sqlite3_value_text16(args[0]));
-    const int bytes = sqlite3_value_bytes16(args[0]);
-    if (!units) return sqlite3_result_error_nomem(context);
-    const QString lower = QStringView(units, bytes / 2).toString().toLower();
-    sqlite3_result_text16(context, lower.utf16(), int(lower.size() * 2), SQLITE_TRANSIENT);
+    // the file's own encoding, so that neither the argument nor the result
+    // is converted on the way
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const int bytes = sqlite3_value_bytes(args[0]);
+    if (!text) return sqlite3_result_error_nomem(context);
+    // A name of ASCII letters only (nearly every name; a lookup runs once
+    // per row of a table) is lowered byte by byte, as toLower lowers it.
+    QVarLengthArray<char, 256> lower(bytes);
+    for (int i = 0; i < bytes; ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const QByteArray wide = QString::fromUtf8(text, bytes).toLower().toUtf8();
+            return sqlite3_result_text(context, wide.constData(), int(wide.size()), SQLITE_TRANSIENT);
+        }
+        lower[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    sqlite3_result_text(context, lower.constData(), bytes, SQLITE_TRANSIENT);
 }
 
 bool addCaseless(const QSqlDatabase& db)
@@ -29,7 +42,7 @@ bool addCaseless(const QSqlDatabase& db)
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
     sqlite3* h = *static_cast<sqlite3* const*>(handle.constData());
-    return h && sqlite3_create_function_v2(h, "caseless", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, caselessText,
+    return h && sqlite3_create_function_v2(h, "caseless", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, caselessText,
                                            nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/ProgramFolderPath.h"
+#include "platform/SqlExec.h"
 #include "platform/TableBinding.h"
 #include "platform/TestSoundButton.h"
 #include "platform/WavePlayer.h"
@@ -315,7 +316,8 @@ void TForm21::done(int result)
     // what was typed into the variable shown goes with the window only
     // stored; a refusal says why and keeps the window open on it
     try {
-        leaveRow();
+        // a row not typed into has nothing to store, nor to show again
+        if (m_changed) leaveRow();
     } catch (...) {
         handleException(std::current_exception());
         return;
@@ -337,13 +339,15 @@ bool TForm21::eventFilter(QObject* watched, QEvent* event)
 void TForm21::reload()
 {
     const int keep = m_state == State::Insert ? m_beforeInsertId : currentId();
-    QSqlQuery q(QSqlDatabase::database(m_repository.configConnection(), false));
-    const bool ok = q.exec(QStringLiteral(
-        "SELECT ID, Notes, ItemName, TopicName, DataDisplay, Scaling, EnableAlarm, DataLogger FROM TagVariable ORDER BY Notes, ID"));
+    // a list that cannot be read leaves the one shown as it is
+    QSqlQuery q = execSql(QSqlDatabase::database(m_repository.configConnection(), false),
+                          QStringLiteral("SELECT ID, Notes, ItemName, TopicName, DataDisplay, Scaling, EnableAlarm, DataLogger "
+                                         "FROM TagVariable ORDER BY Notes, ID"),
+                          {}, QStringLiteral("TagVariable"));
     m_filling = true;
     m_ids.clear();
     list->setRowCount(0);
-    while (ok && q.next()) {
+    while (q.next()) {
         const int row = int(m_ids.size());
         m_ids << q.value(0).toInt();
         list->insertRow(row);
@@ -376,23 +380,24 @@ bool TForm21::selectId(int id)
 void TForm21::onCurrentRowChanged(int row, int previous)
 {
     if (m_filling || row == previous) return;
-    if (m_state != State::Browse) {
-        // Moving off a row being edited leaves it first; a refused row keeps the list where it was.
-        const int target = row >= 0 && row < m_ids.size() ? m_ids[row] : 0;
-        try {
+    const int target = row >= 0 && row < m_ids.size() ? m_ids[row] : 0;
+    try {
+        if (m_state != State::Browse) {
+            // Moving off a row being edited leaves it first.
             leaveRow();
-        } catch (...) {
-            m_filling = true;
-            list->setCurrentCell(previous, 0);
-            m_filling = false;
-            handleException(std::current_exception());
-            return;
+            selectId(target);
         }
-        selectId(target);
         showRow(currentId() > 0 ? m_repository.load(currentId()) : VariableRow());
-        return;
+    } catch (...) {
+        // A refused row, or one that cannot be read, keeps the list on the
+        // row whose fields are shown.
+        const int shown = m_state == State::Insert ? m_beforeInsertId : m_row.value(QStringLiteral("ID")).toInt();
+        const qsizetype at = shown > 0 ? m_ids.indexOf(shown) : -1;
+        m_filling = true;
+        list->setCurrentCell(at >= 0 ? int(at) : previous, 0);
+        m_filling = false;
+        handleException(std::current_exception());
     }
-    showRow(row >= 0 && row < m_ids.size() ? m_repository.load(m_ids[row]) : VariableRow());
 }
 
 void TForm21::showRow(const VariableRow& row)
@@ -450,10 +455,14 @@ void TForm21::touched()
 void TForm21::cancelPending()
 {
     if (m_state == State::Browse) return;
-    const bool inserting = m_state == State::Insert;
+    const int back = m_state == State::Insert && m_ids.contains(m_beforeInsertId) ? m_beforeInsertId : currentId();
+    // read first: a row that cannot be read leaves the one in edit as it is
+    const VariableRow stored = back > 0 ? m_repository.load(back) : VariableRow();
     m_state = State::Browse;
-    if (inserting) selectId(m_beforeInsertId);
-    showRow(currentId() > 0 ? m_repository.load(currentId()) : VariableRow());
+    m_filling = true;
+    selectId(back);
+    m_filling = false;
+    showRow(stored);
 }
 
 // The MQTT page reads its settings when it comes to the front and lets go
@@ -578,6 +587,7 @@ bool TForm21::bsSkinDBEdit1Exit()
     const bool clash = m_repository.nameClashes(name, m_state == State::Insert ? 0 : currentId());
     // once for a name: the box takes the focus from the field, which would
     // ask again, and a save of the row says it again if it comes to that
+    if (!clash) m_clashWarned.clear(); // the name comes back later: a new warning
     if (clash && name != m_clashWarned) {
         m_clashWarned = name;
         nameEdit->setFocus();
@@ -602,8 +612,9 @@ void TForm21::bsSkinDBEdit4ButtonClick()
     }
     list->setFocus();
     if (m_repository.hooks().deviceLinkEnabled) *m_repository.hooks().deviceLinkEnabled = true;
-    // the row is stored again for the paths as they are now
-    touched();
+    // a stored row is stored again for the paths as they are now; a new row
+    // takes them when it is stored, and one not typed into stays unstored
+    if (m_state != State::Insert) touched();
 }
 
 void TForm21::Label46Click()

@@ -127,7 +127,10 @@ VariableRow VariableRepository::load(int id) const
     QSqlQuery q(config());
     q.prepare(QStringLiteral("SELECT * FROM TagVariable WHERE ID = ?"));
     q.addBindValue(id);
-    if (q.exec() && q.next()) {
+    // a read that fails (a file held by another program) is no missing row:
+    // shown as one, what is typed over it would be stored as a new variable
+    execPrepared(q, QStringLiteral("TagVariable"));
+    if (q.next()) {
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i) r[rec.fieldName(i)] = rec.value(i);
     }

@@ -53,7 +53,8 @@ public:
     // What the lists show beside the kind: the MQTT topic, else the source.
     static QString remarks(const VariableRow& row);
 
-    // The stored row; empty when there is none.
+    // The stored row; empty when there is none. Throws EDatabaseError when
+    // the file cannot be read.
     VariableRow load(int id) const;
     // The ID of the first row with that name (any case, every letter, as
     // the run time matches names); 0 when none.

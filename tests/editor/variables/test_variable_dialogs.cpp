@@ -2,6 +2,7 @@
 // headless, checked against the rows of both files and the history server.
 #include "VariableFixture.h"
 #include "TypeText.h"
+#include "peers/HeldFile.h"
 #include "common/AppException.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -18,8 +19,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlError>
 #include <QTableWidget>
 #include <QTest>
+
+#include <ctime>
 
 namespace qr::test {
 namespace {
@@ -276,7 +280,8 @@ TEST_F(Dialogs_, TheNameCheckWarnsOnAClashButNotOnTheRowsOwnName)
 }
 
 // The clash box takes the focus from the name field, as a real box does:
-// that is no second leaving of the field, and the box opens once.
+// that is no second leaving of the field, and the box opens once; the
+// same clash typed again after another name opens it again.
 TEST_F(Dialogs_, TheClashBoxOpensOnceForOneName)
 {
     addVariable(QStringLiteral("Tank"), QString());
@@ -302,6 +307,13 @@ TEST_F(Dialogs_, TheClashBoxOpensOnceForOneName)
     type(editor->nameEdit, QStringLiteral("TANK"));
     editor->formulaEdit->setFocus();
     EXPECT_EQ(focusTaking.shown.size(), 1u);
+    // another name in between: the clash typed again is warned of again
+    for (const char* name : {"Valve", "TANK"}) {
+        editor->nameEdit->setFocus();
+        type(editor->nameEdit, QLatin1String(name));
+        editor->formulaEdit->setFocus();
+    }
+    EXPECT_EQ(focusTaking.shown.size(), 2u);
 }
 
 // Two variables may share a name (written by hand): saving or
@@ -732,7 +744,8 @@ TEST_F(Dialogs_, RowsNamedInAnotherCaseFollowTheVariable)
 
 // A row typed into is stored by every way of leaving it: a stored variable
 // left by the picker (left by Esc) or by "Edit iOVariable", a new one left
-// by Esc or by a second "+". A new one left untouched leaves no row.
+// by Esc or by a second "+". A new one left untouched leaves no row, also
+// after a look at the device paths.
 TEST_F(Dialogs_, ARowTypedIntoIsStoredByEveryWayOfLeavingIt)
 {
     struct Case {
@@ -741,8 +754,10 @@ TEST_F(Dialogs_, ARowTypedIntoIsStoredByEveryWayOfLeavingIt)
         bool typed;
     };
     hooks.runPicker = [](TForm2&, int start) { return TForm2::Choice{TForm2::Result::Cancel, start}; };
+    hooks.runPathList = [](TForm11&) { return 0; };
     for (const Case c : {Case{"picker, Esc", false, true}, Case{"Edit iOVariable", false, true}, Case{"Esc", true, true},
-                         Case{"+", true, true}, Case{"Esc", true, false}, Case{"+", true, false}}) {
+                         Case{"+", true, true}, Case{"Esc", true, false}, Case{"+", true, false},
+                         Case{"paths, Esc", false, true}, Case{"paths, Esc", true, true}, Case{"paths, Esc", true, false}}) {
         SCOPED_TRACE(std::string(c.way) + (c.isNew ? " new" : " stored") + (c.typed ? " typed" : " untouched"));
         caught.clear();
         QSqlQuery(db).exec(QStringLiteral("DELETE FROM TagVariable"));
@@ -763,7 +778,10 @@ TEST_F(Dialogs_, ARowTypedIntoIsStoredByEveryWayOfLeavingIt)
         if (way == QLatin1String("Esc")) QTest::keyClick(editor->nameEdit, Qt::Key_Escape);
         else if (way == QLatin1String("+")) editor->createButton->click();
         else if (way == QLatin1String("Edit iOVariable")) editor->editButton->click();
-        else editor->pickerButton->click();
+        else if (way == QLatin1String("paths, Esc")) {
+            editor->pathsButton->click();
+            QTest::keyClick(editor->nameEdit, Qt::Key_Escape);
+        } else editor->pickerButton->click();
         EXPECT_TRUE(caught.isEmpty()) << caught.join('\n').toStdString();
         const QList<QStringList> stored = config(QStringLiteral("SELECT Notes, ItemName, Scaling FROM TagVariable ORDER BY ID"));
         if (!c.isNew) EXPECT_EQ(stored, (QList<QStringList>{{"Clock", "ClockX", ""}}));
@@ -808,6 +826,94 @@ TEST_F(Dialogs_, AVariableWithoutItsNameIsRefusedByEveryWayOfLeavingIt)
                       (QList<QStringList>{{"A", ""}, {"B", ""}}));
             editor->cancelButton->click();
         }
+}
+
+
+// While another program holds the file so that it cannot be read, a move
+// to another row says so and the grid stays on the row whose fields are
+// shown: a row shown empty would take what is typed next as a new variable.
+// Once the file is free, what is typed is stored to the row shown.
+TEST_F(Dialogs_, ARowThatCannotBeReadKeepsTheGridOnTheRowShown)
+{
+    const int a = addVariable(QStringLiteral("A"), QString());
+    const int b = addVariable(QStringLiteral("B"), QString());
+    hooks.runPicker = [b](TForm2&, int) { return TForm2::Choice{TForm2::Result::Ok, b}; };
+    for (const bool isNew : {false, true})
+        for (const char* way : {"another row", "picker OK"}) {
+            SCOPED_TRACE(std::string(way) + (isNew ? " new" : " stored"));
+            caught.clear();
+            QSqlQuery(db).exec(QStringLiteral("DELETE FROM TagVariable WHERE ID NOT IN (%1, %2)").arg(a).arg(b));
+            auto editor = openEditor();
+            ASSERT_TRUE(editor->selectId(a));
+            if (isNew) editor->createButton->click();
+            const QString shownName = editor->nameEdit->text();
+            {
+                HeldFile held(folder + QStringLiteral("Quantrove.mdb"), Hold::Exclusive);
+                ASSERT_TRUE(held.held());
+                if (QLatin1String(way) == QLatin1String("another row")) editor->list->setCurrentCell(1, 0);
+                else editor->pickerButton->click();
+            }
+            ASSERT_EQ(caught.size(), 1);
+            EXPECT_TRUE(caught[0].contains(QStringLiteral("database is locked"))) << caught[0].toStdString();
+            EXPECT_EQ(editor->currentId(), a);
+            EXPECT_EQ(editor->list->rowCount(), 2);
+            EXPECT_EQ(editor->state(), isNew ? TForm21::State::Insert : TForm21::State::Browse);
+            EXPECT_EQ(editor->nameEdit->text(), shownName);
+
+            type(editor->descriptionEdit, QStringLiteral("typed"));
+            editor->saveButton->click();
+            EXPECT_EQ(config(QStringLiteral("SELECT Notes, ItemName FROM TagVariable ORDER BY ID")),
+                      isNew ? (QList<QStringList>{{"A", ""}, {"B", ""}, {shownName, "typed"}})
+                            : (QList<QStringList>{{"A", "typed"}, {"B", ""}}));
+            QSqlQuery(db).exec(QStringLiteral("UPDATE TagVariable SET ItemName = ''"));
+        }
+}
+
+
+// A variable's save and delete look its items up by name in every row of
+// TagItem, letter case ignored as the run time ignores it (an index cannot
+// serve that): the comparison costs no more than SQLite's own lower() over
+// the same rows, and finds the name in every case, beyond ASCII as within.
+TEST_F(Dialogs_, TheCaselessLookUpOfItemsCostsNoMoreThanLower)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+    q.prepare(QStringLiteral("INSERT INTO TagItem (PanelID, Notes) VALUES (?, ?)"));
+    for (int i = 0; i < 20000; ++i) {
+        q.addBindValue(1 + i % 20);
+        q.addBindValue(QStringLiteral("Tank level %1").arg(i % 10000));
+        ASSERT_TRUE(q.exec());
+    }
+    for (const char* name : {"ölstand", "ÖLSTAND", "Olstand"}) {
+        q.addBindValue(1);
+        q.addBindValue(QString::fromUtf8(name));
+        ASSERT_TRUE(q.exec());
+    }
+    ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+
+    const auto scan = [this](const char* fold, const QString& name, int& found) {
+        QSqlQuery s(db);
+        s.prepare(QStringLiteral("SELECT count(*) FROM TagItem WHERE %1(Notes) = %1(?)").arg(QLatin1String(fold)));
+        s.addBindValue(name);
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            EXPECT_TRUE(s.exec() && s.next()) << s.lastError().text().toStdString();
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            best = std::min(best, (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
+        }
+        found = s.value(0).toInt();
+        return best;
+    };
+    int found = 0;
+    const double lower = scan("lower", QStringLiteral("TANK LEVEL 77"), found);
+    EXPECT_EQ(found, 2);
+    const double caseless = scan("caseless", QStringLiteral("TANK LEVEL 77"), found);
+    EXPECT_EQ(found, 2);
+    EXPECT_LT(caseless, 2 * lower) << "caseless " << caseless << " ms, lower " << lower << " ms";
+    scan("caseless", QStringLiteral("Ölstand"), found);
+    EXPECT_EQ(found, 2);
 }
 
 } // namespace
