@@ -32,7 +32,8 @@ bool pageInFront(const QWidget* page)
 void bringPageToFront(QWidget* page)
 {
     QWidget* child = nullptr;
-    switchEditorPage(stackOf(page, &child), child);
+    QStackedWidget* stack = stackOf(page, &child);
+    switchEditorPage(stack, child);
 }
 
 } // namespace qr
