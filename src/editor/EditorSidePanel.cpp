@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -110,9 +111,7 @@ EditorPage* EditorSidePanel::editorPage(const QString& name) const { return qobj
 void EditorSidePanel::showPage(const QString& name)
 {
     QWidget* p = page(name);
-    if (!p) return;
-    if (p != PageControl1->currentWidget()) leaveShownPage(PageControl1);
-    PageControl1->setCurrentWidget(p);
+    if (p) switchEditorPage(qobject_cast<QStackedWidget*>(p->parentWidget()), p);
 }
 
 void EditorSidePanel::showFirstPage()

@@ -50,7 +50,8 @@ public:
     // Selects a page, also one without a tab (the siren settings), once the
     // page shown is left (which may throw: the page stays).
     void showPage(const QString& name);
-    // The first page ("Panel").
+    // The first page ("Panel"), without leaving the page shown: the editor
+    // has just filled its pages, or "Run Quantrove" has left them all.
     void showFirstPage();
 
 private:

@@ -1,7 +1,6 @@
 #include "platform/ExceptionGuard.h"
 
 #include "common/AppException.h"
-#include "platform/SilentAbort.h"
 #include "platform/UnsavedChanges.h"
 
 #include <QDebug>
@@ -44,7 +43,6 @@ void handleException(std::exception_ptr error)
     } catch (...) {
     }
     const CaughtError e = describe(error);
-    if (e.className == AbortClassName) return; // the user's own choice: no error
     if (policy()) {
         try {
             policy()(e);

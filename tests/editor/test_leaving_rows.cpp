@@ -8,6 +8,7 @@
 #include "EditorGridsFixture.h"
 #include "peers/HeldFile.h"
 #include "peers/Ports.h"
+#include "platform/UnsavedChanges.h"
 
 #include "widgets/TabStrip.h"
 
@@ -445,7 +446,7 @@ const char* answerName(Answer a)
 
 struct SettingsCase {
     Way way;
-    Answer answer; // to "Save them?": Yes saves, No discards, Cancel stays
+    Answer answer; // to "Save them now?": Yes saves, No discards, Cancel stays
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << wayName(c.way) << "_" << answerName(c.answer); }
@@ -484,7 +485,7 @@ TEST_P(BrokerSettingsLeaveTest, ChangedSettingsAreSavedDiscardedOrKeptAsAnswered
 
         int asked = 0;
         for (const auto& b : dialogs->shown) {
-            asked += b.text.contains(QLatin1String("broker settings"));
+            asked += b.text == unsavedChangesText(QStringLiteral("Broker Config"));
             EXPECT_EQ(b.kind, BoxKind::Confirmation) << b.text.toStdString();
         }
         EXPECT_EQ(asked, 1);

@@ -295,6 +295,37 @@ TEST_F(OwnSavePagesTest, ANewRestClientIsStoredOnceNamedNeverBefore)
     EXPECT_EQ(fromFile("SELECT count(*) FROM TagGrid WHERE trim(ifnull(GridName, '')) = ''"), "0");
 }
 
+// A widget pressed on the dashboard (a click, or the start of a drag) brings
+// its row's page to the front, leaving the page shown as a tab does: the
+// Siren page with typed values asks first; Cancel keeps it with what was
+// typed and starts no drag; Yes stores them and shows the label's page.
+TEST_F(OwnSavePagesTest, AWidgetPressedOnTheDashboardLeavesThePageAsATabDoes)
+{
+    QWidget* label = shell->main->findChild<QWidget*>(QStringLiteral("ItemTagLabel1"));
+    ASSERT_TRUE(label && label->isVisible());
+    const Stored stored = storedOf(Page::Siren);
+    const auto press = [&](Answer answer) {
+        dialogs->answers = {answer};
+        QTest::mousePress(label, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseMove(label, QPoint(12, 12));
+        QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(12, 12));
+        QCoreApplication::processEvents();
+    };
+    at(Page::Siren, [&](QWidget& root) {
+        type(Page::Siren, root);
+        const QString typed = shownTyped(Page::Siren, root);
+        press(Answer::Cancel);
+        EXPECT_TRUE(asked(Page::Siren));
+        EXPECT_EQ(side().PageControl1->currentWidget(), &root);
+        EXPECT_EQ(shownTyped(Page::Siren, root), typed);
+        EXPECT_TRUE(label->isVisible()) << "no drag was started";
+        EXPECT_EQ(fromFile(stored.query), stored.before);
+        press(Answer::Yes);
+        EXPECT_EQ(side().PageControl1->currentWidget(), side().page(QStringLiteral("PageLabel")));
+    });
+    EXPECT_EQ(fromFile(stored.query), stored.typed);
+}
+
 // After "Create New REST Client" left half done, the other pages store what
 // is typed on them: the Pop-up page's "Update Quantrove" and a click on
 // another label.

@@ -12,8 +12,11 @@
 #include "peers/HeldFile.h"
 #include "peers/SocatPair.h"
 #include "platform/TableBinding.h"
+#include "platform/UnsavedChanges.h"
 #include "shell/EditPanel.h"
+#include "widgets/TabStrip.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -92,14 +95,18 @@ TEST_F(SidePagesTest, SirenPageShowsTheRowAndSavesOrDropsTheEdit)
         const char* what;
         std::function<void(SirenPage&)> leave;
         bool kept;
+        bool asked; // whether to save what "Save Configuration" has not stored (answered Discard)
     };
+    const auto panelTab = [this] { return side().PageTabs->button(side().PageControl1->indexOf(side().page(QStringLiteral("PagePanel")))); };
     const Case cases[] = {
-        {"Cancel", [](SirenPage& p) { p.findChild<QPushButton*>(QStringLiteral("CancelSiren"))->click(); }, false},
-        {"another page chosen", [this](SirenPage&) { side().PageControl1->setCurrentIndex(0); }, false},
-        {"Save Configuration", [](SirenPage& p) { p.findChild<QPushButton*>(QStringLiteral("SaveSiren"))->click(); }, true},
+        {"Cancel", [](SirenPage& p) { p.findChild<QPushButton*>(QStringLiteral("CancelSiren"))->click(); }, false, false},
+        {"another page chosen", [&](SirenPage&) { QTest::mouseClick(panelTab(), Qt::LeftButton); }, false, true},
+        {"Save Configuration", [](SirenPage& p) { p.findChild<QPushButton*>(QStringLiteral("SaveSiren"))->click(); }, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        dialogs->shown.clear();
+        dialogs->answers = {Answer::No};
         SirenPage& page = siren();
         ASSERT_EQ(currentPage(), QStringLiteral("PageSiren"));
         // the stored texts as they are, also those the port does not take
@@ -124,9 +131,10 @@ TEST_F(SidePagesTest, SirenPageShowsTheRowAndSavesOrDropsTheEdit)
         EXPECT_EQ(alarmRow(), c.kept ? edited : before) << alarmRow().join(QLatin1Char('|')).toStdString();
         // shown again: the page reads what is stored
         EXPECT_EQ(siren().Port->text(), alarmRow()[0]);
+        EXPECT_EQ(dialogs->shown.size(), c.asked ? 1u : 0u) << shownText();
+        if (c.asked) EXPECT_TRUE(dialogs->showed(unsavedChangesText(QStringLiteral("Sirene Config"))));
         side().showFirstPage();
     }
-    EXPECT_TRUE(dialogs->shown.empty());
 }
 
 // "Test Alarm Sound" posts what was typed and sounds the siren on the main

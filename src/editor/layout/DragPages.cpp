@@ -2,12 +2,14 @@
 
 #include "editor/EditorSidePanel.h"
 #include "editor/layout/LayoutDrag.h"
+#include "editor/pages/PageSwitch.h"
 #include "editor/pages/ImagePage.h"
 #include "editor/pages/ItemPage.h"
 #include "editor/pages/LabelPage.h"
 #include "editor/pages/RestClientPage.h"
 #include "platform/ExceptionGuard.h"
 
+#include <QStackedWidget>
 #include <QTabWidget>
 
 namespace qr {
@@ -15,23 +17,34 @@ namespace qr {
 namespace {
 
 // A page of the page control by its tab caption, or a sub-page of the item
-// page ("Format Display", "Trend Chart", "Widget Indicator").
-void bringToFront(EditorSidePanel& panel, const QString& caption)
+// page ("Format Display", "Trend Chart", "Widget Indicator"), once the page
+// shown is left; false (nothing switched) when the user stays on it or what
+// is typed there cannot be stored.
+bool bringToFront(EditorSidePanel& panel, const QString& caption)
 {
     QTabWidget* tabs = panel.PageControl1;
+    const auto show = [](QWidget* page) {
+        bool shown = false;
+        guarded([&] {
+            switchEditorPage(qobject_cast<QStackedWidget*>(page->parentWidget()), page);
+            shown = true;
+        });
+        return shown;
+    };
     for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == caption) return tabs->setCurrentIndex(i);
+        if (tabs->tabText(i) == caption) return show(tabs->widget(i));
     }
     for (int i = 0; i < tabs->count(); ++i) {
         auto* items = qobject_cast<ItemPage*>(tabs->widget(i));
         if (!items) continue;
         for (int j = 0; j < items->SubPages->count(); ++j) {
             if (items->SubPages->tabText(j) != caption) continue;
-            tabs->setCurrentIndex(i);
+            if (!show(items)) return false;
             items->SubPages->setCurrentIndex(j);
-            return;
+            return true;
         }
     }
+    return true;
 }
 
 template <class Page> Page* pageOf(EditorSidePanel& panel)
@@ -60,8 +73,7 @@ void showMovedRow(EditorSidePanel& panel, const QString& table, int id)
 void followLayoutDrags(EditorSidePanel& panel, PanelHost& host)
 {
     LayoutDrag& drag = LayoutDrag::of(host);
-    QObject::connect(&drag, &LayoutDrag::pageWanted, &panel,
-                     [&panel](const QString& page) { guarded([&] { bringToFront(panel, page); }); });
+    drag.bringPage = [&panel](const QString& page) { return bringToFront(panel, page); };
     QObject::connect(&drag, &LayoutDrag::moved, &panel, [&panel](const QString& table, int id, int, int, const QString&) {
         guarded([&] { showMovedRow(panel, table, id); });
     });

@@ -200,6 +200,9 @@ bool LayoutDrag::refused(QWidget* w, DragKind kind)
 void LayoutDrag::startDrag(QWidget* w, DragKind kind, QPoint cursor)
 {
     if (!w || CurrentDrag || !m_host.surface || refused(w, kind)) return;
+    // the page the widget's row is shown on comes first: staying on the page
+    // shown (its question answered "Cancel") starts no drag
+    if (const QString page = pageOf(kind); !page.isEmpty() && !wantPage(page)) return;
     StartCursorX = cursor.x();
     StartCursorY = cursor.y();
     const QPoint left = w->parentWidget() == m_host.surface ? w->pos() - scroll() : w->pos();
@@ -210,13 +213,18 @@ void LayoutDrag::startDrag(QWidget* w, DragKind kind, QPoint cursor)
     GrabY = grab.y();
     CurrentDrag = w;
     m_kind = kind;
-    if (const QString page = pageOf(kind); !page.isEmpty()) emit pageWanted(page);
     if (kind == DragKind::Picture) w->setCursor(Qt::SizeAllCursor);
     if (!staysVisible(kind)) w->hide();
     m_host.surface->update();
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     showFrame(w, cursor);
     qApp->installEventFilter(this);
+}
+
+bool LayoutDrag::wantPage(const QString& page)
+{
+    emit pageWanted(page);
+    return !bringPage || bringPage(page);
 }
 
 void LayoutDrag::showFrame(QWidget* w, QPoint cursor)
@@ -306,7 +314,11 @@ bool LayoutDrag::eventFilter(QObject*, QEvent* event)
     if (m_kind == DragKind::None) return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint cursor = mouse->globalPosition().toPoint();
-    if (type == QEvent::MouseMove) {
+    if (type == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton)) {
+        // the button went up where the drag did not see it (in the box that
+        // asked about the page left): the press is spent, nothing is moved
+        endDrag();
+    } else if (type == QEvent::MouseMove) {
         follow(cursor);
     } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
         guarded([&] {

@@ -19,6 +19,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QMouseEvent;
@@ -52,6 +53,12 @@ public:
     int RestEditorTracking = 0;
     QPoint RestMoveCursor; // screen position at the last move step
 
+    // Brings the editor page a press wants (see pageWanted) to the front, the
+    // page shown being left first: false when the user stays there (or what
+    // is typed there cannot be stored), and the press starts nothing. Unset,
+    // every page is granted.
+    std::function<bool(const QString& page)> bringPage;
+
     // The design branch of a start-drag handler, `cursor` the press's screen
     // position. Refusals (a locked picture, a strike-out smooth gauge, a
     // widget of another class) start nothing.
@@ -69,9 +76,9 @@ public:
     void JSMouseUp(QWidget* w, QMouseEvent* e);
 
 signals:
-    // The editor page (or item editor tab) to bring to the front: "Label",
-    // "Image", "Format Display", "Widget Indicator", "Trend Chart",
-    // "REST Client".
+    // The editor page (or item editor tab) a press wants in front, asked of
+    // bringPage: "Label", "Image", "Format Display", "Widget Indicator",
+    // "Trend Chart", "REST Client".
     void pageWanted(const QString& page);
     // A widget's row got a new place: table "TagLabel", "TagItem" or
     // "TagImages", the row's ID, and the columns written (PosX/PosY,
@@ -87,6 +94,7 @@ protected:
 
 private:
     void install();
+    bool wantPage(const QString& page);
     bool designBranch(DragKind kind) const;
     QPoint scroll() const;
     QWidget* viewport() const;

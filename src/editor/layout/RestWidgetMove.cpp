@@ -32,9 +32,10 @@ void clearEditorFlags(RunState* state)
 void LayoutDrag::JSMouseDown(QWidget* w, QMouseEvent* e)
 {
     if (!w || !m_host.isEditorOpen() || RestEditorTracking != 0) return;
+    // the REST Client page comes first: staying on the page shown starts no move
+    if (!wantPage(QStringLiteral("REST Client"))) return;
     RestEditorTracking = 1;
     clearEditorFlags(m_host.state);
-    emit pageWanted(QStringLiteral("REST Client"));
     emit restChosen(ComponentList::tagOf(w), DragSource::kindOf(w) == DragKind::RestGrid);
     m_restWidget = w;
     RestMoveCursor = e->globalPosition().toPoint();
@@ -75,7 +76,7 @@ void LayoutDrag::JSMouseUp(QWidget* w, QMouseEvent*)
     clearEditorFlags(m_host.state);
     const QSqlQuery q = execSql(m_host.database(), sql, {w->x(), w->y(), w->height(), w->width(), id});
     if (q.numRowsAffected() > 0) emit restMoved(id, grid, w->x(), w->y(), w->height(), w->width());
-    emit pageWanted(QStringLiteral("REST Client"));
+    wantPage(QStringLiteral("REST Client"));
 }
 
 } // namespace qr

@@ -1,10 +1,10 @@
 #include "editor/pages/BrokerPage.h"
 
-#include "editor/UnsavedChanges.h"
 #include "editor/pages/PageSwitch.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/PasswordHash.h"
 #include "platform/TableBinding.h"
+#include "platform/UnsavedChanges.h"
 #include "text/HostAddress.h"
 
 #include <QCheckBox>
@@ -171,9 +171,8 @@ void BrokerPage::save()
 void BrokerPage::leavePage()
 {
     m_users.leaveRow();
-    if (!m_settings.changed()) return;
-    saveDiscardOrStay(QStringLiteral("The MQTT broker settings have changed. Save them?"), [this] { m_settings.post(); },
-                      [this] { m_settings.cancel(); });
+    askToSaveChanges(context().boxes(), QStringLiteral("Broker Config"), m_settings.changed(), [this] { m_settings.post(); },
+                     [this] { m_settings.cancel(); });
 }
 
 void BrokerPage::closePage()

@@ -367,6 +367,9 @@ void ImagePage::Label14Click()
 
 void ImagePage::selectRow(int id)
 {
+    // the page follows the row it shows (a picture clicked on the dashboard):
+    // the page in front is left first, and staying there changes nothing here
+    if (!context().state->SuppressEditorScroll && readPictureRow(context().database(), id)) bringPageToFront(this);
     m_currentId = id;
     selectListRow(list, id);
     TagImagesAfterScroll();
@@ -376,7 +379,6 @@ void ImagePage::TagImagesAfterScroll()
 {
     if (context().state->SuppressEditorScroll) return;
     if (!readPictureRow(context().database(), m_currentId)) return;
-    bringPageToFront(this);
     showCurrentRow();
 }
 

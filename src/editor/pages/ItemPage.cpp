@@ -380,6 +380,9 @@ void ItemPage::Label23Click()
 
 void ItemPage::selectItem(int id)
 {
+    // the page follows the row it shows (a widget clicked on the dashboard):
+    // the page in front is left first, and staying there changes nothing here
+    if (!m_fromEditorLoad && !context().state->SuppressEditorScroll) bringPageToFront(this);
     m_currentId = id;
     refreshItemList();
     TagItemAfterScroll();
@@ -390,7 +393,6 @@ void ItemPage::TagItemAfterScroll()
     RunState& state = *context().state;
     // the editor's own fill runs while the row loaders are held still
     if (state.SuppressEditorScroll && !m_fromEditorLoad) return;
-    if (!m_fromEditorLoad) bringPageToFront(this); // the page follows the row it shows
     // the editor's fill goes on loading the other pages
     const FlagScope loading(state.LoadingEditor, true, m_fromEditorLoad && state.LoadingEditor);
 

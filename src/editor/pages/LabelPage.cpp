@@ -357,6 +357,9 @@ void LabelPage::Label2Click()
 
 void LabelPage::selectRow(int id)
 {
+    // the page follows the row it shows (a label clicked on the dashboard):
+    // the page in front is left first, and staying there changes nothing here
+    if (!context().state->SuppressEditorScroll && readLabelRow(context().database(), id)) bringPageToFront(this);
     m_currentId = id;
     selectListRow(list, id);
     TagLabelAfterScroll();
@@ -366,7 +369,6 @@ void LabelPage::TagLabelAfterScroll()
 {
     if (context().state->SuppressEditorScroll) return;
     if (!readLabelRow(context().database(), m_currentId)) return;
-    bringPageToFront(this);
     showCurrentRow();
 }
 

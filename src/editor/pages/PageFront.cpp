@@ -1,7 +1,8 @@
 #include "editor/pages/PageFront.h"
 
+#include "editor/pages/PageSwitch.h"
+
 #include <QStackedWidget>
-#include <QTabWidget>
 
 namespace qr {
 
@@ -32,9 +33,7 @@ void bringPageToFront(QWidget* page)
 {
     QWidget* child = nullptr;
     QStackedWidget* stack = stackOf(page, &child);
-    if (!stack) return;
-    if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) tabs->setCurrentWidget(child);
-    else stack->setCurrentWidget(child);
+    switchEditorPage(stack, child);
 }
 
 } // namespace qr

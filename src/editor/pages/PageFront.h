@@ -7,6 +7,8 @@ class QWidget;
 namespace qr {
 
 bool pageInFront(const QWidget* page);
+// Once the page in front is left (see switchEditorPage); throws, and nothing
+// changes, when it cannot be left.
 void bringPageToFront(QWidget* page);
 
 } // namespace qr

@@ -48,9 +48,17 @@ bool showEditorPage(QWidget* from, const QString& name)
     QWidget* page = nullptr;
     QStackedWidget* stack = stackWith(from, name, &page);
     if (!stack) return false;
-    if (page != stack->currentWidget()) leavePage(stack->currentWidget());
-    stack->setCurrentWidget(page);
+    switchEditorPage(stack, page);
     return true;
+}
+
+void switchEditorPage(QStackedWidget* stack, QWidget* page)
+{
+    if (!stack || !page || page == stack->currentWidget()) return;
+    leavePage(stack->currentWidget());
+    // a page control's tabs follow the page shown
+    if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) tabs->setCurrentWidget(page);
+    else stack->setCurrentWidget(page);
 }
 
 } // namespace qr

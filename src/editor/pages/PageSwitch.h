@@ -4,6 +4,7 @@
 // page it returns to the same way.
 #include <QString>
 
+class QStackedWidget;
 class QTabWidget;
 class QWidget;
 
@@ -16,8 +17,16 @@ QWidget* findEditorPage(QWidget* from, const QString& name);
 // when it is not found.
 bool showEditorPage(QWidget* from, const QString& name);
 // Leaves the page that `tabs` shows: what is typed on it goes to its rows and
-// the page stores them (EditorPage::leavePage). Throws when a row cannot be
-// stored; the page stays shown then.
+// the page stores them (EditorPage::leavePage), or asks about what only its
+// own Save stores. Throws when a row cannot be stored or the user stays; the
+// page stays shown then.
 void leaveShownPage(QTabWidget* tabs);
+// Shows `page`, one of the pages `stack` holds (the page control's own, or
+// the stack of a page without tabs), once the page shown there is left as
+// leaveShownPage leaves it. Every change of the page shown goes through here
+// (a tab, a page's button, a widget clicked or dragged on the dashboard), so
+// none drops what is typed without a word. Throws as leaveShownPage does,
+// before anything is switched.
+void switchEditorPage(QStackedWidget* stack, QWidget* page);
 
 } // namespace qr
