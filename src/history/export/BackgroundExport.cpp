@@ -57,6 +57,7 @@ struct Job {
     QString fileName;
     ExportWriter write;
     std::unique_ptr<ExportSnapshot> rows;
+    std::shared_ptr<QAbstractItemModel> frozen; // the grid's own immutable rows, in place of `rows`
     int total = 0;
     ExportProgress progress;
     std::exception_ptr failure;
@@ -112,7 +113,7 @@ void finish(const std::shared_ptr<Job>& job)
 void showProgress(Job& job)
 {
     if (!withWidgets() || job.progress.stop || job.started.elapsed() < ProgressAfterMs) return;
-    const int copied = job.rows ? job.rows->copied() : 0;
+    const int copied = job.frozen ? job.total : job.rows ? job.rows->copied() : 0;
     const int done = copied + std::min(job.progress.rowsWritten.load(), copied);
     if (!job.dialog) {
         // the file's name only: a long path would make the window wider than the screen
@@ -135,7 +136,8 @@ void startWorker(const std::shared_ptr<Job>& job)
     QObject* context = job->context.get();
     job->worker = std::thread([job, context] {
         try {
-            job->write(ExportDataSet(job->rows.get()), job->progress);
+            job->write(ExportDataSet(job->frozen ? job->frozen.get() : static_cast<QAbstractItemModel*>(job->rows.get())),
+                       job->progress);
         } catch (...) {
             job->failure = std::current_exception();
         }
@@ -154,6 +156,7 @@ void copySlice(const std::shared_ptr<Job>& job)
             throw AppException(QStringLiteral("Exception"),
                                QStringLiteral("Export Data To %1 was not done: the grid was closed while its rows were read.")
                                    .arg(job->fileName));
+        if (job->frozen) return startWorker(job);
         if (!job->rows) {
             job->rows = std::make_unique<ExportSnapshot>(job->data, job->fields);
             job->total = job->data.rowCount();
@@ -209,6 +212,11 @@ void startExport(const ExportDataSet& data, const QStringList& fields, const QSt
     job->fileName = fileName;
     job->write = std::move(write);
     job->started.start();
+    // rows the grid never changes are taken as they stand when the export is asked for
+    if (auto* source = dynamic_cast<const FrozenRowsSource*>(data.model())) {
+        job->frozen = source->frozenRows();
+        job->total = ExportDataSet(job->frozen.get()).rowCount();
+    }
     stopAllAtQuit();
     jobs().push_back(job);
     if (withWidgets()) {

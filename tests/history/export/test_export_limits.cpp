@@ -176,8 +176,10 @@ TEST_F(ExportLimits, CharactersAFileCannotHoldAreReplacedAndEmptyRowsStay)
     add(QString(), QString());
     add(QStringLiteral("after"), QStringLiteral("x"));
     add(QString(), QString());
+    // a column title can carry them too (a REST grid's titles come from its settings)
+    const QString title = QStringLiteral("Note") + QChar(0xFFFF) + QChar(0) + QStringLiteral("x");
     const std::vector<GridColumn> columns{{QStringLiteral("Name"), QStringLiteral("Name"), Qt::AlignLeft, true},
-                                          {QStringLiteral("Note"), QStringLiteral("Note"), Qt::AlignLeft, true}};
+                                          {title, QStringLiteral("Note"), Qt::AlignLeft, true}};
 
     const QString book = dir.file(QStringLiteral("texts.xlsx"));
     exportAs(texts, columns, book, 1);
@@ -189,6 +191,7 @@ TEST_F(ExportLimits, CharactersAFileCannotHoldAreReplacedAndEmptyRowsStay)
     for (const int empty : {1, n + 2, n + 4})
         for (const int c : {0, 1}) EXPECT_EQ(cell(read, empty, c), QStringLiteral("none:")) << "row " << empty;
     EXPECT_EQ(cell(read, n + 3, 1), QStringLiteral("text:x"));
+    EXPECT_EQ(cell(read, 0, 1), QStringLiteral("text:Note") + mark + mark + QStringLiteral("x"));
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(cell(read, i + 2, 1), QStringLiteral("text:") + cases[i].written);
