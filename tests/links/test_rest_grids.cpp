@@ -746,6 +746,23 @@ TEST_F(RestGridsTest, PopUpMenuExportsTheGridToAWorkbookOrAPageTitledByThePanel)
     EXPECT_TRUE(html.contains("<strong>Name</strong>"));
     EXPECT_TRUE(html.contains("&lt;b&gt;Pump&lt;/b&gt;")) << "cell values are escaped";
     EXPECT_EQ(desktop->opened.last(), page.fileName());
+
+    // the next answer arriving while the export runs: the file holds the
+    // rows shown when it was asked for (a grid polled faster than a long one
+    // is copied would never be written)
+    dialogs->files.push_back(book);
+    dialogs->answers.push_back(Answer::Yes);
+    menu->actions()[0]->trigger();
+    auto next = std::make_shared<rest::ResultRows>(2);
+    next->startRecord();
+    next->setNext(0, QStringLiteral("9"));
+    next->setNext(1, QStringLiteral("Next answer"));
+    next->finish();
+    g->table()->setRows(next);
+    g->table()->enableControls(); // tells the grid, as a new answer does
+    ASSERT_EQ(g->model()->rowCount(), 1);
+    ASSERT_TRUE(BackgroundExports::waitIdle());
+    EXPECT_EQ(workbookCell(readWorkbook(book), 2, 1), "text:Fan & co");
     Dialogs::install(nullptr);
     DesktopOpen::install(nullptr);
 }

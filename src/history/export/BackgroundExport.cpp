@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -26,6 +28,18 @@ void ExportProgress::rowDone()
         throw AppException(QStringLiteral("EAbort"), QStringLiteral("The export was stopped by the program's end."));
 }
 
+void ExportProgress::setTemporary(const QString& path)
+{
+    const std::lock_guard<std::mutex> hold(m_lock);
+    m_temporary = path;
+}
+
+QString ExportProgress::temporary() const
+{
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return m_temporary;
+}
+
 namespace {
 
 // One slice of the copy on the main thread: well under a tick.
@@ -33,6 +47,8 @@ constexpr qint64 SliceMs = 8;
 constexpr int SliceRows = 512;
 // A progress window once an export has taken this long.
 constexpr qint64 ProgressAfterMs = 1000;
+// How long the program's end waits for the workers to stop.
+constexpr int StopWaitMs = 1000;
 
 struct Job {
     ExportDataSet data;
@@ -41,10 +57,12 @@ struct Job {
     QString fileName;
     ExportWriter write;
     std::unique_ptr<ExportSnapshot> rows;
+    std::shared_ptr<QAbstractItemModel> frozen; // the grid's own immutable rows, in place of `rows`
     int total = 0;
     ExportProgress progress;
     std::exception_ptr failure;
     std::thread worker;
+    std::atomic<bool> workerDone{false};
     bool cursor = false;
     QElapsedTimer started;
     // main-thread calls go through it; it goes later, never inside one of its own calls
@@ -53,6 +71,7 @@ struct Job {
     };
     std::unique_ptr<QObject, Later> context{new QObject};
     QProgressDialog* dialog = nullptr;
+    QTimer* ticker = nullptr;
     std::vector<QMetaObject::Connection> watching;
 };
 
@@ -68,6 +87,8 @@ void release(Job& job)
 {
     for (const auto& c : job.watching) QObject::disconnect(c);
     job.watching.clear();
+    delete job.ticker;
+    job.ticker = nullptr;
     if (job.worker.joinable()) job.worker.join();
     delete job.dialog;
     job.dialog = nullptr;
@@ -91,8 +112,8 @@ void finish(const std::shared_ptr<Job>& job)
 
 void showProgress(Job& job)
 {
-    if (!withWidgets() || job.started.elapsed() < ProgressAfterMs) return;
-    const int copied = job.rows ? job.rows->copied() : 0;
+    if (!withWidgets() || job.progress.stop || job.started.elapsed() < ProgressAfterMs) return;
+    const int copied = job.frozen ? job.total : job.rows ? job.rows->copied() : 0;
     const int done = copied + std::min(job.progress.rowsWritten.load(), copied);
     if (!job.dialog) {
         // the file's name only: a long path would make the window wider than the screen
@@ -115,11 +136,15 @@ void startWorker(const std::shared_ptr<Job>& job)
     QObject* context = job->context.get();
     job->worker = std::thread([job, context] {
         try {
-            job->write(ExportDataSet(job->rows.get()), job->progress);
+            job->write(ExportDataSet(job->frozen ? job->frozen.get() : static_cast<QAbstractItemModel*>(job->rows.get())),
+                       job->progress);
         } catch (...) {
             job->failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(context, [job] { finish(job); }, Qt::QueuedConnection);
+        // stopped by the program's end: nothing more to tell, the main
+        // thread may be gone past its event loop
+        if (!job->progress.stop) QMetaObject::invokeMethod(context, [job] { finish(job); }, Qt::QueuedConnection);
+        job->workerDone = true;
     });
 }
 
@@ -131,6 +156,7 @@ void copySlice(const std::shared_ptr<Job>& job)
             throw AppException(QStringLiteral("Exception"),
                                QStringLiteral("Export Data To %1 was not done: the grid was closed while its rows were read.")
                                    .arg(job->fileName));
+        if (job->frozen) return startWorker(job);
         if (!job->rows) {
             job->rows = std::make_unique<ExportSnapshot>(job->data, job->fields);
             job->total = job->data.rowCount();
@@ -186,6 +212,11 @@ void startExport(const ExportDataSet& data, const QStringList& fields, const QSt
     job->fileName = fileName;
     job->write = std::move(write);
     job->started.start();
+    // rows the grid never changes are taken as they stand when the export is asked for
+    if (auto* source = dynamic_cast<const FrozenRowsSource*>(data.model())) {
+        job->frozen = source->frozenRows();
+        job->total = ExportDataSet(job->frozen.get()).rowCount();
+    }
     stopAllAtQuit();
     jobs().push_back(job);
     if (withWidgets()) {
@@ -194,6 +225,7 @@ void startExport(const ExportDataSet& data, const QStringList& fields, const QSt
     }
     watchSource(job);
     auto* ticker = new QTimer(job->context.get());
+    job->ticker = ticker;
     std::weak_ptr<Job> weak = job;
     QObject::connect(ticker, &QTimer::timeout, [weak] {
         if (auto j = weak.lock()) showProgress(*j);
@@ -210,7 +242,23 @@ void stopAll()
 {
     auto list = std::exchange(jobs(), {});
     for (const auto& job : list) job->progress.stop = true;
-    for (const auto& job : list) release(*job);
+    // a writer stops at its next row; the workbook writer's packing of a
+    // long sheet cannot be stopped and may take seconds: the quit does not
+    // wait for it, its temporary file goes now and the thread ends with the
+    // process (it only writes into the removed file, never at the target)
+    QElapsedTimer waited;
+    waited.start();
+    for (const auto& job : list)
+        while (job->worker.joinable() && !job->workerDone && waited.elapsed() < StopWaitMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto& job : list) {
+        if (job->worker.joinable() && !job->workerDone) {
+            const QString temporary = job->progress.temporary();
+            if (!temporary.isEmpty()) QFile::remove(temporary);
+            job->worker.detach();
+        }
+        release(*job);
+    }
 }
 
 bool waitIdle(int timeoutMs)

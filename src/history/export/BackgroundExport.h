@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace qr {
 
@@ -23,6 +24,15 @@ struct ExportProgress {
     std::atomic<bool> stop{false}; // the program quits: end without a file
     // Throws when the export is to stop; writers call it once per row.
     void rowDone();
+    // The file the writer fills before it takes the target's place: the
+    // program's end removes it when the writer cannot stop in time (the
+    // workbook writer's packing cannot be stopped half-way).
+    void setTemporary(const QString& path);
+    QString temporary() const;
+
+private:
+    mutable std::mutex m_lock;
+    QString m_temporary;
 };
 
 // Writes `rows` (the copy of the grid's rows, typed as the grid's model
@@ -38,8 +48,9 @@ namespace BackgroundExports {
 // Exports that have not yet told their result.
 int running();
 // The program ends: every export stops without a file and without a box
-// (the temporary file goes, the target stays as it was); returns once no
-// worker runs.
+// (the temporary file goes, the target stays as it was). Returns once every
+// worker has stopped, or after a short wait with the temporary files of
+// those still packing removed (they end with the process).
 void stopAll();
 // Waits (at most timeoutMs, running the event loop) until none runs; tests.
 bool waitIdle(int timeoutMs = 120000);

@@ -1,7 +1,6 @@
 #include "history/export/DataToHTML.h"
 
 #include "common/AppException.h"
-#include "history/export/FileSafeText.h"
 #include "platform/FileReplacement.h"
 
 #include <QFile>
@@ -244,7 +243,7 @@ void TDataToHTML::WriteRecord(int row)
         if (!f.Save) continue;
         const int column = DataSet.requireField(f.DataField);
         WriteLn(QStringLiteral("    <td style=\"text-align:") + alignName(f.Alignment) + QStringLiteral("\">")
-                + htmlEscaped(fileSafeText(DataSet.text(row, column))) + QStringLiteral("</td>"));
+                + htmlEscaped(DataSet.text(row, column)) + QStringLiteral("</td>"));
     }
     WriteLn(QStringLiteral("  </tr>"));
 }

@@ -3,6 +3,7 @@
 // hands each to its writer; TDataToHTML writes one HTML page holding one
 // table. The main window owns one (DataToHTML1) that every HTML export uses.
 #include "history/export/ExportDataSet.h"
+#include "history/export/FileSafeText.h"
 
 #include <QColor>
 #include <QIODevice>
@@ -51,7 +52,9 @@ protected:
     virtual void clearFields() = 0;
 
     void WriteBytes(const QByteArray& bytes);
-    void Write(const QString& text) { WriteBytes(text.toUtf8()); }
+    // Characters a page cannot hold are replaced in all it writes: values,
+    // column titles and the page's title alike.
+    void Write(const QString& text) { WriteBytes(fileSafeText(text).toUtf8()); }
     void WriteLn(const QString& text) { Write(text + QStringLiteral("\r\n")); }
 
 private:
@@ -147,7 +150,7 @@ protected:
 };
 
 // HTML escape of a cell value: & < > " and '. (Characters a page cannot
-// hold are replaced before, by fileSafeText.)
+// hold are replaced as it is written, by Write.)
 QString htmlEscaped(const QString& text);
 
 // The file name with its extension changed to ".html".

@@ -14,9 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QSqlField>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -49,16 +46,15 @@ CellKind kindOf(QMetaType::Type t)
     }
 }
 
-// A field's type: the query's field type, else the first non-null value's.
+// A field's type: the first value's that says one (an empty text or a null
+// says none). Each cell is written by its own value's type where that is not
+// a text, so a number below a text stays a number.
 CellKind fieldKind(const ExportDataSet& data, int column, int rows)
 {
-    if (auto* q = qobject_cast<QSqlQueryModel*>(data.model())) {
-        const QSqlField f = q->record().field(column);
-        if (f.metaType().isValid()) return kindOf(QMetaType::Type(f.metaType().id()));
-    }
     for (int r = 0; r < rows; ++r) {
         const QVariant v = data.value(r, column);
-        if (!v.isNull()) return kindOf(QMetaType::Type(v.typeId()));
+        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty())) continue;
+        return kindOf(QMetaType::Type(v.typeId()));
     }
     return CellKind::Text;
 }
@@ -179,6 +175,7 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
     }
 
     FileReplacement file(fileName);
+    if (progress) progress->setTemporary(file.tempPath());
     const QByteArray path = QFile::encodeName(file.tempPath());
     const QByteArray tmp = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
@@ -223,7 +220,9 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
             const QVariant v = data.value(r, fields[c]);
             if (v.isNull()) continue; // a null field stays an empty cell
             lxw_error e = LXW_NO_ERROR;
-            switch (kinds[c]) {
+            const CellKind own = kindOf(QMetaType::Type(v.typeId()));
+            const CellKind kind = own == CellKind::Text ? kinds[c] : own;
+            switch (kind) {
             case CellKind::Number: {
                 bool ok = false;
                 const double d = v.toDouble(&ok);
@@ -234,19 +233,24 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
             case CellKind::Boolean: e = worksheet_write_boolean(ws, row, col, v.toBool(), nullptr); break;
             case CellKind::Time: {
                 const QTime t = v.toTime();
-                if (t.isValid()) e = worksheet_write_number(ws, row, col, t.msecsSinceStartOfDay() / 86400000.0, timeOnly);
+                // a text that is no time is written as it stands, never left out
+                e = t.isValid() ? worksheet_write_number(ws, row, col, t.msecsSinceStartOfDay() / 86400000.0, timeOnly)
+                                : writeText(row, col, v.toString());
                 break;
             }
             case CellKind::DateTime:
             case CellKind::Date: {
-                const QDateTime t = kinds[c] == CellKind::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-                if (!t.isValid()) break;
+                const QDateTime t = kind == CellKind::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+                if (!t.isValid()) {
+                    e = writeText(row, col, v.toString());
+                    break;
+                }
                 if (!excelDate(t)) {
                     e = writeText(row, col, DisplayTextModel::staticText(v));
                     break;
                 }
                 lxw_datetime x = lxwDateTime(t);
-                e = worksheet_write_datetime(ws, row, col, &x, kinds[c] == CellKind::Date ? dateOnly : dateTime);
+                e = worksheet_write_datetime(ws, row, col, &x, kind == CellKind::Date ? dateOnly : dateTime);
                 break;
             }
             case CellKind::Text: e = writeText(row, col, v.toString()); break;
@@ -276,7 +280,7 @@ void writeWorkbook(const QString& fileName, const QString& requestedSheet, const
                                        + (systemError ? QStringLiteral(" ") + QString::fromLocal8Bit(std::strerror(systemError))
                                                       : QString()));
     if (progress && progress->stop) return;
-    const QString wrong = unreadableWorkbook(file.tempPath());
+    const QString wrong = unreadableWorkbook(file.tempPath(), progress ? &progress->stop : nullptr);
     if (!wrong.isEmpty())
         throwCannotWrite(fileName, wrong + QStringLiteral(". No spreadsheet program could open it."));
     file.commit();

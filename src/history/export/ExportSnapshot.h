@@ -8,9 +8,21 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace qr {
+
+// A grid's model that already holds its rows in a form never changed after
+// (a REST answer's records): it hands them to an export as a model of their
+// own in one step, so nothing is copied on the main thread and a grid that
+// changes meanwhile (the next poll) cannot make the copy start over. The
+// model given is read by the export's worker only.
+class FrozenRowsSource {
+public:
+    virtual ~FrozenRowsSource() = default;
+    virtual std::shared_ptr<QAbstractItemModel> frozenRows() const = 0;
+};
 
 class ExportSnapshot : public QAbstractTableModel {
 public:

@@ -3,6 +3,7 @@
 
 #include "common/TColor.h"
 #include "history/export/ExportDataSet.h"
+#include "history/export/ExportSnapshot.h"
 #include "links/rest/ResultTable.h"
 
 #include <QAbstractTableModel>
@@ -19,7 +20,44 @@ Qt::Alignment alignmentOf(const QString& text)
     return Qt::AlignRight | Qt::AlignVCenter;
 }
 
-class ResultGrid::Model : public QAbstractTableModel {
+// What a grid's export writes: the records of the answer shown when the
+// export began, under the grid's columns, read by the export's worker.
+class FrozenGrid : public QAbstractTableModel {
+public:
+    struct Column {
+        int field; // in the records; -1: none
+        QString name, title;
+        QVariant titleAlign;
+    };
+    FrozenGrid(SharedRows rows, int tableFields, std::vector<Column> columns)
+        : m_rows(std::move(rows)), m_tableFields(tableFields), m_columns(std::move(columns))
+    {
+    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() || !m_rows ? 0 : m_rows->recordCount(); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_columns.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || !m_rows) return {};
+        const int field = m_columns[size_t(index.column())].field;
+        return field < m_tableFields ? m_rows->text(index.row(), field) : QString();
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal || section < 0 || section >= int(m_columns.size())) return {};
+        const Column& c = m_columns[size_t(section)];
+        if (role == FieldNameRole) return c.name;
+        if (role == Qt::DisplayRole) return c.title;
+        if (role == Qt::TextAlignmentRole) return c.titleAlign;
+        return {};
+    }
+
+private:
+    SharedRows m_rows;
+    int m_tableFields;
+    std::vector<Column> m_columns;
+};
+
+class ResultGrid::Model : public QAbstractTableModel, public FrozenRowsSource {
 public:
     explicit Model(ResultGrid& grid) : QAbstractTableModel(&grid), m_grid(grid) {}
     // What the view was last told: the table may hold other records by the
@@ -80,6 +118,19 @@ public:
         }
         if (m_rows > 0 && m_columns > 0) emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1));
         return true;
+    }
+    std::shared_ptr<QAbstractItemModel> frozenRows() const override
+    {
+        std::vector<FrozenGrid::Column> columns;
+        const int n = columnCount({});
+        for (int c = 0; c < n; ++c) {
+            const int field = m_grid.m_columns.empty() ? c : (m_grid.hasColumn(c) ? m_grid.m_columns[size_t(c)].field : -1);
+            columns.push_back({field, m_grid.fieldNameAt(c), headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                               headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)});
+        }
+        const ResultTable* table = m_grid.m_table;
+        return std::make_shared<FrozenGrid>(table ? table->rows() : SharedRows(), table ? table->fieldCount() : 0,
+                                            std::move(columns));
     }
 
 private:

@@ -25,6 +25,8 @@ public:
     // Takes the records of an answer in place of those it holds, which are
     // given back (a field the table does not define reads empty).
     SharedRows setRows(SharedRows rows) { return std::exchange(m_rows, std::move(rows)); }
+    // The records as they stand (never changed after; null when none).
+    const SharedRows& rows() const { return m_rows; }
     // Field n of record r (from 0); empty for one that does not exist.
     QString text(int r, int n) const { return n < fieldCount() && m_rows ? m_rows->text(r, n) : QString(); }
 

@@ -13,6 +13,7 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QThread>
 #include <ctime>
 #include <QDir>
@@ -175,8 +176,10 @@ TEST_F(ExportLimits, CharactersAFileCannotHoldAreReplacedAndEmptyRowsStay)
     add(QString(), QString());
     add(QStringLiteral("after"), QStringLiteral("x"));
     add(QString(), QString());
+    // a column title can carry them too (a REST grid's titles come from its settings)
+    const QString title = QStringLiteral("Note") + QChar(0xFFFF) + QChar(0) + QStringLiteral("x");
     const std::vector<GridColumn> columns{{QStringLiteral("Name"), QStringLiteral("Name"), Qt::AlignLeft, true},
-                                          {QStringLiteral("Note"), QStringLiteral("Note"), Qt::AlignLeft, true}};
+                                          {title, QStringLiteral("Note"), Qt::AlignLeft, true}};
 
     const QString book = dir.file(QStringLiteral("texts.xlsx"));
     exportAs(texts, columns, book, 1);
@@ -188,6 +191,7 @@ TEST_F(ExportLimits, CharactersAFileCannotHoldAreReplacedAndEmptyRowsStay)
     for (const int empty : {1, n + 2, n + 4})
         for (const int c : {0, 1}) EXPECT_EQ(cell(read, empty, c), QStringLiteral("none:")) << "row " << empty;
     EXPECT_EQ(cell(read, n + 3, 1), QStringLiteral("text:x"));
+    EXPECT_EQ(cell(read, 0, 1), QStringLiteral("text:Note") + mark + mark + QStringLiteral("x"));
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(cell(read, i + 2, 1), QStringLiteral("text:") + cases[i].written);
@@ -454,6 +458,70 @@ TEST_F(ExportLimits, WhatAnExportKilledMidWayLeftGoesAtTheNextExportToTheSameFil
     }
     EXPECT_EQ(entries(dir.path()).join(' ').toStdString(), ".log.xlsx.Writes.part .other.xlsx.AbCdEf.part log.html log.xlsx");
     ::close(writer);
+}
+
+// Each cell keeps its value's type: a column whose first rows hold an empty
+// text or a text still writes its numbers as numbers, and a text in a date
+// column is written, never left out.
+TEST_F(ExportLimits, EachCellKeepsItsOwnTypeWhateverTheColumnsFirstValue)
+{
+    QStandardItemModel mixed(0, 3);
+    mixed.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    auto add = [&](const QVariant& a, const QVariant& b, const QVariant& c) {
+        QList<QStandardItem*> row;
+        for (const QVariant& v : {a, b, c}) {
+            auto* item = new QStandardItem;
+            item->setData(v, Qt::EditRole);
+            row << item;
+        }
+        mixed.appendRow(row);
+    };
+    add(QString(), QStringLiteral("n/a"), QDate(2026, 12, 13));
+    add(1.5, 3.0, QStringLiteral("not a date"));
+    add(2, 4, QDate(2026, 12, 14));
+    const QString book = dir.file(QStringLiteral("mixed.xlsx"));
+    exportAs(mixed, columnsOf(ExportDataSet(&mixed)), book, 1);
+    ASSERT_TRUE(completed()) << errorBox().toStdString();
+    const QJsonObject read = readWorkbook(book);
+    EXPECT_EQ(cell(read, 1, 0), QStringLiteral("none:"));
+    EXPECT_EQ(cell(read, 2, 0), QStringLiteral("number:1.5"));
+    EXPECT_EQ(cell(read, 3, 0), QStringLiteral("number:2.0"));
+    EXPECT_EQ(cell(read, 1, 1), QStringLiteral("text:n/a"));
+    EXPECT_EQ(cell(read, 2, 1), QStringLiteral("number:3.0"));
+    EXPECT_EQ(cell(read, 2, 2), QStringLiteral("text:not a date"));
+    EXPECT_EQ(cell(read, 3, 2), QStringLiteral("date:2026-12-14 00:00:00"));
+}
+
+// The program's end in the middle of a long workbook: the quit does not wait
+// for the writer's packing of the sheet (seconds for a million rows), no
+// file comes at the target and no temporary file stays beside it.
+TEST_F(ExportLimits, TheProgramsEndStopsALongExportWithoutWaitingForItsPacking)
+{
+    LazyTable rows(WorkbookRowMax - 1, 6);
+    dialogs->files.push_back(dir.file(QStringLiteral("long.xlsx")));
+    dialogs->filterIndexes.push_back(1);
+    exportGrid({ExportDataSet(&rows), columnsOf(ExportDataSet(&rows)), QStringLiteral("ItemTag"), QStringLiteral("DATA LOGGER"),
+                dir.path()});
+    // the progress window tells when every row is written: the packing follows
+    QProgressDialog* progress = nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300000 && BackgroundExports::running() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w)) progress = d;
+        if (progress && progress->maximum() > 1 && progress->value() == progress->maximum()) break;
+    }
+    ASSERT_TRUE(progress && progress->value() == progress->maximum()) << "the rows were never all written";
+    QElapsedTimer stopping;
+    stopping.start();
+    BackgroundExports::stopAll();
+    const qint64 stopMs = stopping.elapsed();
+    EXPECT_EQ(BackgroundExports::running(), 0);
+    EXPECT_LT(stopMs, 3000) << "ms the program's end waited for the export";
+    EXPECT_TRUE(entries(dir.path()).isEmpty()) << entries(dir.path()).join(' ').toStdString();
+    EXPECT_FALSE(completed());
+    EXPECT_EQ(errorBox().toStdString(), "") << "no box at the program's end";
 }
 
 } // namespace
