@@ -237,11 +237,6 @@ TEST_F(RestTransferTest, AnswersOfManyGridsArrivingTogetherShareTheSlicesOfCellV
     }, 20000));
     QThread::msleep(2000); // the main thread is held: the read answers wait for it
 
-    const auto threadCpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-    };
     double longest = 0;
     QElapsedTimer total;
     total.start();
@@ -307,11 +302,6 @@ TEST_F(RestTransferTest, AnswerGrowingByARowAtEachPollMovesTheRegistryOnlyOnceIn
     start();
     ASSERT_TRUE(step(1));
 
-    const auto threadCpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-    };
     rest::RestHttpClient* c = client(1);
     std::vector<double> longest; // per poll, ms of the main thread's CPU in one turn of its event loop
     for (int extra = 1; extra <= Polls; ++extra) {
