@@ -34,7 +34,13 @@ void ValueList::clear()
 
 void ValueList::push(Entry e)
 {
-    if (m_chunks.empty() || m_chunks.back().size() == ChunkSize) m_chunks.emplace_back();
+    if (m_chunks.empty() || m_chunks.back().size() == ChunkSize) {
+        // the first chunk grows as a short list needs; a list past it is a
+        // long one, whose next chunks take their whole room at once rather
+        // than moving their entries at each of a dozen doublings
+        m_chunks.emplace_back();
+        if (m_chunks.size() > 1) m_chunks.back().reserve(ChunkSize);
+    }
     m_chunks.back().push_back(std::move(e));
 }
 

@@ -101,8 +101,8 @@ public:
     quint64 layoutGeneration() const { return m_layout; }
 
 private:
-    // 4,096 entries a chunk: a chunk grows by doubling up to that, so a
-    // short list takes little room, and a long one adds a chunk at a time.
+    // 4,096 entries a chunk: the first grows by doubling up to that, so a
+    // short list takes little room; a long one adds a whole chunk at a time.
     static constexpr int ChunkBits = 12;
     static constexpr size_t ChunkSize = size_t(1) << ChunkBits;
     // The index in 64 parts, by the top bits of a name's hash (the parts'

@@ -18,8 +18,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <ctime>
 
 namespace qr::test {
+
+// The calling thread's own CPU time so far, in ms: what a stretch of the
+// main thread costs, whatever else the machine runs.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
 
 class RestFixture : public DashboardFixture {
 protected:

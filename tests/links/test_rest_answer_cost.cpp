@@ -234,10 +234,9 @@ TEST_F(RestAnswerCostTest, CellShowsWhatItsWidthCanShowOfALongText)
     EXPECT_TRUE(longText.startsWith(shown));
     EXPECT_GT(shown.size(), 0);
     EXPECT_EQ(g->shownText(0, 0), QStringLiteral("short"));
-    QElapsedTimer t;
-    t.start();
+    const double before = threadCpuMs();
     g->grab();
-    EXPECT_LT(t.elapsed(), 2000) << "the painter measures the whole text";
+    EXPECT_LT(threadCpuMs() - before, 250) << "ms of the main thread's CPU: the painter measures the whole text";
     EXPECT_EQ(g->model()->data(g->model()->index(0, 1), Qt::EditRole).toString(), longText) << "what is exported";
 
     // Ctrl+C copies the whole text of the current cell.

@@ -97,7 +97,9 @@ TEST_F(RestTransferTest, ServerKilledMidAnswerIsAFailedPoll)
 
 // A compressed answer is read as it inflates: a whole one is shown, and a
 // small one that inflates past the cap (a "gzip bomb") is an answer too large,
-// said so once, never an answer cut short; the grid keeps its rows.
+// said so once, never an answer cut short; one whose compressed data stops
+// before its end (the connection closed, no length announced) is cut short;
+// the grid keeps its rows.
 TEST_F(RestTransferTest, CompressedAnswerInflatingPastTheCapIsTooLarge)
 {
     QJsonObject compressed = answer(rowsOf(50, 0));
@@ -105,14 +107,23 @@ TEST_F(RestTransferTest, CompressedAnswerInflatingPastTheCapIsTooLarge)
     QJsonObject bomb = answer(QString(64 * 1024, QLatin1Char(' ')));
     bomb.insert(QStringLiteral("gzip"), true);
     bomb.insert(QStringLiteral("repeat"), int(rest::MaxAnswerBytes / (64 * 1024)) + 16);
-    routes({{QStringLiteral("*"), QJsonArray{compressed, bomb}}});
+    QJsonObject cut = answer(rowsOf(50, 1));
+    cut.insert(QStringLiteral("gzip"), true);
+    cut.insert(QStringLiteral("mode"), QStringLiteral("half-closed"));
+    routes({{QStringLiteral("*"), QJsonArray{compressed, bomb, cut}}});
     grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000"));
     start();
     ASSERT_TRUE(step(1));
     ASSERT_EQ(table(1)->recordCount(), 50);
+    const QString TooLarge = QStringLiteral("REST answer from 127.0.0.1 is larger than 32 MiB and was dropped");
+    const QString CutShort = QStringLiteral("REST answer from 127.0.0.1 ended before its end and was dropped");
     ASSERT_TRUE(step(1));
-    EXPECT_EQ(logCount(QStringLiteral("REST answer from 127.0.0.1 is larger than 32 MiB and was dropped")), 1);
-    EXPECT_EQ(logCount(QStringLiteral("REST answer from 127.0.0.1 ended before its end and was dropped")), 0);
+    EXPECT_EQ(logCount(TooLarge), 1);
+    EXPECT_EQ(logCount(CutShort), 0);
+    EXPECT_EQ(table(1)->recordCount(), 50);
+    EXPECT_EQ(table(1)->text(49, 1), QStringLiteral("49"));
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(logCount(CutShort), 1) << "a compressed answer cut short";
     EXPECT_EQ(table(1)->recordCount(), 50);
     EXPECT_EQ(table(1)->text(49, 1), QStringLiteral("49"));
 }
@@ -237,11 +248,6 @@ TEST_F(RestTransferTest, AnswersOfManyGridsArrivingTogetherShareTheSlicesOfCellV
     }, 20000));
     QThread::msleep(2000); // the main thread is held: the read answers wait for it
 
-    const auto threadCpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-    };
     double longest = 0;
     QElapsedTimer total;
     total.start();
@@ -307,11 +313,6 @@ TEST_F(RestTransferTest, AnswerGrowingByARowAtEachPollMovesTheRegistryOnlyOnceIn
     start();
     ASSERT_TRUE(step(1));
 
-    const auto threadCpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-    };
     rest::RestHttpClient* c = client(1);
     std::vector<double> longest; // per poll, ms of the main thread's CPU in one turn of its event loop
     for (int extra = 1; extra <= Polls; ++extra) {

@@ -159,12 +159,16 @@ class Handler(BaseHTTPRequestHandler):
         chunks for as long as the client reads; "cut-chunked" sends it as one
         chunk without the closing chunk and closes; "cut-length" announces
         twice its length, sends it and closes; "drip" sends it (with its
-        Content-Length) a byte every `drip` seconds."""
+        Content-Length) a byte every `drip` seconds; "half-closed" sends its
+        first half with neither length nor chunks and closes (the close ends
+        such a body, so only a compressed body's own end can tell it cut)."""
         self.close_connection = True
         if mode == "cut-length":
             self.send_header("Content-Length", str(2 * len(payload)))
         elif mode == "drip":
             self.send_header("Content-Length", str(len(payload)))
+        elif mode == "half-closed":
+            payload = payload[:len(payload) // 2]
         else:
             self.send_header("Transfer-Encoding", "chunked")
         self.end_headers()

@@ -437,28 +437,34 @@ BENCHMARK(BM_AreaChart)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // Answers of s.range(0) rows (600,000 rows are about 23 MB, under the cap)
 // into the table and the grid: the main thread's longest stretch stays
-// under a tick whatever the rows (the least over the iterations of each
-// one's longest).
+// under a tick whatever the rows, for the first answer of an empty grid (its
+// view learns of every row at once) as for the next one (the least over the
+// iterations of each one's longest, each iteration a grid made anew).
 void BM_LargeTable(benchmark::State& s)
 {
     const int rows = int(s.range(0));
-    Bench b(Shown::WideTable);
     const QByteArray bodies[2] = {timedAnswer(rows, 1), timedAnswer(rows, 2)};
-    int k = 0;
     Least longest;
+    bool filled = true;
     for (auto _ : s) {
-        k ^= 1;
+        s.PauseTiming();
+        Bench b(Shown::WideTable);
+        QCoreApplication::processEvents();
+        s.ResumeTiming();
         g_longestMs = 0;
-        b.take(bodies[k]);
-        // the grid laid out and painted as on screen (the view lays its rows
-        // out once it is shown)
-        const double start = threadCpuMs();
-        b.window->grab();
-        g_longestMs = std::max(g_longestMs, threadCpuMs() - start);
+        for (const QByteArray& body : bodies) {
+            b.take(body);
+            // the grid laid out and painted as on screen (the view lays its
+            // rows out once it is shown)
+            const double start = threadCpuMs();
+            b.window->grab();
+            g_longestMs = std::max(g_longestMs, threadCpuMs() - start);
+        }
         longest.add(g_longestMs);
+        auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
+        filled = filled && table && table->recordCount() == rows;
     }
-    auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
-    if (!table || table->recordCount() != rows) s.SkipWithError("the table was not filled");
+    if (!filled) s.SkipWithError("the table was not filled");
     s.counters["longest_ms"] = longest.value;
     s.counters["MB"] = double(bodies[0].size()) / (1024.0 * 1024.0);
 }

@@ -1,5 +1,7 @@
 #include "links/rest/RestNetwork.h"
 
+#include "links/rest/AnswerInflater.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -24,11 +26,11 @@ public:
     {
         if (!m_network) m_network = new QNetworkAccessManager(this);
         m_network->setTransferTimeout(m_timeout);
-        // A compressed answer is inflated by the platform, which refuses one
-        // that inflates past this much at a high ratio (a "gzip bomb") before
-        // handing over any of it: no answer under the cap is refused, and
-        // one it refuses is larger than the cap.
-        request.setDecompressedSafetyCheckThreshold(MaxAnswerBytes);
+        // A compressed answer is inflated here, not by the platform: the cap
+        // then counts the inflated bytes as they come (a small answer that
+        // inflates past it, a "gzip bomb", is too large, whatever its ratio),
+        // and a compressed body that stops before its own end is cut short.
+        request.setRawHeader("Accept-Encoding", "gzip, deflate");
         QNetworkReply* reply = m_network->get(request);
         reply->setReadBufferSize(ReadAhead);
         Transfer& t = m_transfers[id];
@@ -64,44 +66,63 @@ private:
     struct Transfer {
         QPointer<QNetworkReply> reply;
         QByteArray body;
+        std::shared_ptr<AnswerInflater> inflater; // for a compressed answer
         bool tooLarge = false;
+        bool broken = false; // compressed data that does not inflate
     };
 
     // Counts what has arrived; the transfer ends as soon as it passes the cap.
     void take(quint64 id, bool head)
     {
         const auto it = m_transfers.find(id);
-        if (it == m_transfers.end() || !it->reply || it->tooLarge) return;
+        if (it == m_transfers.end() || !it->reply || it->tooLarge || it->broken) return;
         QNetworkReply* r = it->reply;
         if (head) {
             bool known = false;
             const qint64 announced = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
             if (known && announced > MaxAnswerBytes) return endTooLarge(*it);
-            if (known && announced > 0 && it->body.isEmpty()) it->body.reserve(qsizetype(announced));
+            it->inflater = AnswerInflater::forEncoding(r->rawHeader("Content-Encoding"));
+            if (known && announced > 0 && it->body.isEmpty() && !it->inflater) it->body.reserve(qsizetype(announced));
             return;
         }
-        while (r->bytesAvailable() > 0) {
-            if (it->body.size() + r->bytesAvailable() > MaxAnswerBytes) return endTooLarge(*it);
-            it->body += r->read(r->bytesAvailable());
-        }
+        if (!takeAvailable(*it)) r->abort(); // finishes the reply
     }
 
-    // The platform refused to inflate the answer further: past the cap (its
-    // own check says so with no reason of the compressed data's, or names
-    // the threshold), not a broken compressed body (whose reason it gives).
-    static bool inflatedPastTheCap(const QNetworkReply& r)
+    // Takes what the reply holds into the body, inflated if compressed;
+    // false when the transfer is to end there (past the cap, or compressed
+    // data that does not inflate).
+    bool takeAvailable(Transfer& t)
     {
-        if (r.error() != QNetworkReply::UnknownContentError) return false;
-        const QString why = r.errorString();
-        const qsizetype colon = why.indexOf(QLatin1Char(':'));
-        return why.contains(QLatin1String("decompressedSafetyCheckThreshold")) || (colon >= 0 && why.mid(colon + 1).trimmed().isEmpty());
+        QNetworkReply* r = t.reply;
+        while (r->bytesAvailable() > 0) {
+            if (!t.inflater) {
+                if (t.body.size() + r->bytesAvailable() > MaxAnswerBytes) return tooLarge(t);
+                t.body += r->read(r->bytesAvailable());
+                continue;
+            }
+            switch (t.inflater->feed(r->read(r->bytesAvailable()), t.body, MaxAnswerBytes)) {
+            case AnswerInflater::Step::Fed: break;
+            case AnswerInflater::Step::PastCap: return tooLarge(t);
+            case AnswerInflater::Step::Broken:
+                t.broken = true;
+                t.body = QByteArray();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool tooLarge(Transfer& t)
+    {
+        t.tooLarge = true;
+        t.body = QByteArray(); // nothing of it is kept
+        return false;
     }
 
     void endTooLarge(Transfer& t)
     {
-        t.tooLarge = true;
-        t.body = QByteArray(); // nothing of it is kept
-        t.reply->abort();      // finishes the reply
+        tooLarge(t);
+        t.reply->abort(); // finishes the reply
     }
 
     void finish(quint64 id)
@@ -115,8 +136,10 @@ private:
         r->deleteLater();
         TransferOutcome out;
         const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (t.tooLarge || inflatedPastTheCap(*r)) {
+        if (t.tooLarge) {
             out.kind = TransferOutcome::Kind::TooLarge;
+        } else if (t.broken) {
+            out.kind = TransferOutcome::Kind::CutShort;
         } else if (!status.isValid()) {
             out.kind = TransferOutcome::Kind::Unreached;
         } else {
@@ -128,9 +151,10 @@ private:
                 out.kind = TransferOutcome::Kind::CutShort;
             } else {
                 out.kind = TransferOutcome::Kind::Answer;
-                while (r->bytesAvailable() > 0 && t.body.size() + r->bytesAvailable() <= MaxAnswerBytes)
-                    t.body += r->read(r->bytesAvailable());
-                if (r->bytesAvailable() > 0) out.kind = TransferOutcome::Kind::TooLarge;
+                if (!takeAvailable(t)) out.kind = t.tooLarge ? TransferOutcome::Kind::TooLarge : TransferOutcome::Kind::CutShort;
+                // a compressed body that stops before its own end was cut
+                // short, however the connection ended
+                else if (t.inflater && t.inflater->begun() && !t.inflater->ended() && out.status < 400) out.kind = TransferOutcome::Kind::CutShort;
                 else out.body = std::move(t.body);
             }
         }
