@@ -341,7 +341,9 @@ void BM_CellVariablesAppended(benchmark::State& s)
     if (b.registry.CurrentValues.count() != 10000 + Rows * 10) s.SkipWithError("the variables were not appended");
     s.counters["variables"] = double(Rows) * 10;
 }
-BENCHMARK(BM_CellVariablesAppended)->Unit(benchmark::kMillisecond);
+// Fresh memory from the system costs more on a loaded machine: enough
+// samples that the least of them is one the load left alone.
+BENCHMARK(BM_CellVariablesAppended)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // 50,000 cell variables updated in place (the answers after the first).
 void BM_CellVariablesUpdated(benchmark::State& s)
