@@ -96,7 +96,8 @@ std::vector<LeaveCase> everySetEveryWay()
             break;
         default:
             out.push_back({&s, Way::PanelTab});
-            out.push_back({&s, Way::CtrlTab});
+            // the action rows sit in tabs of their own, which take Ctrl+Tab
+            if (s.actionPage < 0) out.push_back({&s, Way::CtrlTab});
             out.push_back({&s, Way::RunQuantrove});
             out.push_back({&s, Way::QuitApplication});
             break;
