@@ -2,6 +2,7 @@
 
 #include "widgets/FlowLayout.h"
 
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -18,6 +19,7 @@ TabStrip::TabStrip(QTabWidget* tabs, QWidget* parent) : QWidget(parent), m_tabs(
     setSizePolicy(policy);
     tabs->tabBar()->hide();
     connect(tabs, &QTabWidget::currentChanged, this, &TabStrip::follow);
+    tabs->installEventFilter(this);
     rebuild();
 }
 
@@ -37,15 +39,44 @@ void TabStrip::rebuild()
         b->setObjectName(m_tabs->widget(i)->objectName() + QStringLiteral("Tab"));
         b->setCheckable(true);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        connect(b, &QToolButton::clicked, this, [this, i] {
-            if (i == m_tabs->currentIndex() || !mayLeave || mayLeave(i)) m_tabs->setCurrentIndex(i);
-            follow(m_tabs->currentIndex()); // a refused change leaves the current one pressed
-        });
+        connect(b, &QToolButton::clicked, this, [this, i] { select(i); });
         layout()->addWidget(b);
         m_buttons[size_t(i)] = b;
     }
     follow(m_tabs->currentIndex());
     updateGeometry();
+}
+
+void TabStrip::select(int index)
+{
+    if (index == m_tabs->currentIndex() || !mayLeave || mayLeave(index)) m_tabs->setCurrentIndex(index);
+    follow(m_tabs->currentIndex()); // a refused change leaves the current one pressed
+}
+
+int TabStrip::nextShown(int step) const
+{
+    const int count = m_tabs->count();
+    int at = m_tabs->currentIndex();
+    for (int pass = 0; pass < count; ++pass) {
+        at = (at + step + count) % count;
+        if (m_tabs->isTabVisible(at) && m_tabs->isTabEnabled(at)) return at;
+    }
+    return m_tabs->currentIndex();
+}
+
+bool TabStrip::eventFilter(QObject* watched, QEvent* e)
+{
+    // The tab widget would switch by itself, past the question whether the
+    // page may be left and onto tabs that have no button.
+    if (watched == m_tabs && e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+            if (m_tabs->count() > 1)
+                select(nextShown(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) ? -1 : 1));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TabStrip::follow(int current)

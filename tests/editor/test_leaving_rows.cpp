@@ -25,12 +25,13 @@
 namespace qr::test {
 namespace {
 
-enum class Way { PanelTab, RunQuantrove, QuitApplication, Esc, CloseButton, VariableTab };
+enum class Way { PanelTab, CtrlTab, RunQuantrove, QuitApplication, Esc, CloseButton, VariableTab };
 
 const char* wayName(Way w)
 {
     switch (w) {
     case Way::PanelTab: return "PanelTab";
+    case Way::CtrlTab: return "CtrlTab";
     case Way::RunQuantrove: return "RunQuantrove";
     case Way::QuitApplication: return "QuitApplication";
     case Way::Esc: return "Esc";
@@ -96,6 +97,8 @@ std::vector<LeaveCase> everySetEveryWay()
             break;
         default:
             out.push_back({&s, Way::PanelTab});
+            // the action rows sit in tabs of their own, which take Ctrl+Tab
+            if (s.actionPage < 0) out.push_back({&s, Way::CtrlTab});
             out.push_back({&s, Way::RunQuantrove});
             out.push_back({&s, Way::QuitApplication});
             break;
@@ -175,6 +178,14 @@ protected:
         case Way::PanelTab:
             QTest::mouseClick(tab("PagePanel"), Qt::LeftButton);
             return side().PageControl1->currentWidget() != &root;
+        case Way::CtrlTab: {
+            // the keyboard's next page, from the field typed into (a grid
+            // takes Ctrl+Tab for its own next cell: then from the page)
+            auto* at = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            QTest::keyClick(at && root.isAncestorOf(at) ? static_cast<QWidget*>(at) : &root, Qt::Key_Tab, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            return side().PageControl1->currentWidget() != &root;
+        }
         case Way::RunQuantrove:
             QTest::mouseClick(side().Button1, Qt::LeftButton);
             return !shell->main->state.DesignMode;
@@ -433,6 +444,25 @@ INSTANTIATE_TEST_SUITE_P(EditorRows, RefusedMoveTest, ::testing::Values(Place::E
                              return std::string(info.param == Place::EventPage ? "EventPage" : "EventListWindow");
                          });
 
+// Ctrl+Tab and Ctrl+Shift+Tab, the keyboard's page switch, go round the
+// pages that have a tab, as their buttons do: never onto a page that only a
+// link on another page opens (and readies).
+TEST_F(LeavingRowsTest, TheKeyboardsPageSwitchKeepsToThePagesWithATab)
+{
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "Ctrl+Shift+Tab" : "Ctrl+Tab");
+        side().showFirstPage();
+        QStringList visited;
+        for (int i = 0; i < side().PageControl1->count(); ++i) {
+            QTest::keyClick(side().PageControl1->currentWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                            back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+            visited << side().PageControl1->currentWidget()->objectName();
+        }
+        for (const QString& page : visited) EXPECT_TRUE(tab(page.toLatin1().constData())) << page.toStdString() << " has no tab";
+        EXPECT_EQ(visited.value(6), "PagePanel") << visited.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 const char* answerName(Answer a)
 {
     switch (a) {
@@ -501,7 +531,9 @@ TEST_P(BrokerSettingsLeaveTest, ChangedSettingsAreSavedDiscardedOrKeptAsAnswered
 
 INSTANTIATE_TEST_SUITE_P(EditorPages, BrokerSettingsLeaveTest,
                          ::testing::Values(SettingsCase{Way::PanelTab, Answer::Yes}, SettingsCase{Way::PanelTab, Answer::No},
-                                           SettingsCase{Way::PanelTab, Answer::Cancel}, SettingsCase{Way::RunQuantrove, Answer::Yes},
+                                           SettingsCase{Way::PanelTab, Answer::Cancel}, SettingsCase{Way::CtrlTab, Answer::Yes},
+                                           SettingsCase{Way::CtrlTab, Answer::No}, SettingsCase{Way::CtrlTab, Answer::Cancel},
+                                           SettingsCase{Way::RunQuantrove, Answer::Yes},
                                            SettingsCase{Way::RunQuantrove, Answer::No}, SettingsCase{Way::RunQuantrove, Answer::Cancel},
                                            SettingsCase{Way::QuitApplication, Answer::Yes},
                                            SettingsCase{Way::QuitApplication, Answer::No},
@@ -509,6 +541,7 @@ INSTANTIATE_TEST_SUITE_P(EditorPages, BrokerSettingsLeaveTest,
                          [](const ::testing::TestParamInfo<SettingsCase>& info) {
                              return std::string(wayName(info.param.way)) + "_" + answerName(info.param.answer);
                          });
+
 
 } // namespace
 } // namespace qr::test
