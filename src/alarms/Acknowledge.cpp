@@ -37,24 +37,20 @@ void PanAlarmClick(const AlarmHost& host)
     }
 
     VariableRegistry& r = *host.registry;
-    // the alarm on the banner is in CekAlarm once the scan's states on their
-    // way are stored (after an outage of the file, the writer's pause)
-    if (host.stateWriter) host.stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
-    QSqlQuery q = execSql(host.config(),
-                          QStringLiteral("SELECT ID, Notes, IsAlarm, EnableSound, SoundClip, LowLimit, HighLimit FROM CekAlarm"));
-    while (q.next()) {
-        if (!q.value(2).toBool()) continue;
-        const int id = q.value(0).toInt();
-        const QString name = q.value(1).toString();
+    // the alarm points' states are what CekAlarm shows once the scan's
+    // states are stored; they are read from the registry, so a file another
+    // program holds never holds the operator's click
+    for (const AlarmPoint& p : r.AlarmPoints) {
+        if (!p.IsAlarm) continue;
         if (host.history()) {
-            const int index = r.indexOf(name);
-            if (index >= 0) {
+            const int index = p.ValueIndex;
+            if (index >= 0 && index < r.CurrentValues.count()) {
                 AlarmLogRow row;
-                row.ID = id;
+                row.ID = p.ID;
                 row.AlarmDateTime = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), Clock::instance().now());
                 row.DataValue = r.IsiData(index);
-                row.LowLimit = limitNumber(q.value(5).toString());
-                row.HighLimit = limitNumber(q.value(6).toString());
+                row.LowLimit = limitNumber(p.LowLimit);
+                row.HighLimit = limitNumber(p.HighLimit);
                 row.AlarmMessage = QStringLiteral("Acknowledged");
                 row.AlarmFlag = 0;
                 row.AlarmPriority = 1;
@@ -62,8 +58,8 @@ void PanAlarmClick(const AlarmHost& host)
             }
         }
         host.showLine(false, QStringLiteral("Acknowledged"), true);
-        if (q.value(3).toBool()) {
-            const QString clip = q.value(4).toString();
+        if (p.EnableSound) {
+            const QString clip = p.SoundClip;
             if (!clip.isEmpty() && QFile::exists(clip)) {
                 if (host.wave) host.wave->stop();
             } else {

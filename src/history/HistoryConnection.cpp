@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QFile>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 #include <sys/syscall.h>
 #include <atomic>
 #include <chrono>
@@ -83,16 +85,52 @@ QString endedHere()
 
 // The system call thread `tid` of this process is in, as the kernel shows
 // it: its number and first two arguments; false while it runs.
-bool waitingCall(int tid, long& number, quintptr& first)
+bool waitingCall(int tid, long& number, quintptr& first, quintptr& second)
 {
     QFile f(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
     bool ok = false;
     number = fields.value(0).toLong(&ok);
-    if (!ok || fields.size() < 2) return false;
+    if (!ok || fields.size() < 3) return false;
     first = quintptr(fields[1].toULongLong(&ok, 16));
+    if (!ok) return false;
+    second = quintptr(fields[2].toULongLong(&ok, 16));
     return ok;
+}
+
+// The descriptor thread `tid` waits on now (a read, a poll of one socket,
+// a connect); -1 when it waits on none.
+int waitedDescriptor(int tid)
+{
+    long number = -1;
+    quintptr first = 0;
+    quintptr second = 0;
+    if (!waitingCall(tid, number, first, second)) return -1;
+    switch (number) {
+#ifdef SYS_poll
+    case SYS_poll:
+#endif
+    case SYS_ppoll: {
+        // the client library waits on one socket: its pollfd lies on the
+        // waiting thread's stack, which is ours; the call is looked at
+        // again, so a thread that went on meanwhile is left alone
+        if (first == 0 || second != 1) return -1;
+        const int waited = reinterpret_cast<const volatile pollfd*>(first)->fd;
+        long again = -1;
+        quintptr firstAgain = 0;
+        quintptr secondAgain = 0;
+        if (waitingCall(tid, again, firstAgain, secondAgain) && again == number && firstAgain == first) return waited;
+        return -1;
+    }
+    case SYS_read:
+    case SYS_recvfrom:
+    case SYS_recvmsg:
+    case SYS_connect:
+        return int(first);
+    default:
+        return -1;
+    }
 }
 
 bool isLocalHost(const QString& host) { return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0; }
@@ -251,41 +289,25 @@ void HistoryConnection::endThreadWhen(const std::atomic<bool>* over) { t_over = 
 void HistoryConnection::cutWaitOf(int tid)
 {
     if (tid <= 0) return;
-    long number = -1;
-    quintptr first = 0;
-    if (!waitingCall(tid, number, first)) return;
-    int fd = -1;
-    switch (number) {
-#ifdef SYS_poll
-    case SYS_poll:
-#endif
-    case SYS_ppoll: {
-        // the client library waits on one socket: its pollfd lies in the
-        // waiting thread's memory, which is ours; the call is looked at
-        // again, so a thread that went on meanwhile is left alone
-        const int waited = reinterpret_cast<const pollfd*>(first)->fd;
-        long again = -1;
-        quintptr firstAgain = 0;
-        if (waitingCall(tid, again, firstAgain) && again == number && firstAgain == first) fd = waited;
-        break;
-    }
-    case SYS_read:
-    case SYS_recvfrom:
-    case SYS_recvmsg:
-    case SYS_connect:
-        fd = int(first);
-        break;
-    default:
-        return;
-    }
+    const int fd = waitedDescriptor(tid);
     if (fd < 0) return;
-    QSet<QPair<QString, int>> known;
-    {
-        Servers& all = servers();
-        std::lock_guard lock(all.mutex);
-        known = all.known;
+    // The number is held by a copy of its own before it is cut: a socket
+    // closed and its number taken by another connection meanwhile (the
+    // writer's, the broker's) is never the one cut. The copy is of the
+    // thread's own socket when the thread still waits on that number after
+    // it was made; else of one its owner closed, which nobody uses.
+    const int mine = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (mine < 0) return;
+    if (waitedDescriptor(tid) == fd) {
+        QSet<QPair<QString, int>> known;
+        {
+            Servers& all = servers();
+            std::lock_guard lock(all.mutex);
+            known = all.known;
+        }
+        if (isHistoryPeer(mine, known)) ::shutdown(mine, SHUT_RDWR);
     }
-    if (isHistoryPeer(fd, known)) ::shutdown(fd, SHUT_RDWR);
+    ::close(mine);
 }
 
 void HistoryConnection::startAll() { g_ended = false; }

@@ -58,8 +58,18 @@ void HistoryTasks::watch()
         if (m_jobRunning && m_bounded && !m_over && std::chrono::steady_clock::now() >= m_deadline) m_over = true;
         if (m_jobRunning && m_over) {
             const int tid = m_workerTid;
+            const std::uint64_t job = m_jobNumber;
             lock.unlock();
-            HistoryConnection::cutWaitOf(tid);
+            {
+                // the worker ends a job only under m_cutting: the job found
+                // over is still the one that runs while its wait is cut,
+                // never the next one, which has its own time
+                std::lock_guard cutting(m_cutting);
+                lock.lock();
+                const bool same = m_jobRunning && m_jobNumber == job;
+                lock.unlock();
+                if (same) HistoryConnection::cutWaitOf(tid);
+            }
             lock.lock();
             m_watchWake.wait_for(lock, 50ms);
             continue;
@@ -100,6 +110,7 @@ void HistoryTasks::run()
         m_jobs.pop_front();
         ++m_running;
         m_jobRunning = true;
+        ++m_jobNumber;
         m_over = false;
         m_bounded = e.boundMs > 0;
         m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(e.boundMs);
@@ -114,6 +125,7 @@ void HistoryTasks::run()
                     if (context) result();
                 },
                 Qt::QueuedConnection);
+        const std::lock_guard cutting(m_cutting);
         lock.lock();
         --m_running;
         m_jobRunning = false;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -85,6 +86,8 @@ private:
     bool m_jobRunning = false;         // under m_mutex, with its bound:
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_bounded = false;
+    std::uint64_t m_jobNumber = 0;
+    std::mutex m_cutting;              // held while a wait is cut; taken before m_mutex
     std::condition_variable m_watchWake;
     std::thread m_thread;
     std::thread m_watcher;

@@ -4,6 +4,7 @@
 // is held, the program goes on, and once the file is free the same click
 // does what it always does.
 #include "ShellFixture.h"
+#include "MainThreadHold.h"
 #include "alarms/AlarmStateWriter.h"
 #include "alarms/editor/EventListWindow.h"
 #include "alarms/logwindow/TForm20.h"
@@ -362,8 +363,6 @@ INSTANTIATE_TEST_SUITE_P(
                           &HeldConfigurationTest::popUpShown},
                       Way{"the alarm log window", false, &HeldConfigurationTest::nothing, &HeldConfigurationTest::clickTopBar,
                           &HeldConfigurationTest::alarmLogOpen},
-                      Way{"the alarm release", false, &HeldConfigurationTest::openRelease, &HeldConfigurationTest::clickRelease,
-                          &HeldConfigurationTest::released},
                       Way{"the event-log viewer", false, &HeldConfigurationTest::nothing, &HeldConfigurationTest::requestEvents,
                           &HeldConfigurationTest::eventRowsShown},
                       Way{"the event list", false, &HeldConfigurationTest::openEventPage, &HeldConfigurationTest::clickListEvents,
@@ -427,6 +426,35 @@ TEST_F(HeldConfigurationTest, EventListAndEventPageFillOnceTheFileIsFree)
 // The alarm's states reach the file off the main thread; while another
 // program holds it they wait, and once it is free the operator's clicks on
 // the alarm see them and what the operator did is stored, not lost.
+// The chart window a right click opens (a pop-up panel named a chart)
+// waits for the operator: meanwhile the file is another program's too.
+TEST_F(HeldConfigurationTest, AnotherProgramWritesTheFileWhileTheChartWindowIsOpen)
+{
+    sql(QStringLiteral("UPDATE TagPanel SET PanelName = 'Tank chart' WHERE PanelID = 2;"
+                       "INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataDisplay, PosX, PosY) VALUES (2, 6, 'ItemTagData6', 'Level', 'Float', 20, 20);"));
+    ASSERT_NO_FATAL_FAILURE(run());
+    auto* box = w().components.findAs<QWidget>(QStringLiteral("ItemTagData5"));
+    ASSERT_NE(box, nullptr);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(box, &rightClick);
+    QString chart;
+    int exitCode = -1;
+    QByteArray said;
+    whenModal([&](QWidget* modal) {
+        chart = modal->objectName();
+        QProcess other;
+        other.start(QStringLiteral("sqlite3"), {config(), QStringLiteral("UPDATE TagInit SET ShowNewsTicker = 0;")});
+        if (other.waitForFinished(10000)) exitCode = other.exitCode();
+        said = other.readAllStandardError();
+        modal->close();
+    });
+    tick();
+    ASSERT_EQ(chart, QStringLiteral("Form28")) << "the chart window opened";
+    EXPECT_EQ(exitCode, 0) << said.toStdString();
+    EXPECT_FALSE(said.contains("locked")) << said.toStdString();
+    EXPECT_EQ(endedWith, -1);
+}
+
 class HeldAlarmStates : public HeldConfigurationTest {
 public:
     AlarmStateWriter& writer() { return *shell->alarms->stateWriter; }
@@ -456,12 +484,69 @@ TEST_F(HeldAlarmStates, BannerClickRightAfterTheFileIsFreeAcknowledgesTheAlarmRa
     QTest::mouseClick(w().PanAlarm, Qt::LeftButton);
     EXPECT_FALSE(w().PanAlarm->active()) << "the alarm was not acknowledged";
     EXPECT_EQ(w().PanAlarm->text().right(12), QStringLiteral("Acknowledged"));
+    // the state raised while the file was held is stored, after the click
+    QElapsedTimer stored;
+    stored.start();
+    while (isAlarm() != 1 && stored.elapsed() < 20000) settle(50);
     EXPECT_EQ(isAlarm(), 1);
 }
 
 // "Release Alarm" confirmed while the file is held, the banner already
 // acknowledged: the release row is posted, and the variable's way out of
 // alarm is stored once the file is free rather than lost.
+// A click on the banner while another program holds the file: the alarm
+// is acknowledged at once, the click waiting for no file.
+TEST_F(HeldAlarmStates, BannerClickWhileTheFileIsHeldAcknowledgesWithoutWaiting)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    HeldFile other(config());
+    ASSERT_TRUE(other.held());
+    w().registry.ValuesProduced = true;
+    w().TimeAlarm->fire();
+    ASSERT_TRUE(w().PanAlarm->active());
+    const double held = test::heldMs([this] { QTest::mouseClick(w().PanAlarm, Qt::LeftButton); });
+    std::cout << "banner click under the held file: " << held << " ms\n";
+    EXPECT_LT(held, test::HeldBoundMs);
+    EXPECT_FALSE(w().PanAlarm->active()) << "the alarm was not acknowledged";
+    EXPECT_EQ(w().PanAlarm->text().right(12), QStringLiteral("Acknowledged"));
+    // the acknowledgement's row reaches the history as the alarm's does
+    QElapsedTimer t;
+    t.start();
+    const QString acknowledged = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'Acknowledged'");
+    while (historyCount(acknowledged) != 1 && t.elapsed() < 30000) settle(100);
+    EXPECT_EQ(historyCount(acknowledged), 1);
+    EXPECT_EQ(endedWith, -1);
+}
+
+// "Release Alarm" with the alarm on the banner while another program holds
+// the file: the release reads nothing of the file (the alarm points'
+// states are the registry's), so it holds no window and asks nothing; its
+// state is stored once the file is free, its row goes to the history.
+TEST_F(HeldAlarmStates, ReleaseWithTheBannerOnWhileTheFileIsHeldWaitsForNoFile)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE(openRelease());
+    ASSERT_TRUE(w().PanAlarm->active());
+    // the level back within its limits: no later pass raises it again
+    VariableRegistry& r = w().registry;
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    {
+        HeldFile other(config());
+        ASSERT_TRUE(other.held());
+        dialogs->shown.clear();
+        const double held = test::heldMs([this] { clickRelease(); });
+        std::cout << "release click with the banner on under the held file: " << held << " ms\n";
+        EXPECT_LT(held, test::HeldBoundMs);
+        EXPECT_TRUE(dialogs->shown.empty()) << dialogs->shown.back().text.toStdString();
+        EXPECT_EQ(endedWith, -1);
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!released() && t.elapsed() < 40000) settle(100);
+    EXPECT_TRUE(released()) << "the release was lost";
+    EXPECT_EQ(endedWith, -1);
+}
+
 TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
 {
     ASSERT_NO_FATAL_FAILURE(run());
@@ -476,10 +561,10 @@ TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
     {
         HeldFile other(config());
         ASSERT_TRUE(other.held());
-        QElapsedTimer click;
-        click.start();
-        clickRelease();
-        std::cout << "release click under the held file: " << click.elapsed() << " ms\n";
+        // the click stores nothing itself and waits for no file
+        const double held = test::heldMs([this] { clickRelease(); });
+        std::cout << "release click under the held file: " << held << " ms\n";
+        EXPECT_LT(held, test::HeldBoundMs);
         EXPECT_EQ(endedWith, -1);
         settle(3000);
     }

@@ -66,16 +66,16 @@ void TForm20::silence(int id, const QString& note)
 {
     const AlarmHost& host = *m_host.alarms;
     if (host.banner && host.banner->active()) {
-        // the scan's states still on their way are what CekAlarm shows
-        if (host.stateWriter) host.stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
-        QSqlQuery q = execSql(host.config(), QStringLiteral("SELECT ID, IsAlarm, EnableSound, SoundClip FROM CekAlarm"));
+        // the alarm points' states are what CekAlarm shows once the scan's
+        // states are stored; they are read from the registry, so a file
+        // another program holds never holds the operator's click
         bool any = false;
-        while (q.next()) {
+        for (const AlarmPoint& p : host.registry->AlarmPoints) {
             any = true;
-            if (!q.value(1).toBool() || q.value(0).toInt() != id) continue;
+            if (!p.IsAlarm || p.ID != id) continue;
             host.showLine(false, note, false);
-            if (q.value(2).toBool()) {
-                const QString clip = q.value(3).toString();
+            if (p.EnableSound) {
+                const QString clip = p.SoundClip;
                 if (!clip.isEmpty() && QFile::exists(clip)) {
                     if (host.wave) host.wave->stop();
                 } else {
@@ -143,8 +143,8 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     // none of them comes after it, and a file another program holds stores
     // it once free rather than losing it.
     if (host.stateWriter) {
+        // no wait for it: the click returns whatever the file's state
         host.stateWriter->post({{row.ID, AlarmStateWriter::State{0, std::nullopt}}});
-        host.stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
         return;
     }
     execSql(host.config(), QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?"), {0, row.ID},

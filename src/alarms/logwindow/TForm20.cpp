@@ -6,6 +6,7 @@
 #include "platform/ColumnTitles.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
+#include "platform/ShortBusyWait.h"
 #include "platform/SqlExec.h"
 #include "text/DateTimeFormat.h"
 #include "text/NumberFormat.h"
@@ -18,10 +19,14 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <optional>
 
 namespace qr {
 
 namespace {
+
+// How long a refresh waits for the configuration file another program holds.
+constexpr int ListBusyWaitMs = 100;
 
 enum Column { ColDate, ColTime, ColMs, ColMessage, ColName, ColValue, ColLow, ColHigh, ColID, ColFlag, ColumnCount };
 
@@ -170,16 +175,31 @@ std::vector<GridColumn> TForm20::gridColumns() const
 
 void TForm20::readList()
 {
-    m_list.clear();
-    m_listRow.clear();
-    QSqlQuery q = execSql(m_host.alarms->config(),
-                          QStringLiteral("SELECT ID,ItemName,TagDataFormat,LowLimit,HighLimit,IsAlarm\nFROM TagVariable\nORDER BY ID"));
-    while (q.next()) {
-        const int id = q.value(0).toInt();
-        if (m_listRow.contains(id)) continue;
-        m_listRow.insert(id, int(m_list.size()));
-        m_list.push_back({q.value(1).toString(), q.value(2).toString()});
+    // The variables' names and formats. Another program holding the file
+    // costs a later refresh (the one after a release) a short wait only:
+    // the names read last stay and the next refresh reads them again. At
+    // the opening the window has none to show, and says the file is held.
+    std::vector<ListEntry> list;
+    QHash<int, int> rows;
+    try {
+        std::optional<ShortBusyWait> wait;
+        if (m_listRead) wait.emplace(m_host.alarms->config(), ListBusyWaitMs);
+        QSqlQuery q = execSql(m_host.alarms->config(),
+                              QStringLiteral("SELECT ID,ItemName,TagDataFormat,LowLimit,HighLimit,IsAlarm\nFROM TagVariable\nORDER BY ID"));
+        while (q.next()) {
+            const int id = q.value(0).toInt();
+            if (rows.contains(id)) continue;
+            rows.insert(id, int(list.size()));
+            list.push_back({q.value(1).toString(), q.value(2).toString()});
+        }
+    } catch (const AppException& e) {
+        if (!m_listRead) throw;
+        FileLog::write(QStringLiteral("Alarm log: the variables' names not read again: ") + e.message());
+        return;
     }
+    m_list = std::move(list);
+    m_listRow = std::move(rows);
+    m_listRead = true;
 }
 
 void TForm20::bsSkinButton2Click()

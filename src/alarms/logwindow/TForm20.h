@@ -85,6 +85,7 @@ private:
         QString TagDataFormat;
     };
     std::vector<ListEntry> m_list;
+    bool m_listRead = false; // m_list was read once
     HistoryReads m_reads; // the list's reads and the release's, off the main thread
     bool m_closeOnFailure = false; // the first list: the window closes when it cannot be read
 };

@@ -752,6 +752,14 @@ TEST_F(EventLogViewer, ASlowServerNeverHoldsTheViewersWindows)
 {
     HoldingRelay relay(peer.port());
     settings.Port = relay.port();
+    {
+        // a first window makes what a process makes once (fonts, the chart's
+        // and the grid's first layout, libraries paged in): on a loaded
+        // machine that alone passes the bound, and it is no server's wait
+        QPointer<TForm14> first = TForm14::open(host);
+        ASSERT_TRUE(HistoryReads::waitIdle());
+        delete first.data();
+    }
     relay.delayAnswers(1000, 1500);
     // the main thread's hold, not the wall clock, which a loaded machine stretches
     EXPECT_LT(heldMs([&] { window = TForm14::open(host); }), HeldBoundMs);
