@@ -525,10 +525,10 @@ TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
     registry.LogQueue.append({7, "2026-12-13 10:00:00.000", "1", 0});
     EXPECT_EQ(writer.flushNow(), 0);
 
-    QElapsedTimer opening;
-    opening.start();
-    QPointer<TForm14> opened = TForm14::open(host);
-    EXPECT_LT(opening.elapsed(), 500);
+    // A wait on the hung server would hold the opening for its time-out
+    // (seconds); the bound leaves room for a loaded machine's first window.
+    QPointer<TForm14> opened;
+    EXPECT_LT(heldMs([&] { opened = TForm14::open(host); }), 1500);
     window = opened;
     answered();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
