@@ -105,8 +105,6 @@ struct RegistryOf10000 {
     VariableRegistry registry;
     RegistryOf10000()
     {
-        registry.CurrentValues.reserve(10000);
-        registry.PreviousValues.reserve(10000);
         for (int i = 1; i < 9996; ++i) {
             const QString name = QStringLiteral("Variable_%1").arg(i);
             registry.appendBoth(name, QStringLiteral("0"), QStringLiteral("0"));
@@ -221,8 +219,6 @@ struct FiveRegistry {
     QString aTexts[2];
     FiveRegistry()
     {
-        registry.CurrentValues.reserve(10000);
-        registry.PreviousValues.reserve(10000);
         for (int i = 1; i < 9992; ++i)
             registry.appendBoth(QStringLiteral("Variable_%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
         for (int k = 0; k < 8; ++k) {

@@ -10,8 +10,6 @@ using namespace qr;
 static void fill(VariableRegistry& r, int n)
 {
     r.reset("anonymous");
-    r.CurrentValues.reserve(n + 1);
-    r.PreviousValues.reserve(n + 1);
     for (int i = 0; i < n; ++i) {
         const QString name = QStringLiteral("Variable_%1").arg(i);
         r.appendBoth(name, QStringLiteral("0"), QStringLiteral("0"));
@@ -36,8 +34,6 @@ static void BM_NameLookupNonAscii(benchmark::State& state)
     VariableRegistry r;
     const int n = int(state.range(0));
     r.reset("anonymous");
-    r.CurrentValues.reserve(n + 1);
-    r.PreviousValues.reserve(n + 1);
     for (int i = 0; i < n; ++i)
         r.appendBoth(QStringLiteral("Ölbad_Temperatur_%1").arg(i), QStringLiteral("0"), QStringLiteral("0"));
     const QString names[4] = {QStringLiteral("ölbad_temperatur_0"), QStringLiteral("ÖLBAD_TEMPERATUR_%1").arg(n / 2),
