@@ -120,6 +120,7 @@ public:
 
     // The password checks of the logins (how many run and wait).
     const broker::LoginChecks& logins() const { return m_logins; }
+    broker::LoginChecks& logins() { return m_logins; }
 
     int sessionCount() const;
     const std::vector<std::unique_ptr<broker::BrokerSession>>& sessions() const { return m_sessions; }

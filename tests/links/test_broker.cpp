@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <sys/resource.h>
 
@@ -860,11 +861,18 @@ TEST_F(BrokerTest, ClientsThatLeaveDuringTheirCheckAreBounded)
     EXPECT_TRUE(waitUntil([&] { return rig.value(QStringLiteral("Pump")) == QLatin1String("42"); }, 15000));
 }
 
-// The stored hash of "secret" at ten times the usual rounds: the checks of a
-// crowd of guesses against it outlast what a test does behind them, however
-// loaded the machine (a crowd checked at the usual cost drains while the
-// clients that build it are still starting).
-const QString SlowSecret = QStringLiteral("pbkdf2-sha256$1000000$EBESExQVFhcYGRobHB0eHw==$GLZVKsMmdb6RH/J+TV1xx+TiR8w0bkEnofsrp0um27k=");
+// Checks that each take a quarter of a second more than the stored hash's
+// own: those of a crowd of guesses outlast what a test does behind them,
+// however loaded the machine (a crowd checked at the usual cost drains
+// while the clients that build it are still starting). The program matches
+// no hash of other rounds than its own, so the slowness is the check's.
+void slowChecks(BuiltInBroker& broker)
+{
+    broker.logins().setPasswordChecker([](const QString& password, const QString& stored) {
+        QThread::msleep(250);
+        return checkPassword(password, stored, true);
+    });
+}
 
 // Guesses at one user's password from many addresses crowd the checks.
 // Connections that send a CONNECT with a password of 65,000 bytes behind
@@ -874,9 +882,9 @@ const QString SlowSecret = QStringLiteral("pbkdf2-sha256$1000000$EBESExQVFhcYGRo
 // is checked before the crowd, not behind it.
 TEST_F(BrokerTest, CrowdedChecksKeepNothingForLeaversAndServeOtherUsersFirst)
 {
-    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {SlowSecret});
     rig.user(QStringLiteral("panel"), PasswordHash::make(QStringLiteral("secret")), false);
     start();
+    slowChecks(*rig.broker);
     constexpr int Crowd = 400, Leavers = 300;
     QProcess crowd;
     crowd.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_crowd.py"), QStringLiteral("crowd"),
@@ -926,10 +934,10 @@ TEST_F(BrokerTest, CrowdedChecksKeepNothingForLeaversAndServeOtherUsersFirst)
 // place of the newest of them.
 TEST_F(BrokerTest, WhatWaitsForACheckIsBoundedInBytes)
 {
-    rig.exec(QStringLiteral("UPDATE TagUser SET UserPassword = ? WHERE UserName = 'writer'"), {SlowSecret});
     BuiltInBroker::Limits limits;
     limits.maxWaitingLoginBytes = 1024 * 1024;
     start(limits);
+    slowChecks(*rig.broker);
     constexpr int Crowd = 60;
     QProcess crowd;
     crowd.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_crowd.py"), QStringLiteral("crowd"),

@@ -239,8 +239,8 @@ void LoginChecks::pump()
         m_parked.insert(key, {});
         ++m_running;
         ++m_checksRun;
-        m_pool.start([this, r = std::move(r)] {
-            const PasswordCheck c = checkPassword(r.password, r.row.stored, true);
+        m_pool.start([this, r = std::move(r), check = m_check] {
+            const PasswordCheck c = check(r.password, r.row.stored);
             QMetaObject::invokeMethod(this, [this, r, c] { checked(r, c); }, Qt::QueuedConnection);
         });
     }

@@ -76,6 +76,10 @@ public:
 
     // The bytes that waiting requests may hold together (MaxWaitingBytes).
     void setMaxWaitingBytes(qint64 bytes) { m_maxBytes = bytes; }
+    // The check run off the main thread (the stored hash's own; tests may
+    // put a slower one in its place before any login arrives).
+    using PasswordChecker = std::function<PasswordCheck(const QString& password, const QString& stored)>;
+    void setPasswordChecker(PasswordChecker check) { m_check = std::move(check); }
 
     // The verdict at once when none needs a check (busy when what waits is
     // full), otherwise nothing: the request is queued and its verdict goes to
@@ -163,6 +167,7 @@ private:
     LoginCache m_cache;
     std::function<void(const LoginVerdict&)> m_done;
     std::function<bool(quint64)> m_wanted;
+    PasswordChecker m_check = [](const QString& password, const QString& stored) { return checkPassword(password, stored, true); };
 };
 
 } // namespace qr::broker
