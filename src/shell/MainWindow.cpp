@@ -204,6 +204,20 @@ void MainWindow::quitCommand()
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
+    // A close by the window system (Alt+F4, the session's end) leaves the
+    // editor's pages as the quit does: a page whose user stays, or a row
+    // that cannot be stored, keeps the program open.
+    if (shell && !closingWithoutQuestions) {
+        bool left = false;
+        guarded([&] {
+            leaveEditorPages(*shell);
+            left = true;
+        });
+        if (!left) {
+            e->ignore();
+            return;
+        }
+    }
     guarded([this] { if (shell) closeWindow(*shell); });
     e->accept();
 }

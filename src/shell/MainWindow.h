@@ -82,6 +82,9 @@ public:
 
     // Quit command ("Quit Application"): confirmed, then closes in order.
     void quitCommand();
+    // Set by an end that nobody can be asked about (a signal): the close
+    // then leaves the editor's pages without a question.
+    bool closingWithoutQuestions = false;
 
     // The error record to show once the program runs (SafeMode, or a history
     // server that could not be reached at start).

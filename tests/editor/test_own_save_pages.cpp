@@ -326,6 +326,29 @@ TEST_F(OwnSavePagesTest, AWidgetPressedOnTheDashboardLeavesThePageAsATabDoes)
     EXPECT_EQ(fromFile(stored.query), stored.typed);
 }
 
+// A close by the window system (Alt+F4) leaves the pages as the quit does:
+// Cancel keeps the program and what was typed, Yes stores it and ends.
+TEST_F(OwnSavePagesTest, AWindowSystemCloseAsksAsTheQuitDoes)
+{
+    const Stored stored = storedOf(Page::Siren);
+    at(Page::Siren, [&](QWidget& root) {
+        type(Page::Siren, root);
+        const QString typed = shownTyped(Page::Siren, root);
+        dialogs->answers = {Answer::Cancel};
+        shell->main->close();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(asked(Page::Siren));
+        EXPECT_TRUE(shell->main->isVisible()) << "the program stays";
+        EXPECT_EQ(shownTyped(Page::Siren, root), typed);
+        EXPECT_EQ(fromFile(stored.query), stored.before);
+        dialogs->answers = {Answer::Yes};
+        shell->main->close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shell->main->isVisible());
+    });
+    EXPECT_EQ(fromFile(stored.query), stored.typed);
+}
+
 // After "Create New REST Client" left half done, the other pages store what
 // is typed on them: the Pop-up page's "Update Quantrove" and a click on
 // another label.
