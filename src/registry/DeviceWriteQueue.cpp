@@ -103,15 +103,25 @@ void DeviceWriteQueue::noAnswer(const QString& reason)
         Qt::QueuedConnection);
 }
 
+void DeviceWriteQueue::joinEndedLanes()
+{
+    if (m_endedLanes == 0) return;
+    for (auto it = m_lanes.begin(); it != m_lanes.end();) {
+        if (!it->second->ended) {
+            ++it;
+            continue;
+        }
+        // it left its loop and needs no lock any more: the join is immediate
+        it->second->thread.join();
+        it = m_lanes.erase(it);
+    }
+    m_endedLanes = 0;
+}
+
 DeviceWriteQueue::Lane& DeviceWriteQueue::laneFor(int topicId)
 {
-    auto it = m_lanes.find(topicId);
-    if (it != m_lanes.end()) {
-        if (!it->second->ended) return *it->second;
-        // it ended idle and holds no lock any more: its join is immediate
-        it->second->thread.join();
-        m_lanes.erase(it);
-    }
+    joinEndedLanes();
+    if (const auto it = m_lanes.find(topicId); it != m_lanes.end()) return *it->second;
     auto lane = std::make_unique<Lane>();
     Lane* raw = lane.get();
     raw->thread = std::thread([this, topicId, raw] { serve(topicId, raw); });
@@ -124,8 +134,10 @@ void DeviceWriteQueue::route()
     const QString connection = QStringLiteral("ZORBEL-route-%1").arg(quintptr(this));
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_router.wake.wait(lock, [this] { return m_stop || !m_router.order.empty(); });
+        m_router.wake.wait(lock, [this] { return m_stop || !m_router.order.empty() || m_endedLanes > 0; });
         if (m_stop) break;
+        joinEndedLanes();
+        if (m_router.order.empty()) continue;
         const QString key = m_router.order.front();
         m_router.order.pop_front();
         Waiting w = m_router.entries.take(key);
@@ -186,6 +198,11 @@ void DeviceWriteQueue::serve(int topicId, Lane* lane)
         if (m_stop) break;
         if (!work) {
             lane->ended = true; // under m_mutex: the router puts no write into this line any more
+            // Joined by the router now, not at the path's next write: an
+            // ended thread keeps its stack until it is joined, and a path
+            // may never be written again.
+            ++m_endedLanes;
+            m_router.wake.notify_one();
             break;
         }
         const QString key = lane->line.order.front();

@@ -105,6 +105,7 @@ private:
     void route();                      // the router's thread: finds each name's row and path
     void serve(int topicId, Lane* lane); // a lane's thread
     Lane& laneFor(int topicId);        // under m_mutex
+    void joinEndedLanes();             // under m_mutex
     // Puts w into the line (replacing an older value of key); under m_mutex.
     void enqueue(Line& line, const QString& key, Waiting w);
     // Any thread: the outcome goes to the main thread.
@@ -120,6 +121,7 @@ private:
     bool m_stop = false;
     int m_waiting = 0; // entries in every line
     int m_routing = 0; // the router's lookup under way
+    int m_endedLanes = 0; // lanes that ended idle and wait for the router to join them
     Line m_router;     // keyed by name
     std::map<int, std::unique_ptr<Lane>> m_lanes; // keyed by path (lines keyed by item ID)
     std::thread m_routerThread;

@@ -8,7 +8,10 @@
 #include "KorvaneTestKit.h"
 #include "registry/DeviceLink.h"
 
+#include <QFile>
 #include <QJsonDocument>
+
+#include <pthread.h>
 
 #include <ctime>
 
@@ -281,6 +284,71 @@ TEST(BrokerDeviceWrite, ManySilentPathsHoldNoOtherPathsWrites)
     // a path sharing a thread with a silent one would wait its writes out: 4 s each, WritesEach of them
     EXPECT_TRUE(waitUntil(liveWritten, 15000)) << QJsonDocument(device.enronState()).toJson().toStdString();
     EXPECT_GT(link.writeQueue().busyCount(), SilentPaths) << "the silent paths' writes still wait";
+    link.IsOnClose(DeviceLink::ServerTitle);
+}
+
+// The process's mapped size in bytes (VmSize).
+qint64 mappedBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Paths written once and never again: their lanes end after their idle time
+// and give their threads back then, not at a next write that may never come
+// (an ended thread keeps its stack until it is joined).
+TEST(BrokerDeviceWrite, LanesOfPathsWrittenOnceGiveBackTheirThreadsAfterTheirIdleEnd)
+{
+    ensureApp();
+    constexpr int Paths = 40;
+    ModbusPeer device(ModbusPeer::Kind::Enron);
+    ProgramFolder folder;
+    BrokerRig rig;
+    QStringList names;
+    for (int p = 0; p < Paths; ++p) {
+        const int path = folder.addTopic({{"TopicName", QStringLiteral("once%1").arg(p)}, {"IPAddress", "127.0.0.1"},
+                                          {"PortNumber", device.port()}, {"UpdateInterval", 1000}, {"ReplyTimeOut", 2000},
+                                          {"Retries", 0}, {"ConnectionTimeOut", 2000}});
+        names << QStringLiteral("Once%1").arg(p);
+        folder.addItem(path, names.back(), 3, 100 + p, 1, QStringLiteral("Integer 16-bit (unsigned)"));
+    }
+    folder.closeDatabase();
+    DeviceLink link(folder.path(), [] {});
+    link.probe(1);
+    ASSERT_TRUE(attach(link));
+    rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
+    for (const QString& n : names) rig.variable(n, QStringLiteral("0"));
+    rig.start(nullptr, &link);
+    RawClient writer(rig.port);
+    ASSERT_EQ(writer.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("writer")), 0);
+    QByteArray all;
+    for (int p = 0; p < Paths; ++p) {
+        mqtt::PublishFields f;
+        f.topic = names[p];
+        f.payload = QByteArray::number(700 + p);
+        all += mqtt::writePublish(f);
+    }
+    writer.send(all);
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonObject r16 = device.enronState().value(QLatin1String("r16")).toObject();
+        for (int p = 0; p < Paths; ++p)
+            if (r16.value(QString::number(100 + p)).toInt(-1) != 700 + p) return false;
+        return link.writeQueue().busyCount() == 0;
+    }, 30000));
+
+    pthread_attr_t attr;
+    size_t stack = 0;
+    ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    const qint64 withLanes = mappedBytes();
+    // the C library keeps a few joined stacks for reuse: most of them, not all, go
+    const qint64 given = qint64(stack) * (Paths - 15);
+    EXPECT_TRUE(waitUntil([&] { return mappedBytes() < withLanes - given; }, DeviceWriteQueue::LaneIdleMs + 30000))
+        << "mapped " << mappedBytes() << " bytes, " << withLanes << " with the lanes; stacks of " << stack << " bytes";
     link.IsOnClose(DeviceLink::ServerTitle);
 }
 
