@@ -517,6 +517,8 @@ TEST_F(BrokerTest, ManyRowsOfRoundsTheProgramNeverWritesGrowTheLogByKindNotByTry
     EXPECT_GE(hashLines, 1);
     EXPECT_LE(hashLines, 10) << "a line a row or a try";
     EXPECT_GE(log.count(QStringLiteral("a wrong password for \"many")), Users) << "a known user's refused login went untold";
+    std::printf("%d rows of other rounds, each logged in %d times: %lld lines about their hashes in a log of %lld bytes\n", Users,
+                Tries, qlonglong(hashLines), qlonglong(log.toUtf8().size()));
 }
 
 // A wave of logins of one user costs one key derivation, also while its
