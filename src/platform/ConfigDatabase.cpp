@@ -15,6 +15,9 @@ namespace qr {
 
 namespace {
 
+// The name rule of the run time (registry/CaselessName): blanks around a
+// name are no part of it (QString::trimmed's blanks), and letters count
+// without their case (QString::toLower).
 void caselessText(sqlite3_context* context, int, sqlite3_value** args)
 {
     if (sqlite3_value_type(args[0]) == SQLITE_NULL) return sqlite3_result_null(context);
@@ -23,18 +26,24 @@ void caselessText(sqlite3_context* context, int, sqlite3_value** args)
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
     const int bytes = sqlite3_value_bytes(args[0]);
     if (!text) return sqlite3_result_error_nomem(context);
-    // A name of ASCII letters only (nearly every name; a lookup runs once
-    // per row of a table) is lowered byte by byte, as toLower lowers it.
-    QVarLengthArray<char, 256> lower(bytes);
+    // A name of ASCII characters only (nearly every name; a lookup runs once
+    // per row of a table) is trimmed and lowered byte by byte, as trimmed
+    // and toLower treat those characters.
     for (int i = 0; i < bytes; ++i) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            const QByteArray wide = QString::fromUtf8(text, bytes).toLower().toUtf8();
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            const QByteArray wide = QString::fromUtf8(text, bytes).trimmed().toLower().toUtf8();
             return sqlite3_result_text(context, wide.constData(), int(wide.size()), SQLITE_TRANSIENT);
         }
-        lower[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
     }
-    sqlite3_result_text(context, lower.constData(), bytes, SQLITE_TRANSIENT);
+    int begin = 0, end = bytes;
+    while (begin < end && QChar::isSpace(char32_t(text[begin]))) ++begin;
+    while (end > begin && QChar::isSpace(char32_t(text[end - 1]))) --end;
+    QVarLengthArray<char, 256> lower(end - begin);
+    for (int i = begin; i < end; ++i) {
+        const char c = text[i];
+        lower[i - begin] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+    }
+    sqlite3_result_text(context, lower.constData(), end - begin, SQLITE_TRANSIENT);
 }
 
 bool addCaseless(const QSqlDatabase& db)

@@ -14,8 +14,9 @@ public:
     // busyTimeoutMs: how long a statement waits for another process's lock.
     //
     // The connection knows the SQL function caseless(text): the text's
-    // lower-case form by QString::toLower, the rule the run time matches
-    // names by ignoring case (registry/CaselessName). Statements that look
+    // lower-case form by QString::toLower without the blanks around it, the
+    // rule the run time matches names by (registry/CaselessName: "Tank " is
+    // "Tank", so rows an older version stored with blanks are still found). Statements that look
     // a name up compare "caseless(Notes) = caseless(?)": the columns'
     // COLLATE NOCASE folds the ASCII letters only, so "Ölstand" and
     // "ölstand" would be two names to it and one to the run time.

@@ -1,10 +1,9 @@
 #include "platform/PasswordHash.h"
 
+#include "platform/Clock.h"
 #include "platform/FileLog.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QStringList>
 
 #include <mutex>
@@ -34,22 +33,59 @@ QByteArray deriveKey(const QByteArray& password, const QByteArray& salt, int ite
     return key;
 }
 
-// One file-log line per stored text (the text itself is a secret, never
-// written), however often it is tried.
-void logRoundsOutOfRange(const QString& stored, const QString& rounds)
-{
-    static std::mutex mutex;
-    static QSet<QByteArray> told;
-    const QByteArray key = QCryptographicHash::hash(stored.toUtf8(), QCryptographicHash::Sha256);
+// The file log tells each round count met (the stored text itself is a
+// secret, never written) once a period. A table of many such rows, tried
+// login after login, must grow the log by a few lines a period, not by a
+// line a try: within a period the counts told are kept (a few at most) and
+// every other check is only counted; the count is told with the first line
+// of the next period. What is kept is bounded whatever the rows hold.
+class RoundsLog {
+public:
+    static constexpr qint64 PeriodMs = 10 * 60 * 1000;
+    static constexpr int MaxKinds = 8;
+
+    void met(const QString& rounds)
     {
-        const std::lock_guard lock(mutex);
-        if (told.contains(key)) return;
-        if (told.size() >= 1000) told.clear(); // bounded: a row told before may be told again
-        told.insert(key);
+        const QString kind = rounds.left(20);
+        qint64 untold = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            const qint64 now = Clock::instance().monotonicMs();
+            if (m_start < 0 || now < m_start || now - m_start >= PeriodMs) {
+                untold = m_untold;
+                m_start = now;
+                m_told.clear();
+                m_untold = 0;
+            }
+            if (m_told.contains(kind) || m_told.size() >= MaxKinds) {
+                ++m_untold;
+                return;
+            }
+            m_told.append(kind);
+        }
+        QString line = lineOf(kind);
+        if (untold > 0) line += QStringLiteral(" (and %1 more checks of such hashes since the line before, not logged one by one)").arg(untold);
+        FileLog::write(line);
     }
-    FileLog::write(QStringLiteral("A stored password hash names %1 rounds, not the %2 this program writes: it matches no password")
-                       .arg(rounds.left(20))
-                       .arg(Iterations));
+
+private:
+    static QString lineOf(const QString& rounds)
+    {
+        return QStringLiteral("A stored password hash names %1 rounds, not the %2 this program writes: it matches no password")
+            .arg(rounds)
+            .arg(Iterations);
+    }
+
+    std::mutex m_mutex;
+    qint64 m_start = -1;
+    QStringList m_told;  // the counts told this period
+    qint64 m_untold = 0; // checks met this period and not told
+};
+
+void logRoundsOutOfRange(const QString& rounds)
+{
+    static RoundsLog log;
+    log.met(rounds);
 }
 } // namespace
 
@@ -83,7 +119,7 @@ bool PasswordHash::verify(const QString& password, const QString& stored)
     bool ok = false;
     const qint64 iterations = parts[1].toLongLong(&ok);
     if (!ok || iterations != Iterations) {
-        logRoundsOutOfRange(stored, parts[1]);
+        logRoundsOutOfRange(parts[1]);
         return false;
     }
     const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());

@@ -3,7 +3,8 @@
 // hashes and compared in constant time. A stored text that is not a hash yet
 // (an older row) still matches once; the caller then stores make(password).
 // An empty stored password never matches, nor does a hash whose round count
-// lies outside the range this program writes (logged once).
+// lies outside the range this program writes (logged once a period for
+// each round count met, a few counts at most; the other checks are counted).
 #include <QString>
 
 namespace qr {

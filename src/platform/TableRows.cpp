@@ -204,8 +204,15 @@ void TableRows::append()
 void TableRows::post()
 {
     if (!editing()) return;
-    if (!m_nameField.isEmpty() && value(m_nameField).toString().trimmed().isEmpty())
-        throw databaseError(QStringLiteral("Field '%1' must have a value").arg(m_nameCaption));
+    if (!m_nameField.isEmpty()) {
+        // Blanks around a name are no part of it: the look-ups by name
+        // (caseless(), the run time's rule) ignore them, so the name is
+        // stored without them and one of blanks only is no name.
+        const QString name = value(m_nameField).toString();
+        const QString core = name.trimmed();
+        if (core.isEmpty()) throw databaseError(QStringLiteral("Field '%1' must have a value").arg(m_nameCaption));
+        if (core != name) setValue(m_nameField, core);
+    }
     if (beforePost) beforePost(*this);
     const QSqlDatabase d = db();
     QVariantList& row = m_rows[size_t(m_current)];

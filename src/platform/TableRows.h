@@ -66,7 +66,7 @@ public:
     const QString& table() const { return m_table; }
     // A row whose `field` is empty (or blanks only) is refused on post with
     // a box that names it by `caption`: a user, an event, a topic, an action
-    // is known by its name.
+    // is known by its name. The name is stored without the blanks around it.
     void requireName(const QString& field, const QString& caption);
 
     void open();  // reads the rows; the current row is the first

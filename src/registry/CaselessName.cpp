@@ -123,8 +123,9 @@ size_t hashUnits(QStringView units, size_t seed)
 
 } // namespace
 
-size_t caselessHash(QStringView name, size_t seed) noexcept
+size_t caselessHash(QStringView text, size_t seed) noexcept
 {
+    const QStringView name = nameCore(text);
     Mixer mix(seed);
     LowerUnits units(name.utf16(), name.utf16() + name.size());
     for (;;) {
@@ -140,8 +141,10 @@ size_t caselessHash(QStringView name, size_t seed) noexcept
     }
 }
 
-bool sameName(QStringView a, QStringView b) noexcept
+bool sameName(QStringView textA, QStringView textB) noexcept
 {
+    const QStringView a = nameCore(textA);
+    const QStringView b = nameCore(textB);
     LowerUnits ua(a.utf16(), a.utf16() + a.size());
     LowerUnits ub(b.utf16(), b.utf16() + b.size());
     for (;;) {

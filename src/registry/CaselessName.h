@@ -1,8 +1,12 @@
 #pragma once
-// Names that are the same ignoring letter case: two names match when their
-// QString::toLower forms are equal (full Unicode lower-casing, so "Ä" matches
-// "ä" and "İ" matches "i" followed by a combining dot above). Every name
-// index of the registry uses this one rule.
+// Names that are the same ignoring letter case and the blanks around them:
+// two names match when the QString::toLower forms of their QString::trimmed
+// forms are equal (full Unicode lower-casing, so "Ä" matches "ä" and "İ"
+// matches "i" followed by a combining dot above; "Tank " is "Tank", and a
+// name of blanks only is the empty name). Every name index of the registry
+// uses this one rule, and so do the SQL function caseless() of the
+// configuration database (platform/ConfigDatabase), the broker's catalog and
+// the editors' checks, so that what one finds by a name the others find too.
 //
 // Hashing and comparing lower-case each character on the fly and allocate
 // nothing; only a name holding a lone surrogate (no valid text, which no
@@ -14,9 +18,12 @@
 
 namespace qr {
 
-// Hash of the lower-case form; equal for names that match.
+// The name without the blanks around it (QString::trimmed's blanks), the
+// part of a text that names something.
+inline QStringView nameCore(QStringView text) noexcept { return text.trimmed(); }
+// Hash of the lower-case form of the core; equal for names that match.
 size_t caselessHash(QStringView name, size_t seed = 0) noexcept;
-// True when the lower-case forms are equal.
+// True when the lower-case forms of the cores are equal.
 bool sameName(QStringView a, QStringView b) noexcept;
 
 // A hash key that matches names ignoring letter case. It carries its hash,

@@ -462,6 +462,65 @@ TEST_F(BrokerTest, StoredHashesOfRoundsTheProgramNeverWritesMatchNothing)
     EXPECT_TRUE(waitUntil([&] { return rig.broker->logins().running() == 0; }));
 }
 
+// Rows an older version stored with blanks around their names are the
+// user and the variable of those names to every part of the program: the
+// user logs in by the name (the file's look-up), a client subscribed to the
+// variable's name gets its value, and a write to the name reaches it (the
+// broker's catalog found it while the value lists did not, so the write was
+// dropped and nothing was pushed).
+TEST_F(BrokerTest, NamesStoredWithBlanksAroundThemAreServedByTheirNames)
+{
+    rig.user(QStringLiteral(" Setter "), QStringLiteral("secret"), true);
+    rig.variable(QStringLiteral(" Valve  "), QStringLiteral("7"));
+    start();
+    auto sub = subscriber(QStringLiteral("Valve"), 0, QStringLiteral("setter"), QStringLiteral("secret"));
+    rig.broker->TimeSendTimer();
+    std::optional<mqtt::Packet> p = sub->next();
+    ASSERT_TRUE(p && p->type() == PacketType::Publish);
+    EXPECT_EQ(mqtt::readPublish(*p)->topic, QLatin1String("Valve"));
+    EXPECT_EQ(mqtt::readPublish(*p)->payload, QByteArray("7"));
+
+    sub->send(mqtt::writePublish({QStringLiteral("Valve"), 0, QByteArray("42"), false, 0, false}));
+    EXPECT_TRUE(waitUntil([&] { return rig.value(QStringLiteral(" Valve  ")) == QLatin1String("42"); }));
+    rig.broker->TimeSendTimer();
+    p = sub->next();
+    ASSERT_TRUE(p && p->type() == PacketType::Publish);
+    EXPECT_EQ(mqtt::readPublish(*p)->payload, QByteArray("42"));
+}
+
+// A table of many rows whose hashes name rounds the program never writes,
+// each tried again: the file log names the round counts it meets a few at a
+// time, not a line a try (it once held a set of told rows that was emptied
+// past 1,000, so 2,000 rows wrote a line at every login), while each refused
+// login of a known user keeps its own line.
+TEST_F(BrokerTest, ManyRowsOfRoundsTheProgramNeverWritesGrowTheLogByKindNotByTry)
+{
+    constexpr int Users = 2000, Tries = 2;
+    rig.exec(QStringLiteral("BEGIN"));
+    // past 2,000,000 rounds the stored key is zeros and costs nothing to make
+    for (int i = 0; i < Users; ++i) rig.user(QStringLiteral("many%1").arg(i), storedHashWithRounds("secret", 3000000 + i), false);
+    rig.exec(QStringLiteral("COMMIT"));
+    start();
+    QProcess logins;
+    logins.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_crowd.py"), QStringLiteral("users"),
+                                             QString::number(rig.port), QString::number(Users), QStringLiteral("many"),
+                                             QStringLiteral("secret"), QString::number(Tries)});
+    ASSERT_TRUE(logins.waitForStarted(5000));
+    const auto end = qScopeGuard([&] {
+        logins.kill();
+        logins.waitForFinished(10000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return logins.state() == QProcess::NotRunning; }, 400000));
+    EXPECT_EQ(logins.readAllStandardOutput().trimmed(), QByteArray("{\"5\": %1}").replace("%1", QByteArray::number(Users * Tries)));
+    const QString log = brokerLogText();
+    const qsizetype hashLines = log.count(QStringLiteral("A stored password hash names"));
+    EXPECT_GE(hashLines, 1);
+    EXPECT_LE(hashLines, 10) << "a line a row or a try";
+    EXPECT_GE(log.count(QStringLiteral("a wrong password for \"many")), Users) << "a known user's refused login went untold";
+    std::printf("%d rows of other rounds, each logged in %d times: %lld lines about their hashes in a log of %lld bytes\n", Users,
+                Tries, qlonglong(hashLines), qlonglong(log.toUtf8().size()));
+}
+
 // A wave of logins of one user costs one key derivation, also while its
 // password is still stored in plain text (the first check stores its hash,
 // which answers the others) and while the first checks are running.

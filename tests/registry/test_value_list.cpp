@@ -1,7 +1,10 @@
 #include "common/AppException.h"
+#include "platform/ConfigDatabase.h"
 #include "registry/CaselessName.h"
 #include "registry/ValueList.h"
 
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -181,6 +184,52 @@ TEST(ValueList, CaselessLookupTable)
     EXPECT_EQ(l.indexOfName("pressure"), 1);
     l.setText(0, "pressure=2");
     EXPECT_EQ(l.indexOfName("PRESSURE"), 0);
+}
+
+// Blanks around a name are no part of it, for the value lists and for the
+// configuration file's caseless() alike: a row an older version stored as
+// "Tank " is found by "Tank" wherever the program looks, and a name of
+// blanks only is the empty name. Blanks inside a name are part of it.
+TEST(CaselessName, BlanksAroundANameAreNoPartOfItInTheListsAndTheFile)
+{
+    const auto s = [](const char16_t* text) { return QString::fromUtf16(text); };
+    const struct {
+        const char16_t* stored;
+        const char16_t* looked;
+        bool same;
+    } cases[] = {
+        {u"Tank ", u"Tank", true},       {u" tank\t", u"TANK", true},      {u"\u00A0Ölstand\r\n", u"ölstand ", true},
+        {u"   ", u"", true},              {u"Ta nk", u"Tank", false},       {u"Ta nk ", u"ta nk", true},
+        {u" Straße", u"STRASSE", false}, {u"x\u2003", u"X", true}, // an em space
+    };
+    QTemporaryDir dir;
+    {
+        QSqlDatabase make = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("names-make"));
+        make.setDatabaseName(dir.filePath(QStringLiteral("names.db")));
+        ASSERT_TRUE(make.open());
+        QSqlQuery(make).exec(QStringLiteral("CREATE TABLE t (x)"));
+        make.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("names-make"));
+    QSqlDatabase db = ConfigDatabase::open(QStringLiteral("names"), dir.filePath(QStringLiteral("names.db")));
+    for (const auto& c : cases) {
+        const QString stored = s(c.stored), looked = s(c.looked);
+        SCOPED_TRACE((stored + QLatin1Char('|') + looked).toStdString());
+        EXPECT_EQ(sameName(stored, looked), c.same);
+        if (c.same) EXPECT_EQ(caselessHash(stored, 5), caselessHash(looked, 5));
+        ValueList l;
+        l.append(QStringLiteral("Other"), QStringLiteral("0"));
+        l.append(stored, QStringLiteral("v"));
+        EXPECT_EQ(l.indexOfName(looked), c.same ? 1 : -1);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(QStringLiteral("SELECT caseless(?) = caseless(?)")));
+        q.addBindValue(stored);
+        q.addBindValue(looked);
+        ASSERT_TRUE(q.exec() && q.next());
+        EXPECT_EQ(q.value(0).toBool(), c.same) << "the file reads the name otherwise";
+    }
+    db = QSqlDatabase();
+    ConfigDatabase::close(QStringLiteral("names"));
 }
 
 // Every character lowers as toLower lowers it: the lookup rule matches a

@@ -177,7 +177,8 @@ int VariableRepository::findByName(const QString& name) const
 
 bool VariableRepository::nameClashes(const QString& name, int id) const
 {
-    if (id > 0 && load(id).value(QStringLiteral("Notes")).toString() == name) return false;
+    // a row keeps its own name (one an older version stored with blanks around it too)
+    if (id > 0 && sameName(load(id).value(QStringLiteral("Notes")).toString(), name)) return false;
     const QStringList others = otherNames(id);
     return std::any_of(others.cbegin(), others.cend(), [&name](const QString& other) { return sameName(other, name); });
 }
@@ -215,9 +216,13 @@ int VariableRepository::post(VariableRow& row, SourceChecks checks)
     if (checkAll) {
         // the run time finds a variable by its name only: one without a name,
         // or with the name of another, would never be the one it finds
-        const QString name = out.value(QStringLiteral("Notes")).toString();
-        if (name.trimmed().isEmpty()) throw databaseError(QStringLiteral("Field 'iOVariable Name' must have a value"));
+        // Blanks around a name are no part of it (registry/CaselessName): every
+        // look-up ignores them, so the name is stored without them and a name
+        // of blanks only is no name.
+        const QString name = nameCore(out.value(QStringLiteral("Notes")).toString()).toString();
+        if (name.isEmpty()) throw databaseError(QStringLiteral("Field 'iOVariable Name' must have a value"));
         if (nameClashes(name, edit ? givenId : 0)) throw databaseError(nameClashText());
+        out[QStringLiteral("Notes")] = name;
     }
     if (edit && linkEnabled()) resetDeviceFields(out);
 

@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "platform/SqlExec.h"
+#include "registry/CaselessName.h"
 
 #include <QVariant>
 
@@ -9,12 +10,12 @@ namespace qr::broker {
 
 namespace {
 
-// UserName compares without regard to letter case, every letter, as every
-// name of the run time does (registry/CaselessName: equal lower-case forms)
-// and the login's caseless() lookup in the file.
+// UserName compares as every name of the run time does (registry/CaselessName:
+// equal lower-case forms without the blanks around them) and as the login's
+// caseless() lookup in the file does.
 QString folded(const QString& name)
 {
-    return name.toLower();
+    return nameCore(name).toString().toLower();
 }
 
 // True only when the file answers that it has no table of that name (a

@@ -20,7 +20,7 @@ void VariableCatalog::load(QSqlDatabase db)
     }
     // the first row of a name answers for it, as the value lists do
     m_byName.clear();
-    for (int i = int(m_variables.size()) - 1; i >= 0; --i) m_byName.insert(m_variables[size_t(i)].notes.toLower(), i);
+    for (int i = int(m_variables.size()) - 1; i >= 0; --i) m_byName.insert(CaselessKey(m_variables[size_t(i)].notes), i);
     for (int i = 0; i < int(m_variables.size()); ++i) {
         m_names.insert(m_variables[size_t(i)].topic, i);
         if (!m_variables[size_t(i)].notes.isEmpty()) m_names.insert(m_variables[size_t(i)].notes, i);
@@ -36,7 +36,7 @@ void VariableCatalog::clear()
 
 const CatalogVariable* VariableCatalog::find(const QString& notes) const
 {
-    const auto it = m_byName.constFind(notes.trimmed().toLower());
+    const auto it = m_byName.constFind(CaselessKey::view(notes));
     return it == m_byName.constEnd() ? nullptr : &m_variables[size_t(*it)];
 }
 

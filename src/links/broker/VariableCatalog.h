@@ -6,6 +6,7 @@
 // stops the broker, so the rows cannot change while it serves.
 // The topics and names are indexed by their levels for the topic filters.
 #include "links/broker/TopicTrie.h"
+#include "registry/CaselessName.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -27,7 +28,8 @@ public:
     void clear();
 
     const std::vector<CatalogVariable>& variables() const { return m_variables; }
-    // The first row of that name (any letter case); nothing when none.
+    // The first row of that name (by the run time's name rule, CaselessName:
+    // any letter case, blanks around ignored); nothing when none.
     const CatalogVariable* find(const QString& notes) const;
     // The rows whose topic or (non-empty) name the topic filter matches
     // (FilterMatch.h), as positions in variables(), ascending.
@@ -35,7 +37,7 @@ public:
 
 private:
     std::vector<CatalogVariable> m_variables;
-    QHash<QString, int> m_byName; // lower-case Notes -> first row
+    QHash<CaselessKey, int> m_byName; // Notes -> first row
     TopicTrie m_names;            // each row under its topic and its name
 };
 

@@ -279,6 +279,52 @@ TEST_F(Dialogs_, TheNameCheckWarnsOnAClashButNotOnTheRowsOwnName)
               (QList<QStringList>{{"Valve"}, {"Tank"}, {"Ölstand"}}));
 }
 
+// Blanks around a name are no part of it, as the broker and the run time
+// read it: a name typed with them clashes with the name without them (also
+// with a row an older version stored with a blank behind), is stored without
+// them, and a name of blanks only is no name. The older row keeps its own
+// name when it is edited.
+TEST_F(Dialogs_, BlanksAroundATypedNameAreNoPartOfIt)
+{
+    addVariable(QStringLiteral("Tank"), QString());
+    const int pump = addVariable(QStringLiteral("Pump"), QString());
+    QSqlQuery(db).exec(QStringLiteral("UPDATE TagVariable SET Notes = 'Pump ' WHERE ID = %1").arg(pump));
+    auto editor = openEditor();
+    struct Case {
+        bool create;
+        const char* typed;
+        const char* error; // none: saved
+        const char* stored;
+    } cases[] = {
+        {true, "Tank ", "iOVariable Name is Already Eksist", nullptr},
+        {true, "\xC2\xA0tank", "iOVariable Name is Already Eksist", nullptr}, // a no-break space before
+        {true, "pump", "iOVariable Name is Already Eksist", nullptr},
+        {true, "   ", "Field 'iOVariable Name' must have a value", nullptr},
+        {true, " Valve  ", nullptr, "Valve"},
+        {false, "Pump ", nullptr, "Pump"},
+        {false, " TANK", "iOVariable Name is Already Eksist", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        caught.clear();
+        if (c.create) editor->createButton->click();
+        else {
+            editor->selectId(pump);
+            editor->editButton->click();
+        }
+        type(editor->nameEdit, QString::fromUtf8(c.typed));
+        editor->saveButton->click();
+        EXPECT_EQ(caught, c.error ? QStringList{QStringLiteral("EDatabaseError: ") + QString::fromUtf8(c.error)} : QStringList());
+        if (!c.error) {
+            const int id = c.create ? repo->findByName(QString::fromUtf8(c.stored)) : pump;
+            EXPECT_EQ(config(QStringLiteral("SELECT Notes FROM TagVariable WHERE ID = %1").arg(id)),
+                      (QList<QStringList>{{QString::fromUtf8(c.stored)}}));
+        }
+        editor->cancelButton->click();
+    }
+    EXPECT_EQ(config(QStringLiteral("SELECT Notes FROM TagVariable ORDER BY ID")), (QList<QStringList>{{"Tank"}, {"Pump"}, {"Valve"}}));
+}
+
 // The clash box takes the focus from the name field, as a real box does:
 // that is no second leaving of the field, and the box opens once; the
 // same clash typed again after another name opens it again.
