@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTimer>
+#include <cstdio>
 
 using namespace qr;
 using namespace qr::test;
@@ -334,4 +335,33 @@ TEST_F(RestTransferTest, AnswerGrowingByARowAtEachPollMovesTheRegistryOnlyOnceIn
     const auto longTurns = std::count_if(longest.begin(), longest.end(), [](double ms) { return ms > 80; });
     EXPECT_LE(longTurns, 1) << "polls with a turn of the event loop over 80 ms, of " << Polls << "; the longest: "
                             << *std::max_element(longest.begin(), longest.end()) << " ms";
+}
+
+// Answers of 200,000 rows polled one after another: the blocks each answer
+// makes (the body, its text, the records, the cell values) go back to the
+// system as the next one replaces them, so the peak resident size grows by
+// what one answer and its cell variables hold, not by what the allocator
+// keeps of every answer before (with the C library's own threshold for
+// mapped blocks it kept them in its arenas: 185-203 MB more over four
+// answers, against 123-135 MB).
+TEST_F(RestTransferTest, PeakMemoryOfLargeAnswersPolledInTurnStaysThatOfOneAnswer)
+{
+    constexpr int Rows = 200000;
+    constexpr int Polls = 5;
+    QJsonArray answers;
+    for (int k = 0; k < Polls; ++k) answers.append(answer(rowsOf(Rows, k * 1000)));
+    routes({{QStringLiteral("*"), answers}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000, SetAsItemTag = 1, VariablePrefix = 'M'"));
+    start();
+    ASSERT_TRUE(step(1)); // the first answer: its cell variables made
+    ASSERT_EQ(table(1)->recordCount(), Rows);
+    resetPeakResident(); // the peak from here on, starting at the size now
+    const qint64 before = peakResident();
+    for (int k = 1; k < Polls; ++k) {
+        ASSERT_TRUE(step(1));
+        ASSERT_EQ(table(1)->text(Rows - 1, 1).toStdString(), std::to_string(Rows - 1 + k * 1000));
+    }
+    const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
+    std::printf("peak resident growth over %d answers of %d rows: %.1f MB\n", Polls - 1, Rows, grownMb);
+    EXPECT_LT(grownMb, 160) << "MB more at the peak than after the first answer";
 }

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
+#include "platform/LargeBlocks.h"
 #include "platform/MarkedTimer.h"
 #include "registry/VariableRegistry.h"
 
@@ -71,7 +72,13 @@ RestGrids::RestGrids(PanelHost& host, ComponentList& dataScreen, QObject* dataSc
     setObjectName(QStringLiteral("RestGrids"));
     m_dataModuleOwner.setObjectName(QStringLiteral("TDataModule1"));
     m_readers.setMaxThreadCount(2);
+    // The readers stay for the grids' life: a thread that ends hands its
+    // allocator's arena on to the next thread that needs one, so arenas
+    // would move between the readers and the other threads over time.
+    m_readers.setExpiryTimeout(-1);
     m_readers.setObjectName(QStringLiteral("RestReaders"));
+    // An answer's body, text and records are large blocks; see LargeBlocks.h.
+    mapLargeBlocksOnTheirOwn();
     m_cellWriter.setSingleShot(true);
     connect(&m_cellWriter, &QTimer::timeout, this, [this] { guarded([this] { writeCells(); }); });
 }
