@@ -920,15 +920,18 @@ TEST_F(BrokerTest, ClientsThatLeaveDuringTheirCheckAreBounded)
     EXPECT_TRUE(waitUntil([&] { return rig.value(QStringLiteral("Pump")) == QLatin1String("42"); }, 15000));
 }
 
-// Checks that each take a quarter of a second more than the stored hash's
-// own: those of a crowd of guesses outlast what a test does behind them,
-// however loaded the machine (a crowd checked at the usual cost drains
-// while the clients that build it are still starting). The program matches
+// Checks that each take `ms` more than the stored hash's own, so that
+// those of a crowd of guesses outlast what a test does behind them (a crowd
+// checked at the usual cost drains while the clients that build it are
+// still starting). The sleep does not shorten on an idle machine nor the
+// test's own steps on a loaded one, so a test that needs the crowd to last
+// through many steps gives it checks long enough for the slowest machine:
+// a crowd of N lasts N * ms / LoginChecks::MaxRunning. The program matches
 // no hash of other rounds than its own, so the slowness is the check's.
-void slowChecks(BuiltInBroker& broker)
+void slowChecks(BuiltInBroker& broker, int ms = 250)
 {
-    broker.logins().setPasswordChecker([](const QString& password, const QString& stored) {
-        QThread::msleep(250);
+    broker.logins().setPasswordChecker([ms](const QString& password, const QString& stored) {
+        QThread::msleep(ms);
         return checkPassword(password, stored, true);
     });
 }
@@ -943,7 +946,10 @@ TEST_F(BrokerTest, CrowdedChecksKeepNothingForLeaversAndServeOtherUsersFirst)
 {
     rig.user(QStringLiteral("panel"), PasswordHash::make(QStringLiteral("secret")), false);
     start();
-    slowChecks(*rig.broker);
+    // the crowd lasts 400 * 2 s / 4 = 200 s: the leavers' 19 MB and the
+    // logins behind them take well under a minute even at a load of 70 (at
+    // a quarter of a second a check it drained to less than a quarter there)
+    slowChecks(*rig.broker, 2000);
     constexpr int Crowd = 400, Leavers = 300;
     QProcess crowd;
     crowd.start(QStringLiteral("python3"), {QStringLiteral(QR_SOURCE_DIR "/tests/links/login_crowd.py"), QStringLiteral("crowd"),

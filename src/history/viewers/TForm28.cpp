@@ -92,7 +92,11 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
             colour = fromTColor(item.value(1).toLongLong());
         }
         if (!notes.isEmpty()) {
-            QSqlQuery v = execSql(config, QStringLiteral("SELECT ID FROM TagVariable WHERE Notes = ?"), {notes});
+            // the item names its variable as the panel's widgets do (the
+            // registry's rule: any case, blanks around no part of it), and
+            // of rows of one name the first in the registry's order answers
+            QSqlQuery v = execSql(config, QStringLiteral("SELECT ID FROM TagVariable WHERE caseless(Notes) = caseless(?) ORDER BY Notes, ID LIMIT 1"),
+                                  {notes});
             if (v.next()) m_id = v.value(0).toInt();
         }
     } catch (const AppException&) {

@@ -268,6 +268,24 @@ TEST_F(ChartWindow, ChartsThePanelsVariableOverTheMainWindowsPeriod)
     EXPECT_EQ(fromDayCount(periodTo), QDateTime(QDate(2026, 12, 14), QTime(6, 30)));
 }
 
+// The panel's item names its variable as the panel's widgets find it (any
+// letter case, blanks around the name no part of it): the chart of a widget
+// that shows the value is the chart of that variable, not no chart at all.
+TEST_F(ChartWindow, ThePanelsItemFindsItsVariableAsTheWidgetsDo)
+{
+    for (const QString& notes : {QStringLiteral("LEVEL"), QStringLiteral(" level\u00A0"), QStringLiteral("\u3000Level\t")}) {
+        SCOPED_TRACE(notes.toStdString());
+        ASSERT_GE(registry.indexOf(notes), 0) << "the widgets' look-up";
+        QSqlQuery q(config);
+        ASSERT_TRUE(q.prepare("UPDATE TagItem SET Notes = ? WHERE PanelID = 3"));
+        q.addBindValue(notes);
+        ASSERT_TRUE(q.exec());
+        auto chart = openChart();
+        EXPECT_EQ(chart->variableId(), 5);
+        EXPECT_TRUE(chart->ready());
+    }
+}
+
 TEST_F(ChartWindow, DetailsShowTodaysStatisticsAndPagesWithoutAChartSaySo)
 {
     // a row written late (highest LogID) with an earlier time, and a repeated value
