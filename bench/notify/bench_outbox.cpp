@@ -1,8 +1,12 @@
 // The outbox dispatcher draining 1,000 waiting REST rows to the python HTTP
 // peer on 127.0.0.1: rows per second, and the longest the main thread was
 // held meanwhile (the longest gap between the ticks of a 1 ms heartbeat
-// timer). The dispatcher must never hold the 100 ms tick.
+// timer, less the time the thread waited there for a CPU: a loaded machine
+// lengthens the gaps by its run queue, a dispatcher that holds the thread
+// lengthens them by its own work or wait). The dispatcher must never hold
+// the 100 ms tick.
 #include "BenchGoals.h"
+#include "MainThreadHold.h"
 #include "SchemaScript.h"
 #include "notify/OutboxDispatcher.h"
 #include "peers/HttpPeer.h"
@@ -23,6 +27,36 @@ namespace {
 constexpr int Rows = 1000;
 const QString Connection = QStringLiteral("bench_outbox");
 
+// A 1 ms timer on the main thread: the longest gap between two of its
+// ticks, and the longest hold, that gap less the time the thread waited on
+// the run queue within it (the kernel's own count).
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
+        m_clock.start();
+        m_waited = test::runQueueWaitNs();
+        m_timer.start(1);
+    }
+    double longestGapMs() const { return double(m_longestGap) / 1e6; }
+    double longestHeldMs() const { return double(m_longestHeld) / 1e6; }
+
+private:
+    void beat()
+    {
+        const qint64 now = m_clock.nsecsElapsed(), waited = test::runQueueWaitNs();
+        m_longestGap = std::max(m_longestGap, now - m_last);
+        m_longestHeld = std::max(m_longestHeld, now - m_last - (waited - m_waited));
+        m_last = now;
+        m_waited = waited;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_waited = 0, m_longestGap = 0, m_longestHeld = 0;
+};
+
 void BM_DrainOutbox(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -40,7 +74,7 @@ void BM_DrainOutbox(benchmark::State& state)
     notify::OutboxDispatcher dispatcher(Connection);
     MarkedTimer timer(QStringLiteral("TimeEmail"), 100, MarkedTimer::Kind::Paced);
     timer.setHandler([&] { dispatcher.TimeEmailTimer(timer); });
-    double rowsPerSecond = 0, longestStallMs = 0;
+    double rowsPerSecond = 0, longestStallMs = 0, longestGapMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         db.transaction();
@@ -56,15 +90,7 @@ void BM_DrainOutbox(benchmark::State& state)
 
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0, longest = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        heartbeat.start(1);
+        Heartbeat heartbeat;
         timer.setTag(0);
         timer.setEnabled(true);
         // one run sends every waiting row
@@ -72,14 +98,15 @@ void BM_DrainOutbox(benchmark::State& state)
         dispatcher.runEnded = [&] { ended = true; };
         while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const double seconds = clock.nsecsElapsed() / 1e9;
-        heartbeat.stop();
         timer.setEnabled(false);
         rowsPerSecond = Rows / seconds;
-        longestStallMs = longest / 1e6;
+        longestStallMs = heartbeat.longestHeldMs();
+        longestGapMs = heartbeat.longestGapMs();
         if (server.requests().size() != Rows) state.SkipWithError("not every row reached the server");
     }
     state.counters["rows_per_s"] = rowsPerSecond;
     state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["longest_gap_ms"] = longestGapMs;
     db = {};
     ConfigDatabase::close(Connection);
 }
@@ -89,23 +116,17 @@ BENCHMARK(BM_DrainOutbox)->Unit(benchmark::kMillisecond)->Iterations(1);
 // own delays, to read the stall above against.
 void BM_IdleHeartbeat(benchmark::State& state)
 {
-    double longestStallMs = 0;
+    double longestStallMs = 0, longestGapMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        qint64 last = 0, longest = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        heartbeat.start(1);
+        Heartbeat heartbeat;
         while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        longestStallMs = longest / 1e6;
+        longestStallMs = heartbeat.longestHeldMs();
+        longestGapMs = heartbeat.longestGapMs();
     }
     state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["longest_gap_ms"] = longestGapMs;
 }
 BENCHMARK(BM_IdleHeartbeat)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -118,7 +139,7 @@ int main(int argc, char** argv)
     bench::BenchGoals goals;
     goals.run();
     benchmark::Shutdown();
-    // never holding the tick: the main thread's longest stall while draining
+    // never holding the tick: the main thread's longest hold while draining
     goals.atMost("longest stall while draining ms", goals.counter("BM_DrainOutbox", "longest_stall_ms"), 100, 200);
     return goals.result();
 }

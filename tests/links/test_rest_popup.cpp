@@ -74,18 +74,26 @@ TEST_F(RestPopUpTest, FetchOnceAsksOnceAndTheMainWindowsClosingStopsPolling)
     routes({{QStringLiteral("*"), answer(json(R"([{"v":1}])"))}});
     grid(1, QStringLiteral("once"), QStringLiteral("RestTimeOut = 60000"));
     grid(2, QStringLiteral("poll"), QStringLiteral("Interval = 100"));
+    // the requests of one grid: the polling grid's timer runs on its own as
+    // well, and on a loaded machine it asks while the steps below wait
+    const auto asked = [this](const QString& api) {
+        const QList<HttpRequest> all = server().requests();
+        return std::count_if(all.begin(), all.end(), [&](const HttpRequest& r) { return r.path.contains(api); });
+    };
     open();
     ASSERT_TRUE(popUpStep(1));
     ASSERT_TRUE(popUpStep(1, 0)) << "a fetch-once grid is not spaced by its time-out";
     EXPECT_EQ(popUpClient(1)->Retries, 999);
     EXPECT_FALSE(popUpTimer(1)->enabled()) << "stopped after the answer";
-    EXPECT_EQ(server().requests().size(), 1);
+    EXPECT_EQ(asked(QStringLiteral("once")), 1);
 
     ASSERT_TRUE(popUpStep(2));
+    const auto polls = asked(QStringLiteral("poll"));
     mainClosing = 1;
     popUpTimer(2)->fire();
     EXPECT_FALSE(popUpTimer(2)->enabled());
-    EXPECT_EQ(server().requests().size(), 2);
+    EXPECT_EQ(asked(QStringLiteral("poll")), polls);
+    EXPECT_EQ(asked(QStringLiteral("once")), 1);
 }
 
 TEST_F(RestPopUpTest, ClosingWhileAnAnswerIsUnderWayIsSafe)

@@ -3,6 +3,7 @@
 // and closing "Database Log Configuration" probe it again and start the
 // logger, and a logged variable saved meanwhile gets its tagitem row.
 #include "ShellFixture.h"
+#include "MainThreadHold.h"
 #include "common/AppException.h"
 #include "platform/ExceptionGuard.h"
 #include "history/HistorySetup.h"
@@ -125,9 +126,11 @@ protected:
         start();
         ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
         VariableRegistry& r = shell->main->registry;
+        // two thousand kept rows and the spool: a loaded machine takes longer
+        // than 20 s over them, a start that never writes them takes forever
         EXPECT_TRUE(runUntil([&] {
             return r.LogQueue.empty() && r.AlarmQueue.empty() && r.EventQueue.empty() && !QFile::exists(spoolFile());
-        }));
+        }, 120000));
     }
     void expectEveryRowOnce()
     {
@@ -426,12 +429,11 @@ TEST_F(HistoryAtRunTimeTest, AQuitWhileASlowServerTakesABatchIsBoundedAndWritesE
         }
         // the batch is on its way: its first statement has run at the server
         ASSERT_TRUE(runUntil([&] { return count("SELECT COUNT(*) FROM alarmlog") > before; }, 180000));
-        QElapsedTimer quitting;
-        quitting.start();
-        quit();
-        const qint64 quitMs = quitting.elapsed();
+        // the main thread's hold: its waits on the workers and the server
+        // count whole, what a loaded machine's run queue adds does not
+        const double quitMs = heldMs([this] { quit(); });
         EXPECT_LT(quitMs, HistoryWriter::EndMs + 3000) << "the end's own time, then every history worker's end at once";
-        std::printf("quit with a history server %d-%d ms late: %lld ms\n", late.minMs, late.maxMs, static_cast<long long>(quitMs));
+        std::printf("quit with a history server %d-%d ms late: %.0f ms\n", late.minMs, late.maxMs, quitMs);
         EXPECT_TRUE(QFile::exists(spoolFile()));
 
         relay.delayAnswers(0, 0);
