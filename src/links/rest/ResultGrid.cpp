@@ -409,6 +409,12 @@ void ResultGrid::syncScrollBar()
     bar->setSingleStep(1);
     bar->setValue(m_top);
     m_syncing = was;
+    // The view puts the last of its rows at the bottom when the bar stands
+    // at its end; the window's rows stay at the top.
+    if (verticalHeader()->offset() != 0) {
+        verticalHeader()->setOffset(0);
+        viewport()->update();
+    }
 }
 
 void ResultGrid::resizeEvent(QResizeEvent* e)
