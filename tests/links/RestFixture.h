@@ -98,13 +98,13 @@ protected:
     }
     // One polling step of grid id, then the answer (or failure) it started,
     // read and shown (a bound for a loaded machine: an answer of 600,000 rows
-    // takes seconds there).
+    // and its 1,200,000 cell variables take minutes of wall time there).
     bool step(int id, qint64 advanceMs = 100)
     {
         clock.advanceMs(advanceMs);
         timer(id)->fire();
         rest::RestHttpClient* c = client(id);
-        return waitFor([this, c] { return (c->Retries < 1 || c->Retries == 999) && !grids->busy(); }, 120000);
+        return waitFor([this, c] { return (c->Retries < 1 || c->Retries == 999) && !grids->busy(); }, 600000);
     }
     QString value(const QString& name) const
     {

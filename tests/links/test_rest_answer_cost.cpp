@@ -13,6 +13,8 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QImage>
 #include <QLineSeries>
 #include <QPointer>
@@ -297,4 +299,48 @@ TEST_F(RestAnswerCostTest, TextAfterZeroWidthCharactersIsDrawn)
             for (int x = 0; x < shot.width(); ++x) dark += std::abs(qGray(shot.pixel(x, y)) - background) > 60 ? 1 : 0;
         EXPECT_GT(dark, 10) << "the cell draws its text";
     }
+}
+
+// A grid of 200,000 records lays out the rows it shows, not a row-header
+// section per record, and still shows every record: its scroll bar reaches
+// the last one, Ctrl+End and Ctrl+Home stand on the last and the first, and
+// the record it stands on stays through the next answer.
+TEST_F(RestAnswerCostTest, LargeAnswerLaysOutOnlyTheRowsTheGridShows)
+{
+    constexpr int Rows = 200000;
+    const auto body = [](int salt) {
+        QString b = QStringLiteral("[");
+        for (int r = 0; r < Rows; ++r) b += QStringLiteral(R"(%1{"id":%2,"v":%3})").arg(r ? "," : "").arg(r + 1).arg(r + salt);
+        return b + QLatin1Char(']');
+    };
+    routes({{QStringLiteral("*"), QJsonArray{answer(body(0)), answer(body(1))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, GridWidth = 400, GridHeight = 300"));
+    start();
+    window->resize(1200, 900);
+    window->show();
+    ASSERT_TRUE(step(1));
+    rest::ResultGrid* g = gridView(1);
+    ASSERT_NE(g, nullptr);
+    EXPECT_LE(g->verticalHeader()->count(), 200) << "rows the view lays out";
+
+    QScrollBar* bar = g->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const QModelIndex last = g->indexAt(QPoint(2, g->viewport()->height() - g->rowHeight(0)));
+    EXPECT_EQ(last.data().toString(), QString::number(Rows)) << "the last record at the bottom";
+    bar->setValue(0);
+    EXPECT_EQ(g->indexAt(QPoint(2, 2)).data().toString(), QStringLiteral("1"));
+
+    const auto key = [g](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::ControlModifier);
+        QApplication::sendEvent(g, &press);
+    };
+    key(Qt::Key_End);
+    EXPECT_EQ(g->currentIndex().data().toString(), QString::number(Rows));
+    EXPECT_TRUE(g->viewport()->rect().contains(g->visualRect(g->currentIndex()))) << "the last record is shown";
+    ASSERT_TRUE(step(1));
+    EXPECT_EQ(g->currentIndex().data().toString(), QString::number(Rows)) << "stands on the last record after the next answer";
+    EXPECT_EQ(g->model()->index(g->currentIndex().row(), 1).data().toString(), QString::number(Rows)) << "of the next answer";
+    key(Qt::Key_Home);
+    EXPECT_EQ(g->currentIndex().data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(g->indexAt(QPoint(2, 2)), g->currentIndex());
 }

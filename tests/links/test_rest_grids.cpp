@@ -4,6 +4,7 @@
 #include "history/export/BackgroundExport.h"
 #include "RestFixture.h"
 
+#include "MainThreadHold.h"
 #include "history/export/WorkbookReader.h"
 #include "links/rest/ResultGridExport.h"
 #include "peers/Ports.h"
@@ -18,6 +19,7 @@
 #include <QChart>
 #include <QFontMetrics>
 #include <QSet>
+#include <QSqlQuery>
 #include <QJsonObject>
 #include <QLegend>
 #include <QLegendMarker>
@@ -767,3 +769,36 @@ TEST_F(RestGridsTest, PopUpMenuExportsTheGridToAWorkbookOrAPageTitledByThePanel)
     DesktopOpen::install(nullptr);
 }
 
+
+// An answer reads nothing of the configuration file on the main thread:
+// while another program holds the file, the answers of a polled grid are
+// shown with their columns' formats and no turn of the event loop waits
+// for the file (each of the grid's answers used to read its row and its
+// columns there, and twenty grids polled every 100 ms spent their turns on it).
+TEST_F(RestGridsTest, AnswersWhileAnotherProgramHoldsTheFileAreShownWithoutWaitingForIt)
+{
+    routes({{QStringLiteral("*"), QJsonArray{answer(json(R"([{"t":"a","v":1}])")), answer(json(R"([{"t":"b","v":2}])"))}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100"));
+    sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, Format) VALUES (1, 0, 'T', ''), (1, 1, 'V', '0.00')"));
+    start();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(gridView(1)->cellText(0, 1), QStringLiteral("1.00"));
+
+    QSqlDatabase holder = ConfigDatabase::open(QStringLiteral("holder"), dir.filePath(QStringLiteral("Quantrove.mdb")));
+    ASSERT_TRUE(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    rest::RestHttpClient* c = client(1);
+    clock.advanceMs(100);
+    timer(1)->fire();
+    double longest = 0;
+    QElapsedTimer total;
+    total.start();
+    do {
+        longest = std::max(longest, heldMs([] { QCoreApplication::processEvents(QEventLoop::AllEvents); }));
+        QThread::msleep(2);
+    } while ((c->Retries >= 1 && c->Retries != 999 || grids->busy()) && total.elapsed() < 120000);
+    QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+    holder = QSqlDatabase();
+    ConfigDatabase::close(QStringLiteral("holder"));
+    EXPECT_EQ(gridView(1)->cellText(0, 1), QStringLiteral("2.00"));
+    EXPECT_LT(longest, HeldBoundMs) << "ms one turn of the event loop held the main thread";
+}

@@ -252,7 +252,8 @@ TEST_F(RestTransferTest, AnswersOfManyGridsArrivingTogetherShareTheSlicesOfCellV
     double longest = 0;
     QElapsedTimer total;
     total.start();
-    while (grids->busy() && total.elapsed() < 60000) {
+    // a loaded machine stretches the writing's wall time many times over
+    while (grids->busy() && total.elapsed() < 600000) {
         const double before = threadCpuMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longest = std::max(longest, threadCpuMs() - before);

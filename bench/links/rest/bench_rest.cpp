@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollArea>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <limits>
@@ -448,6 +449,7 @@ void BM_LargeTable(benchmark::State& s)
     const QByteArray bodies[2] = {timedAnswer(rows, 1), timedAnswer(rows, 2)};
     Least longest;
     bool filled = true;
+    int sections = 0; // rows the grid's view lays out
     for (auto _ : s) {
         s.PauseTiming();
         Bench b(Shown::WideTable);
@@ -465,9 +467,11 @@ void BM_LargeTable(benchmark::State& s)
         longest.add(g_longestMs);
         auto* table = b.grids->dataModule().findAs<rest::ResultTable>(QStringLiteral("ArayTable1"));
         filled = filled && table && table->recordCount() == rows;
+        if (auto* grid = b.window->findChild<rest::ResultGrid*>()) sections = std::max(sections, grid->verticalHeader()->count());
     }
     if (!filled) s.SkipWithError("the table was not filled");
     s.counters["longest_ms"] = longest.value;
+    s.counters["row_sections"] = sections;
     s.counters["MB"] = double(bodies[0].size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_LargeTable)->Arg(20000)->Arg(200000)->Arg(600000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -598,6 +602,10 @@ int main(int argc, char** argv)
     // no answer under the cap holds the main thread over a tick in one stretch
     for (const char* name : {"BM_LargeTable/20000", "BM_LargeTable/200000", "BM_LargeTable/600000", "BM_ManyCellVariables"})
         goals.atMost(std::string(name) + " longest stretch ms", goals.counter(name, "longest_ms"), 50, 100);
+    // The view is told of what it shows, not of every record: a section of
+    // its row header per record costs the main thread a stretch and memory
+    // that grow with the answer.
+    goals.atMost("BM_LargeTable/600000 rows laid out by the view", goals.counter("BM_LargeTable/600000", "row_sections"), 1000, 1000);
     // areas of 90 answers keep no memory per answer (a leaked line of 5,000
     // points per answer grew by about 0.3 MB each)
     goals.atMost("BM_AreaMemory heap growth MB", goals.counter("BM_AreaMemory", "heap_growth_MB"), 4, 8);

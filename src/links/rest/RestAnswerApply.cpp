@@ -44,6 +44,7 @@ QHash<int, const ColumnRow*> columnRows(const std::vector<ColumnRow>& rows)
 void RestGrids::forgetAnswersInFlight()
 {
     ++m_build;
+    m_settings.clear();
     for (Reading& r : m_reading) r.waiting.reset();
     // Cell variables are the program's, not the panel's: an answer whose
     // cells are being written is finished, so that none of them is left
@@ -54,6 +55,19 @@ void RestGrids::forgetAnswersInFlight()
         m_cellsToWrite.pop_back();
     }
     if (m_cellsToWrite.empty()) m_cellWriter.stop();
+}
+
+const RestGrids::GridSettings& RestGrids::settingsOf(int gridId)
+{
+    auto at = m_settings.find(gridId);
+    if (at == m_settings.end()) {
+        const QSqlDatabase db = m_host.database();
+        GridSettings s;
+        if (const std::optional<GridRow> grid = readGrid(db, gridId)) s.chartColumn = grid->ChartColumn;
+        s.columns = readColumns(db, gridId, true);
+        at = m_settings.insert(gridId, std::move(s));
+    }
+    return *at;
 }
 
 bool RestGrids::busy() const
@@ -92,10 +106,9 @@ void RestGrids::startReading(int j, QByteArray body)
     job.quotedDatesPlain = rules.quotedDatesPlain;
     job.now = Clock::instance().now();
     if (job.use.kind != PrefixUse::Kind::BodyVariable) {
-        const QSqlDatabase db = m_host.database();
-        const std::optional<GridRow> grid = readGrid(db, e.GridID);
-        job.columnRows = readColumns(db, e.GridID, true);
-        job.chartColumn = grid ? grid->ChartColumn : 0;
+        const GridSettings& settings = settingsOf(e.GridID);
+        job.columnRows = settings.columns;
+        job.chartColumn = settings.chartColumn;
         ComponentList& window = *m_host.components;
         if (auto* view = window.findAs<ResultGrid>(names::tableGrid(e.GridID))) job.charWidth = view->charWidth();
         auto* source = m_dataModule.find(names::resultSource(e.GridID));
@@ -178,11 +191,11 @@ void RestGrids::show(FillResult& result)
         const bool built = ComponentList::tagOf(source) == 1;
         int recordNumber = 1;
         if (built) {
-            recordNumber = view->currentIndex().isValid() ? view->currentIndex().row() + 1 : table->recordNumber();
+            recordNumber = view->currentRecord() >= 0 ? view->currentRecord() + 1 : table->recordNumber();
         } else {
             const int pairs = result.headerPairs;
             for (int n = 0; n < pairs; ++n) table->defineField(resultFieldName(e.GridID, n));
-            const std::vector<ColumnRow> columns = readColumns(m_host.database(), e.GridID, true);
+            const std::vector<ColumnRow> columns = settingsOf(e.GridID).columns;
             if (!columns.empty() && !answeredBefore) {
                 const QHash<int, const ColumnRow*> rowOf = columnRows(columns);
                 for (int n = 0; n < pairs; ++n) {

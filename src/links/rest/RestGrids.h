@@ -9,6 +9,7 @@
 // turns each changed answer into rows of the grid, points of the chart and
 // cell variables.
 #include "links/rest/ColumnThresholds.h"
+#include "links/rest/GridConfig.h"
 #include "links/rest/RestNetwork.h"
 #include "platform/ComponentList.h"
 
@@ -166,6 +167,16 @@ private:
     void requestFailed(RestHttpClient& client, RequestFailure why);
     // Writes a file-log line at most once a minute per grid and kind.
     void logLimited(int gridId, const char* kind, const QString& text);
+
+    // What an answer of a grid reads of its configuration rows, read once
+    // per build of the grid rather than at every answer (a build and the
+    // editor's update of a grid forget them).
+    struct GridSettings {
+        int chartColumn = 0;
+        std::vector<ColumnRow> columns; // by column number
+    };
+    const GridSettings& settingsOf(int gridId);
+    QHash<int, GridSettings> m_settings;
 
     struct Reading {
         bool running = false;

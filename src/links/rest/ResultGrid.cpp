@@ -9,6 +9,8 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
 #include <QStyledItemDelegate>
 
 namespace qr::rest {
@@ -60,8 +62,8 @@ private:
 class ResultGrid::Model : public QAbstractTableModel, public FrozenRowsSource {
 public:
     explicit Model(ResultGrid& grid) : QAbstractTableModel(&grid), m_grid(grid) {}
-    // What the view was last told: the table may hold other records by the
-    // time the view is told of them.
+    // The window of records the view was last told of: the table may hold
+    // other records by the time the view is told of them.
     int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_rows; }
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_columns; }
     QVariant data(const QModelIndex& index, int role) const override
@@ -69,7 +71,7 @@ public:
         if (!index.isValid()) return {};
         // The whole text for every reader (copy, search, export); only the
         // painter cuts it to the cell's width.
-        if (role == Qt::DisplayRole || role == Qt::EditRole) return m_grid.cellText(index.row(), index.column());
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return m_grid.cellText(m_grid.recordOf(index), index.column());
         if (role == Qt::TextAlignmentRole) {
             if (m_grid.m_columns.empty()) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
             return QVariant::fromValue(m_grid.m_columns[size_t(index.column())].cellAlign);
@@ -88,25 +90,29 @@ public:
             return QVariant::fromValue(m_grid.m_columns[size_t(section)].titleAlign);
         return {};
     }
+    // The records the view was last told of.
+    int records() const { return m_records; }
     void reset()
     {
         beginResetModel();
-        m_rows = tableRows();
+        m_records = tableRows();
         m_columns = tableColumns();
+        m_rows = windowRows();
         endResetModel();
     }
-    // The table took the records of a new answer, its columns the same: the
-    // view is told of the rows added or taken away at the end and of every
-    // shown cell changed, so its row header keeps what it laid out for the
-    // rows that stay rather than laying out every row again. False when the
+    // The table took the records of a new answer, or the window moved, its
+    // columns the same: the view is told of the rows added or taken away at
+    // the end of the window and of every cell of it changed, so its row
+    // header keeps what it laid out for the rows that stay. False when the
     // columns differ and the view was reset.
-    bool rowsReplaced()
+    bool refresh()
     {
         if (tableColumns() != m_columns) {
             reset();
             return false;
         }
-        const int rows = tableRows();
+        m_records = tableRows();
+        const int rows = windowRows();
         if (rows < m_rows) {
             beginRemoveRows(QModelIndex(), rows, m_rows - 1);
             m_rows = rows;
@@ -135,6 +141,13 @@ public:
 
 private:
     int tableRows() const { return m_grid.m_table ? m_grid.m_table->recordCount() : 0; }
+    // A little more than the viewport shows, and a few dozen rows however
+    // small the grid is; none past the last record.
+    int windowRows()
+    {
+        m_grid.m_top = std::clamp(m_grid.m_top, 0, std::max(m_records - m_grid.fullRows(), 0));
+        return std::clamp(m_records - m_grid.m_top, 0, std::max(m_grid.fullRows() + 2, 64));
+    }
     int tableColumns() const
     {
         if (!m_grid.m_table) return 0;
@@ -142,7 +155,7 @@ private:
     }
 
     ResultGrid& m_grid;
-    int m_rows = 0, m_columns = 0;
+    int m_records = 0, m_rows = 0, m_columns = 0;
 };
 
 // Draws the cell as the view does, then the zebra and threshold colours.
@@ -152,7 +165,7 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const bool focused = option.state.testFlag(QStyle::State_HasFocus);
-        const CellColours c = m_grid.colours(index.row(), index.column(), focused);
+        const CellColours c = m_grid.colours(m_grid.recordOf(index), index.column(), focused);
         if (!c.fill && !c.font) {
             QStyledItemDelegate::paint(p, option, index);
             return;
@@ -170,7 +183,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(o, index);
-        o->text = m_grid.shownText(index.row(), index.column());
+        o->text = m_grid.shownText(m_grid.recordOf(index), index.column());
     }
 
 private:
@@ -311,27 +324,171 @@ void ResultGrid::setDefinedWidth(int n, int width)
 
 void ResultGrid::reload()
 {
+    m_syncing = true;
     m_model->reset();
+    m_syncing = false;
     afterReset();
 }
 
 void ResultGrid::takeRows()
 {
-    if (!m_model->rowsReplaced()) afterReset();
-    else standOnRecord();
+    m_syncing = true;
+    const bool kept = m_model->refresh();
+    m_syncing = false;
+    if (!kept) {
+        afterReset();
+        return;
+    }
+    if (m_current >= m_model->records()) m_current = m_model->records() - 1;
+    setTop(m_top);
+    standOnRecord();
 }
 
 void ResultGrid::afterReset()
 {
     // The view forgets its column widths with a reset.
     for (int i = 0; i < int(m_widths.size()); ++i) QTableView::setColumnWidth(i, m_widths[size_t(i)]);
+    m_current = -1;
+    setTop(m_top);
     standOnRecord();
 }
 
 void ResultGrid::standOnRecord()
 {
     if (m_table && m_table->recordNumber() > 0 && m_table->recordNumber() <= m_table->recordCount())
-        setCurrentIndex(m_model->index(m_table->recordNumber() - 1, 0));
+        setCurrentRecord(m_table->recordNumber() - 1);
+}
+
+int ResultGrid::records() const { return m_model->records(); }
+
+int ResultGrid::fullRows() const
+{
+    return std::max(viewport()->height() / std::max(verticalHeader()->defaultSectionSize(), 1), 1);
+}
+
+void ResultGrid::setCurrentRecord(int record)
+{
+    if (record < 0 || record >= records()) return;
+    // Standing again on the record it stands on leaves the grid where the
+    // operator scrolled it.
+    int top = m_top;
+    if (record != m_current) {
+        m_currentColumn = 0;
+        if (record < top) top = record;
+        else if (record >= top + fullRows()) top = record - fullRows() + 1;
+    }
+    m_current = record;
+    setTop(top);
+}
+
+void ResultGrid::setTop(int top)
+{
+    const bool was = m_syncing;
+    m_syncing = true;
+    m_top = top;
+    m_model->refresh(); // keeps the top in range
+    if (QItemSelectionModel* s = selectionModel()) {
+        if (m_current >= m_top && m_current < m_top + m_model->rowCount({}))
+            s->setCurrentIndex(m_model->index(m_current - m_top, std::min(m_currentColumn, std::max(m_model->columnCount({}) - 1, 0))),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            s->clear();
+    }
+    m_syncing = was;
+    syncScrollBar();
+}
+
+void ResultGrid::syncScrollBar()
+{
+    const bool was = m_syncing;
+    m_syncing = true;
+    QScrollBar* bar = verticalScrollBar();
+    const int full = fullRows();
+    bar->setRange(0, std::max(records() - full, 0));
+    bar->setPageStep(full);
+    bar->setSingleStep(1);
+    bar->setValue(m_top);
+    m_syncing = was;
+    // The view puts the last of its rows at the bottom when the bar stands
+    // at its end; the window's rows stay at the top.
+    if (verticalHeader()->offset() != 0) {
+        verticalHeader()->setOffset(0);
+        viewport()->update();
+    }
+}
+
+void ResultGrid::resizeEvent(QResizeEvent* e)
+{
+    QTableView::resizeEvent(e);
+    setTop(m_top);
+}
+
+void ResultGrid::updateGeometries()
+{
+    // The view sets its scroll bar for the rows of the window; the bar
+    // then ranges over all records.
+    const bool was = m_syncing;
+    m_syncing = true;
+    QTableView::updateGeometries();
+    m_syncing = was;
+    syncScrollBar();
+}
+
+void ResultGrid::scrollContentsBy(int dx, int dy)
+{
+    // The window's rows always start at the top of the viewport: a move of
+    // the vertical bar moves the window.
+    if (dy != 0 && !m_syncing) setTop(verticalScrollBar()->value());
+    QTableView::scrollContentsBy(dx, 0);
+}
+
+void ResultGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid()) return;
+    const int record = recordOf(index);
+    if (!m_syncing) {
+        if (record < m_top) setTop(record);
+        else if (record >= m_top + fullRows()) setTop(record - fullRows() + 1);
+    }
+    // only the columns scroll in the view itself
+    const bool was = m_syncing;
+    m_syncing = true;
+    QTableView::scrollTo(m_model->index(record - m_top, index.column()), hint);
+    m_syncing = was;
+    syncScrollBar();
+}
+
+QModelIndex ResultGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const int all = records();
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool vertical = action == MoveUp || action == MoveDown || action == MovePageUp || action == MovePageDown
+                          || ((action == MoveHome || action == MoveEnd) && ctrl);
+    if (!vertical || all == 0) return QTableView::moveCursor(action, modifiers);
+    const int from = m_current >= 0 ? m_current : m_top;
+    int to = from;
+    switch (action) {
+    case MoveUp: to = from - 1; break;
+    case MoveDown: to = from + 1; break;
+    case MovePageUp: to = from - fullRows(); break;
+    case MovePageDown: to = from + fullRows(); break;
+    case MoveHome: to = 0; break;
+    default: to = all - 1; break;
+    }
+    to = std::clamp(to, 0, all - 1);
+    if (to < m_top) setTop(to);
+    else if (to >= m_top + fullRows()) setTop(to - fullRows() + 1);
+    const QModelIndex at = currentIndex();
+    return m_model->index(to - m_top, at.isValid() ? at.column() : 0);
+}
+
+void ResultGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (!m_syncing) {
+        m_current = recordOf(current);
+        if (current.isValid()) m_currentColumn = current.column();
+    }
+    QTableView::currentChanged(current, previous);
 }
 
 void applyGridCellLook(QWidget& grid, const GridRow& row)

@@ -4,6 +4,12 @@
 // a build (title, title and cell alignment, width, bound field); without
 // defined columns it shows every field under its field name. Every data
 // cell is painted with zebra rows and the column thresholds.
+//
+// The view is told of a window of records only, a little more than its
+// height shows, and its vertical scroll bar moves the window over all of
+// them: a table view keeps an item of its row header per row it is told of,
+// and an answer of hundreds of thousands of records would make the main
+// thread lay out (and fault in the memory of) one per record.
 #include "links/rest/ColumnThresholds.h"
 
 #include <QPointer>
@@ -58,8 +64,23 @@ public:
     QString fieldNameAt(int col) const;
     CellColours colours(int row, int col, bool focused) const;
 
+    // The record the grid stands on, from 0 (-1: none), and the first one
+    // shown at its top.
+    int currentRecord() const { return m_current; }
+    void setCurrentRecord(int record);
+    int topRecord() const { return m_top; }
+    // The record of a row of the view's model.
+    int recordOf(const QModelIndex& index) const { return index.isValid() ? m_top + index.row() : -1; }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 protected:
     void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     // The table or the columns changed: the view starts over.
@@ -69,6 +90,19 @@ private:
     void afterReset();
     // The current cell on the table's record.
     void standOnRecord();
+    int records() const;
+    // Records wholly shown in the viewport (at least one).
+    int fullRows() const;
+    // Moves the window so that its top is `top` (kept in range), and the
+    // view's current row with the current record.
+    void setTop(int top);
+    // The window and the scroll bar after the records or the height changed.
+    void fitWindow();
+    void syncScrollBar();
+    int m_top = 0;      // record at the window's first row
+    int m_current = -1; // record the grid stands on
+    int m_currentColumn = 0;
+    bool m_syncing = false; // the window is being moved: no scroll or current row of the view's own
     mutable int m_charWidth = 0; // of the present font, 0 until measured
     class Model;
     class Painter;
