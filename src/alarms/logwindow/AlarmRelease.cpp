@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QSqlError>
+#include <QTimer>
 #include <QPointer>
 #include <QSqlQuery>
 
@@ -28,6 +29,9 @@ namespace qr {
 namespace {
 
 enum { ColID = 8, ColLow = 6, ColHigh = 7, ColName = 4 };
+
+// The pause before a release row whose earlier attempt is not settled is looked up again.
+constexpr int RetryLookUpMs = 5000;
 
 // The release row as it goes to alarmlog.
 struct ReleaseWrite {
@@ -42,6 +46,7 @@ struct ReleaseSent {
     ServerConnection on;
     qint64 after = 0; // the table's highest LogID before it went out
     bool out = false;
+    bool settled = false; // the earlier attempt's row is known not to be there, nor to come
 };
 
 // Writes the release row on the windows' worker. A server that is away, or
@@ -68,6 +73,7 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
                             {earlier->after, w.row.ID, w.row.AlarmDateTime})
                     > 0)
                     return [] {};
+                sent->settled = true;
             }
             const ServerConnection on = serverConnectionOf(db);
             QSqlQuery top(db);
@@ -82,12 +88,22 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
                     {w.row.ID, w.row.AlarmDateTime, w.value, w.low, w.high, w.row.AlarmMessage}, QStringLiteral("AlarmLog"));
             return [] {};
         },
-        [w, registry, keeper = QPointer<QObject>(keeper), settings, sent](const QString& error) {
+        [w, registry, keeper = QPointer<QObject>(keeper), settings, sent, earlier](const QString& error) {
+            // the window may be gone: an attempt of its own, which goes on without it
+            const auto lookUp = [w, registry, keeper, settings](std::shared_ptr<const ReleaseSent> unsure) {
+                if (!keeper) return;
+                HistoryReads again(keeper, QStringLiteral("AlarmRelease"));
+                storeRelease(again, settings, w, registry, keeper, std::move(unsure));
+            };
             if (sent->out && sent->on.thread != 0 && keeper) {
                 FileLog::write(QStringLiteral("Release row not answered, looked up again: ") + error);
-                // the window may be gone: an attempt of its own, which goes on without it
-                HistoryReads again(keeper, QStringLiteral("AlarmRelease"));
-                storeRelease(again, settings, w, registry, keeper, sent);
+                lookUp(sent);
+                return;
+            }
+            if (earlier && !sent->settled && keeper) {
+                // still not known whether the earlier attempt stored it: tried
+                // again later, never queued blind
+                QTimer::singleShot(RetryLookUpMs, keeper, [lookUp, earlier] { lookUp(earlier); });
                 return;
             }
             FileLog::write(QStringLiteral("Release row queued: ") + error);
