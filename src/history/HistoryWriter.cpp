@@ -1,5 +1,6 @@
 #include "history/HistoryWriter.h"
 
+#include "history/EarlierConnection.h"
 #include "history/HistoryConnection.h"
 #include "history/HistoryTasks.h"
 #include "platform/Clock.h"
@@ -366,12 +367,9 @@ struct HistoryWriter::Worker {
         if (ending()) return givenUp();
         readEngines(opened);
         if (ending()) return givenUp();
-        QSqlQuery self(opened);
-        if (self.exec(QStringLiteral("SELECT ID, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()"))
-            && self.next()) {
-            thread = self.value(0).toLongLong();
-            client = self.value(1).toString();
-        }
+        const ServerConnection self = serverConnectionOf(opened);
+        thread = self.thread;
+        client = self.client;
         return true;
     }
 
@@ -387,42 +385,11 @@ struct HistoryWriter::Worker {
     bool endEarlier(QSqlDatabase& db, const MayHaveArrived& earlier, QSqlError& error)
     {
         if (earlier.thread == 0 || (earlier.thread == thread && earlier.client == client)) return true;
-        const int boundMs = HistoryTasks::bounded(used).ConnectionTimeOut * 1000;
-        QElapsedTimer waited;
-        waited.start();
-        bool killed = false;
-        for (;;) {
-            if (ending()) {
-                error = endingError();
-                return false;
-            }
-            QSqlQuery there(db);
-            there.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ? AND HOST = ?"));
-            there.bindValue(0, earlier.thread);
-            there.bindValue(1, earlier.client);
-            if (!run(there, error)) return false;
-            if (!there.next()) {
-                error = there.lastError();
-                return false;
-            }
-            if (there.value(0).toInt() == 0) return true;
-            if (!killed && !ending()) {
-                // an error (gone meanwhile, another user's) shows in the wait
-                QSqlQuery kill(db);
-                kill.prepare(QStringLiteral("KILL CONNECTION ?"));
-                kill.bindValue(0, earlier.thread);
-                QSqlError ignored;
-                run(kill, ignored);
-                killed = true;
-            }
-            if (waited.elapsed() >= boundMs || ending()) {
-                error = QSqlError(QStringLiteral("the connection of an earlier attempt is still open at the server"),
-                                  QStringLiteral("its rows may still arrive (thread %1)").arg(earlier.thread),
-                                  QSqlError::StatementError);
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (endEarlierConnection(db, {earlier.thread, earlier.client}, HistoryTasks::bounded(used).ConnectionTimeOut * 1000,
+                                 [this] { return ending(); }, error))
+            return true;
+        if (!error.isValid()) error = endingError();
+        return false;
     }
 
     // One table's rows in a transaction of their own; false with the error.

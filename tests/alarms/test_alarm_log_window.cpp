@@ -308,6 +308,31 @@ TEST_F(AlarmLogWindowTest, ASlowServerHoldsNeitherTheOpeningNorTheRefreshNorARel
     EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
 }
 
+// "Release Alarm" whose INSERT the server runs while its answer is lost on
+// the way: the row is looked up before it is sent again, so it is stored
+// once, also after the alarm queue's rows went out.
+TEST_F(AlarmLogWindowTest, AReleaseWhoseAnswerIsLostIsStoredOnce)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    openOn(QDate(2026, 12, 13));
+    window->DBGrid1DblClick(1);
+    answered();
+    ASSERT_TRUE(window->PanelRelease->isVisibleTo(window));
+    window->EdNotes->setText("valve closed");
+    QPushButton* release = nullptr;
+    for (auto* b : window->PanelRelease->findChildren<QPushButton*>())
+        if (b->text() == "Release Alarm") release = b;
+    ASSERT_NE(release, nullptr);
+    relay.dropAnswersFromNextExecute();
+    release->click();
+    for (int i = 0; i < 4; ++i) answered(); // the attempt, and the one that looks the row up
+    HistoryWriter writer(*host.registry, settings);
+    writer.flushNow();
+    EXPECT_EQ(historyRows("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'valve closed' AND AlarmFlag = 0"),
+              QStringList{"1"});
+}
+
 TEST_F(AlarmLogWindowTest, NoWindowWithoutTheServerAndAServerThatGoesAwayLeavesAnEmptyList)
 {
     HistoryServerSettings wrong = settings;

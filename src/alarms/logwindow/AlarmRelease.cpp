@@ -4,7 +4,9 @@
 #include "alarms/AlarmStateWriter.h"
 #include "alarms/SirenPort.h"
 #include "common/AppException.h"
+#include "history/EarlierConnection.h"
 #include "history/HistoryConnection.h"
+#include "history/HistoryTasks.h"
 #include "platform/AlarmBanner.h"
 #include "platform/Clock.h"
 #include "platform/FileLog.h"
@@ -17,6 +19,9 @@
 #include "text/QuotedText.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QTimer>
+#include <QPointer>
 #include <QSqlQuery>
 
 namespace qr {
@@ -24,6 +29,88 @@ namespace qr {
 namespace {
 
 enum { ColID = 8, ColLow = 6, ColHigh = 7, ColName = 4 };
+
+// The pause before a release row whose earlier attempt is not settled is looked up again.
+constexpr int RetryLookUpMs = 5000;
+
+// The release row as it goes to alarmlog.
+struct ReleaseWrite {
+    AlarmLogRow row;
+    double value = 0, low = 0, high = 0;
+};
+
+// What the release row's INSERT went out on: its answer lost (dropped on the
+// way, the server stalled past the read time-out, the attempt's time over),
+// the server may have stored it all the same, or may still store it.
+struct ReleaseSent {
+    ServerConnection on;
+    qint64 after = 0; // the table's highest LogID before it went out
+    bool out = false;
+    bool settled = false; // the earlier attempt's row is known not to be there, nor to come
+};
+
+// Writes the release row on the windows' worker. A server that is away, or
+// refuses it, leaves the row in the alarm queue like every alarm row, also
+// when the window closed meanwhile (`keeper`, the banner of the main window,
+// keeps the queue's side). A row that went out without an answer is not
+// queued blind, which would store it twice: a next attempt ends the
+// connection it went out on at the server, looks it up among the rows
+// written since, and sends it again only when it is not there.
+void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, const ReleaseWrite& w,
+                  VariableRegistry* registry, QObject* keeper, std::shared_ptr<const ReleaseSent> earlier)
+{
+    auto sent = std::make_shared<ReleaseSent>();
+    reads.write(
+        settings,
+        [w, earlier, sent, boundMs = HistoryTasks::bounded(settings).ConnectionTimeOut * 1000](
+            const QSqlDatabase& db) -> HistoryReads::Answer {
+            if (earlier) {
+                QSqlError error;
+                if (!endEarlierConnection(db, earlier->on, boundMs, {}, error)) throw databaseError(error.text());
+                if (countOf(db,
+                            QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE LogID > ? AND ID = ? AND AlarmDateTime = ? "
+                                           "AND AlarmFlag = 0"),
+                            {earlier->after, w.row.ID, w.row.AlarmDateTime})
+                    > 0)
+                    return [] {};
+                sent->settled = true;
+            }
+            const ServerConnection on = serverConnectionOf(db);
+            QSqlQuery top(db);
+            if (!top.exec(QStringLiteral("SELECT COALESCE(MAX(LogID), 0) FROM alarmlog")) || !top.next())
+                throw databaseError(QStringLiteral("AlarmLog: ") + top.lastError().text());
+            sent->after = top.value(0).toLongLong();
+            sent->on = on;
+            sent->out = true;
+            execSql(db,
+                    QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
+                                   "AlarmFlag, AlarmPriority) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
+                    {w.row.ID, w.row.AlarmDateTime, w.value, w.low, w.high, w.row.AlarmMessage}, QStringLiteral("AlarmLog"));
+            return [] {};
+        },
+        [w, registry, keeper = QPointer<QObject>(keeper), settings, sent, earlier](const QString& error) {
+            // the window may be gone: an attempt of its own, which goes on without it
+            const auto lookUp = [w, registry, keeper, settings](std::shared_ptr<const ReleaseSent> unsure) {
+                if (!keeper) return;
+                HistoryReads again(keeper, QStringLiteral("AlarmRelease"));
+                storeRelease(again, settings, w, registry, keeper, std::move(unsure));
+            };
+            if (sent->out && sent->on.thread != 0 && keeper) {
+                FileLog::write(QStringLiteral("Release row not answered, looked up again: ") + error);
+                lookUp(sent);
+                return;
+            }
+            if (earlier && !sent->settled && keeper) {
+                // still not known whether the earlier attempt stored it: tried
+                // again later, never queued blind
+                QTimer::singleShot(RetryLookUpMs, keeper, [lookUp, earlier] { lookUp(earlier); });
+                return;
+            }
+            FileLog::write(QStringLiteral("Release row queued: ") + error);
+            registry->AlarmQueue.append(w.row);
+        },
+        keeper);
+}
 
 } // namespace
 
@@ -119,25 +206,8 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     out.HighLimit = FloatToStr(row.HighLimit);
     out.AlarmMessage = note;
     // The row goes to the history server off the main thread (a busy cursor
-    // meanwhile); the list's refresh that follows is read after it. A server
-    // that is away, slow past the attempt's time or stalled leaves the row
-    // in the queue like every alarm row, also when the window closed
-    // meanwhile (the banner, the main window's, keeps the queue's side).
-    VariableRegistry* registry = &r;
-    m_reads.write(
-        *m_host.history,
-        [out, value, row, note](const QSqlDatabase& db) -> HistoryReads::Answer {
-            execSql(db,
-                    QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
-                                   "AlarmFlag, AlarmPriority) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
-                    {out.ID, out.AlarmDateTime, value, row.LowLimit, row.HighLimit, note}, QStringLiteral("AlarmLog"));
-            return [] {};
-        },
-        [registry, out](const QString& error) {
-            FileLog::write(QStringLiteral("Release row queued: ") + error);
-            registry->AlarmQueue.append(out);
-        },
-        host.banner);
+    // meanwhile); the list's refresh that follows is read after it.
+    storeRelease(m_reads, *m_host.history, {out, value, row.LowLimit, row.HighLimit}, &r, host.banner, nullptr);
     // the variable is no longer in alarm. It goes
     // the way of the scan's own states, behind those still on their way, so
     // none of them comes after it, and a file another program holds stores
