@@ -38,10 +38,11 @@ void TableRows::setMaster(TableRows& master, const QString& field)
     master.m_details.push_back(this);
 }
 
-void TableRows::requireName(const QString& field, const QString& caption)
+void TableRows::requireName(const QString& field, const QString& caption, Blanks blanks)
 {
     m_nameField = field;
     m_nameCaption = caption;
+    m_nameBlanks = blanks;
 }
 
 int TableRows::fieldIndex(const QString& field) const { return m_fieldIndex.value(field.toLower(), -1); }
@@ -211,7 +212,7 @@ void TableRows::post()
         const QString name = value(m_nameField).toString();
         const QString core = name.trimmed();
         if (core.isEmpty()) throw databaseError(QStringLiteral("Field '%1' must have a value").arg(m_nameCaption));
-        if (core != name) setValue(m_nameField, core);
+        if (m_nameBlanks == Blanks::Trimmed && core != name) setValue(m_nameField, core);
     }
     if (beforePost) beforePost(*this);
     const QSqlDatabase d = db();

@@ -66,8 +66,11 @@ public:
     const QString& table() const { return m_table; }
     // A row whose `field` is empty (or blanks only) is refused on post with
     // a box that names it by `caption`: a user, an event, a topic, an action
-    // is known by its name. The name is stored without the blanks around it.
-    void requireName(const QString& field, const QString& caption);
+    // is known by its name. The name is stored without the blanks around it,
+    // unless its blanks are its peer's (an MQTT topic is matched byte for
+    // byte by the broker, so "a/b " is another topic than "a/b").
+    enum class Blanks { Trimmed, Kept };
+    void requireName(const QString& field, const QString& caption, Blanks blanks = Blanks::Trimmed);
 
     void open();  // reads the rows; the current row is the first
     // Leaves the current row (see above), then lets the rows go; a post that
@@ -158,6 +161,7 @@ private:
     QString m_masterField;
     std::vector<TableRows*> m_details;
     QString m_nameField, m_nameCaption;
+    Blanks m_nameBlanks = Blanks::Trimmed;
     bool m_dropping = false;       // a row is leaving: setCurrent waits
 };
 

@@ -268,6 +268,29 @@ INSTANTIATE_TEST_SUITE_P(EditorRows, LeaveEveryWayTest, ::testing::ValuesIn(ever
                              return std::string(info.param.set->name) + "_" + wayName(info.param.way);
                          });
 
+// Blanks typed around a name: a user's name is stored without them (its
+// look-ups ignore them), a subscription's topic byte for byte (the broker
+// matches topics exactly, so "plant/x " is another topic than "plant/x").
+TEST_F(LeavingRowsTest, BlanksAroundANameGoAndATopicKeepsThem)
+{
+    struct Case {
+        const DataSet* set;
+        Way way;
+        const char* typed;
+        const char* stored;
+    };
+    for (const Case c : {Case{&Sets[7], Way::PanelTab, "  sam ", "sam"},
+                         Case{&Sets[std::size(Sets) - 1], Way::VariableTab, " plant/x ", " plant/x "}}) {
+        SCOPED_TRACE(c.set->name);
+        at(c.set->place, [&](QWidget& root) {
+            begin(root, *c.set);
+            type(root, *c.set, QLatin1String(c.typed));
+            EXPECT_TRUE(leave(root, c.way));
+        });
+        EXPECT_EQ(storedCount(*c.set, QLatin1String(c.stored)), 1) << c.typed;
+    }
+}
+
 // "Create New Event Monitoring" and only a message: a click on another event
 // is refused with a box naming the field, and nothing is stored until the
 // event has its name.

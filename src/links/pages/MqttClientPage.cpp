@@ -65,7 +65,7 @@ MqttClientPage::MqttClientPage(MqttClientPageHost host, QWidget* parent)
 {
     setObjectName(QStringLiteral("MQTTClientPage"));
     m_subscriptions.setMaster(m_broker, QStringLiteral("BrokerID"));
-    m_subscriptions.requireName(QStringLiteral("TopicName"), QStringLiteral("Topic Name"));
+    m_subscriptions.requireName(QStringLiteral("TopicName"), QStringLiteral("Topic Name"), TableRows::Blanks::Kept);
     m_subscriptions.onNewRecord = [](TableRows& t) {
         t.setValue(QStringLiteral("TopicName"), QString());
         t.setValue(QStringLiteral("PacketIdentifier"), 1);
