@@ -128,6 +128,13 @@ int main(int argc, char** argv)
         Dialogs::instance().message(BoxKind::Error, shell.lastErrorText);
         return exitCode;
     }
+    // The program ends when its main window has closed, not when Qt finds no
+    // window left: that end is a posted event, which a wait that runs its
+    // own event loop at that moment (a viewer's read, a dialog) discards,
+    // and a window still open beside the main one keeps it from coming at
+    // all. Either left a process without a window holding the folder lock.
+    // exit() ends every loop running now, nested ones included.
+    QObject::connect(shell.main.get(), &MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
     shell.main->show();
     endOnSignals(shell);
     return app.exec();
