@@ -129,11 +129,12 @@ int main(int argc, char** argv)
         return exitCode;
     }
     // The program ends when its main window has closed, not when Qt finds no
-    // window left: that end is a posted event, which a wait that runs its
-    // own event loop at that moment (a viewer's read, a dialog) discards,
-    // and a window still open beside the main one keeps it from coming at
-    // all. Either left a process without a window holding the folder lock.
-    // exit() ends every loop running now, nested ones included.
+    // window left: Qt's end is a posted event that it drops again when a
+    // window is shown or a nested event loop starts before the event is
+    // handled (the close of a data-log viewer still reading makes one), and
+    // that a window still shown beside the main one holds back. Either left
+    // a process without a window holding the program folder's lock. exit()
+    // ends every event loop running now, nested ones included.
     QObject::connect(shell.main.get(), &MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
     shell.main->show();
     endOnSignals(shell);
