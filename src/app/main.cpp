@@ -128,6 +128,14 @@ int main(int argc, char** argv)
         Dialogs::instance().message(BoxKind::Error, shell.lastErrorText);
         return exitCode;
     }
+    // The program ends when its main window has closed, not when Qt finds no
+    // window left: Qt's end is a posted event that it drops again when a
+    // window is shown or a nested event loop starts before the event is
+    // handled (the close of a data-log viewer still reading makes one), and
+    // that a window still shown beside the main one holds back. Either left
+    // a process without a window holding the program folder's lock. exit()
+    // ends every event loop running now, nested ones included.
+    QObject::connect(shell.main.get(), &MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
     shell.main->show();
     endOnSignals(shell);
     return app.exec();

@@ -220,6 +220,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     }
     guarded([this] { if (shell) closeWindow(*shell); });
     e->accept();
+    emit closed();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e)

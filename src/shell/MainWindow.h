@@ -103,6 +103,11 @@ public:
     double DateRangeTo = 0;
     ValueList MainDataNew;    // scratch list of the MQTT receive paths
 
+signals:
+    // The close was accepted and the window has stopped everything it runs:
+    // the program ends with it (whatever other windows or waits are open).
+    void closed();
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
