@@ -382,7 +382,7 @@ TEST_F(RestTransferTest, PeakMemoryOfLargeAnswersPolledInTurnStaysThatOfOneAnswe
 TEST_F(RestTransferTest, AShownAnswerKeepsItsRecordsNotItsBody)
 {
     constexpr int Rows = 100000;
-    const QString key = QStringLiteral("reading_of_the_flow_meter_at_the_far_end_of_the_hall_in_litres");
+    const QString key = QStringLiteral("reading_of_the_flow_meter_at_the_far_end_of_the_hall_in_litres").repeated(2);
     QString body = QStringLiteral("[");
     for (int r = 0; r < Rows; ++r) body += QStringLiteral(R"(%1{"%2":%3})").arg(r ? "," : "").arg(key).arg(r + 100000);
     body += QLatin1Char(']');
