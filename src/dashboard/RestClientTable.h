@@ -3,6 +3,7 @@
 // the HTTP client "JSonSrvr" + ID whose Tag is j. A build empties the table
 // and appends one element per accepted TagGrid row in ascending ID order; the
 // request and response handlers write the last six fields.
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -25,7 +26,10 @@ struct RestClient {
     QString LastPath;             // the request path last sent
     QString LastQuery;            // the query text last sent
     int PanelID = 0;              // CurrentPanelID at the build; a client sends only while it matches
-    QString LastBody;             // the body last received
+    // The body last received, kept as the digest of its text: all the
+    // comparison with the next body needs, where the text of a large
+    // answer would be held for as long as the grid lives.
+    QByteArray LastBody;
     bool BodyChanged = false;     // the last body differed from the one before
     bool FirstDataSeen = false;   // FirstAnswerSeen: a response has arrived since the build
 };

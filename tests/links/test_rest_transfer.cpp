@@ -45,6 +45,16 @@ void resetPeakResident()
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
+// The resident size now, in bytes.
+qint64 residentNow()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
 } // namespace
 
 // A body that ends early, however it ends, is no answer: the grid keeps the
@@ -365,4 +375,34 @@ TEST_F(RestTransferTest, PeakMemoryOfLargeAnswersPolledInTurnStaysThatOfOneAnswe
     const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
     std::printf("peak resident growth over %d answers of %d rows: %.1f MB\n", Polls - 1, Rows, grownMb);
     EXPECT_LT(grownMb, 160) << "MB more at the peak than after the first answer";
+}
+
+// A grid keeps of an answer what it shows, not the body it read it from:
+// what tells the next answer apart from it takes no room to speak of. Here
+// the body (long keys around short values) is many times its records.
+TEST_F(RestTransferTest, AShownAnswerKeepsItsRecordsNotItsBody)
+{
+    constexpr int Rows = 100000;
+    const QString key = QStringLiteral("reading_of_the_flow_meter_at_the_far_end_of_the_hall_in_litres").repeated(2);
+    QString body = QStringLiteral("[");
+    for (int r = 0; r < Rows; ++r) body += QStringLiteral(R"(%1{"%2":%3})").arg(r ? "," : "").arg(key).arg(r + 100000);
+    body += QLatin1Char(']');
+    const double bodyTextMb = double(body.size()) * 2 / (1024.0 * 1024.0); // as the program reads it
+    routes({{QStringLiteral("*"), QJsonArray{answer(body)}}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000"));
+    start();
+    const qint64 before = residentNow();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(table(1)->recordCount(), Rows);
+    ASSERT_EQ(table(1)->text(Rows - 1, 0).toStdString(), std::to_string(Rows - 1 + 100000));
+    // What the reading left behind goes off the main thread: wait for it.
+    double heldMb = 0;
+    const bool small = waitFor(
+        [&] {
+            heldMb = double(residentNow() - before) / (1024.0 * 1024.0);
+            return heldMb < bodyTextMb / 2;
+        },
+        10000);
+    std::printf("held after an answer of %.1f MB of text: %.1f MB\n", bodyTextMb, heldMb);
+    EXPECT_TRUE(small) << heldMb << " MB held after the answer, for a body of " << bodyTextMb << " MB of text";
 }

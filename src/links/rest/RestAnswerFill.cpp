@@ -22,6 +22,7 @@
 #include "text/Conversions.h"
 #include "text/DayCount.h"
 
+#include <QCryptographicHash>
 #include <QTimeZone>
 
 namespace qr::rest {
@@ -132,6 +133,17 @@ void RestGrids::storeVariable(const QString& name, const QString& value, std::ve
     reg.store(i, value);
 }
 
+QByteArray bodyDigest(const QString& body)
+{
+    // The text's own code units, so that two bodies compare as their texts
+    // do; a digest that no server's answer can match by chance. An empty
+    // body is what a grid holds before its first answer: its digest is
+    // empty too.
+    if (body.isEmpty()) return {};
+    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(body.constData()), body.size() * qsizetype(sizeof(QChar))),
+                                    QCryptographicHash::Sha256);
+}
+
 FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
 {
     FillResult out;
@@ -141,9 +153,13 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
     const QString body = QString::fromUtf8(job.bytes);
     job.bytes = QByteArray();
     // without the comparison every answer counts as changed
-    out.changed = !job.compareBodies || body != job.lastBody;
-    job.lastBody = QString();
-    if (out.changed && job.compareBodies) out.body = body;
+    if (job.compareBodies) {
+        QByteArray digest = bodyDigest(body);
+        out.changed = digest != job.lastBody;
+        if (out.changed) out.body = std::move(digest);
+    } else {
+        out.changed = true;
+    }
 
     const PrefixUse& use = job.use;
     if (use.kind == PrefixUse::Kind::BodyVariable) {

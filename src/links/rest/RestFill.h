@@ -28,7 +28,7 @@ struct FillJob {
     int gridId = 0;
     quint64 build = 0;  // the build the grid belongs to; a later one drops the result
     QByteArray bytes;   // the body as it arrived
-    QString lastBody;   // the body before (compared only with compareBodies)
+    QByteArray lastBody; // the digest of the body before (compared only with compareBodies)
     bool compareBodies = true;
     PrefixUse use;
 
@@ -59,7 +59,7 @@ struct FillResult {
     int j = 0, gridId = 0;
     quint64 build = 0;
     bool changed = false; // the body differs from the one before
-    QString body;         // the new body, when changed and compared
+    QByteArray body;      // the digest of the new body, when changed and compared
 
     enum class Outcome { Nothing, BodyVariable, NoRows, Rows };
     Outcome outcome = Outcome::Nothing;
@@ -72,6 +72,9 @@ struct FillResult {
     std::optional<ChartDrawing> drawing;
     std::shared_ptr<const CellWrites> cells; // in the order the grid has always stored them
 };
+
+// The digest by which an answer is compared with the one before.
+QByteArray bodyDigest(const QString& body);
 
 // Reads an answer as the grid shows it; stops early (with nothing) when
 // `stop` is set.
