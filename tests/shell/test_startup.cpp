@@ -15,6 +15,9 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
+
+#include <functional>
 
 #include <cstdio>
 #include <string>
@@ -387,6 +390,87 @@ TEST_F(StartupTest, ASecondStartOnAFolderInUseSaysSoAndEndsWritingNothing)
     EXPECT_TRUE(waitStarted(third, 2)) << logText().toStdString();
     third.terminate();
     EXPECT_TRUE(third.waitForFinished(30000));
+}
+
+// The program itself on a slow history server (every answer 1.5 s late):
+// "View Log" opens the data-log viewer, whose first read is still on its way
+// when "Quit Application" is confirmed. The program ends: the viewer and the
+// read it waits for keep no process alive without a window (and with the
+// program folder's lock).
+TEST_F(StartupTest, TheProgramEndsWhenTheQuitComesWhileTheDataLogViewerReads)
+{
+    MariaDbPeer& db = MariaDbPeer::shared();
+    db.execAsRoot({"CREATE DATABASE IF NOT EXISTS DataLogQuit"});
+    HoldingRelay relay(db.port());
+    sql(QStringLiteral("INSERT INTO configurasi (MySQLHost, MySQLPort, MySQLUserName, MySQLPassword, MySQLDatabaseName, SendTimeOut)"
+                       " VALUES ('127.0.0.1', %1, '%2', '%3', 'DataLogQuit', 30);"
+                       "INSERT INTO TagVariable (Notes, DataLogger) VALUES ('Logged', 1);")
+            .arg(relay.port()).arg(db.user(), db.password()));
+    OwnXServer x;
+    ASSERT_FALSE(x.display.isEmpty()) << "no X server";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUANTROVE_HOME", dir.path());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.display);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QR_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto ended = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    const QString connected = QStringLiteral("History server 127.0.0.1:%1 connected").arg(relay.port());
+    while (!logText().contains(connected) && waited.elapsed() < 120000 && program.state() == QProcess::Running)
+        program.waitForFinished(50);
+    ASSERT_TRUE(logText().contains(connected)) << logText().toStdString();
+    const QString caption = QStringLiteral("TALVO Quantrove for Industrial IoT");
+    const auto visible = [&x](const QString& name) {
+        return x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const QStringList main = visible(caption);
+    ASSERT_EQ(main.size(), 1);
+    const auto click = [&x](int left, int top) {
+        x.xdotool({QStringLiteral("mousemove"), QString::number(left), QString::number(top), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        QElapsedTimer t;
+        t.start();
+        while (!condition() && t.elapsed() < 60000) QThread::msleep(50);
+        return condition();
+    };
+
+    relay.delayAnswers(1500, 1500);
+    // the side menu of the full-screen window with its one panel button
+    click(54, 750); // "Open Menu" on the bottom bar
+    click(41, 98);  // "View Log", under "Home"
+    ASSERT_TRUE(waitFor([&] { return !visible(QStringLiteral("View Data Log")).isEmpty(); })) << "no data-log viewer";
+    // the viewer lies over the menu: the main window comes to the front, the
+    // viewer stays open with its read under way
+    x.xdotool({QStringLiteral("windowraise"), main.first()});
+    click(41, 686); // "Quit Application"
+    QString box;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& w : visible(caption))
+            if (!main.contains(w)) box = w;
+        return !box.isEmpty();
+    })) << "no question";
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QElapsedTimer quit;
+    quit.start();
+    // the quit's own bound is 8 s; the margin is for a loaded machine, a
+    // program that does not end stays for good
+    EXPECT_TRUE(program.waitForFinished(40000)) << "the program stays after its window closed";
+    const qint64 quitMs = quit.elapsed();
+    EXPECT_TRUE(logText().contains("Quit TALVO Quantrove"));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    std::printf("quit while the data-log viewer reads on a slow server: %s after %lld ms\n",
+                program.state() == QProcess::NotRunning ? "ended" : "still running", quitMs);
 }
 
 TEST_F(StartupTest, StopAfterAStep)
