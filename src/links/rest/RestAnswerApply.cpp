@@ -70,6 +70,8 @@ const RestGrids::GridSettings& RestGrids::settingsOf(int gridId)
     return *at;
 }
 
+void RestGrids::configurationChanged(int gridId) { m_settings.remove(gridId); }
+
 bool RestGrids::busy() const
 {
     for (const Reading& r : m_reading)

@@ -129,6 +129,10 @@ public:
     void rebuildResults(int gridId);
     // The editor's delete of one grid: its grid and chart are freed.
     void dropResultViews(int gridId);
+    // The table header editor wrote the grid's column rows or chart
+    // settings: its next answer reads them again rather than those of the
+    // last build.
+    void configurationChanged(int gridId);
 
     // Enables the poll timer of every service of the panel on screen.
     void EnableRestPollTimers();
