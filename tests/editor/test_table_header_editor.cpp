@@ -184,6 +184,34 @@ TEST_F(TableHeaderEditorTest, PostedFormatsAndThresholdsAreStoredAndPainted)
     EXPECT_EQ(stored(QStringLiteral("SELECT MinValue FROM TagColumns WHERE ID = 7 AND Columns = 1")), QStringLiteral("25"));
 }
 
+// The dashboard's grid keeps polling while the window is open: a format
+// posted there shows at the grid's next answer, not only after the next
+// build of the panel.
+TEST_F(TableHeaderEditorTest, PostedFormatReachesTheRunningGridAtItsNextAnswer)
+{
+    const char* later = R"([{"time":"2026-03-01T10:00:00","load&#37;":22,"level":-5,"site":"North"}])";
+    routes({{QStringLiteral("/readings"), answer(json(Readings))}});
+    grid(7, QStringLiteral("readings"), QStringLiteral("Interval = 100"));
+    start();
+    ASSERT_TRUE(step(7));
+    rest::ResultGrid* running = gridView(7);
+    ASSERT_TRUE(running);
+    const auto firstCell = [running] { return running->model()->index(0, 0).data().toString().toStdString(); };
+    ASSERT_EQ(running->model()->rowCount(), 2);
+    const std::string unformatted = firstCell();
+
+    open();
+    form->toggleTableHeader();
+    selectColumn(0);
+    form->columnGrid()->item(0, 3)->setText(QStringLiteral("dd/mm/yyyy hh:nn"));
+    ASSERT_TRUE(form->postColumn());
+    routes({{QStringLiteral("/readings"), answer(json(later))}});
+    ASSERT_TRUE(step(7));
+    ASSERT_EQ(running->model()->rowCount(), 1) << "the next answer was shown";
+    EXPECT_NE(unformatted, "01-03-2026 10:00");
+    EXPECT_EQ(firstCell(), "01-03-2026 10:00");
+}
+
 TEST_F(TableHeaderEditorTest, ApplyingTheChartTwiceKeepsOneSeriesSet)
 {
     routes({{QStringLiteral("/readings"), answer(json(Readings))}});

@@ -774,31 +774,40 @@ TEST_F(RestGridsTest, PopUpMenuExportsTheGridToAWorkbookOrAPageTitledByThePanel)
 // while another program holds the file, the answers of a polled grid are
 // shown with their columns' formats and no turn of the event loop waits
 // for the file (each of the grid's answers used to read its row and its
-// columns there, and twenty grids polled every 100 ms spent their turns on it).
+// columns there, and twenty grids polled every 100 ms spent their turns on
+// it), from the first answer after the build on.
 TEST_F(RestGridsTest, AnswersWhileAnotherProgramHoldsTheFileAreShownWithoutWaitingForIt)
 {
-    routes({{QStringLiteral("*"), QJsonArray{answer(json(R"([{"t":"a","v":1}])")), answer(json(R"([{"t":"b","v":2}])"))}}});
-    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100"));
-    sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, Format) VALUES (1, 0, 'T', ''), (1, 1, 'V', '0.00')"));
-    start();
-    ASSERT_TRUE(step(1));
-    ASSERT_EQ(gridView(1)->cellText(0, 1), QStringLiteral("1.00"));
+    for (const bool answeredBefore : {true, false}) {
+        SCOPED_TRACE(answeredBefore ? "held after an answer" : "held from the build on");
+        sql(QStringLiteral("DELETE FROM TagGrid"));
+        sql(QStringLiteral("DELETE FROM TagColumns"));
+        routes({{QStringLiteral("*"), QJsonArray{answer(json(R"([{"t":"a","v":1}])")), answer(json(R"([{"t":"b","v":2}])"))}}});
+        grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100"));
+        sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, Format) VALUES (1, 0, 'T', ''), (1, 1, 'V', '0.00')"));
+        start();
+        if (answeredBefore) {
+            ASSERT_TRUE(step(1));
+            ASSERT_EQ(gridView(1)->cellText(0, 1), QStringLiteral("1.00"));
+        }
 
-    QSqlDatabase holder = ConfigDatabase::open(QStringLiteral("holder"), dir.filePath(QStringLiteral("Quantrove.mdb")));
-    ASSERT_TRUE(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
-    rest::RestHttpClient* c = client(1);
-    clock.advanceMs(100);
-    timer(1)->fire();
-    double longest = 0;
-    QElapsedTimer total;
-    total.start();
-    do {
-        longest = std::max(longest, heldMs([] { QCoreApplication::processEvents(QEventLoop::AllEvents); }));
-        QThread::msleep(2);
-    } while ((c->Retries >= 1 && c->Retries != 999 || grids->busy()) && total.elapsed() < 120000);
-    QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
-    holder = QSqlDatabase();
-    ConfigDatabase::close(QStringLiteral("holder"));
-    EXPECT_EQ(gridView(1)->cellText(0, 1), QStringLiteral("2.00"));
-    EXPECT_LT(longest, HeldBoundMs) << "ms one turn of the event loop held the main thread";
+        QSqlDatabase holder = ConfigDatabase::open(QStringLiteral("holder"), dir.filePath(QStringLiteral("Quantrove.mdb")));
+        ASSERT_TRUE(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        rest::RestHttpClient* c = client(1);
+        clock.advanceMs(100);
+        timer(1)->fire();
+        double longest = 0;
+        QElapsedTimer total;
+        total.start();
+        do {
+            longest = std::max(longest, heldMs([] { QCoreApplication::processEvents(QEventLoop::AllEvents); }));
+            QThread::msleep(2);
+        } while ((c->Retries >= 1 && c->Retries != 999 || grids->busy()) && total.elapsed() < 120000);
+        QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder = QSqlDatabase();
+        ConfigDatabase::close(QStringLiteral("holder"));
+        if (answeredBefore) EXPECT_EQ(gridView(1)->cellText(0, 1), QStringLiteral("2.00"));
+        else EXPECT_TRUE(gridView(1)->cellText(0, 1).endsWith(QStringLiteral(".00"))) << "an answer shown in its format";
+        EXPECT_LT(longest, HeldBoundMs) << "ms one turn of the event loop held the main thread";
+    }
 }

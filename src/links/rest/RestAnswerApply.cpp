@@ -44,7 +44,6 @@ QHash<int, const ColumnRow*> columnRows(const std::vector<ColumnRow>& rows)
 void RestGrids::forgetAnswersInFlight()
 {
     ++m_build;
-    m_settings.clear();
     for (Reading& r : m_reading) r.waiting.reset();
     // Cell variables are the program's, not the panel's: an answer whose
     // cells are being written is finished, so that none of them is left
@@ -57,17 +56,26 @@ void RestGrids::forgetAnswersInFlight()
     if (m_cellsToWrite.empty()) m_cellWriter.stop();
 }
 
+void RestGrids::readSettings(const GridRow& grid)
+{
+    m_settings.insert(grid.ID, GridSettings{grid.ChartColumn, readColumns(m_host.database(), grid.ID, true)});
+}
+
 const RestGrids::GridSettings& RestGrids::settingsOf(int gridId)
 {
     auto at = m_settings.find(gridId);
     if (at == m_settings.end()) {
-        const QSqlDatabase db = m_host.database();
-        GridSettings s;
-        if (const std::optional<GridRow> grid = readGrid(db, gridId)) s.chartColumn = grid->ChartColumn;
-        s.columns = readColumns(db, gridId, true);
-        at = m_settings.insert(gridId, std::move(s));
+        if (const std::optional<GridRow> grid = readGrid(m_host.database(), gridId)) readSettings(*grid);
+        else m_settings.insert(gridId, GridSettings{});
+        at = m_settings.find(gridId);
     }
     return *at;
+}
+
+void RestGrids::configurationChanged(int gridId)
+{
+    m_settings.remove(gridId);
+    if (const std::optional<GridRow> grid = readGrid(m_host.database(), gridId)) readSettings(*grid);
 }
 
 bool RestGrids::busy() const

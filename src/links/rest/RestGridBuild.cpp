@@ -174,6 +174,8 @@ void RestGrids::servicePass()
     const int panelId = this->panelId >= 0 ? this->panelId : m_host.state ? m_host.state->CurrentPanelID : 0;
     m_host.rest.clear();
     const std::vector<GridRow> rows = readPanelGrids(m_host.database(), panelId);
+    m_settings.clear();
+    for (const GridRow& r : rows) readSettings(r);
 
     // The result tables of grids that are not on this panel are no longer shown.
     QSet<int> shown;
@@ -243,8 +245,10 @@ void RestGrids::resultPass()
 void RestGrids::rebuildResults(int gridId)
 {
     forgetAnswersInFlight();
+    m_settings.remove(gridId);
     const std::optional<GridRow> r = readGrid(m_host.database(), gridId);
     if (!r) return;
+    readSettings(*r);
     ComponentList& window = *m_host.components;
     if (!r->EnableOutput) {
         window.freeAllByName(names::tableGrid(gridId));
@@ -259,6 +263,7 @@ void RestGrids::rebuildResults(int gridId)
 void RestGrids::dropResultViews(int gridId)
 {
     forgetAnswersInFlight();
+    m_settings.remove(gridId);
     // its request and client go too (the request first, as the build frees
     // them), so its poll timer finds no client and stops asking the service
     m_dataModule.freeAllByName(names::dataRequest(gridId));

@@ -129,6 +129,10 @@ public:
     void rebuildResults(int gridId);
     // The editor's delete of one grid: its grid and chart are freed.
     void dropResultViews(int gridId);
+    // The table header editor wrote the grid's column rows or chart
+    // settings: its next answer reads them again rather than those of the
+    // last build.
+    void configurationChanged(int gridId);
 
     // Enables the poll timer of every service of the panel on screen.
     void EnableRestPollTimers();
@@ -168,13 +172,15 @@ private:
     // Writes a file-log line at most once a minute per grid and kind.
     void logLimited(int gridId, const char* kind, const QString& text);
 
-    // What an answer of a grid reads of its configuration rows, read once
-    // per build of the grid rather than at every answer (a build and the
-    // editor's update of a grid forget them).
+    // What an answer of a grid reads of its configuration rows, read by the
+    // build of the grid (and by the editor's changes of them) while it reads
+    // the file anyway, so that no answer waits on the main thread for a file
+    // another program holds.
     struct GridSettings {
         int chartColumn = 0;
         std::vector<ColumnRow> columns; // by column number
     };
+    void readSettings(const GridRow& grid);
     const GridSettings& settingsOf(int gridId);
     QHash<int, GridSettings> m_settings;
 

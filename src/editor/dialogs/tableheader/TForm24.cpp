@@ -345,7 +345,10 @@ void TForm24::fillHeader(const std::vector<QString>& keys)
         }
         m_jsGrid->setItem(0, n, new QTableWidgetItem(title));
     }
-    if (added) reloadColumns();
+    if (added) {
+        tellRunningGrid();
+        reloadColumns();
+    }
 }
 
 void TForm24::done(int result)
@@ -368,6 +371,12 @@ void TForm24::closeClient()
 {
     if (m_dataRequest) m_dataRequest->skipPending();
     if (m_client) m_client->setConnected(false);
+}
+
+void TForm24::tellRunningGrid()
+{
+    if (!m_host) return;
+    if (RestGrids* grids = RestGrids::of(*m_host)) grids->configurationChanged(m_gridId);
 }
 
 } // namespace qr::rest

@@ -130,6 +130,8 @@ private:
     void fillChart(ResultChart& chart) const;
 
     void closeClient();
+    // What this window wrote reaches the dashboard's grid at its next answer.
+    void tellRunningGrid();
 
     QSqlDatabase m_db;
     int m_gridId;

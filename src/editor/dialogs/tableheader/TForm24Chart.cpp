@@ -140,6 +140,7 @@ void TForm24::postChart()
     if (!m_chartEditing && !chartChanged()) return;
     const ChartSettings s = chartOnScreen();
     postChartSettings(m_db, m_gridId, s);
+    tellRunningGrid();
     if (std::optional<GridRow> g = readGrid(m_db, m_gridId)) m_grid = *g;
     m_chartShown = s;
     m_chartEditing = false;

@@ -233,6 +233,7 @@ bool TForm24::postColumn()
         }
     const EditedColumn c = columnFromFields();
     rest::postColumn(m_db, c);
+    tellRunningGrid();
     m_columns[size_t(m_currentColumn)] = c;
     m_columnDirty = false;
     m_columnCaption->setText(c.row.Caption);
