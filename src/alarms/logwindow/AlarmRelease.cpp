@@ -205,20 +205,34 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     out.LowLimit = FloatToStr(row.LowLimit);
     out.HighLimit = FloatToStr(row.HighLimit);
     out.AlarmMessage = note;
-    // The row goes to the history server off the main thread (a busy cursor
-    // meanwhile); the list's refresh that follows is read after it.
-    storeRelease(m_reads, *m_host.history, {out, value, row.LowLimit, row.HighLimit}, &r, host.banner, nullptr);
-    // the variable is no longer in alarm. It goes
-    // the way of the scan's own states, behind those still on their way, so
-    // none of them comes after it, and a file another program holds stores
-    // it once free rather than losing it.
+    const ReleaseWrite write{out, value, row.LowLimit, row.HighLimit};
+    // The variable's way out of alarm is stored before the release row goes
+    // to the history: a program ended between the two leaves the alarm to be
+    // raised again by the next pass, never a latch kept that the history
+    // says is released. The state goes the way of the scan's own states,
+    // behind those still on their way, so none of them comes after it, and a
+    // file another program holds stores it once free rather than losing it.
     if (host.stateWriter) {
         // no wait for it: the click returns whatever the file's state
-        host.stateWriter->post({{row.ID, AlarmStateWriter::State{0, std::nullopt}}});
+        const std::uint64_t posted = host.stateWriter->post({{row.ID, AlarmStateWriter::State{0, std::nullopt}}});
+        host.stateWriter->whenStored(posted, [self = QPointer<TForm20>(this), keeper = QPointer<QObject>(host.banner),
+                                              settings = *m_host.history, write, registry = &r] {
+            if (self) {
+                // the list is read again after the row, on the window's worker
+                storeRelease(self->m_reads, settings, write, registry, keeper, nullptr);
+                self->bsSkinButton2Click();
+            } else if (keeper) {
+                HistoryReads own(keeper, QStringLiteral("AlarmRelease"));
+                storeRelease(own, settings, write, registry, keeper, nullptr);
+            }
+        });
         return;
     }
     execSql(host.config(), QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?"), {0, row.ID},
             QStringLiteral("SetTagItem"));
+    // The row goes to the history server off the main thread (a busy cursor
+    // meanwhile); the list's refresh that follows is read after it.
+    storeRelease(m_reads, *m_host.history, write, &r, host.banner, nullptr);
 }
 
 void TForm20::bsSkinButton1Click()
