@@ -634,18 +634,18 @@ TEST_F(HeldAlarmStates, ReadLockOfAnotherProgramHoldsTheMainThreadBrieflyOnly)
     ASSERT_TRUE(reader.readAllStandardOutput().contains("read1"));
     VariableRegistry& r = w().registry;
     r.ValuesProduced = true;
-    qint64 longest = 0;
+    double longest = 0;
     QElapsedTimer all;
     all.start();
     for (int pass = 0; all.elapsed() < 6000; ++pass) {
         // the level in and out of alarm: a state to store on every pass
         r.store(r.indexOf(QStringLiteral("Level")), pass % 2 ? QStringLiteral("95") : QStringLiteral("50"));
-        QElapsedTimer stretch;
-        stretch.start();
-        w().TimeAlarm->fire();
-        QSqlQuery q(w().DASHBOARD());
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM TagPanel")));
-        longest = std::max(longest, stretch.elapsed());
+        // the hold of the main thread, not a loaded machine's queue for a CPU
+        longest = std::max(longest, test::heldMs([this] {
+            w().TimeAlarm->fire();
+            QSqlQuery q(w().DASHBOARD());
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM TagPanel")));
+        }));
         settle(100);
     }
     EXPECT_LT(longest, 500) << "the main thread waited for the writer's try";
