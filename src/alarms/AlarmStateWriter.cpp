@@ -52,14 +52,23 @@ AlarmStateWriter::~AlarmStateWriter()
     for (const QString& line : std::as_const(m_lines)) FileLog::write(line);
 }
 
-void AlarmStateWriter::post(const Batch& batch)
+std::uint64_t AlarmStateWriter::post(const Batch& batch)
 {
-    if (batch.isEmpty()) return;
+    std::uint64_t posted = 0;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        if (batch.isEmpty()) return m_posted;
         merge(m_pending, batch);
+        posted = ++m_posted;
     }
     m_wake.notify_all();
+    return posted;
+}
+
+bool AlarmStateWriter::stored(std::uint64_t posted) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stored >= posted;
 }
 
 bool AlarmStateWriter::waitWritten(int timeoutMs)
@@ -67,13 +76,37 @@ bool AlarmStateWriter::waitWritten(int timeoutMs)
     std::unique_lock<std::mutex> lock(m_mutex);
     // a reader waits: the writer's pause after an outage is cut short, so a
     // file free again is written at once, not at the end of the pause
-    m_hurry = true;
+    // (a try already under way is that try: a second one right after a
+    // failed one would keep the file's new readers out again at once)
+    if (!m_inFlight) m_hurry = true;
     m_wake.notify_all();
     // a try that fails meanwhile says the file is still held: no use waiting on
     const std::uint64_t tries = m_tries;
     return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [this, tries] { return (m_pending.isEmpty() && !m_inFlight) || (m_tries > tries && m_failing); })
            && m_pending.isEmpty() && !m_inFlight;
+}
+
+void AlarmStateWriter::whenStored(std::uint64_t posted, std::function<void()> then)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_whenStored.emplace_back(posted, std::move(then));
+    }
+    QMetaObject::invokeMethod(&m_mainSide, [this] { runStored(); }, Qt::QueuedConnection);
+}
+
+void AlarmStateWriter::runStored()
+{
+    std::vector<std::function<void()>> due;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto kept = std::stable_partition(m_whenStored.begin(), m_whenStored.end(),
+                                                [this](const auto& w) { return w.first > m_stored; });
+        for (auto it = kept; it != m_whenStored.end(); ++it) due.push_back(std::move(it->second));
+        m_whenStored.erase(kept, m_whenStored.end());
+    }
+    for (const auto& then : due) then();
 }
 
 std::uint64_t AlarmStateWriter::commits() const
@@ -149,6 +182,7 @@ void AlarmStateWriter::run()
         m_inFlight = true;
         m_hurry = false;
         const bool last = m_stop;
+        const std::uint64_t upTo = m_posted;
         lock.unlock();
 
         QString error;
@@ -165,6 +199,8 @@ void AlarmStateWriter::run()
         m_failing = !error.isEmpty();
         if (error.isEmpty()) {
             ++m_commits;
+            m_stored = upTo;
+            if (!m_whenStored.empty()) QMetaObject::invokeMethod(&m_mainSide, [this] { runStored(); }, Qt::QueuedConnection);
             pause.succeeded();
             if (failing) log(QStringLiteral("Alarm states are stored again"));
             failing = false;

@@ -17,6 +17,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -38,8 +40,14 @@ public:
     AlarmStateWriter(const AlarmStateWriter&) = delete;
     AlarmStateWriter& operator=(const AlarmStateWriter&) = delete;
 
-    // Hands a pass's states over; returns at once.
-    void post(const Batch& batch);
+    // Hands a pass's states over; returns at once. The number returned
+    // tells stored() when this batch is in the file.
+    std::uint64_t post(const Batch& batch);
+    // Whether the batch post() numbered `posted` is stored (with all before it).
+    bool stored(std::uint64_t posted) const;
+    // Runs `then` on the main thread once that batch is stored; never when
+    // the writer ends first (the batch then not stored).
+    void whenStored(std::uint64_t posted, std::function<void()> then);
     // Waits until everything posted so far is stored, at most timeoutMs;
     // true when it is. For readers of the same columns (a reload, a release).
     // A writer pausing after an outage tries again at once; a try that fails
@@ -60,6 +68,7 @@ public:
 private:
     void run();
     void log(const QString& line); // with m_mutex held
+    void runStored();              // on the main thread
 
     const QString m_path;
     const QString m_connection;
@@ -75,6 +84,9 @@ private:
     std::uint64_t m_tries = 0; // tries to store, made so far
     bool m_failing = false;    // the last of them failed
     std::uint64_t m_commits = 0;
+    std::uint64_t m_posted = 0; // batches posted so far
+    std::uint64_t m_stored = 0; // of them, those stored
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> m_whenStored;
     QStringList m_lines; // file-log lines on their way to the main thread
     std::thread m_thread;
 };

@@ -217,8 +217,8 @@ TEST_F(AlarmLogWindowTest, NothingInTheWindowWaitsOnAServerKnownToHang)
 
     EXPECT_LT(heldMs([&] { window->bsSkinButton1Click(); }), 500) << "the release";
     EXPECT_FALSE(window->PanelRelease->isVisibleTo(window));
-    EXPECT_FALSE(level.IsAlarm);
     answered(); // the row's write fails off the main thread
+    EXPECT_FALSE(level.IsAlarm) << "the latch is reset once the row is queued";
     EXPECT_EQ(window->LbRelease->text(), "RELEASE ALARM FOR TAG NAME : ") << "the double-click offered nothing";
     ASSERT_EQ(host.registry->AlarmQueue.size(), queued + 1);
     EXPECT_EQ(host.registry->AlarmQueue.rows().back().AlarmMessage, "valve closed");

@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QProcess>
+#include <thread>
 #include <algorithm>
 #include <iostream>
 #include <optional>
@@ -566,14 +567,57 @@ TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
         std::cout << "release click under the held file: " << held << " ms\n";
         EXPECT_LT(held, test::HeldBoundMs);
         EXPECT_EQ(endedWith, -1);
+        // refreshes meanwhile fail alike: the file log says so once
+        auto* log = qobject_cast<TForm20*>(shownTopLevel(QStringLiteral("Form20")));
+        ASSERT_NE(log, nullptr);
+        for (int i = 0; i < 2; ++i) buttonWithText(log, QStringLiteral("Refresh Table"))->click();
+        EXPECT_EQ(logText().count(QStringLiteral("names not read again")), 1) << logText().toStdString();
         settle(3000);
+        // the state not stored yet, the history has no release: a program
+        // ended now raises the alarm again rather than keep it latched
+        EXPECT_EQ(historyCount(QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'")), 0);
     }
     QElapsedTimer stored;
     stored.start();
     while (isAlarm() != 0 && stored.elapsed() < 40000) settle(100);
     EXPECT_EQ(isAlarm(), 0) << "the release was lost";
-    ASSERT_TRUE(HistoryReads::waitIdle()); // the release row goes out off the main thread
-    EXPECT_EQ(historyCount(QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'")), 1);
+    // the release row goes out once the state is stored, off the main thread
+    const QString releases = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'");
+    while (historyCount(releases) != 1 && stored.elapsed() < 40000) settle(100);
+    EXPECT_EQ(historyCount(releases), 1);
+    EXPECT_EQ(endedWith, -1);
+}
+
+// "Release Alarm" while another program reads the file: the writer's try
+// to store the release keeps new readers out while it waits for the lock,
+// and the list's refresh that follows waits for that try, never failing on
+// the program's own write.
+TEST_F(HeldAlarmStates, RefreshAfterAReleaseNeverFailsOnTheProgramsOwnWrite)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE(openRelease());
+    ASSERT_TRUE(writer().waitWritten(5000));
+    VariableRegistry& r = w().registry;
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    QProcess reader;
+    reader.start(QStringLiteral("sqlite3"), {config()});
+    reader.write("BEGIN; SELECT 'read' || count(*) FROM TagVariable;\n");
+    ASSERT_TRUE(reader.waitForReadyRead(5000));
+    ASSERT_TRUE(reader.readAllStandardOutput().contains("read1"));
+    // the level's way back to normal on its way: the writer's try waits for
+    // the reader's lock when the operator confirms the release
+    w().TimeAlarm->fire();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double held = test::heldMs([this] { clickRelease(); });
+    std::cout << "release click under another program's read: " << held << " ms\n";
+    EXPECT_LT(held, test::HeldBoundMs);
+    EXPECT_FALSE(logText().contains(QStringLiteral("names not read again"))) << logText().toStdString();
+    reader.write("ROLLBACK;\n.quit\n");
+    reader.waitForFinished(5000);
+    QElapsedTimer t;
+    t.start();
+    while (!released() && t.elapsed() < 40000) settle(100);
+    EXPECT_TRUE(released()) << "the release was lost";
     EXPECT_EQ(endedWith, -1);
 }
 
@@ -590,18 +634,18 @@ TEST_F(HeldAlarmStates, ReadLockOfAnotherProgramHoldsTheMainThreadBrieflyOnly)
     ASSERT_TRUE(reader.readAllStandardOutput().contains("read1"));
     VariableRegistry& r = w().registry;
     r.ValuesProduced = true;
-    qint64 longest = 0;
+    double longest = 0;
     QElapsedTimer all;
     all.start();
     for (int pass = 0; all.elapsed() < 6000; ++pass) {
         // the level in and out of alarm: a state to store on every pass
         r.store(r.indexOf(QStringLiteral("Level")), pass % 2 ? QStringLiteral("95") : QStringLiteral("50"));
-        QElapsedTimer stretch;
-        stretch.start();
-        w().TimeAlarm->fire();
-        QSqlQuery q(w().DASHBOARD());
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM TagPanel")));
-        longest = std::max(longest, stretch.elapsed());
+        // the hold of the main thread, not a loaded machine's queue for a CPU
+        longest = std::max(longest, test::heldMs([this] {
+            w().TimeAlarm->fire();
+            QSqlQuery q(w().DASHBOARD());
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM TagPanel")));
+        }));
         settle(100);
     }
     EXPECT_LT(longest, 500) << "the main thread waited for the writer's try";

@@ -18,6 +18,7 @@
 #include "text/NumberText.h"
 #include "text/QuotedText.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSqlError>
 #include <QTimer>
@@ -49,6 +50,22 @@ struct ReleaseSent {
     bool settled = false; // the earlier attempt's row is known not to be there, nor to come
 };
 
+// The point's latch cleared, so that the next pass may raise it again: once
+// the release row is stored or queued, so a raise of the next pass comes
+// after the release in the history too.
+void clearLatch(VariableRegistry* registry, int id)
+{
+    for (AlarmPoint& p : registry->AlarmPoints)
+        if (p.ID == id) p.IsAlarm = false;
+}
+
+// Called on the worker once the release row is in the history.
+void clearLatchLater(VariableRegistry* registry, QPointer<QObject> keeper, int id)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [registry, keeper, id] { if (keeper) clearLatch(registry, id); }, Qt::QueuedConnection);
+}
+
 // Writes the release row on the windows' worker. A server that is away, or
 // refuses it, leaves the row in the alarm queue like every alarm row, also
 // when the window closed meanwhile (`keeper`, the banner of the main window,
@@ -62,8 +79,8 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
     auto sent = std::make_shared<ReleaseSent>();
     reads.write(
         settings,
-        [w, earlier, sent, boundMs = HistoryTasks::bounded(settings).ConnectionTimeOut * 1000](
-            const QSqlDatabase& db) -> HistoryReads::Answer {
+        [w, earlier, sent, boundMs = HistoryTasks::bounded(settings).ConnectionTimeOut * 1000, registry,
+         latchKeeper = QPointer<QObject>(keeper)](const QSqlDatabase& db) -> HistoryReads::Answer {
             if (earlier) {
                 QSqlError error;
                 if (!endEarlierConnection(db, earlier->on, boundMs, {}, error)) throw databaseError(error.text());
@@ -71,8 +88,10 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
                             QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE LogID > ? AND ID = ? AND AlarmDateTime = ? "
                                            "AND AlarmFlag = 0"),
                             {earlier->after, w.row.ID, w.row.AlarmDateTime})
-                    > 0)
+                    > 0) {
+                    clearLatchLater(registry, latchKeeper, w.row.ID);
                     return [] {};
+                }
                 sent->settled = true;
             }
             const ServerConnection on = serverConnectionOf(db);
@@ -86,6 +105,7 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
                     QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
                                    "AlarmFlag, AlarmPriority) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
                     {w.row.ID, w.row.AlarmDateTime, w.value, w.low, w.high, w.row.AlarmMessage}, QStringLiteral("AlarmLog"));
+            clearLatchLater(registry, latchKeeper, w.row.ID);
             return [] {};
         },
         [w, registry, keeper = QPointer<QObject>(keeper), settings, sent, earlier](const QString& error) {
@@ -108,6 +128,7 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
             }
             FileLog::write(QStringLiteral("Release row queued: ") + error);
             registry->AlarmQueue.append(w.row);
+            clearLatch(registry, w.row.ID);
         },
         keeper);
 }
@@ -184,8 +205,7 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
 {
     const AlarmHost& host = *m_host.alarms;
     VariableRegistry& r = *host.registry;
-    // before the row is posted: the variable's current value, and the
-    // point's latch cleared so that the next pass may raise it again
+    // before the row is posted: the variable's current value
     double value = 0;
     for (AlarmPoint& p : r.AlarmPoints) {
         if (p.ID != row.ID) continue;
@@ -195,7 +215,6 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
                                .arg(quotedText(r.IsiData(p.ValueIndex))));
             value = 0;
         }
-        p.IsAlarm = false;
         break;
     }
     AlarmLogRow out;
@@ -205,20 +224,34 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     out.LowLimit = FloatToStr(row.LowLimit);
     out.HighLimit = FloatToStr(row.HighLimit);
     out.AlarmMessage = note;
-    // The row goes to the history server off the main thread (a busy cursor
-    // meanwhile); the list's refresh that follows is read after it.
-    storeRelease(m_reads, *m_host.history, {out, value, row.LowLimit, row.HighLimit}, &r, host.banner, nullptr);
-    // the variable is no longer in alarm. It goes
-    // the way of the scan's own states, behind those still on their way, so
-    // none of them comes after it, and a file another program holds stores
-    // it once free rather than losing it.
+    const ReleaseWrite write{out, value, row.LowLimit, row.HighLimit};
+    // The variable's way out of alarm is stored before the release row goes
+    // to the history: a program ended between the two leaves the alarm to be
+    // raised again by the next pass, never a latch kept that the history
+    // says is released. The state goes the way of the scan's own states,
+    // behind those still on their way, so none of them comes after it, and a
+    // file another program holds stores it once free rather than losing it.
     if (host.stateWriter) {
         // no wait for it: the click returns whatever the file's state
-        host.stateWriter->post({{row.ID, AlarmStateWriter::State{0, std::nullopt}}});
+        const std::uint64_t posted = host.stateWriter->post({{row.ID, AlarmStateWriter::State{0, std::nullopt}}});
+        host.stateWriter->whenStored(posted, [self = QPointer<TForm20>(this), keeper = QPointer<QObject>(host.banner),
+                                              settings = *m_host.history, write, registry = &r] {
+            if (self) {
+                // the list is read again after the row, on the window's worker
+                storeRelease(self->m_reads, settings, write, registry, keeper, nullptr);
+                self->bsSkinButton2Click();
+            } else if (keeper) {
+                HistoryReads own(keeper, QStringLiteral("AlarmRelease"));
+                storeRelease(own, settings, write, registry, keeper, nullptr);
+            }
+        });
         return;
     }
     execSql(host.config(), QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?"), {0, row.ID},
             QStringLiteral("SetTagItem"));
+    // The row goes to the history server off the main thread (a busy cursor
+    // meanwhile); the list's refresh that follows is read after it.
+    storeRelease(m_reads, *m_host.history, write, &r, host.banner, nullptr);
 }
 
 void TForm20::bsSkinButton1Click()

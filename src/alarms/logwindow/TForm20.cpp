@@ -1,5 +1,6 @@
 #include "alarms/logwindow/TForm20.h"
 
+#include "alarms/AlarmStateWriter.h"
 #include "common/AppException.h"
 #include "history/HistoryConnection.h"
 #include "history/export/GridExport.h"
@@ -183,7 +184,13 @@ void TForm20::readList()
     QHash<int, int> rows;
     try {
         std::optional<ShortBusyWait> wait;
-        if (m_listRead) wait.emplace(m_host.alarms->config(), ListBusyWaitMs);
+        if (m_listRead) {
+            // the program's own states on their way (a release's) are stored
+            // first: the writer's commit keeps new readers out while it
+            // lasts, on a loaded disk longer than the list's short wait
+            if (m_host.alarms->stateWriter) m_host.alarms->stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
+            wait.emplace(m_host.alarms->config(), ListBusyWaitMs);
+        }
         QSqlQuery q = execSql(m_host.alarms->config(),
                               QStringLiteral("SELECT ID,ItemName,TagDataFormat,LowLimit,HighLimit,IsAlarm\nFROM TagVariable\nORDER BY ID"));
         while (q.next()) {
@@ -194,9 +201,13 @@ void TForm20::readList()
         }
     } catch (const AppException& e) {
         if (!m_listRead) throw;
-        FileLog::write(QStringLiteral("Alarm log: the variables' names not read again: ") + e.message());
+        // a file held a while fails every refresh alike: its kind is logged once
+        if (e.message() != m_listError)
+            FileLog::write(QStringLiteral("Alarm log: the variables' names not read again: ") + e.message());
+        m_listError = e.message();
         return;
     }
+    m_listError.clear();
     m_list = std::move(list);
     m_listRow = std::move(rows);
     m_listRead = true;

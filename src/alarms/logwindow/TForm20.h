@@ -86,6 +86,7 @@ private:
     };
     std::vector<ListEntry> m_list;
     bool m_listRead = false; // m_list was read once
+    QString m_listError;     // why the last refresh kept the names read before; logged once a kind
     HistoryReads m_reads; // the list's reads and the release's, off the main thread
     bool m_closeOnFailure = false; // the first list: the window closes when it cannot be read
 };
