@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 
 namespace qr::test {
@@ -36,5 +39,37 @@ inline double heldMs(const std::function<void()>& call)
     const qint64 wallNs = wall.nsecsElapsed();
     return double(wallNs - (runQueueWaitNs() - waitedBefore)) / 1e6;
 }
+
+// A timer ticking on the calling thread (the main thread) every few
+// milliseconds while it lives: the longest gap between two of its ticks, and
+// the longest hold, that gap less the time the thread waited on the run
+// queue within it (the kernel's own count). A loaded machine lengthens the
+// gaps by its run queue; work or a wait on the thread lengthens the holds.
+class Heartbeat {
+public:
+    explicit Heartbeat(int intervalMs = 1)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
+        m_clock.start();
+        m_waited = runQueueWaitNs();
+        m_timer.start(intervalMs);
+    }
+    double longestGapMs() const { return double(m_longestGap) / 1e6; }
+    double longestHeldMs() const { return double(m_longestHeld) / 1e6; }
+
+private:
+    void beat()
+    {
+        const qint64 now = m_clock.nsecsElapsed(), waited = runQueueWaitNs();
+        m_longestGap = std::max(m_longestGap, now - m_last);
+        m_longestHeld = std::max(m_longestHeld, now - m_last - (waited - m_waited));
+        m_last = now;
+        m_waited = waited;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_waited = 0, m_longestGap = 0, m_longestHeld = 0;
+};
 
 } // namespace qr::test

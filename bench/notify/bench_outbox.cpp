@@ -27,36 +27,6 @@ namespace {
 constexpr int Rows = 1000;
 const QString Connection = QStringLiteral("bench_outbox");
 
-// A 1 ms timer on the main thread: the longest gap between two of its
-// ticks, and the longest hold, that gap less the time the thread waited on
-// the run queue within it (the kernel's own count).
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
-        m_clock.start();
-        m_waited = test::runQueueWaitNs();
-        m_timer.start(1);
-    }
-    double longestGapMs() const { return double(m_longestGap) / 1e6; }
-    double longestHeldMs() const { return double(m_longestHeld) / 1e6; }
-
-private:
-    void beat()
-    {
-        const qint64 now = m_clock.nsecsElapsed(), waited = test::runQueueWaitNs();
-        m_longestGap = std::max(m_longestGap, now - m_last);
-        m_longestHeld = std::max(m_longestHeld, now - m_last - (waited - m_waited));
-        m_last = now;
-        m_waited = waited;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0, m_waited = 0, m_longestGap = 0, m_longestHeld = 0;
-};
-
 void BM_DrainOutbox(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -90,7 +60,7 @@ void BM_DrainOutbox(benchmark::State& state)
 
         QElapsedTimer clock;
         clock.start();
-        Heartbeat heartbeat;
+        test::Heartbeat heartbeat;
         timer.setTag(0);
         timer.setEnabled(true);
         // one run sends every waiting row
@@ -120,7 +90,7 @@ void BM_IdleHeartbeat(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        Heartbeat heartbeat;
+        test::Heartbeat heartbeat;
         while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         longestStallMs = heartbeat.longestHeldMs();
         longestGapMs = heartbeat.longestGapMs();

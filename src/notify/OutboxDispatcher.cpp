@@ -17,6 +17,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <utility>
 
 namespace qr::notify {
@@ -40,6 +43,22 @@ QString httpFailure(int status, bool reached)
     return reached ? QStringLiteral("HTTP status %1").arg(status) : QStringLiteral("server not reached");
 }
 
+// Rows sent whose mark, or failed whose release, could not be written
+// before: written now, each taken out of its set once written. Throws at the
+// first that fails (the rest stay).
+void markLeftOvers(const QSqlDatabase& db, std::unordered_set<qint64>& unmarked, std::unordered_set<qint64>& unreleased)
+{
+    const auto write = [&db](std::unordered_set<qint64>& rows, const QString& statement, const QVariantList& extra) {
+        for (auto it = rows.begin(); it != rows.end();) {
+            execSql(db, statement, QVariantList{*it} + extra);
+            it = rows.erase(it);
+        }
+    };
+    write(unmarked, QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {});
+    // only a claim is given back: a row marked sent meanwhile stays sent
+    write(unreleased, QStringLiteral("UPDATE MailServer SET IsSend = 0 WHERE MailID = ? AND IsSend = ?"), {Claimed});
+}
+
 } // namespace
 
 OutboxDispatcher::OutboxDispatcher(QString configConnection, QObject* parent)
@@ -54,17 +73,17 @@ OutboxDispatcher::~OutboxDispatcher()
 {
     m_stop = true; // a mail in flight gives up (it is sent again after a restart): a quit does not wait out its time-outs
     if (m_worker.joinable()) m_worker.join();
-    const QSqlDatabase db = QSqlDatabase::database(m_configConnection, false);
-    // a row sent whose mark failed is marked here, so it is not sent again after a restart
-    markLeftOvers(db);
-    // the row given up in flight waits again for the next start
-    if (m_sending != 0) {
-        try {
-            execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 0 WHERE MailID = ? AND IsSend = ?"), {m_sending, Claimed});
-        } catch (const std::exception& e) {
-            FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    // The row whose statement the store had, and the row given up in
+    // flight, are left as they are to be: a row sent is marked, so it is not
+    // sent again after a restart; any other waits again for the next start.
+    // A file another program holds costs the end one short try.
+    if (m_writing != 0) (m_writingOnQuit == 1 ? m_unmarked : m_unreleased).insert(m_writing);
+    if (m_sending != 0) m_unreleased.insert(m_sending);
+    if (m_unmarked.empty() && m_unreleased.empty()) return;
+    const QString error = m_store.end(m_path, [unmarked = m_unmarked, unreleased = m_unreleased](const QSqlDatabase& db) mutable {
+        markLeftOvers(db, unmarked, unreleased);
+    });
+    if (!error.isEmpty()) FileLog::write(QStringLiteral("Outbox: ") + error);
 }
 
 bool OutboxDispatcher::setExtraCaFile(const QString& path)
@@ -76,6 +95,13 @@ bool OutboxDispatcher::setExtraCaFile(const QString& path)
     return path.isEmpty() || !m_extraCas.isEmpty();
 }
 
+struct OutboxDispatcher::RunStart {
+    std::optional<MailAccount> account;
+    bool takenBack = false; // the claims left by an ended program are waiting again
+    std::unordered_set<qint64> unmarked, unreleased; // those still to be written
+    std::vector<OutboxRow> waiting;                  // in key order
+};
+
 void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
 {
     if (timer.tag() == tag::Stopped || m_running) return;
@@ -86,94 +112,103 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
     m_timerInterval = timer.interval();
     m_running = true;
     m_rows.clear();
-    try {
-        const QSqlDatabase db = QSqlDatabase::database(m_configConnection, false);
-        const auto account = readMailAccount(db);
-        if (!account) {
+    m_path = ConfigDatabase::pathOf(QSqlDatabase::database(m_configConnection, false));
+    // The start reads and writes on the store; what it kept for the main
+    // thread is its own copy, so nothing is shared while it waits.
+    auto start = std::make_shared<RunStart>();
+    start->unmarked = m_unmarked;
+    start->unreleased = m_unreleased;
+    m_store.post(
+        m_path,
+        [this, start, takeBack = takeBackClaims](const QSqlDatabase& db) -> OutboxStore::Then {
+            // a try that met a lock is tried again from here: what an earlier
+            // try wrote is in the start already
+            start->account = readMailAccount(db);
+            if (!start->account) return [this, start] { started(*start); };
+            QStringList lines;
+            if (takeBack && !start->takenBack) {
+                // This program holds its folder, so no other sender works on
+                // this outbox: a claim found now is one a program left when
+                // it ended mid-send, and its row goes out again (the one row
+                // in flight, as after any crash).
+                const int taken = execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 0 WHERE IsSend = ?"), {Claimed})
+                                      .numRowsAffected();
+                start->takenBack = true;
+                if (taken > 0)
+                    lines << QStringLiteral("Outbox: %1 message(s) left in flight by an earlier run go out again").arg(taken);
+            }
+            markLeftOvers(db, start->unmarked, start->unreleased);
+            execSql(db, QStringLiteral("DELETE FROM MailServer WHERE IsSend <> 0 AND IsSend <> ?"), {Claimed});
+            QSqlQuery q = execSql(db, QStringLiteral("SELECT MailID, EmailSubject, EmailPriority, SendTo, CC, BCC, "
+                                                     "EmailBody FROM MailServer WHERE IsSend = 0 ORDER BY MailID"));
+            start->waiting.clear();
+            while (q.next())
+                start->waiting.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                                          q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                                          q.value(6).toString()});
+            return [this, start, lines] {
+                for (const QString& line : lines) FileLog::write(line);
+                started(*start);
+            };
+        },
+        [this](const QString& error) {
+            FileLog::write(QStringLiteral("Outbox: ") + error);
             endRun();
-            return;
-        }
-        m_account = *account;
-        if (takeBackClaims) {
-            // This program holds its folder, so no other sender works on
-            // this outbox: a claim found now is one a program left when it
-            // ended mid-send, and its row goes out again (the one row in
-            // flight, as after any crash).
-            QSqlQuery taken = execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = 0 WHERE IsSend = ?"), {Claimed});
-            if (taken.numRowsAffected() > 0)
-                FileLog::write(QStringLiteral("Outbox: %1 message(s) left in flight by an earlier run go out again")
-                                   .arg(taken.numRowsAffected()));
-            takeBackClaims = false;
-        }
-        markLeftOvers(db);
-        execSql(db, QStringLiteral("DELETE FROM MailServer WHERE IsSend <> 0 AND IsSend <> ?"), {Claimed});
-        QSqlQuery q = execSql(db, QStringLiteral("SELECT MailID, EmailSubject, EmailPriority, SendTo, CC, BCC, "
-                                                 "EmailBody FROM MailServer WHERE IsSend = 0 ORDER BY MailID"));
-        const qint64 now = Clock::instance().monotonicMs();
-        std::unordered_set<qint64> waiting;
-        while (q.next()) {
-            const qint64 id = q.value(0).toLongLong();
-            waiting.insert(id);
-            const auto r = m_retries.find(id);
-            if (r != m_retries.end() && r->second.pause.running(now)) continue;
-            if (m_unmarked.count(id)) continue; // sent; its mark is still to be written
-            if (m_unreleased.count(id)) continue;
-            m_rows.push_back({id, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                              q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
-        }
-        // rows taken out of the outbox meanwhile are no longer tried
-        std::erase_if(m_retries, [&waiting](const auto& r) { return !waiting.count(r.first); });
-    } catch (const std::exception& e) {
-        FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
-        m_rows.clear();
+        });
+}
+
+void OutboxDispatcher::started(const RunStart& start)
+{
+    if (start.takenBack) takeBackClaims = false;
+    m_unmarked = start.unmarked;
+    m_unreleased = start.unreleased;
+    if (!start.account) {
+        endRun();
+        return;
     }
+    m_account = *start.account;
+    const qint64 now = Clock::instance().monotonicMs();
+    std::unordered_set<qint64> waiting;
+    for (const OutboxRow& row : start.waiting) {
+        const qint64 id = row.MailID;
+        waiting.insert(id);
+        const auto r = m_retries.find(id);
+        if (r != m_retries.end() && r->second.pause.running(now)) continue;
+        if (m_unmarked.count(id)) continue; // sent; its mark is still to be written
+        if (m_unreleased.count(id)) continue;
+        m_rows.push_back(row);
+    }
+    // rows taken out of the outbox meanwhile are no longer tried
+    std::erase_if(m_retries, [&waiting](const auto& r) { return !waiting.count(r.first); });
     next();
 }
 
-void OutboxDispatcher::markLeftOvers(const QSqlDatabase& db)
+void OutboxDispatcher::writeRow(const QString& statement, const QVariantList& values, qint64 mailId, int isSendOnQuit,
+                                std::function<void(int rows, const QString& error)> then)
 {
-    const auto write = [&db](std::unordered_set<qint64>& rows, int isSend) {
-        for (auto it = rows.begin(); it != rows.end();) {
-            try {
-                execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = ? WHERE MailID = ?"), {isSend, *it});
-                it = rows.erase(it);
-            } catch (const std::exception& e) {
-                FileLog::write(QStringLiteral("Outbox: ") + QString::fromUtf8(e.what()));
-                return false;
-            }
-        }
-        return true;
+    // A commit waits for the disk, and another program may hold the file:
+    // the store writes, and the run goes on from its answer.
+    m_writing = mailId;
+    m_writingOnQuit = isSendOnQuit;
+    const auto answered = [this, then](int rows, const QString& error) {
+        m_writing = 0;
+        then(rows, error);
     };
-    if (write(m_unmarked, 1)) write(m_unreleased, 0);
-}
-
-void OutboxDispatcher::writeOnWorker(const QString& statement, const QVariantList& values,
-                                     std::function<void(int rows, const QString& error)> then)
-{
-    // A commit waits for the disk, so the worker writes with a connection of
-    // its own; the run goes on from its answer.
-    const QString path = ConfigDatabase::pathOf(QSqlDatabase::database(m_configConnection, false));
-    runOnWorker([this, path, statement, values, then = std::move(then)] {
-        const QString name = QStringLiteral("OutboxMarks%1").arg(quintptr(this));
-        QString error;
-        int rows = 0;
-        try {
-            QSqlDatabase db = ConfigDatabase::open(name, path, 10000);
-            rows = execSql(db, statement, values).numRowsAffected();
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-        ConfigDatabase::close(name);
-        QMetaObject::invokeMethod(this, [then, rows, error] { then(rows, error); }, Qt::QueuedConnection);
-    });
+    m_store.post(
+        m_path,
+        [statement, values, answered](const QSqlDatabase& db) -> OutboxStore::Then {
+            const int rows = execSql(db, statement, values).numRowsAffected();
+            return [answered, rows] { answered(rows, {}); };
+        },
+        [answered](const QString& error) { answered(0, error); });
 }
 
 void OutboxDispatcher::claimAndSend(const OutboxRow& row)
 {
     // Only the sender whose claim changed the row sends it: another program
     // on the same outbox that read the row as waiting finds it taken.
-    writeOnWorker(QStringLiteral("UPDATE MailServer SET IsSend = ? WHERE MailID = ? AND IsSend = 0"), {Claimed, row.MailID},
-                  [this, row](int rows, const QString& error) {
+    writeRow(QStringLiteral("UPDATE MailServer SET IsSend = ? WHERE MailID = ? AND IsSend = 0"), {Claimed, row.MailID}, row.MailID, 0,
+             [this, row](int rows, const QString& error) {
                       if (!error.isEmpty()) {
                           // the file is held or gone: the rest wait for the next run
                           FileLog::write(QStringLiteral("Outbox: message %1 not claimed, tried again later: %2").arg(row.MailID).arg(error));
@@ -192,7 +227,7 @@ void OutboxDispatcher::claimAndSend(const OutboxRow& row)
 
 void OutboxDispatcher::markSent(qint64 mailId)
 {
-    writeOnWorker(QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {mailId}, [this, mailId](int, const QString& error) {
+    writeRow(QStringLiteral("UPDATE MailServer SET IsSend = 1 WHERE MailID = ?"), {mailId}, mailId, 1, [this, mailId](int, const QString& error) {
         if (!error.isEmpty()) {
             // sent all the same: it is not sent again while the program runs
             FileLog::write(QStringLiteral("Outbox: sent message %1 not marked: %2").arg(mailId).arg(error));
@@ -205,8 +240,8 @@ void OutboxDispatcher::markSent(qint64 mailId)
 void OutboxDispatcher::release(qint64 mailId)
 {
     // a failed row waits for its next try, by this sender or another
-    writeOnWorker(QStringLiteral("UPDATE MailServer SET IsSend = 0 WHERE MailID = ? AND IsSend = ?"), {mailId, Claimed},
-                  [this, mailId](int, const QString& error) {
+    writeRow(QStringLiteral("UPDATE MailServer SET IsSend = 0 WHERE MailID = ? AND IsSend = ?"), {mailId, Claimed}, mailId, 0,
+             [this, mailId](int, const QString& error) {
                       if (!error.isEmpty()) {
                           FileLog::write(QStringLiteral("Outbox: message %1 not released for its next try: %2").arg(mailId).arg(error));
                           m_unreleased.insert(mailId);
@@ -219,6 +254,8 @@ void OutboxDispatcher::endRun()
 {
     m_rows.clear();
     m_running = false;
+    // the file is not kept open between runs
+    m_store.close();
     // Opening the editor stops the timer with a longer interval; when that
     // happened while the run was under way, the timer stays stopped until the
     // program's own start arms it again.

@@ -16,14 +16,19 @@
 // rows behind it go on. The file log tells when a channel starts failing and
 // when every row that failed on it has gone out, once each.
 //
-// The network work never holds the main thread: HTTP goes through a
-// QNetworkAccessManager, SQL and SMTP run on a worker thread, and the run
-// goes on from their answers. The timer stays stopped (Tag 99) while a run
-// is under way and is armed again when it ends, so runs never overlap.
+// Neither the file nor the network ever holds the main thread: the run's
+// statements on the configuration file (the account, the waiting rows, the
+// claims and marks) run on the outbox's store (OutboxStore), HTTP goes
+// through a QNetworkAccessManager, SQL and SMTP run on a worker thread, and
+// the run goes on from their answers. While another program holds the file
+// the run waits there and the program goes on. The timer stays stopped
+// (Tag 99) while a run is under way and is armed again when it ends, so runs
+// never overlap.
 #include "common/GrowingPause.h"
 #include "common/HistoryServerSettings.h"
 #include "notify/HttpRequests.h"
 #include "notify/MailAccount.h"
+#include "notify/OutboxStore.h"
 #include "notify/OutboxText.h"
 
 #include <QList>
@@ -95,11 +100,14 @@ private:
         QStringList chatIdsDone; // bot rows: the chat ids already served
     };
 
+    struct RunStart; // what a run's start read and wrote, from the store
+    void started(const RunStart& start);
     void endRun();
-    // One statement on the configuration file, off the main thread; then
-    // runs on the main thread with the rows it changed.
-    void writeOnWorker(const QString& statement, const QVariantList& values,
-                       std::function<void(int rows, const QString& error)> then);
+    // One statement on a row, on the store; then runs on the main thread
+    // with the rows it changed. isSendOnQuit: what the row is to be left as
+    // when the program ends before the answer (1 sent, 0 waiting).
+    void writeRow(const QString& statement, const QVariantList& values, qint64 mailId, int isSendOnQuit,
+                  std::function<void(int rows, const QString& error)> then);
     // Claims the row and sends it when the claim was this sender's; else the
     // next row.
     void claimAndSend(const OutboxRow& row);
@@ -107,9 +115,6 @@ private:
     void markSent(qint64 mailId);
     // Gives a failed row back to the waiting ones; then the next row.
     void release(qint64 mailId);
-    // Rows sent whose mark, or failed whose release, could not be written:
-    // tried again at a run's start.
-    void markLeftOvers(const QSqlDatabase& db);
     void channelFailed(Channel channel, const QString& failure);
     void channelSent(Channel channel);
     void next();
@@ -139,12 +144,16 @@ private:
     QStringList m_botIds;       // the chat ids still to serve for the row in flight
     QByteArray m_botText;
     bool m_botFailed = false;
+    QString m_path;       // the configuration file, as the last run found it
+    OutboxStore m_store{this};
     std::thread m_worker;
     std::atomic<bool> m_stop{false}; // set when the dispatcher goes: a mail in flight stops
     int m_sqlConnections = 0;
     std::unordered_set<qint64> m_unmarked; // sent, but the mark could not be written
     std::unordered_set<qint64> m_unreleased; // failed, but the claim could not be given back
     qint64 m_sending = 0;                    // the row claimed and on its way, 0 when none
+    qint64 m_writing = 0;                    // the row whose statement the store has, 0 when none
+    int m_writingOnQuit = 0;                 // and what it is to be left as at the end
     std::unordered_set<int> m_failing;     // the channels told failing, not yet told sending again
     bool m_sqlUnreachable = false;         // the SQL server's outage is in the file log
 };

@@ -1,7 +1,9 @@
 // The outbox dispatcher against real peers: the python HTTP server (plain
 // and TLS), MariaDB and an aiosmtpd SMTP server.
+#include "MainThreadHold.h"
 #include "OutboxFixture.h"
 #include "SmtpPeer.h"
+#include "peers/HeldFile.h"
 #include "peers/Peers.h"
 
 #include "platform/Clock.h"
@@ -12,10 +14,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <iostream>
+#include <optional>
 
 namespace qr::notify {
 namespace {
 
+using test::HeldFile;
 using test::HttpPeer;
 using test::HttpRequest;
 
@@ -207,6 +211,49 @@ TEST_F(OutboxTest, TwoSendersOnOneOutboxSendEachRowOnce)
     EXPECT_EQ(QSet<QString>(bodies.begin(), bodies.end()).size(), Rows) << bodies.join(' ').toStdString();
     EXPECT_FALSE(outbox().join(',').contains(":0")) << outbox().join(',').toStdString();
     EXPECT_FALSE(outbox().join(',').contains(":2")) << "a claim was left";
+}
+
+// Another program holds the configuration file (an exclusive lock) when the
+// outbox's timer fires, and again in the middle of the run: the run waits
+// for the file off the main thread, whose longest hold stays far below the
+// hold of the file, and once the file is free each of 20 rows reaches the
+// server once.
+TEST_F(OutboxTest, AFileHeldByAnotherProgramHoldsTheRunNotTheMainThread)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"delay", 0.02}}}});
+    account(server.host(), server.port(), "POST", {}, "in");
+    constexpr int Rows = 20;
+    for (int i = 0; i < Rows; ++i) queue("REST", QStringLiteral("{\"n\":%1}").arg(i));
+    const auto waitFor = [](int ms, const std::function<bool()>& done) {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+    // the file held for a few seconds while the timer fires the runs, as in the program
+    const auto heldFor = [&](int ms) {
+        HeldFile other(dir.filePath("Quantrove.mdb"));
+        EXPECT_TRUE(other.held());
+        test::Heartbeat heartbeat(10);
+        waitFor(ms, [] { return false; });
+        return heartbeat.longestHeldMs(); // read before the release, which waits for the other program
+    };
+    timer.setHandler([this] { dispatcher->TimeEmailTimer(timer); });
+    timer.setEnabled(true);
+    const double atTheStart = heldFor(5000);
+    EXPECT_EQ(server.requests().size(), 0);
+    ASSERT_TRUE(waitFor(60000, [&] { return server.requests().size() >= 5; }));
+    const double midRun = heldFor(4000);
+    ASSERT_TRUE(waitFor(60000, [&] { return server.requests().size() >= Rows && !outbox().join(',').contains(":2"); }));
+    timer.setEnabled(false);
+    std::cout << "[ figure ] main thread's longest hold, file held at the start / mid-run: " << atTheStart << " / "
+              << midRun << " ms" << std::endl;
+    EXPECT_LT(atTheStart, test::HeldBoundMs);
+    EXPECT_LT(midRun, test::HeldBoundMs);
+    QStringList bodies;
+    for (const HttpRequest& r : server.requests()) bodies << QString::fromUtf8(r.body);
+    EXPECT_EQ(bodies.size(), Rows);
+    EXPECT_EQ(QSet<QString>(bodies.begin(), bodies.end()).size(), Rows) << bodies.join(' ').toStdString();
+    EXPECT_FALSE(outbox().join(',').contains(":0")) << outbox().join(',').toStdString();
 }
 
 // A row claimed by a program that ended mid-send (killed, its claim still
@@ -441,6 +488,30 @@ TEST_F(OutboxTest, ADispatcherThatGoesDoesNotWaitForASilentServer)
     dispatcher.reset();
     EXPECT_LT(gone.elapsed(), 2500) << "the dispatcher waited for the silent server";
     EXPECT_EQ(outbox(), QStringList({"1:0"}));
+}
+
+// The program ends while another program holds the file and the run waits
+// for it to mark a row sent: the end costs one short try, not the run's
+// wait for the file.
+TEST_F(OutboxTest, ADispatcherThatGoesDoesNotWaitOutAHeldFile)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"delay", 0.3}}}});
+    account(server.host(), server.port(), "POST", {}, "in");
+    queue("REST", "{\"n\":1}");
+    queue("REST", "{\"n\":2}");
+    dispatcher->TimeEmailTimer(timer);
+    QDeadlineTimer deadline(30000);
+    while (server.requests().isEmpty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(server.requests().size(), 1);
+    HeldFile other(dir.filePath("Quantrove.mdb"));
+    ASSERT_TRUE(other.held());
+    // the answer comes meanwhile: the mark waits for the file
+    QDeadlineTimer answered(2000);
+    while (!answered.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(dispatcher->running());
+    const double ms = test::heldMs([this] { dispatcher.reset(); });
+    std::cout << "[ figure ] the end with the file held: " << ms << " ms" << std::endl;
+    EXPECT_LT(ms, 2500) << "the dispatcher waited for the held file";
 }
 
 } // namespace
