@@ -79,10 +79,11 @@ OutboxDispatcher::~OutboxDispatcher()
     // A file another program holds costs the end one short try.
     if (m_writing != 0) (m_writingOnQuit == 1 ? m_unmarked : m_unreleased).insert(m_writing);
     if (m_sending != 0) m_unreleased.insert(m_sending);
-    if (m_unmarked.empty() && m_unreleased.empty()) return;
-    const QString error = m_store.end(m_path, [unmarked = m_unmarked, unreleased = m_unreleased](const QSqlDatabase& db) mutable {
-        markLeftOvers(db, unmarked, unreleased);
-    });
+    const bool leftOvers = !m_unmarked.empty() || !m_unreleased.empty();
+    const QString error = m_store.end(leftOvers ? m_path : QString(),
+                                      [unmarked = m_unmarked, unreleased = m_unreleased](const QSqlDatabase& db) mutable {
+                                          markLeftOvers(db, unmarked, unreleased);
+                                      });
     if (!error.isEmpty()) FileLog::write(QStringLiteral("Outbox: ") + error);
 }
 
