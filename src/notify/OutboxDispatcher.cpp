@@ -153,13 +153,22 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
             };
         },
         [this](const QString& error) {
-            FileLog::write(QStringLiteral("Outbox: ") + error);
+            if (fileFailed(error)) FileLog::write(QStringLiteral("Outbox: ") + error);
             endRun();
         });
 }
 
+bool OutboxDispatcher::fileFailed(const QString& error)
+{
+    // A held file fails with words that vary with the statement it stopped;
+    // it is the same outage all the same.
+    const QString kind = ConfigDatabase::isLockError(error) ? QStringLiteral("locked") : error;
+    return std::exchange(m_fileFailure, kind) != kind;
+}
+
 void OutboxDispatcher::started(const RunStart& start)
 {
+    m_fileFailure.clear(); // the file answered: its next failure is news
     if (start.takenBack) takeBackClaims = false;
     m_unmarked = start.unmarked;
     m_unreleased = start.unreleased;
@@ -212,7 +221,8 @@ void OutboxDispatcher::claimAndSend(const OutboxRow& row)
              [this, row](int rows, const QString& error) {
                       if (!error.isEmpty()) {
                           // the file is held or gone: the rest wait for the next run
-                          FileLog::write(QStringLiteral("Outbox: message %1 not claimed, tried again later: %2").arg(row.MailID).arg(error));
+                          if (fileFailed(error))
+                              FileLog::write(QStringLiteral("Outbox: message %1 not claimed, tried again later: %2").arg(row.MailID).arg(error));
                           endRun();
                           return;
                       }

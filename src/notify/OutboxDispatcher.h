@@ -103,6 +103,10 @@ private:
     struct RunStart; // what a run's start read and wrote, from the store
     void started(const RunStart& start);
     void endRun();
+    // Whether a failure of the outbox's file is news for the file log: a
+    // fault that lasts (a held file, a table the file lacks) fails every run
+    // of the timer, and is told once until a run's start reads the file again.
+    bool fileFailed(const QString& error);
     // One statement on a row, on the store; then runs on the main thread
     // with the rows it changed. isSendOnQuit: what the row is to be left as
     // when the program ends before the answer (1 sent, 0 waiting).
@@ -156,6 +160,7 @@ private:
     int m_writingOnQuit = 0;                 // and what it is to be left as at the end
     std::unordered_set<int> m_failing;     // the channels told failing, not yet told sending again
     bool m_sqlUnreachable = false;         // the SQL server's outage is in the file log
+    QString m_fileFailure;                 // the outbox file's failure in the file log, empty once it answers
 };
 
 } // namespace qr::notify

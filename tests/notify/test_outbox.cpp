@@ -256,6 +256,52 @@ TEST_F(OutboxTest, AFileHeldByAnotherProgramHoldsTheRunNotTheMainThread)
     EXPECT_FALSE(outbox().join(',').contains(":0")) << outbox().join(',').toStdString();
 }
 
+// The outbox's file keeps failing run after run (another program holds it
+// for longer than a run waits, or an older version's outbox lacks a
+// column): the file log tells it once for the outage, not once for each run
+// of the timer, and the rows go out once the file is back.
+TEST_F(OutboxTest, AFileThatKeepsFailingIsLoggedOncePerOutage)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}}}});
+    account(server.host(), server.port(), "POST", {}, "in");
+    const auto waitFor = [](int ms, const std::function<bool()>& done) {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+    std::optional<HeldFile> other;
+    const struct {
+        const char* name;
+        int outageMs; // long enough for a few runs to fail
+        std::function<void()> breakIt, mendIt;
+    } cases[] = {
+        {"a column missing", 3000, [&] { sql("ALTER TABLE MailServer RENAME COLUMN EmailBody TO Body"); },
+         [&] { sql("ALTER TABLE MailServer RENAME COLUMN Body TO EmailBody"); }},
+        {"the file held", 25000, [&] { other.emplace(dir.filePath("Quantrove.mdb")); ASSERT_TRUE(other->held()); },
+         [&] { other.reset(); }},
+    };
+    timer.setHandler([this] { dispatcher->TimeEmailTimer(timer); });
+    timer.setEnabled(true);
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the row and the fault go in between two runs
+        ASSERT_TRUE(waitFor(30000, [&] { return !dispatcher->running(); }));
+        timer.setEnabled(false);
+        queue("REST", QStringLiteral("{\"n\":%1}").arg(sent));
+        const qsizetype logged = fileLog().size();
+        c.breakIt();
+        timer.setEnabled(true);
+        waitFor(c.outageMs, [] { return false; });
+        c.mendIt();
+        ++sent;
+        ASSERT_TRUE(waitFor(60000, [&] { return server.requests().size() == sent && !dispatcher->running(); }));
+        const QString lines = fileLog().mid(logged);
+        EXPECT_EQ(lines.count(QStringLiteral("Outbox: ")), 1) << lines.toStdString();
+    }
+    timer.setEnabled(false);
+}
+
 // A row claimed by a program that ended mid-send (killed, its claim still
 // in the outbox) is taken back and sent by the next program's first run; a
 // sender that does not hold the folder leaves another's claim alone.
