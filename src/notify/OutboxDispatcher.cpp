@@ -100,7 +100,7 @@ struct OutboxDispatcher::RunStart {
     std::optional<MailAccount> account;
     bool takenBack = false; // the claims left by an ended program are waiting again
     std::unordered_set<qint64> unmarked, unreleased; // those still to be written
-    std::vector<OutboxRow> waiting;                  // in key order
+    std::vector<qint64> waiting;                     // their keys, in key order
 };
 
 void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
@@ -140,13 +140,11 @@ void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
             }
             markLeftOvers(db, start->unmarked, start->unreleased);
             execSql(db, QStringLiteral("DELETE FROM MailServer WHERE IsSend <> 0 AND IsSend <> ?"), {Claimed});
-            QSqlQuery q = execSql(db, QStringLiteral("SELECT MailID, EmailSubject, EmailPriority, SendTo, CC, BCC, "
-                                                     "EmailBody FROM MailServer WHERE IsSend = 0 ORDER BY MailID"));
+            // the keys only: a row's texts are read when it is claimed, so a
+            // run holds one body however many rows wait
+            QSqlQuery q = execSql(db, QStringLiteral("SELECT MailID FROM MailServer WHERE IsSend = 0 ORDER BY MailID"));
             start->waiting.clear();
-            while (q.next())
-                start->waiting.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                                          q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                                          q.value(6).toString()});
+            while (q.next()) start->waiting.push_back(q.value(0).toLongLong());
             return [this, start, lines] {
                 for (const QString& line : lines) FileLog::write(line);
                 started(*start);
@@ -179,61 +177,84 @@ void OutboxDispatcher::started(const RunStart& start)
     m_account = *start.account;
     const qint64 now = Clock::instance().monotonicMs();
     std::unordered_set<qint64> waiting;
-    for (const OutboxRow& row : start.waiting) {
-        const qint64 id = row.MailID;
+    for (const qint64 id : start.waiting) {
         waiting.insert(id);
         const auto r = m_retries.find(id);
         if (r != m_retries.end() && r->second.pause.running(now)) continue;
         if (m_unmarked.count(id)) continue; // sent; its mark is still to be written
         if (m_unreleased.count(id)) continue;
-        m_rows.push_back(row);
+        m_rows.push_back(id);
     }
     // rows taken out of the outbox meanwhile are no longer tried
     std::erase_if(m_retries, [&waiting](const auto& r) { return !waiting.count(r.first); });
     next();
 }
 
-void OutboxDispatcher::writeRow(const QString& statement, const QVariantList& values, qint64 mailId, int isSendOnQuit,
-                                std::function<void(int rows, const QString& error)> then)
+void OutboxDispatcher::onRow(qint64 mailId, int isSendOnQuit, std::function<int(const QSqlDatabase& db, OutboxRow* row)> work,
+                             std::function<void(int rows, const OutboxRow& row, const QString& error)> then)
 {
     // A commit waits for the disk, and another program may hold the file:
     // the store writes, and the run goes on from its answer.
     m_writing = mailId;
     m_writingOnQuit = isSendOnQuit;
-    const auto answered = [this, then](int rows, const QString& error) {
+    const auto answered = [this, then](int rows, const OutboxRow& row, const QString& error) {
         m_writing = 0;
-        then(rows, error);
+        then(rows, row, error);
     };
     m_store.post(
         m_path,
-        [statement, values, answered](const QSqlDatabase& db) -> OutboxStore::Then {
-            const int rows = execSql(db, statement, values).numRowsAffected();
-            return [answered, rows] { answered(rows, {}); };
+        [work, answered](const QSqlDatabase& db) -> OutboxStore::Then {
+            auto row = std::make_shared<OutboxRow>();
+            const int rows = work(db, row.get());
+            return [answered, rows, row] { answered(rows, *row, {}); };
         },
-        [answered](const QString& error) { answered(0, error); });
+        [answered](const QString& error) { answered(0, {}, error); });
 }
 
-void OutboxDispatcher::claimAndSend(const OutboxRow& row)
+void OutboxDispatcher::writeRow(const QString& statement, const QVariantList& values, qint64 mailId, int isSendOnQuit,
+                                std::function<void(int rows, const QString& error)> then)
+{
+    onRow(
+        mailId, isSendOnQuit,
+        [statement, values](const QSqlDatabase& db, OutboxRow*) { return execSql(db, statement, values).numRowsAffected(); },
+        [then](int rows, const OutboxRow&, const QString& error) { then(rows, error); });
+}
+
+void OutboxDispatcher::claimAndSend(qint64 mailId)
 {
     // Only the sender whose claim changed the row sends it: another program
-    // on the same outbox that read the row as waiting finds it taken.
-    writeRow(QStringLiteral("UPDATE MailServer SET IsSend = ? WHERE MailID = ? AND IsSend = 0"), {Claimed, row.MailID}, row.MailID, 0,
-             [this, row](int rows, const QString& error) {
-                      if (!error.isEmpty()) {
-                          // the file is held or gone: the rest wait for the next run
-                          if (fileFailed(error))
-                              FileLog::write(QStringLiteral("Outbox: message %1 not claimed, tried again later: %2").arg(row.MailID).arg(error));
-                          endRun();
-                          return;
-                      }
-                      if (rows != 1) {
-                          next(); // sent, being sent, or removed by another
-                          return;
-                      }
-                      m_current = row;
-                      m_sending = row.MailID;
-                      send(m_current);
-                  });
+    // on the same outbox that read the row as waiting finds it taken. The
+    // row is read before its claim: a try that meets a lock is made again
+    // whole, and a claim once written is never followed by a read that fails.
+    onRow(
+        mailId, 0,
+        [mailId](const QSqlDatabase& db, OutboxRow* row) {
+            QSqlQuery q = execSql(db, QStringLiteral("SELECT EmailSubject, EmailPriority, SendTo, CC, BCC, EmailBody "
+                                                     "FROM MailServer WHERE MailID = ? AND IsSend = 0"),
+                                  {mailId});
+            if (!q.next()) return 0;
+            *row = {mailId,           q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                    q.value(3).toString(), q.value(4).toString(), q.value(5).toString()};
+            q.finish();
+            return execSql(db, QStringLiteral("UPDATE MailServer SET IsSend = ? WHERE MailID = ? AND IsSend = 0"), {Claimed, mailId})
+                .numRowsAffected();
+        },
+        [this, mailId](int rows, const OutboxRow& row, const QString& error) {
+            if (!error.isEmpty()) {
+                // the file is held or gone: the rest wait for the next run
+                if (fileFailed(error))
+                    FileLog::write(QStringLiteral("Outbox: message %1 not claimed, tried again later: %2").arg(mailId).arg(error));
+                endRun();
+                return;
+            }
+            if (rows != 1) {
+                next(); // sent, being sent, or removed by another
+                return;
+            }
+            m_current = row;
+            m_sending = mailId;
+            send(m_current);
+        });
 }
 
 void OutboxDispatcher::markSent(qint64 mailId)
@@ -283,9 +304,9 @@ void OutboxDispatcher::next()
         endRun();
         return;
     }
-    const OutboxRow row = std::move(m_rows.front());
+    const qint64 mailId = m_rows.front();
     m_rows.pop_front();
-    claimAndSend(row);
+    claimAndSend(mailId);
 }
 
 void OutboxDispatcher::channelFailed(Channel channel, const QString& failure)

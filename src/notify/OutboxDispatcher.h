@@ -107,6 +107,10 @@ private:
     // fault that lasts (a held file, a table the file lacks) fails every run
     // of the timer, and is told once until a run's start reads the file again.
     bool fileFailed(const QString& error);
+    // Statements on a row, on the store (work runs there and may fill in
+    // the row); then runs on the main thread with the rows work changed.
+    void onRow(qint64 mailId, int isSendOnQuit, std::function<int(const QSqlDatabase& db, OutboxRow* row)> work,
+               std::function<void(int rows, const OutboxRow& row, const QString& error)> then);
     // One statement on a row, on the store; then runs on the main thread
     // with the rows it changed. isSendOnQuit: what the row is to be left as
     // when the program ends before the answer (1 sent, 0 waiting).
@@ -114,7 +118,7 @@ private:
                   std::function<void(int rows, const QString& error)> then);
     // Claims the row and sends it when the claim was this sender's; else the
     // next row.
-    void claimAndSend(const OutboxRow& row);
+    void claimAndSend(qint64 mailId);
     // Marks the row just sent; the next row goes out when the mark is written.
     void markSent(qint64 mailId);
     // Gives a failed row back to the waiting ones; then the next row.
@@ -142,7 +146,7 @@ private:
     int m_timerInterval = 0;
     bool m_running = false;
     MailAccount m_account;
-    std::deque<OutboxRow> m_rows;
+    std::deque<qint64> m_rows; // the keys of the rows still to send in this run
     OutboxRow m_current;
     std::unordered_map<qint64, Retry> m_retries;
     QStringList m_botIds;       // the chat ids still to serve for the row in flight

@@ -2,6 +2,7 @@
 // HTTP server on 127.0.0.1: an answer cut short is a failed poll that leaves
 // the grid as it was, and an endless answer ends at the download cap at
 // every poll, with memory held to about the cap.
+#include "PeakResident.h"
 #include "RestFixture.h"
 
 #include <QFile>
@@ -28,31 +29,6 @@ QJsonObject misbehaving(const QString& body, const char* mode, double drip = 0)
     QJsonObject a{{QStringLiteral("status"), 200}, {QStringLiteral("body"), body}, {QStringLiteral("mode"), QLatin1String(mode)}};
     if (drip > 0) a.insert(QStringLiteral("drip"), drip);
     return a;
-}
-
-// The peak resident size since the last reset, in bytes.
-qint64 peakResident()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-void resetPeakResident()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-// The resident size now, in bytes.
-qint64 residentNow()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
 }
 
 } // namespace

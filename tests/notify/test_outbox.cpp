@@ -2,6 +2,7 @@
 // and TLS), MariaDB and an aiosmtpd SMTP server.
 #include "MainThreadHold.h"
 #include "OutboxFixture.h"
+#include "PeakResident.h"
 #include "SmtpPeer.h"
 #include "peers/HeldFile.h"
 #include "peers/Peers.h"
@@ -300,6 +301,27 @@ TEST_F(OutboxTest, AFileThatKeepsFailingIsLoggedOncePerOutage)
         EXPECT_EQ(lines.count(QStringLiteral("Outbox: ")), 1) << lines.toStdString();
     }
     timer.setEnabled(false);
+}
+
+// Rows of large bodies waiting (a channel down for long, a big report per
+// row): a run holds the body of the row it sends, not those of every row
+// waiting, and each body reaches the server whole.
+TEST_F(OutboxTest, ARunHoldsOneBodyAtATime)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}}}});
+    account(server.host(), server.port(), "POST", {}, "in");
+    constexpr int Rows = 24;
+    constexpr int Body = 4 << 20;
+    for (int i = 0; i < Rows; ++i) queue("REST", QStringLiteral("\"%1%2\"").arg(i, 2, 10, QLatin1Char('0')).arg(QString(Body, 'x')));
+    test::resetPeakResident();
+    const qint64 before = test::residentNow();
+    run();
+    const double grownMb = double(test::peakResident() - before) / (1 << 20);
+    std::cout << "[ figure ] peak resident growth over a run of " << Rows << " rows of 4 MB: " << grownMb << " MB" << std::endl;
+    ASSERT_EQ(server.requests().size(), Rows);
+    for (const HttpRequest& r : server.requests()) EXPECT_EQ(r.body.size(), Body + 4);
+    // all the bodies at once are 24 x 8 MB as text; one at a time, a few copies of one
+    EXPECT_LT(grownMb, 100);
 }
 
 // A row claimed by a program that ended mid-send (killed, its claim still
