@@ -166,11 +166,11 @@ bool OutboxDispatcher::fileFailed(const QString& error)
 
 void OutboxDispatcher::started(const RunStart& start)
 {
-    m_fileFailure.clear(); // the file answered: its next failure is news
     if (start.takenBack) takeBackClaims = false;
     m_unmarked = start.unmarked;
     m_unreleased = start.unreleased;
     if (!start.account) {
+        m_fileFailure.clear(); // the run went through: the file's next failure is news
         endRun();
         return;
     }
@@ -301,6 +301,7 @@ void OutboxDispatcher::endRun()
 void OutboxDispatcher::next()
 {
     if (m_rows.empty()) {
+        m_fileFailure.clear(); // the run went through: the file's next failure is news
         endRun();
         return;
     }

@@ -105,7 +105,7 @@ private:
     void endRun();
     // Whether a failure of the outbox's file is news for the file log: a
     // fault that lasts (a held file, a table the file lacks) fails every run
-    // of the timer, and is told once until a run's start reads the file again.
+    // of the timer, and is told once until a run goes through to its end.
     bool fileFailed(const QString& error);
     // Statements on a row, on the store (work runs there and may fill in
     // the row); then runs on the main thread with the rows work changed.

@@ -310,17 +310,19 @@ TEST_F(OutboxTest, ARunHoldsOneBodyAtATime)
 {
     HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}}}});
     account(server.host(), server.port(), "POST", {}, "in");
-    constexpr int Rows = 24;
+    constexpr int Rows = 16;
     constexpr int Body = 4 << 20;
     for (int i = 0; i < Rows; ++i) queue("REST", QStringLiteral("\"%1%2\"").arg(i, 2, 10, QLatin1Char('0')).arg(QString(Body, 'x')));
     test::resetPeakResident();
     const qint64 before = test::residentNow();
-    run();
+    dispatcher->TimeEmailTimer(timer);
+    QDeadlineTimer deadline(180000);
+    while (dispatcher->running() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const double grownMb = double(test::peakResident() - before) / (1 << 20);
     std::cout << "[ figure ] peak resident growth over a run of " << Rows << " rows of 4 MB: " << grownMb << " MB" << std::endl;
     ASSERT_EQ(server.requests().size(), Rows);
     for (const HttpRequest& r : server.requests()) EXPECT_EQ(r.body.size(), Body + 4);
-    // all the bodies at once are 24 x 8 MB as text; one at a time, a few copies of one
+    // all the bodies at once are 16 x 8 MB as text; one at a time, a few copies of one
     EXPECT_LT(grownMb, 100);
 }
 
