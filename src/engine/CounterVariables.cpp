@@ -77,7 +77,9 @@ void CounterVariables::randomValue(MarkedTimer& sender, int n, const QString& ow
         sender.setEnabled(false);
         return;
     }
-    const int hi = m_registry.PreviousValues.indexOfName(name);
+    // the previous list holds the maximum under the same name, at the same
+    // entry (its own lookup is a scan)
+    const int hi = lo;
     m_errors.run(own, [&] {
         const qint64 min = decimalInt64(m_registry.CurrentValues.valueAt(lo));
         if (hi < 0) return;

@@ -25,6 +25,17 @@ void ValueList::relaid()
     m_layout = m_generation;
 }
 
+void ValueList::reindex(bool indexTaken)
+{
+    if (!m_indexed) {
+        for (Index& part : m_first) part.clear();
+    } else if (!indexTaken) {
+        for (Index& part : m_first) part.clear();
+        for (int i = 0; i < count(); ++i) indexInsert(i);
+    }
+    relaid();
+}
+
 void ValueList::clear()
 {
     m_chunks.clear();
@@ -64,6 +75,11 @@ int ValueList::append(const QString& name, const QString& value)
 
 int ValueList::indexOfName(const QString& name) const
 {
+    if (!m_indexed) {
+        for (int i = 0; i < count(); ++i)
+            if (at(i).hasSeparator && sameName(at(i).name, name)) return i;
+        return -1;
+    }
     const CaselessKey key = CaselessKey::view(name);
     return indexPart(key).value(key, -1);
 }
@@ -156,6 +172,7 @@ void ValueList::setEntry(int i, const Entry& e)
 
 void ValueList::indexInsert(int i)
 {
+    if (!m_indexed) return;
     const Entry& e = at(i);
     if (!e.hasSeparator) return;
     const CaselessKey key = CaselessKey::view(e.name);
@@ -167,6 +184,7 @@ void ValueList::indexInsert(int i)
 
 void ValueList::indexRemove(int i)
 {
+    if (!m_indexed) return;
     const Entry& e = at(i);
     if (!e.hasSeparator) return;
     const CaselessKey key = CaselessKey::view(e.name);

@@ -7,6 +7,12 @@
 // from a hash index kept in step with every write, never by a scan, and
 // allocate nothing.
 //
+// A list that always holds the same names as another, entry for entry (the
+// registry's previous values beside its current ones), may go without an
+// index of its own: its lookups are a scan, and its names are found by the
+// other list's index. For a registry of hundreds of thousands of variables
+// that index is tens of megabytes.
+//
 // A list grows without ever moving what it holds in one step: the entries
 // are kept in chunks of a fixed size that stay where they are once made, and
 // the index is split by the names' hashes into parts that each grow on their
@@ -31,11 +37,15 @@ public:
         QString text() const { return hasSeparator ? name + QLatin1Char('=') + value : name; }
     };
 
+    enum class Lookup { Indexed, Scanned };
+
     ValueList() = default;
+    explicit ValueList(Lookup lookup) : m_indexed(lookup == Lookup::Indexed) {}
     // A copy or a move is a write to both lists (a moved-from list is empty).
-    ValueList(const ValueList& o) : m_chunks(o.m_chunks), m_first(o.m_first), m_updating(o.m_updating) { relaid(); }
+    // A list keeps its own kind of lookup whatever it is given.
+    ValueList(const ValueList& o) : m_chunks(o.m_chunks), m_first(o.m_first), m_updating(o.m_updating), m_indexed(o.m_indexed) { relaid(); }
     ValueList(ValueList&& o) noexcept
-        : m_chunks(std::move(o.m_chunks)), m_first(std::move(o.m_first)), m_updating(o.m_updating)
+        : m_chunks(std::move(o.m_chunks)), m_first(std::move(o.m_first)), m_updating(o.m_updating), m_indexed(o.m_indexed)
     {
         relaid();
         o.clear();
@@ -44,9 +54,9 @@ public:
     {
         if (this != &o) {
             m_chunks = o.m_chunks;
-            m_first = o.m_first;
+            if (m_indexed && o.m_indexed) m_first = o.m_first;
             m_updating = o.m_updating;
-            relaid();
+            reindex(o.m_indexed);
         }
         return *this;
     }
@@ -54,9 +64,9 @@ public:
     {
         if (this != &o) {
             m_chunks = std::move(o.m_chunks);
-            m_first = std::move(o.m_first);
+            if (m_indexed && o.m_indexed) m_first = std::move(o.m_first);
             m_updating = o.m_updating;
-            relaid();
+            reindex(o.m_indexed);
             o.clear();
         }
         return *this;
@@ -119,6 +129,8 @@ private:
     void check(int i) const;
     void changed();
     void relaid();
+    // After taking the entries of a list whose index was (or was not) taken too.
+    void reindex(bool indexTaken);
     void indexInsert(int i);
     void indexRemove(int i);
     static Entry parse(const QString& text);
@@ -126,6 +138,7 @@ private:
     std::vector<std::vector<Entry>> m_chunks;
     std::array<Index, size_t(1) << IndexBits> m_first; // name (ignoring case) -> first index
     int m_updating = 0;
+    bool m_indexed = true;
     quint64 m_generation = 0;
     quint64 m_layout = 0;
 };

@@ -19,9 +19,11 @@ class VariableRegistry {
 public:
     VariableRegistry();
 
-    // Value lists (entry i of both belongs to the same variable).
+    // Value lists (entry i of both belongs to the same variable and has the
+    // same name): a name is looked up in CurrentValues, whose index serves
+    // both.
     ValueList CurrentValues;
-    ValueList PreviousValues;
+    ValueList PreviousValues{ValueList::Lookup::Scanned};
 
     // Topic maps. Group A (per subscribed variable): RequestList,
     // EncryptorList, DecryptorList, ScalingList, JSONPairList. Group B (per

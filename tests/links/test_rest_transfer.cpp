@@ -2,6 +2,7 @@
 // HTTP server on 127.0.0.1: an answer cut short is a failed poll that leaves
 // the grid as it was, and an endless answer ends at the download cap at
 // every poll, with memory held to about the cap.
+#include "ForeignFrees.h"
 #include "PeakResident.h"
 #include "RestFixture.h"
 
@@ -381,4 +382,33 @@ TEST_F(RestTransferTest, AShownAnswerKeepsItsRecordsNotItsBody)
         10000);
     std::printf("held after an answer of %.1f MB of text: %.1f MB\n", bodyTextMb, heldMb);
     EXPECT_TRUE(small) << heldMb << " MB held after the answer, for a body of " << bodyTextMb << " MB of text";
+}
+
+// The cell variables of large answers are written by the main thread while
+// the reading threads read the next answers: the main thread gives back no
+// blocks those threads' allocators made (each such free waits for the lock
+// of the reading thread's arena while it allocates). Counted over the
+// answers after the first, which replace the value of every cell, and the
+// registry's rebuild, which lets go of every cell (when the reading threads
+// made the names and values: 500,000 such frees here).
+TEST_F(RestTransferTest, WritingCellVariablesFreesNoBlocksOfTheReadingThreads)
+{
+    constexpr int Rows = 100000;
+    constexpr int Polls = 4;
+    QJsonArray answers;
+    for (int k = 0; k < Polls; ++k) answers.append(answer(rowsOf(Rows, k * 1000)));
+    routes({{QStringLiteral("*"), answers}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'F'"));
+    start();
+    ASSERT_TRUE(step(1)); // the first answer: its cell variables made
+    countForeignFreesOfThisThread();
+    for (int k = 1; k < Polls; ++k) {
+        ASSERT_TRUE(step(1));
+        ASSERT_EQ(value(QStringLiteral("F100000002")).toStdString(), std::to_string(Rows - 1 + k * 1000));
+    }
+    registry.reset(QStringLiteral("anonymous"));
+    stopCountingForeignFrees();
+    const std::size_t cells = std::size_t(Rows) * 2 * (Polls - 1);
+    std::printf("main-thread frees of other threads' blocks over %zu cells written: %zu\n", cells, foreignFrees());
+    EXPECT_LT(foreignFrees(), cells / 100);
 }

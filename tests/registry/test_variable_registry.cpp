@@ -3,8 +3,12 @@
 #include "registry/ValueProducer.h"
 #include "registry/VariableRegistry.h"
 #include "text/DateTimeFormat.h"
+#include "../HeapInUse.h"
 
 #include <QThread>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +55,33 @@ TEST(VariableRegistry, StoreKeepsThePreviousEntryAndTheParallelOrder)
     EXPECT_EQ(r.IsiData(t2), "5");
     r.store(-1, "ignored");
     EXPECT_EQ(r.CurrentValues.count(), r.PreviousValues.count());
+}
+
+// The two value lists hold the same names entry for entry: one name index
+// serves both, and the previous list answers by its entries too. A registry
+// of hundreds of thousands of variables (a REST grid's cells) holds a second
+// index of tens of megabytes otherwise.
+TEST(VariableRegistry, BothValueListsShareOneNameIndex)
+{
+    constexpr int Count = 200000;
+    std::vector<QString> names;
+    for (int i = 0; i < Count; ++i) names.push_back(QStringLiteral("R%1").arg(i, 6, 10, QLatin1Char('0')));
+    const QString value = QStringLiteral("1.5");
+    auto r = std::make_unique<VariableRegistry>();
+    const std::size_t before = test::heapInUse();
+    for (const QString& name : names) r->appendBoth(name, value, value);
+    const double perVariable = double(test::heapInUse() - before) / Count;
+    std::printf("bytes per variable in both lists: %.1f\n", perVariable);
+    // two entries of 56 bytes and one index entry of about as much
+    EXPECT_LT(perVariable, 195);
+
+    // what the previous list holds is found by the same names
+    const int i = r->indexOf(QStringLiteral("r199999"));
+    ASSERT_EQ(i, Count);
+    r->store(i, QStringLiteral("2.5"));
+    EXPECT_EQ(r->IsiLama(i), value);
+    EXPECT_EQ(r->PreviousValues.indexOfName(QStringLiteral("R199999 ")), i);
+    EXPECT_EQ(r->PreviousValues.indexOfName(QStringLiteral("R200000")), -1);
 }
 
 TEST(VariableRegistry, OperatorLoginWritesBothLists)

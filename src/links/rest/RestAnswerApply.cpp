@@ -182,7 +182,7 @@ void RestGrids::show(FillResult& result)
     switch (result.outcome) {
     case FillResult::Outcome::Nothing: return;
     case FillResult::Outcome::BodyVariable:
-        storeVariable(readPrefix(e.VariablePrefix).name, result.bodyVariable);
+        storeVariable(readPrefix(e.VariablePrefix).name, result.bodyVariable, &result.bodyVariable);
         return;
     case FillResult::Outcome::NoRows:
         logLimited(e.GridID, "rows", QStringLiteral("REST answer from ") + e.ServerName + QStringLiteral(" holds no rows"));
@@ -252,7 +252,7 @@ void RestGrids::show(FillResult& result)
             } else {
                 ++w;
             }
-        m_cellsToWrite.push_back({j, std::move(result.cells), 0});
+        m_cellsToWrite.push_back({j, std::move(result.cells), 0, {}, 0});
         // Written from the writer's own turn of the event loop: answers of
         // several grids that reach the main thread together share its
         // slices instead of each taking a slice in the same stretch.
@@ -262,17 +262,10 @@ void RestGrids::show(FillResult& result)
 
 void RestGrids::writeCells()
 {
-    // The values the writes let go of were made by the threads that read
-    // earlier answers: freed here, each would wait for its allocator while
-    // those threads read the next answers, so they are let go of off the
-    // main thread.
-    std::vector<QString> dropped;
-    writeSlice(dropped);
-    if (!dropped.empty()) m_readers.start([spent = std::move(dropped)] {});
-}
-
-void RestGrids::writeSlice(std::vector<QString>& dropped)
-{
+    // The names and values stored here are made here, from the answer's few
+    // large blocks: the texts the registry keeps and later lets go of are
+    // the main thread's own, and freeing them never waits for the allocator
+    // of a thread that is reading the next answer.
     QElapsedTimer slice;
     slice.start();
     const auto later = [&](size_t done) {
@@ -297,7 +290,9 @@ void RestGrids::writeSlice(std::vector<QString>& dropped)
         // The registry's lists grow a piece at a time as cells are added
         // (see ValueList), so no slice holds a step that grows them whole.
         while (w.next < cells.size()) {
-            storeVariable(cells[w.next].first, cells[w.next].second, &dropped);
+            w.at.moveTo(cells, w.next);
+            writeCellVariableName(m_cellName, cells.prefix(), w.at.row(), w.at.column());
+            storeVariable(m_cellName, cells.value(w.next));
             ++w.next;
             if (later(w.next)) return;
         }

@@ -120,17 +120,22 @@ void RestGrids::DataRequestDataReceived(RestHttpClient& c, int status, const QBy
     readOffMainThread(j, bytes);
 }
 
-void RestGrids::storeVariable(const QString& name, const QString& value, std::vector<QString>* dropped)
+void RestGrids::storeVariable(const QString& name, QStringView value, const QString* made)
 {
     if (!m_host.registry) return;
     VariableRegistry& reg = *m_host.registry;
+    const auto text = [&] { return made ? *made : value.toString(); };
     const int i = reg.indexOf(name);
     if (i < 0) {
-        reg.appendBoth(name, value, rules.newCellsPreviousZero ? QStringLiteral("0") : QString());
+        // a copy of the name's own length: the cells' writer reuses its text
+        reg.appendBoth(QString(name.constData(), name.size()), text(),
+                       rules.newCellsPreviousZero ? QStringLiteral("0") : QString());
         return;
     }
-    if (dropped) dropped->push_back(reg.IsiLama(i)); // the previous value the store replaces
-    reg.store(i, value);
+    // A value that has not changed is stored as the text already there, so
+    // that polls of a steady answer make no new texts.
+    const QString current = reg.CurrentValues.entry(i).value;
+    reg.store(i, current == value ? current : text());
 }
 
 QByteArray bodyDigest(const QString& body)
@@ -197,7 +202,7 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
     if (mode == Mode::Table) table = std::make_unique<ResultRows>(job.tableFields >= 0 ? job.tableFields : out.headerPairs);
     std::vector<ChartSeries>* chart = job.enableChart && mode != Mode::Variables ? &job.series : nullptr;
 
-    auto cells = std::make_shared<CellWrites>();
+    auto cells = std::make_shared<CellWrites>(cellPrefix);
     const bool first = true;
     const double now = job.now;
     std::vector<int>& widths = out.wantedWidths;
@@ -211,6 +216,7 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
         if ((r & 1023) == 0 && stop.load(std::memory_order_relaxed)) return {};
         ++r;
         if (table) table->startRecord();
+        if (job.setAsItemTag) cells->startRow();
         JsonRowReader::values(object, values);
         for (int n = 0; n < int(values.size()); ++n) {
             const ColumnRow* column = columns.at(n);
@@ -249,7 +255,7 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
                     }
                 }
             }
-            if (job.setAsItemTag) cells->emplace_back(cellVariableName(cellPrefix, r, n + 1), cell.trimmed());
+            if (job.setAsItemTag) cells->add(QStringView(cell).trimmed());
         }
     }
 
@@ -261,7 +267,10 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
         out.drawing = drawChart(*chart, job.kind, job.fixedRange, job.plotWidth, job.chartWidth, job.labelFont);
         for (ChartSeries& s : *chart) out.points.push_back(std::move(s.points));
     }
-    if (!cells->empty()) out.cells = std::move(cells);
+    if (!cells->empty()) {
+        cells->finish();
+        out.cells = std::move(cells);
+    }
     return out;
 }
 

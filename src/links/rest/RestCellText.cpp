@@ -36,12 +36,33 @@ QString resultFieldName(int gridId, int column)
 
 QString cellVariableName(const QString& prefix, int row, int column)
 {
+    QString name;
+    writeCellVariableName(name, prefix, row, column);
+    return name;
+}
+
+void writeCellVariableName(QString& out, const QString& prefix, int row, int column)
+{
     // What the mask "0##" writes for a whole number of 0 or more: at least
     // three digits, with leading zeros.
-    const auto digits = [](int n) {
-        return n >= 0 ? QString::number(n).rightJustified(3, QLatin1Char('0')) : FormatFloat(QStringLiteral("0##"), n);
+    const auto digits = [&out](int n) {
+        if (n < 0) {
+            out += FormatFloat(QStringLiteral("0##"), n);
+            return;
+        }
+        char buffer[16];
+        int at = sizeof buffer;
+        do {
+            buffer[--at] = char('0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        while (sizeof buffer - at < 3) buffer[--at] = '0';
+        out += QLatin1StringView(buffer + at, qsizetype(sizeof buffer - at));
     };
-    return prefix + digits(row) + digits(column);
+    out.resize(0);
+    out += prefix;
+    digits(row);
+    digits(column);
 }
 
 std::optional<double> readCellDateTime(const QString& text, double now)

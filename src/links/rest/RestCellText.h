@@ -11,6 +11,10 @@ namespace qr::rest {
 QString resultFieldName(int gridId, int column);
 // prefix + row (from 1) and column (from 1), each written with "0##".
 QString cellVariableName(const QString& prefix, int row, int column);
+// The same name written into `out`, whose room is kept for the next name:
+// the writer of an answer's cells makes hundreds of thousands of names only
+// to look them up.
+void writeCellVariableName(QString& out, const QString& prefix, int row, int column);
 
 // Whether a value text is taken for a date-time at all (the answer's cells
 // and the table header editor's preview take it the same way).

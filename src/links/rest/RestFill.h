@@ -7,6 +7,7 @@
 // bounded by what is shown: the records are handed over whole, the chart
 // as drawn for its width, and the cell variables are written a slice at a
 // time.
+#include "links/rest/CellWrites.h"
 #include "links/rest/GridConfig.h"
 #include "links/rest/RestAnswer.h"
 #include "links/rest/ResultChart.h"
@@ -52,8 +53,6 @@ struct FillJob {
     double plotWidth = 0; // of its plot, in pixels
     QFont labelFont;
 };
-
-using CellWrites = std::vector<std::pair<QString, QString>>; // name, value
 
 struct FillResult {
     int j = 0, gridId = 0;

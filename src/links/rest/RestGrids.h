@@ -8,6 +8,7 @@
 // two build passes into the host, polls each service every 100 ms, and
 // turns each changed answer into rows of the grid, points of the chart and
 // cell variables.
+#include "links/rest/CellWrites.h"
 #include "links/rest/ColumnThresholds.h"
 #include "links/rest/GridConfig.h"
 #include "links/rest/RestNetwork.h"
@@ -161,13 +162,12 @@ private:
     // Writes cell variables a slice at a time, so that many cells never hold
     // the main thread.
     void writeCells();
-    // One slice; the values the writes let go of are added to `dropped`.
-    void writeSlice(std::vector<QString>& dropped);
+
     // A build: answers read for the grids before it are not shown.
     void forgetAnswersInFlight();
-    // Stores a cell variable; with `dropped`, the value the store lets go of
-    // is kept there.
-    void storeVariable(const QString& name, const QString& value, std::vector<QString>* dropped = nullptr);
+    // Stores a variable of the grid (a cell, or the whole body); `made`,
+    // when given, is the value as a text already made.
+    void storeVariable(const QString& name, QStringView value, const QString* made = nullptr);
     void requestFailed(RestHttpClient& client, RequestFailure why);
     // Writes a file-log line at most once a minute per grid and kind.
     void logLimited(int gridId, const char* kind, const QString& text);
@@ -194,12 +194,14 @@ private:
     quint64 m_build = 0;
     struct CellsToWrite {
         int j = 0;
-        std::shared_ptr<const std::vector<std::pair<QString, QString>>> cells;
+        std::shared_ptr<const CellWrites> cells;
         size_t next = 0;  // cells written
+        CellWrites::Position at; // the row and column of the next cell
         int listSize = 0; // the registry's value list when the last slice ended
         bool started() const { return next > 0; }
     };
     std::deque<CellsToWrite> m_cellsToWrite;
+    QString m_cellName; // the name of the cell being written, its room kept
     QTimer m_cellWriter;
     std::shared_ptr<std::atomic_bool> m_stopReading = std::make_shared<std::atomic_bool>(false);
     QThreadPool m_readers;
