@@ -7,13 +7,12 @@
 // each with a companion database connection and a server connection of its
 // own. What the write ended with is told on the main thread.
 //
-// The queue holds at most the newest value per variable and writer class: a
-// value that arrives while an older one of the same variable still waits
+// A value that arrives while an older one of the same variable still waits
 // replaces it (the older one ends as Superseded, in its place in the line),
 // so a flood is one write per variable. A peer's value never replaces the
-// operator's, though: the operator's waits in its turn and the newer value
-// is written after it, as two writes in turn would be (the device ends with
-// the newer one). A value the operator confirmed and waits for is never
+// operator's, though: the operator's is written in its turn and the newer
+// value after it, as two writes in turn would be (the device ends with the
+// newer one). A value the operator confirmed and waits for is never
 // replaced at all. Each device path written to has a lane (a
 // thread) of its own, never shared: a device that never answers holds only
 // the writes to its own path, the writes to every other path go on. A lane
@@ -98,8 +97,8 @@ private:
         qint64 itemId = 0;
         int topicId = 0;
     };
-    // A line of writes in arrival order; per key the values that no newer
-    // one may replace, then at most one that may be (the newest).
+    // A line of writes in arrival order, and each key's values in it (more
+    // than one only behind a value that a newer one may not replace).
     struct Line {
         std::list<Waiting> order;
         QHash<QString, std::deque<std::list<Waiting>::iterator>> byKey; // each key's values, oldest first
