@@ -308,7 +308,8 @@ void ActionStage::writeValue(ItemAction& a)
     } else if (a.DataType != ProgramVariables) {
         // told when the write has ended, while the window that asked is still there
         QObject* window = m_host.owner ? m_host.owner : m_host.dashboard;
-        m_host.writes->WriteDeviceValue(a.ioVarName, value.trimmed(), window, [marker = m_host.noticeMarker] {
+        // an event's value gives way to any newer one: a rule that fires each pass writes once
+        m_host.writes->WriteDeviceValue(a.ioVarName, value.trimmed(), DeviceLink::Writer::Peer, window, [marker = m_host.noticeMarker] {
             Notices::instance().show(QString(), QStringLiteral("<P align=\"center\"><b>WARNING</b></P>\n<br>\n<br>\n"
                                                                "Error.. TALVO Korvane Server Cannot Update Data To Device"));
             if (marker) *marker = 1;

@@ -199,7 +199,7 @@ void ToggleWrites::write(const Item& item, bool on, const QString& value, bool r
     const bool confirm = m_confirm && m_confirm();
     if (!item.program()) {
         if (!confirm) {
-            m_writes.WriteDeviceValue(item.Notes, value);
+            m_writes.WriteDeviceValue(item.Notes, value, DeviceLink::Writer::Operator);
             return;
         }
         if (m_host.state) m_host.state->WriteTargetName = item.Notes;

@@ -289,9 +289,9 @@ std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)
     return place;
 }
 
-void DeviceLink::write(const QString& name, const QString& value, QObject* context, DeviceWriteQueue::Done done)
+void DeviceLink::write(const QString& name, const QString& value, Writer writer, QObject* context, DeviceWriteQueue::Done done)
 {
-    m_writes->post(name, value, context, std::move(done));
+    m_writes->post(name, value, writer, context, std::move(done));
 }
 
 } // namespace qr

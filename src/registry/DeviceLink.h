@@ -50,6 +50,7 @@ public:
 
     using WriteOutcome = DeviceWriteQueue::Outcome;
     using WriteResult = DeviceWriteQueue::Result;
+    using Writer = DeviceWriteQueue::Writer;
 
     static inline const QString ServerTitle = QStringLiteral("VARNHOLT");
     static inline const QString ServerProgram = QStringLiteral("talvo"); // "TALVO.exe"
@@ -91,9 +92,10 @@ public:
     // Puts the value into the `items` row named `name` (first by ID, any
     // case), commits it, then asks the server to write it to the device: all
     // of it off the main thread, through the write queue (newest value per
-    // variable, a lane per device path). done runs on the main thread with
-    // the outcome while context lives.
-    void write(const QString& name, const QString& value, QObject* context, DeviceWriteQueue::Done done);
+    // variable, a lane per device path; writer decides what a newer value
+    // may replace). done runs on the main thread with the outcome while
+    // context lives.
+    void write(const QString& name, const QString& value, Writer writer, QObject* context, DeviceWriteQueue::Done done);
     DeviceWriteQueue& writeQueue() { return *m_writes; }
 
     // Path and register of the `items` row named `name` (first by ID, any

@@ -52,34 +52,84 @@ int DeviceWriteQueue::busyCount() const
     return n;
 }
 
-void DeviceWriteQueue::post(const QString& name, const QString& value, QObject* context, Done done)
+void DeviceWriteQueue::post(const QString& name, const QString& value, Writer writer, QObject* context, Done done)
 {
     const quint64 ticket = m_nextTicket++;
     if (done) m_callbacks.insert(ticket, {context ? context : this, std::move(done)});
     {
         std::lock_guard lock(m_mutex);
         if (m_stop) return;
-        if (m_waiting >= MaxWaiting && !m_router.entries.contains(name)) {
+        if (m_waiting >= MaxWaiting && !replacesWaiting(m_router, name, writer)) {
             finish(ticket, {Outcome::Failed, QStringLiteral("%1 device writes wait already").arg(MaxWaiting)});
             return;
         }
-        enqueue(m_router, name, {ticket, name, value});
+        Waiting w;
+        w.writer = writer;
+        w.ticket = ticket;
+        w.name = name;
+        w.value = value;
+        enqueue(m_router, name, std::move(w));
     }
     m_router.wake.notify_one();
 }
 
+namespace {
+
+bool mayReplace(DeviceWriteQueue::Writer older, DeviceWriteQueue::Writer newer)
+{
+    using W = DeviceWriteQueue::Writer;
+    switch (older) {
+    case W::Peer: return true;
+    case W::Operator: return newer != W::Peer;
+    case W::OperatorConfirmed: return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool DeviceWriteQueue::replacesWaiting(const Line& line, const QString& key, Writer writer)
+{
+    const auto it = line.byKey.constFind(key);
+    return it != line.byKey.cend() && mayReplace(it->back()->writer, writer);
+}
+
 void DeviceWriteQueue::enqueue(Line& line, const QString& key, Waiting w)
 {
-    const auto it = line.entries.find(key);
-    if (it != line.entries.end()) {
-        // keeps its place in the line: a flood of one variable never holds back the others
-        finish(it->ticket, {Outcome::Superseded, {}});
-        *it = std::move(w);
+    w.key = key;
+    auto& values = line.byKey[key];
+    // The newer value takes the place of the earliest one it replaces: a
+    // flood of one variable never holds back the others.
+    std::optional<std::list<Waiting>::iterator> place;
+    while (!values.empty() && mayReplace(values.back()->writer, w.writer)) {
+        const auto older = values.back();
+        values.pop_back();
+        finish(older->ticket, {Outcome::Superseded, {}});
+        if (place) {
+            line.order.erase(*place);
+            --m_waiting;
+        }
+        place = older;
+    }
+    if (place) {
+        **place = std::move(w);
+        values.push_back(*place);
         return;
     }
-    line.order.push_back(key);
-    line.entries.insert(key, std::move(w));
+    line.order.push_back(std::move(w));
+    values.push_back(std::prev(line.order.end()));
     ++m_waiting;
+}
+
+DeviceWriteQueue::Waiting DeviceWriteQueue::takeFirst(Line& line)
+{
+    Waiting w = std::move(line.order.front());
+    line.order.pop_front();
+    const auto it = line.byKey.find(w.key);
+    it->pop_front();
+    if (it->empty()) line.byKey.erase(it);
+    --m_waiting;
+    return w;
 }
 
 void DeviceWriteQueue::finish(quint64 ticket, Result result)
@@ -138,10 +188,7 @@ void DeviceWriteQueue::route()
         if (m_stop) break;
         joinEndedLanes();
         if (m_router.order.empty()) continue;
-        const QString key = m_router.order.front();
-        m_router.order.pop_front();
-        Waiting w = m_router.entries.take(key);
-        --m_waiting;
+        Waiting w = takeFirst(m_router);
         ++m_routing;
         lock.unlock();
 
@@ -205,10 +252,7 @@ void DeviceWriteQueue::serve(int topicId, Lane* lane)
             m_router.wake.notify_one();
             break;
         }
-        const QString key = lane->line.order.front();
-        lane->line.order.pop_front();
-        const Waiting w = lane->line.entries.take(key);
-        --m_waiting;
+        const Waiting w = takeFirst(lane->line);
         lane->busy = 1;
         lock.unlock();
 

@@ -7,10 +7,13 @@
 // each with a companion database connection and a server connection of its
 // own. What the write ended with is told on the main thread.
 //
-// The queue holds at most the newest value per variable: a value that
-// arrives while an older one of the same variable still waits replaces it
-// (the older one ends as Superseded, in its place in the line), so a flood
-// is one write per variable. Each device path written to has a lane (a
+// A value that arrives while an older one of the same variable still waits
+// replaces it (the older one ends as Superseded, in its place in the line),
+// so a flood is one write per variable. A peer's value never replaces the
+// operator's, though: the operator's is written in its turn and the newer
+// value after it, as two writes in turn would be (the device ends with the
+// newer one). A value the operator confirmed and waits for is never
+// replaced at all. Each device path written to has a lane (a
 // thread) of its own, never shared: a device that never answers holds only
 // the writes to its own path, the writes to every other path go on. A lane
 // that stays idle ends, so the threads are those of the paths written to
@@ -24,6 +27,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +44,13 @@ public:
         NoItem,        // no items row for the name: nothing written
         DatabaseError, // the companion database could not be opened or written
         Superseded,    // a newer value of the same variable took its place before it was written
+    };
+    // Who gave the value, which decides what a newer value of the same
+    // variable may replace while it waits.
+    enum class Writer {
+        Peer,              // a broker client or an event: any newer value replaces it
+        Operator,          // a toggle: only the operator's newer value replaces it
+        OperatorConfirmed, // a write dialog's value, waited for: never replaced
     };
     struct Result {
         Outcome outcome = Outcome::Failed;
@@ -65,7 +76,7 @@ public:
     // Main thread. Queues the value for the items row named `name` (first by
     // ID, any case). done (may be empty) runs later on the main thread with
     // the outcome, unless context is gone by then.
-    void post(const QString& name, const QString& value, QObject* context, Done done);
+    void post(const QString& name, const QString& value, Writer writer, QObject* context, Done done);
 
     // Main thread. Whether the device link holds the server's window: while
     // it does not, a write ends as Failed after its value was committed.
@@ -78,16 +89,19 @@ public:
 
 private:
     struct Waiting {
+        QString key; // the line's key: the name in the router's line, the item ID in a lane's
+        Writer writer = Writer::Peer;
         quint64 ticket = 0;
         QString name;
         QString value;
         qint64 itemId = 0;
         int topicId = 0;
     };
-    // A line of writes: in arrival order, one per key (newest value).
+    // A line of writes in arrival order, and each key's values in it (more
+    // than one only behind a value that a newer one may not replace).
     struct Line {
-        std::deque<QString> order;
-        QHash<QString, Waiting> entries;
+        std::list<Waiting> order;
+        QHash<QString, std::deque<std::list<Waiting>::iterator>> byKey; // each key's values, oldest first
         std::condition_variable wake;
     };
     struct Lane {
@@ -106,8 +120,13 @@ private:
     void serve(int topicId, Lane* lane); // a lane's thread
     Lane& laneFor(int topicId);        // under m_mutex
     void joinEndedLanes();             // under m_mutex
-    // Puts w into the line (replacing an older value of key); under m_mutex.
+    // Puts w into the line under key, replacing the older values of key that
+    // it may replace; under m_mutex.
     void enqueue(Line& line, const QString& key, Waiting w);
+    // Whether w would replace a waiting value of key rather than add one; under m_mutex.
+    static bool replacesWaiting(const Line& line, const QString& key, Writer writer);
+    // The first value of a line that is not empty; under m_mutex.
+    Waiting takeFirst(Line& line);
     // Any thread: the outcome goes to the main thread.
     void finish(quint64 ticket, Result result);
     void noAnswer(const QString& reason);

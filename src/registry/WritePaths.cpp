@@ -56,14 +56,15 @@ void showDeviceWriteFailed() { Dialogs::instance().message(BoxKind::Error, Write
 
 } // namespace
 
-void WritePaths::WriteDeviceValue(const QString& name, const QString& value, QObject* context, std::function<void()> failed)
+void WritePaths::WriteDeviceValue(const QString& name, const QString& value, DeviceLink::Writer writer, QObject* context,
+                                  std::function<void()> failed)
 {
     if (!failed) failed = showDeviceWriteFailed;
     if (!m_device) {
         failed();
         return;
     }
-    m_device->write(name, value, context, [name, failed](const DeviceLink::WriteResult& r) {
+    m_device->write(name, value, writer, context, [name, failed](const DeviceLink::WriteResult& r) {
         if (writeFailed(name, r)) failed();
     });
 }
@@ -78,7 +79,7 @@ void WritePaths::WriteDeviceValueAndWait(const QString& name, const QString& val
     {
         const WaitCursor busy;
         QEventLoop loop;
-        m_device->write(name, value, &loop, [&](const DeviceLink::WriteResult& r) {
+        m_device->write(name, value, DeviceLink::Writer::OperatorConfirmed, &loop, [&](const DeviceLink::WriteResult& r) {
             result = r;
             loop.quit();
         });

@@ -40,13 +40,16 @@ public:
     // the error box, or calls `failed` instead when given (while context
     // lives: an event's write must not hold its pass with a modal box); a
     // name without an `items` row writes and shows nothing, nor does a value
-    // that a newer one of the same variable overtook in the queue.
-    void WriteDeviceValue(const QString& name, const QString& value, QObject* context = nullptr,
-                          std::function<void()> failed = {});
+    // that a newer one of the same variable took the place of in the queue
+    // (writer says which may: an operator's toggle gives way only to the
+    // operator's newer value, an event's to any newer one).
+    void WriteDeviceValue(const QString& name, const QString& value, DeviceLink::Writer writer,
+                          QObject* context = nullptr, std::function<void()> failed = {});
     // The operator's write dialogs: the same write, waited for with the busy
     // cursor while the event loop runs on (the broker, the ticks, painting;
     // no input), as long as the queue's own bounds take; then the error box
-    // when it failed.
+    // when it failed. No newer value takes its place in the queue (a peer's
+    // is written after it), so what is told is its own write's end.
     void WriteDeviceValueAndWait(const QString& name, const QString& value);
     // The device variable's `items` row (path and register); none without a
     // device link or a row, and then the write dialogs cannot write.

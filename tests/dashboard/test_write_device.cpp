@@ -5,6 +5,7 @@
 // attached server the operator is told the write failed.
 #include "WritesFixture.h"
 #include "KorvaneTestKit.h"
+#include "links/BrokerTestKit.h"
 #include "common/ValueKind.h"
 #include "registry/DeviceLink.h"
 #include "registry/DevicePoll.h"
@@ -12,6 +13,8 @@
 #include "dashboard/WriteDialogs.h"
 #include "widgets/ToggleSwitch.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,20 +41,20 @@ protected:
         WritesFixture::TearDown();
     }
 
-    // The variable Pump on coil 4 of a device at `port`, in both databases.
-    void pumpOnCoil(quint16 port)
+    // The variable Pump on a coil of a device at `port`, in both databases.
+    void pumpOnCoil(quint16 port, int address = CoilAddress, int replyTimeOutMs = 500)
     {
         topic = folder->addTopic({{"TopicName", "device"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", port},
-                                  {"UpdateInterval", 100}, {"ReplyTimeOut", 500}, {"Retries", 0},
+                                  {"UpdateInterval", 100}, {"ReplyTimeOut", replyTimeOutMs}, {"Retries", 0},
                                   {"ConnectionTimeOut", 500}});
-        folder->addItem(topic, QStringLiteral("Pump"), 1, CoilAddress, 1, QStringLiteral("Boolean"));
+        folder->addItem(topic, QStringLiteral("Pump"), 1, address, 1, QStringLiteral("Boolean"));
         folder->closeDatabase();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, "
                                  "AddressRegister, DefaultData) VALUES ('Pump', 'Standard Modbus', 'Boolean', ?, ?, 1, ?, '0')"));
-        q.addBindValue(QStringLiteral("*%1@1#%2").arg(topic).arg(CoilAddress));
+        q.addBindValue(QStringLiteral("*%1@1#%2").arg(topic).arg(address));
         q.addBindValue(topic);
-        q.addBindValue(CoilAddress);
+        q.addBindValue(address);
         ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
         item(1, QStringLiteral("Pump"), QStringLiteral("Standard Modbus"));
     }
@@ -72,6 +75,22 @@ protected:
             poll->tick(int(kind), *pollTimer);
             return value(name) == expected;
         }, 10000);
+    }
+
+    // The values the Enron device took at `address` of `table` ("coillog",
+    // "r16log"), in order, as a JSON array.
+    std::string taken(const char* table, int address) const
+    {
+        const QJsonArray values = device->enronState().value(QLatin1String(table)).toObject().value(QString::number(address)).toArray();
+        return QJsonDocument(values).toJson(QJsonDocument::Compact).toStdString();
+    }
+    // Waits until the device has taken at least `count` values there and no write is left.
+    bool takenAll(const char* table, int address, int count)
+    {
+        return waitUntil([&] {
+            return device->enronState().value(QLatin1String(table)).toObject().value(QString::number(address)).toArray().size() >= count
+                && link->writeQueue().busyCount() == 0;
+        }, 60000);
     }
 
     std::unique_ptr<ModbusPeer> device;
@@ -247,6 +266,117 @@ TEST_F(WriteDeviceTest, RegisterDialogWaitsForASilentDeviceWithoutHoldingTheWind
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// A broker client with a user who may write, publishing to the variables
+// of the link's device.
+struct BrokerWriter {
+    explicit BrokerWriter(DeviceLink& link, const QString& variable)
+    {
+        rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
+        rig.variable(variable, QStringLiteral("0"));
+        rig.start(nullptr, &link);
+        client = std::make_unique<RawClient>(rig.port);
+        loggedIn = client->login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("writer")) == 0;
+    }
+    void publish(const QString& variable, const QByteArray& payload)
+    {
+        mqtt::PublishFields f;
+        f.topic = variable;
+        f.payload = payload;
+        client->send(mqtt::writePublish(f));
+    }
+    BrokerRig rig;
+    std::unique_ptr<RawClient> client;
+    bool loggedIn = false;
+};
+
+// Only the device's first answer comes late: the write that takes it holds
+// the path for that long, and the writes behind it wait.
+ModbusPeer::Options firstAnswerLate() { return {.delayMs = 2500, .slowCount = 1}; }
+
+// The operator's register dialog writes while a broker client's earlier
+// value still holds the path, and the client writes the variable again
+// while the operator's value waits: the device takes the three values in
+// turn, and the dialog tells the operator's own write's end.
+TEST_F(WriteDeviceTest, RegisterDialogValueIsWrittenBeforeABrokerClientsNewerValue)
+{
+    constexpr int Register = 41;
+    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron, firstAnswerLate());
+    topic = folder->addTopic({{"TopicName", "slow"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", device->port()},
+                              {"UpdateInterval", 1000}, {"ReplyTimeOut", 10000}, {"Retries", 0}, {"ConnectionTimeOut", 5000}});
+    const QString kind = QStringLiteral("Integer 16-bit (unsigned)");
+    const int itemId = folder->addItem(topic, QStringLiteral("Setpoint"), 3, Register, 1, kind);
+    folder->closeDatabase();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, "
+                             "AddressRegister, DefaultData, MinValue, MaxValue) VALUES ('Setpoint', 'Standard Modbus', ?, ?, ?, "
+                             "3, ?, '0', 0, 5000)"));
+    for (const QVariant& v : QVariantList{kind, QStringLiteral("*%1@3#%2").arg(topic).arg(Register), topic, Register})
+        q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    valueBox(1, QStringLiteral("Setpoint"), QStringLiteral("Standard Modbus"), QStringLiteral("0"), kind);
+    variable(QStringLiteral("Setpoint"), QStringLiteral("7"));
+    makeLink();
+    ASSERT_TRUE(attach(*link)) << linkErrors.join('\n').toStdString();
+
+    BrokerWriter peer(*link, QStringLiteral("Setpoint"));
+    ASSERT_TRUE(peer.loggedIn);
+    panel->resize(1280, 900);
+    build();
+    installClicks();
+
+    peer.publish(QStringLiteral("Setpoint"), "111");
+    // under way once its value is in the mailbox (until then a newer value would take its place)
+    ASSERT_TRUE(waitUntil([&] { return folder->itemContent(itemId) == QStringLiteral("111"); }, 15000));
+    // the client's newer value, as soon as the operator's waits behind its first
+    bool published = false;
+    QTimer newer;
+    QObject::connect(&newer, &QTimer::timeout, [&] {
+        if (published || link->writeQueue().busyCount() < 2) return;
+        peer.publish(QStringLiteral("Setpoint"), "222");
+        published = true;
+    });
+    bool failedShown = true;
+    onModal<TForm29>(QStringLiteral("Form29"), [&](TForm29& f) {
+        QTest::keyClicks(f.eNew, QStringLiteral("1234"));
+        newer.start(5);
+        f.WriteButton->click();
+        failedShown = dialogs->showed(WritePaths::DeviceWriteFailedText);
+    });
+    click(widget<QLineEdit>(QStringLiteral("ItemTagData1")));
+    ASSERT_TRUE(published);
+    EXPECT_FALSE(failedShown);
+
+    ASSERT_TRUE(takenAll("r16log", Register, 2)) << taken("r16log", Register);
+    EXPECT_EQ(taken("r16log", Register), "[111,1234,222]");
+    EXPECT_EQ(folder->itemContent(itemId), QStringLiteral("222"));
+    EXPECT_FALSE(dialogs->showed(WritePaths::DeviceWriteFailedText));
+}
+
+// The same with a switch that writes without asking: a broker client's
+// newer value never takes the place of the operator's.
+TEST_F(WriteDeviceTest, SwitchValueIsWrittenBeforeABrokerClientsNewerValue)
+{
+    constexpr int Coil = 5; // off when the device starts
+    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron, firstAnswerLate());
+    ASSERT_NO_FATAL_FAILURE(pumpOnCoil(device->port(), Coil, 10000));
+    variable(QStringLiteral("Pump"), QStringLiteral("1"));
+    makeLink();
+    ASSERT_TRUE(attach(*link)) << linkErrors.join('\n').toStdString();
+    BrokerWriter peer(*link, QStringLiteral("Pump"));
+    ASSERT_TRUE(peer.loggedIn);
+    build();
+    pass();
+
+    peer.publish(QStringLiteral("Pump"), "1");
+    ASSERT_TRUE(waitUntil([&] { return folder->itemContent(1) == QStringLiteral("1"); }, 15000));
+    press(toggleSwitch(1)); // on: writes off
+    peer.publish(QStringLiteral("Pump"), "1");
+    ASSERT_TRUE(takenAll("coillog", Coil, 2)) << taken("coillog", Coil);
+    EXPECT_EQ(taken("coillog", Coil), "[1,0,1]");
+    EXPECT_EQ(folder->itemContent(1), QStringLiteral("1"));
+    EXPECT_FALSE(dialogs->showed(WritePaths::DeviceWriteFailedText));
+}
+
 TEST_F(WriteDeviceTest, ServerNotAttachedTellsTheOperatorAfterTheMailboxWasPosted)
 {
     ASSERT_NO_FATAL_FAILURE(pumpOnCoil(1));
@@ -259,7 +389,7 @@ TEST_F(WriteDeviceTest, ServerNotAttachedTellsTheOperatorAfterTheMailboxWasPoste
     EXPECT_EQ(folder->itemContent(1), QStringLiteral("1"));
 
     dialogs->shown.clear();
-    writes.WriteDeviceValue(QStringLiteral("Nobody' OR '1'='1"), QStringLiteral("1"));
+    writes.WriteDeviceValue(QStringLiteral("Nobody' OR '1'='1"), QStringLiteral("1"), DeviceLink::Writer::Operator);
     ASSERT_TRUE(waitUntil([&] { return link->writeQueue().busyCount() == 0; }, 15000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialogs->shown.empty()) << "no items row: nothing written, nothing shown";

@@ -226,7 +226,7 @@ DeviceWriteQueue::Result writeAndWait(DeviceLink& link, const QString& name, con
 {
     std::optional<DeviceWriteQueue::Result> result;
     QObject context;
-    link.write(name, value, &context, [&](const DeviceWriteQueue::Result& r) { result = r; });
+    link.write(name, value, DeviceLink::Writer::Peer, &context, [&](const DeviceWriteQueue::Result& r) { result = r; });
     if (!waitUntil([&] { return result.has_value(); }, timeoutMs)) return {DeviceWriteQueue::Outcome::Failed, QStringLiteral("no outcome")};
     return *result;
 }

@@ -110,13 +110,16 @@ void BuiltInBroker::forward(const QString& variable, const QString& payload)
 }
 
 // The write waits in the device link's queue, off the main thread: a
-// device that is slow or silent never holds the broker's other sessions.
+// device that is slow or silent never holds the broker's other sessions. A
+// newer value of the variable (the client's own or another's) may take its
+// place there: the device ends with the newest, and only a failure of that
+// one is told. The operator's values are never replaced by it.
 void BuiltInBroker::writeDevice(const QString& variable, const QString& topic, const QString& payload)
 {
     DeviceLink* link = m_host.deviceLink;
     if (!link || !link->DeviceLinkWanted) return;
     const VariableRegistry& r = *m_host.registry;
-    link->write(variable, r.IsiData(r.indexOf(variable)), this, [this, variable, topic, payload](const DeviceLink::WriteResult& w) {
+    link->write(variable, r.IsiData(r.indexOf(variable)), DeviceLink::Writer::Peer, this, [this, variable, topic, payload](const DeviceLink::WriteResult& w) {
         switch (w.outcome) {
         case DeviceLink::WriteOutcome::Written:
         case DeviceLink::WriteOutcome::NoItem:

@@ -9,7 +9,9 @@ function codes with exception 01.
 
 --state FILE: after every write the registers that differ from their start
 values are written there as JSON {"coils": {a: 0|1}, "r16": {a: v},
-"r32": {a: v}, "writes": n}, n the write requests taken so far. --delay-ms delays every answer (with --slow-count N only
+"r32": {a: v}, "writes": n, "coillog": {a: [v, ...]}, "r16log": {a: [v, ...]}}, n the write
+requests taken so far, coillog and r16log every value each coil and 16-bit register was written
+with, in order. --delay-ms delays every answer (with --slow-count N only
 the first N answers); --silent never answers.
 Start values: coil a is on when a is even, r16[a] = a, r32[a] = 0x10000 * a + 7.
 """
@@ -25,6 +27,8 @@ LOCK = threading.Lock()
 ANSWERED = [0]
 STATE = {"coils": {}, "r16": {}, "r32": {}}
 WRITES = [0]
+COILLOG = {}
+R16LOG = {}
 OPTIONS = None
 
 
@@ -47,6 +51,8 @@ def save_state():
     tmp = OPTIONS.state + ".tmp"
     state = {k: {str(a): v for a, v in t.items()} for k, t in STATE.items()}
     state["writes"] = WRITES[0]
+    state["coillog"] = {str(a): v for a, v in COILLOG.items()}
+    state["r16log"] = {str(a): v for a, v in R16LOG.items()}
     with open(tmp, "w", encoding="ascii") as f:
         json.dump(state, f)
     os.replace(tmp, OPTIONS.state)
@@ -83,6 +89,7 @@ def answer(pdu):
         if address >= 1000 or value not in (0x0000, 0xFF00):
             return exception(fc, 2)
         STATE["coils"][address] = 1 if value else 0
+        COILLOG.setdefault(address, []).append(STATE["coils"][address])
         save_state()
         return pdu[:5]
     if fc == 6:
@@ -90,6 +97,7 @@ def answer(pdu):
         if address >= 5000:
             return exception(fc, 2)
         STATE["r16"][address] = value
+        R16LOG.setdefault(address, []).append(value)
         save_state()
         return pdu[:5]
     if fc == 16:
@@ -98,6 +106,7 @@ def answer(pdu):
         if start + count <= 5000 and nbytes == 2 * count and len(data) == nbytes:
             for i in range(count):
                 STATE["r16"][start + i] = struct.unpack(">H", data[2 * i:2 * i + 2])[0]
+                R16LOG.setdefault(start + i, []).append(STATE["r16"][start + i])
         elif start >= 5000 and start + count <= 10000 and nbytes == 4 * count and len(data) == nbytes:
             for i in range(count):
                 STATE["r32"][start + i] = struct.unpack(">I", data[4 * i:4 * i + 4])[0]
