@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
+#include "registry/DeviceReads.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -229,13 +230,14 @@ void DeviceLink::attachLost(const QString& reason)
     }
 }
 
-void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason)
+void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason,
+                            qint64 answeredAtNs)
 {
     const quint64 addressKey = failureKey(topicId, messageId, address);
     switch (status) {
     case MessageStatus::Ok:
-        if (!m_failingPaths.isEmpty()) m_failingPaths.remove(topicId);
-        if (!m_failingAddresses.isEmpty()) m_failingAddresses.remove(addressKey);
+        clearFailure(m_failingPaths, topicId, answeredAtNs);
+        clearFailure(m_failingAddresses, addressKey, answeredAtNs);
         return;
     case MessageStatus::NoAnswer:
         attachLost(reason);
@@ -248,10 +250,10 @@ void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStat
     const QString name = m_messages.messageName(messageId);
     if (reason.startsWith(QLatin1String("path"))) {
         if (m_failingPaths.contains(topicId)) return;
-        m_failingPaths.insert(topicId);
+        m_failingPaths.insert(topicId, answeredAtNs);
     } else {
         if (m_failingAddresses.contains(addressKey) || m_failingAddresses.size() >= MaxTrackedFailures) return;
-        m_failingAddresses.insert(addressKey);
+        m_failingAddresses.insert(addressKey, answeredAtNs);
     }
     reportLinkError(QStringLiteral("Device path %1 (%2): %3").arg(topicId).arg(name, reason));
 }
@@ -259,7 +261,7 @@ void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStat
 MessageResult DeviceLink::read(int messageId, int topicId, int address)
 {
     MessageResult r = m_messages.sendMessage(DeviceServerWindow, messageId, topicId, address, ReadBoundMs);
-    noteResult(messageId, topicId, address, r.status, r.reason);
+    noteResult(messageId, topicId, address, r.status, r.reason, DeviceReads::nowNs());
     return r;
 }
 
@@ -274,24 +276,26 @@ BatchResult DeviceLink::readBatch(int messageId, int topicId, const QVector<int>
     lParams.reserve(addresses.size());
     for (const int a : addresses) lParams << a;
     BatchResult r = m_messages.sendBatch(DeviceServerWindow, messageId, topicId, lParams, ReadBoundMs);
-    noteBatch(messageId, topicId, addresses, r);
+    noteBatch(messageId, topicId, addresses, r, DeviceReads::nowNs());
     return r;
 }
 
-void DeviceLink::noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& r)
+void DeviceLink::noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& r,
+                           qint64 answeredAtNs)
 {
     if (r.status != MessageStatus::Ok) {
-        noteResult(messageId, topicId, addresses.value(0), r.status, r.reason);
+        noteResult(messageId, topicId, addresses.value(0), r.status, r.reason, answeredAtNs);
         return;
     }
     bool any = false;
     for (int i = 0; i < addresses.size() && i < r.values.size(); ++i) {
         if (r.values[i]) any = true;
-        else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused, QStringLiteral("address %1: no value").arg(addresses[i]));
+        else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused,
+                        QStringLiteral("address %1: no value").arg(addresses[i]), answeredAtNs);
     }
-    if (any && !m_failingPaths.isEmpty()) m_failingPaths.remove(topicId);
+    if (any) clearFailure(m_failingPaths, topicId, answeredAtNs);
     for (int i = 0; i < addresses.size() && i < r.values.size() && !m_failingAddresses.isEmpty(); ++i)
-        if (r.values[i]) m_failingAddresses.remove(failureKey(topicId, messageId, addresses[i]));
+        if (r.values[i]) clearFailure(m_failingAddresses, failureKey(topicId, messageId, addresses[i]), answeredAtNs);
 }
 
 std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)

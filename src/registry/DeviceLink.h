@@ -19,6 +19,7 @@
 #include "platform/WindowMessages.h"
 #include "registry/DeviceWriteQueue.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -100,7 +101,10 @@ public:
     // without an answer lets the server's window go, a path or an address
     // that fails is reported once until it answers again. Main thread, for
     // reads sent by this link or on a thread of their own.
-    void noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& result);
+    // answeredAtNs (steady clock) orders the answers of several lanes: an
+    // answer read before a failure does not clear it.
+    void noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& result,
+                   qint64 answeredAtNs);
     // Counts the server's windows this link attached to: a read sent for
     // another window than the one held now is none of its business.
     quint64 serverAttachment() const { return m_attachment; }
@@ -135,7 +139,14 @@ private:
     void onServerFinished(int exitCode, int exitStatus);
     void attachLost(const QString& reason);
     void setServerWindow(WindowHandle window);
-    void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason);
+    void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason,
+                    qint64 answeredAtNs);
+    // Clears a failure noted before the answer at answeredAtNs.
+    template<typename Key> static void clearFailure(QHash<Key, qint64>& failing, Key key, qint64 answeredAtNs)
+    {
+        const auto it = failing.constFind(key);
+        if (it != failing.constEnd() && it.value() <= answeredAtNs) failing.erase(it);
+    }
     void reportLinkError(const QString& text, bool toFileLog = true);
     static quint64 failureKey(int topicId, int messageId, int address)
     {
@@ -161,8 +172,9 @@ private:
     int m_startCount = 0;
     bool m_attachedSinceStart = false;
     QString m_lastEndMessage; // of the last server that ended with a failure
-    QSet<int> m_failingPaths;
-    QSet<quint64> m_failingAddresses; // failureKey(path, message, address)
+    // when each failure was answered (steady clock, ns)
+    QHash<int, qint64> m_failingPaths;
+    QHash<quint64, qint64> m_failingAddresses; // failureKey(path, message, address)
 };
 
 } // namespace qr

@@ -135,7 +135,8 @@ void DevicePoll::tick(int kind, const MarkedTimer& timer)
                 answered = true;
                 for (size_t b = 0; b < plan.batches.size(); ++b) {
                     const ReadPlan::Batch& batch = plan.batches[b];
-                    m_link.noteBatch(messageId(m_link, batch.message), batch.topicId, batch.addresses, plan.results[b]);
+                    m_link.noteBatch(messageId(m_link, batch.message), batch.topicId, batch.addresses, plan.results[b],
+                                     answer->answeredAtNs[b]);
                 }
             }
         }

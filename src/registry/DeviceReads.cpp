@@ -1,5 +1,7 @@
 #include "registry/DeviceReads.h"
 
+#include <chrono>
+
 namespace qr {
 
 namespace {
@@ -35,6 +37,11 @@ BatchResult readBatch(WindowMessages& messages, WindowHandle window, int message
 }
 
 } // namespace
+
+qint64 DeviceReads::nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 DeviceReads::DeviceReads(QString programFolder, QString serverTitle, int boundMs)
     : m_folder(std::move(programFolder)), m_serverTitle(std::move(serverTitle)), m_boundMs(boundMs)
@@ -130,10 +137,12 @@ void DeviceReads::serve(Lane* lane)
                 none.reason = answer.results.empty() ? QStringLiteral("the window does not answer")
                                                      : QStringLiteral("no window");
                 answer.results.push_back(std::move(none));
+                answer.answeredAtNs.push_back(nowNs());
                 continue;
             }
             answer.results.push_back(readBatch(messages, window, messages.registerMessage(b.message), b.topicId,
                                                b.addresses, m_boundMs));
+            answer.answeredAtNs.push_back(nowNs());
             // a message without an answer ends the connection (see WindowMessages)
             if (answer.results.back().status == MessageStatus::NoAnswer) window = 0;
         }

@@ -36,9 +36,13 @@ public:
         quint64 ticket = 0;     // as asked
         quint64 attachment = 0; // as asked
         std::vector<BatchResult> results; // one per batch, in order
+        std::vector<qint64> answeredAtNs;  // per batch: when its answer came (steady clock)
     };
 
     static constexpr int Lanes = ValueKindCount; // one per timer kind
+
+    // The steady clock in ns: orders answers that came on different lanes.
+    static qint64 nowNs();
 
     // serverTitle: the server's window; boundMs: the wait for one answer.
     DeviceReads(QString programFolder, QString serverTitle, int boundMs);

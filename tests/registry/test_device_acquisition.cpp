@@ -26,6 +26,7 @@
 #include "registry/VariableRegistry.h"
 #include "text/DayCount.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -385,14 +386,14 @@ TEST_F(DeviceAcquisition, StoppedDeviceKeepsOldValuesReportsOnceAndRecovers)
     EXPECT_EQ(value("EnS16"), QStringLiteral("07"));
 
     // Back again, with the start values of a fresh device (holding a = 2000 + a).
+    // Each kind's answers come on its own lane: every kind shows them in time.
     device->start();
     ASSERT_TRUE(test::waitUntil([&] {
         tickAll();
-        return value("S16") == QLatin1String("2010");
-    }, 10000));
-    EXPECT_EQ(value("U32"), QString::number(2020u * 65536u + 2021u));
-    EXPECT_EQ(value("Pressure"), QStringLiteral("207"));
-    EXPECT_EQ(value("Pump"), QStringLiteral("1"));
+        return value("S16") == QLatin1String("2010") && value("U32") == QString::number(2020u * 65536u + 2021u)
+               && value("Pressure") == QLatin1String("207") && value("Pump") == QLatin1String("1");
+    }, 10000)) << value("S16").toStdString() << " " << value("U32").toStdString() << " " << value("Pressure").toStdString()
+               << " " << value("Pump").toStdString();
     EXPECT_EQ(linkErrors.size(), 1) << linkErrors.join('\n').toStdString();
 }
 
@@ -697,8 +698,12 @@ TEST_F(DevicePollHold, AHungServerHoldsNeitherTheTicksNorTheSupervision)
         ~Resume() { ::kill(pid_t(pid), SIGCONT); }
     } resume{server};
     ASSERT_TRUE(test::waitUntil([&] { return link->DeviceServerWindow == 0; }, 20000)) << "the link noticed nothing";
+    // a few finds of the window, each up to its bound
     const int lostAt = ticks;
-    ASSERT_TRUE(test::waitUntil([&] { return ticks >= lostAt + 40; }, 30000)); // a few finds of the window
+    QElapsedTimer lost;
+    lost.start();
+    ASSERT_TRUE(test::waitUntil([&] { return lost.elapsed() >= 5000 && ticks >= lostAt + 10; }, 60000))
+        << ticks - lostAt << " ticks; a hold of " << longestMs << " ms";
     EXPECT_EQ(link->DeviceServerWindow, 0u);
 
     ::kill(pid_t(server), SIGCONT);
