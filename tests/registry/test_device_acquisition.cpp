@@ -711,4 +711,12 @@ TEST_F(DevicePollHold, AHungServerHoldsNeitherTheTicksNorTheSupervision)
     ASSERT_TRUE(reads("Level", "4321")) << value("Level").toStdString() << "\n" << linkErrors.join('\n').toStdString();
     EXPECT_NE(link->DeviceServerWindow, 0u);
     EXPECT_LT(longestMs, 150.0) << "a tick or a supervision step waited on the server";
+
+    // The quit while a read waits on the stopped server: the wait ends at once.
+    ASSERT_EQ(::kill(pid_t(server), SIGSTOP), 0);
+    QElapsedTimer stopped;
+    stopped.start();
+    ASSERT_TRUE(test::waitUntil([&] { return stopped.elapsed() >= 200 && poll->readsUnderWay(int(ValueKind::UInt16)); }, 20000));
+    timers.clear();
+    EXPECT_LT(test::heldMs([&] { poll.reset(); }), 300.0) << "the quit waited for the read's bound";
 }
