@@ -13,6 +13,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace qr {
 
 namespace {
@@ -231,13 +233,13 @@ void DeviceLink::attachLost(const QString& reason)
 }
 
 void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason,
-                            qint64 answeredAtNs)
+                            qint64 sentAtNs, qint64 answeredAtNs)
 {
     const quint64 addressKey = failureKey(topicId, messageId, address);
     switch (status) {
     case MessageStatus::Ok:
-        clearFailure(m_failingPaths, topicId, answeredAtNs);
-        clearFailure(m_failingAddresses, addressKey, answeredAtNs);
+        pathAnswered(topicId, sentAtNs);
+        clearFailure(m_failingAddresses, addressKey, sentAtNs);
         return;
     case MessageStatus::NoAnswer:
         attachLost(reason);
@@ -249,7 +251,8 @@ void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStat
     }
     const QString name = m_messages.messageName(messageId);
     if (reason.startsWith(QLatin1String("path"))) {
-        if (m_failingPaths.contains(topicId)) return;
+        // a failure that came before a later read of the path was answered is over
+        if (m_failingPaths.contains(topicId) || answeredAtNs < m_pathAnsweredSince.value(topicId)) return;
         m_failingPaths.insert(topicId, answeredAtNs);
     } else {
         if (m_failingAddresses.contains(addressKey) || m_failingAddresses.size() >= MaxTrackedFailures) return;
@@ -260,8 +263,9 @@ void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStat
 
 MessageResult DeviceLink::read(int messageId, int topicId, int address)
 {
+    const qint64 sentAt = DeviceReads::nowNs();
     MessageResult r = m_messages.sendMessage(DeviceServerWindow, messageId, topicId, address, ReadBoundMs);
-    noteResult(messageId, topicId, address, r.status, r.reason, DeviceReads::nowNs());
+    noteResult(messageId, topicId, address, r.status, r.reason, sentAt, DeviceReads::nowNs());
     return r;
 }
 
@@ -275,27 +279,35 @@ BatchResult DeviceLink::readBatch(int messageId, int topicId, const QVector<int>
     QVector<qint64> lParams;
     lParams.reserve(addresses.size());
     for (const int a : addresses) lParams << a;
+    const qint64 sentAt = DeviceReads::nowNs();
     BatchResult r = m_messages.sendBatch(DeviceServerWindow, messageId, topicId, lParams, ReadBoundMs);
-    noteBatch(messageId, topicId, addresses, r, DeviceReads::nowNs());
+    noteBatch(messageId, topicId, addresses, r, sentAt, DeviceReads::nowNs());
     return r;
 }
 
 void DeviceLink::noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& r,
-                           qint64 answeredAtNs)
+                           qint64 sentAtNs, qint64 answeredAtNs)
 {
     if (r.status != MessageStatus::Ok) {
-        noteResult(messageId, topicId, addresses.value(0), r.status, r.reason, answeredAtNs);
+        noteResult(messageId, topicId, addresses.value(0), r.status, r.reason, sentAtNs, answeredAtNs);
         return;
     }
     bool any = false;
     for (int i = 0; i < addresses.size() && i < r.values.size(); ++i) {
         if (r.values[i]) any = true;
         else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused,
-                        QStringLiteral("address %1: no value").arg(addresses[i]), answeredAtNs);
+                        QStringLiteral("address %1: no value").arg(addresses[i]), sentAtNs, answeredAtNs);
     }
-    if (any) clearFailure(m_failingPaths, topicId, answeredAtNs);
+    if (any) pathAnswered(topicId, sentAtNs);
     for (int i = 0; i < addresses.size() && i < r.values.size() && !m_failingAddresses.isEmpty(); ++i)
-        if (r.values[i]) clearFailure(m_failingAddresses, failureKey(topicId, messageId, addresses[i]), answeredAtNs);
+        if (r.values[i]) clearFailure(m_failingAddresses, failureKey(topicId, messageId, addresses[i]), sentAtNs);
+}
+
+void DeviceLink::pathAnswered(int topicId, qint64 sentAtNs)
+{
+    clearFailure(m_failingPaths, topicId, sentAtNs);
+    qint64& since = m_pathAnsweredSince[topicId];
+    since = std::max(since, sentAtNs);
 }
 
 std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)

@@ -101,10 +101,11 @@ public:
     // without an answer lets the server's window go, a path or an address
     // that fails is reported once until it answers again. Main thread, for
     // reads sent by this link or on a thread of their own.
-    // answeredAtNs (steady clock) orders the answers of several lanes: an
-    // answer read before a failure does not clear it.
+    // sentAtNs and answeredAtNs (DeviceReads::nowNs) order the answers of
+    // several lanes: a failure is cleared only by a value asked for after the
+    // failure had come, never by one the server gave before it.
     void noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& result,
-                   qint64 answeredAtNs);
+                   qint64 sentAtNs, qint64 answeredAtNs);
     // Counts the server's windows this link attached to: a read sent for
     // another window than the one held now is none of its business.
     quint64 serverAttachment() const { return m_attachment; }
@@ -140,12 +141,15 @@ private:
     void attachLost(const QString& reason);
     void setServerWindow(WindowHandle window);
     void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason,
-                    qint64 answeredAtNs);
-    // Clears a failure noted before the answer at answeredAtNs.
-    template<typename Key> static void clearFailure(QHash<Key, qint64>& failing, Key key, qint64 answeredAtNs)
+                    qint64 sentAtNs, qint64 answeredAtNs);
+    // A read of the path sent at sentAtNs got values: a failure that came
+    // before is over, one that comes later but had been answered before is stale.
+    void pathAnswered(int topicId, qint64 sentAtNs);
+    // Clears a failure that had come before the answered read was sent.
+    template<typename Key> static void clearFailure(QHash<Key, qint64>& failing, Key key, qint64 sentAtNs)
     {
         const auto it = failing.constFind(key);
-        if (it != failing.constEnd() && it.value() <= answeredAtNs) failing.erase(it);
+        if (it != failing.constEnd() && it.value() < sentAtNs) failing.erase(it);
     }
     void reportLinkError(const QString& text, bool toFileLog = true);
     static quint64 failureKey(int topicId, int messageId, int address)
@@ -172,9 +176,10 @@ private:
     int m_startCount = 0;
     bool m_attachedSinceStart = false;
     QString m_lastEndMessage; // of the last server that ended with a failure
-    // when each failure was answered (steady clock, ns)
+    // when each failure came (DeviceReads::nowNs)
     QHash<int, qint64> m_failingPaths;
     QHash<quint64, qint64> m_failingAddresses; // failureKey(path, message, address)
+    QHash<int, qint64> m_pathAnsweredSince; // per path: the latest answered read's sending
 };
 
 } // namespace qr

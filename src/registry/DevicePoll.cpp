@@ -136,7 +136,7 @@ void DevicePoll::tick(int kind, const MarkedTimer& timer)
                 for (size_t b = 0; b < plan.batches.size(); ++b) {
                     const ReadPlan::Batch& batch = plan.batches[b];
                     m_link.noteBatch(messageId(m_link, batch.message), batch.topicId, batch.addresses, plan.results[b],
-                                     answer->answeredAtNs[b]);
+                                     answer->sentAtNs[b], answer->answeredAtNs[b]);
                 }
             }
         }

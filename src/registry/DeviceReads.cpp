@@ -128,6 +128,7 @@ void DeviceReads::serve(Lane* lane)
         }
         answer.results.reserve(batches->size());
         for (const Batch& b : *batches) {
+            answer.sentAtNs.push_back(nowNs());
             if (window == 0) {
                 // The link holds a window this lane cannot reach: as a
                 // message without an answer, so the link looks for it again.

@@ -36,7 +36,8 @@ public:
         quint64 ticket = 0;     // as asked
         quint64 attachment = 0; // as asked
         std::vector<BatchResult> results; // one per batch, in order
-        std::vector<qint64> answeredAtNs;  // per batch: when its answer came (steady clock)
+        std::vector<qint64> sentAtNs;      // per batch: when it was sent (nowNs)
+        std::vector<qint64> answeredAtNs;  // per batch: when its answer came (nowNs)
     };
 
     static constexpr int Lanes = ValueKindCount; // one per timer kind
