@@ -54,8 +54,7 @@ void endOnSignals(Shell& shell)
         notifier->setEnabled(false);
         guarded([&shell] {
             stopForQuit(shell);
-            shell.main->closingWithoutQuestions = true;
-            shell.main->close();
+            shell.main->closeWithoutQuestions();
         });
         QCoreApplication::quit();
     });

@@ -207,19 +207,38 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // A close by the window system (Alt+F4, the session's end) leaves the
     // editor's pages as the quit does: a page whose user stays, or a row
     // that cannot be stored, keeps the program open.
-    if (shell && !closingWithoutQuestions) {
+    if (shell && !closingWithoutQuestions && !m_ended) {
         bool left = false;
         guarded([&] {
             leaveEditorPages(*shell);
             left = true;
         });
-        if (!left) {
+        // the program may have ended while the question stood
+        if (!left && !m_ended) {
             e->ignore();
             return;
         }
     }
-    guarded([this] { if (shell) closeWindow(*shell); });
+    endWindow();
     e->accept();
+}
+
+void MainWindow::closeWithoutQuestions()
+{
+    closingWithoutQuestions = true;
+    close();
+    // Qt takes no close while one is under way (and says it closed): one of
+    // the window system that waits for the editor's question swallows this
+    // one, and the program would end with nothing stopped in order (no quit
+    // line, the error record left as it was).
+    if (!m_ended) endWindow();
+}
+
+void MainWindow::endWindow()
+{
+    if (m_ended) return;
+    m_ended = true;
+    guarded([this] { if (shell) closeWindow(*shell); });
     emit closed();
 }
 

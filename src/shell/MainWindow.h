@@ -85,6 +85,10 @@ public:
     // Set by an end that nobody can be asked about (a signal): the close
     // then leaves the editor's pages without a question.
     bool closingWithoutQuestions = false;
+    // An end that nobody can be asked about (a signal): closes without a
+    // question, also while a close of the window system still waits for the
+    // answer to one (the session's end closes the window, then signals).
+    void closeWithoutQuestions();
 
     // The error record to show once the program runs (SafeMode, or a history
     // server that could not be reached at start).
@@ -116,6 +120,9 @@ protected:
 private:
     void buildControls();
     bool topBarEvent(QEvent* e);
+    // Stops what the window runs and tells that it closed, once.
+    void endWindow();
+    bool m_ended = false;
     std::optional<QPoint> m_dragOffset; // a left-button drag of the top bar where the platform moves nothing itself
 };
 

@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "WindowSystemClose.h"
 #include "common/AppException.h"
 #include <QTcpServer>
 #include "peers/HoldingRelay.h"
@@ -471,6 +472,65 @@ TEST_F(StartupTest, TheProgramEndsWhenTheQuitComesWhileTheDataLogViewerReads)
     EXPECT_EQ(program.exitCode(), 0);
     std::printf("quit while the data-log viewer reads on a slow server: %s after %lld ms\n",
                 program.state() == QProcess::NotRunning ? "ended" : "still running", quitMs);
+}
+
+// The session's end closes the window, then signals. A close of the window
+// system in the editor with typed values waits for the question whether to
+// store them; the signal that comes meanwhile ends the program in order all
+// the same (what it runs stopped, the quit logged), not by Qt's end alone.
+TEST_F(StartupTest, ASignalWhileTheWindowSystemsCloseWaitsForTheEditorsQuestionEndsInOrder)
+{
+    sql("INSERT INTO TagInit (ShowDateTime, LockPanel, EditModbus, EnableEvent, ShowNewsTicker, ShowMenu, LastKnownError)"
+        " VALUES (1, 0, 0, 1, 0, 1, 0);");
+    OwnXServer x;
+    ASSERT_FALSE(x.display.isEmpty()) << "no X server";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUANTROVE_HOME", dir.path());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.display);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QR_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto ended = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+    const QString caption = QStringLiteral("TALVO Quantrove for Industrial IoT");
+    const auto visible = [&x](const QString& name) {
+        return x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const auto waitFor = [&program](const std::function<bool()>& condition) {
+        QElapsedTimer t;
+        t.start();
+        while (!condition() && t.elapsed() < 120000 && program.state() == QProcess::Running) program.waitForFinished(100);
+        return condition();
+    };
+    const auto click = [&x](int left, int top) {
+        x.xdotool({QStringLiteral("mousemove"), QString::number(left), QString::number(top), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    ASSERT_TRUE(waitFor([&] { return visible(caption).size() == 1; })) << "no main window";
+    const QString main = visible(caption).first();
+
+    // the clock opens the panel's information window, whose "Edit Panel"
+    // opens the editor; its "Sirene Config" page is stored by its own Save
+    click(900, 750);
+    ASSERT_TRUE(waitFor([&] { return !visible(QStringLiteral("Main Info")).isEmpty(); })) << "no information window";
+    click(957, 697); // "Edit Panel"
+    ASSERT_TRUE(waitFor([&] { return logText().contains("Editor opened"); })) << logText().toStdString();
+    click(57, 403);  // "Sirene Config"
+    click(220, 326); // "Send On :"
+    x.xdotool({QStringLiteral("key"), QStringLiteral("End")});
+    x.xdotool({QStringLiteral("type"), QStringLiteral("X")});
+
+    ASSERT_TRUE(sendWindowSystemClose(x.display, main.toULong()));
+    ASSERT_TRUE(waitFor([&] { return visible(caption).size() == 2; })) << "no question";
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(40000)) << "the program stays";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(logText().contains("Quit TALVO Quantrove")) << "the window's end did not run:\n" << logText().toStdString();
 }
 
 TEST_F(StartupTest, StopAfterAStep)
