@@ -1,5 +1,6 @@
 #include "shell/ShellStop.h"
 
+#include "alarms/logwindow/ReleaseUnderWay.h"
 #include "history/HistoryConnection.h"
 #include "history/export/BackgroundExport.h"
 #include "history/HistoryLogger.h"
@@ -118,6 +119,8 @@ void endHistoryWork(Shell& shell)
     // history connection still waiting is cut, so each worker's end, which
     // the program waits for, comes at once whatever the server's speed.
     HistoryReads::endAll();
+    // a release whose row has not gone out is kept with the writer's rows
+    if (shell.main) ReleaseUnderWay::queueAtEnd(shell.main->registry);
     if (shell.alarms && shell.alarms->lastAlarm) shell.alarms->lastAlarm->endReads();
     if (shell.tagItems) shell.tagItems->stop();
     if (shell.historyLogger) shell.historyLogger->writer().endRun();

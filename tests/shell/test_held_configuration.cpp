@@ -16,6 +16,7 @@
 #include "history/viewers/TForm14.h"
 #include "history/viewers/TForm25.h"
 #include "peers/HeldFile.h"
+#include "peers/HoldingRelay.h"
 #include "platform/TableBinding.h"
 #include "peers/MariaDbPeer.h"
 #include "popup/TForm18.h"
@@ -585,6 +586,81 @@ TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
     const QString releases = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'");
     while (historyCount(releases) != 1 && stored.elapsed() < 40000) settle(100);
     EXPECT_EQ(historyCount(releases), 1);
+    EXPECT_EQ(endedWith, -1);
+}
+
+// A release confirmed while another program holds the file waits for it,
+// the history's newest row still the alarm: a double click on the row
+// meanwhile offers no second release, so the history gets one.
+TEST_F(HeldAlarmStates, ASecondDoubleClickWhileTheReleaseWaitsForTheFileReleasesOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE(openRelease());
+    ASSERT_TRUE(writer().waitWritten(5000));
+    VariableRegistry& r = w().registry;
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    auto* log = qobject_cast<TForm20*>(shownTopLevel(QStringLiteral("Form20")));
+    ASSERT_NE(log, nullptr);
+    {
+        HeldFile other(config());
+        ASSERT_TRUE(other.held());
+        clickRelease();
+        ASSERT_FALSE(log->PanelRelease->isVisibleTo(log));
+        // the list read again, the alarm's row still its newest
+        const auto answered = [log] {
+            QElapsedTimer t;
+            t.start();
+            while ((log->reading() || HistoryReads::unanswered() > 0) && t.elapsed() < 20000) settle(20);
+            settle(200);
+        };
+        answered();
+        ASSERT_EQ(log->DBGrid1->model()->rowCount(), 1);
+        emit log->DBGrid1->doubleClicked(log->DBGrid1->model()->index(0, 3));
+        answered();
+        EXPECT_FALSE(log->PanelRelease->isVisibleTo(log)) << "a second release offered";
+        if (log->PanelRelease->isVisibleTo(log)) clickRelease();
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!released() && t.elapsed() < 40000) settle(100);
+    EXPECT_TRUE(released()) << "the release was lost";
+    settle(1500);
+    EXPECT_EQ(historyCount(QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0")), 1);
+    EXPECT_EQ(endedWith, -1);
+}
+
+// "Quit Application" while the release's row waits for a slow history
+// server, its state stored: the row is kept with the rows the quit keeps
+// for the next start, which writes it, rather than lost with the window's
+// reads (the alarm would then be released in the file and never in the
+// history, and the next start would raise it a second time).
+TEST_F(HeldAlarmStates, AQuitWhileTheReleaseRowWaitsForASlowServerKeepsTheRow)
+{
+    HoldingRelay relay(quint16(MariaDbPeer::shared().port()));
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1").arg(relay.port()));
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE(openRelease());
+    ASSERT_TRUE(writer().waitWritten(5000));
+    VariableRegistry& r = w().registry;
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    relay.delayAnswers(1000, 1500);
+    clickRelease();
+    QElapsedTimer t;
+    t.start();
+    while (isAlarm() != 0 && t.elapsed() < 20000) settle(20);
+    ASSERT_EQ(isAlarm(), 0) << "the release's state is stored";
+    dialogs->answers = {Answer::Ok};
+    w().quitCommand();
+    shell.reset();
+    ASSERT_TRUE(HistoryReads::waitIdle(30000));
+    relay.delayAnswers(0, 0);
+    const QString releases = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'");
+    // the next start writes what the quit kept
+    ASSERT_NO_FATAL_FAILURE(run());
+    t.restart();
+    while (historyCount(releases) < 1 && t.elapsed() < 60000) settle(100);
+    settle(1000);
+    EXPECT_EQ(historyCount(releases), 1) << "the release row was lost or stored twice";
     EXPECT_EQ(endedWith, -1);
 }
 

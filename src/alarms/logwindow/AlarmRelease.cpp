@@ -1,6 +1,8 @@
 // The release of an alarm from the alarm log window.
 #include "alarms/logwindow/TForm20.h"
 
+#include "alarms/logwindow/ReleaseUnderWay.h"
+
 #include "alarms/AlarmStateWriter.h"
 #include "alarms/SirenPort.h"
 #include "common/AppException.h"
@@ -74,13 +76,14 @@ void clearLatchLater(VariableRegistry* registry, QPointer<QObject> keeper, int i
 // connection it went out on at the server, looks it up among the rows
 // written since, and sends it again only when it is not there.
 void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, const ReleaseWrite& w,
-                  VariableRegistry* registry, QObject* keeper, std::shared_ptr<const ReleaseSent> earlier)
+                  VariableRegistry* registry, QObject* keeper, std::shared_ptr<ReleaseUnderWay> way,
+                  std::shared_ptr<const ReleaseSent> earlier)
 {
     auto sent = std::make_shared<ReleaseSent>();
     reads.write(
         settings,
         [w, earlier, sent, boundMs = HistoryTasks::bounded(settings).ConnectionTimeOut * 1000, registry,
-         latchKeeper = QPointer<QObject>(keeper)](const QSqlDatabase& db) -> HistoryReads::Answer {
+         latchKeeper = QPointer<QObject>(keeper), way](const QSqlDatabase& db) -> HistoryReads::Answer {
             if (earlier) {
                 QSqlError error;
                 if (!endEarlierConnection(db, earlier->on, boundMs, {}, error)) throw databaseError(error.text());
@@ -89,6 +92,7 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
                                            "AND AlarmFlag = 0"),
                             {earlier->after, w.row.ID, w.row.AlarmDateTime})
                     > 0) {
+                    way->done();
                     clearLatchLater(registry, latchKeeper, w.row.ID);
                     return [] {};
                 }
@@ -100,20 +104,23 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
                 throw databaseError(QStringLiteral("AlarmLog: ") + top.lastError().text());
             sent->after = top.value(0).toLongLong();
             sent->on = on;
+            // the program's end may have queued it meanwhile
+            if (!way->claimSend()) return [] {};
             sent->out = true;
             execSql(db,
                     QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, "
                                    "AlarmFlag, AlarmPriority) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
                     {w.row.ID, w.row.AlarmDateTime, w.value, w.low, w.high, w.row.AlarmMessage}, QStringLiteral("AlarmLog"));
+            way->done();
             clearLatchLater(registry, latchKeeper, w.row.ID);
             return [] {};
         },
-        [w, registry, keeper = QPointer<QObject>(keeper), settings, sent, earlier](const QString& error) {
+        [w, registry, keeper = QPointer<QObject>(keeper), settings, sent, earlier, way](const QString& error) {
             // the window may be gone: an attempt of its own, which goes on without it
-            const auto lookUp = [w, registry, keeper, settings](std::shared_ptr<const ReleaseSent> unsure) {
+            const auto lookUp = [w, registry, keeper, settings, way](std::shared_ptr<const ReleaseSent> unsure) {
                 if (!keeper) return;
                 HistoryReads again(keeper, QStringLiteral("AlarmRelease"));
-                storeRelease(again, settings, w, registry, keeper, std::move(unsure));
+                storeRelease(again, settings, w, registry, keeper, way, std::move(unsure));
             };
             if (sent->out && sent->on.thread != 0 && keeper) {
                 FileLog::write(QStringLiteral("Release row not answered, looked up again: ") + error);
@@ -126,6 +133,9 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
                 QTimer::singleShot(RetryLookUpMs, keeper, [lookUp, earlier] { lookUp(earlier); });
                 return;
             }
+            // queued at the program's end already (the end's cut is the error)
+            if (!way->claimSend()) return;
+            way->done();
             FileLog::write(QStringLiteral("Release row queued: ") + error);
             registry->AlarmQueue.append(w.row);
             clearLatch(registry, w.row.ID);
@@ -154,7 +164,12 @@ void TForm20::DBGrid1DblClick(int row)
             const QString message = last.value(QStringLiteral("AlarmMessage")).toString().trimmed();
             // a variable already released (its newest row a release) offers nothing
             if (!(flag > 0 || (flag == 0 && message == QStringLiteral("Acknowledged")))) return {};
-            return [this, r] { offerRelease(r); };
+            return [this, r] {
+                // a release confirmed and not yet in the history (its state
+                // waiting for the file, its row for the server): the newest
+                // row read is still the alarm, but it is released already
+                if (!ReleaseUnderWay::underWay(r.ID)) offerRelease(r);
+            };
         },
         [this](const QString& error) { FileLog::write(QStringLiteral("Alarm log: ") + HistoryConnection::safeText(error, *m_host.history)); });
 }
@@ -225,6 +240,7 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     out.HighLimit = FloatToStr(row.HighLimit);
     out.AlarmMessage = note;
     const ReleaseWrite write{out, value, row.LowLimit, row.HighLimit};
+    auto way = ReleaseUnderWay::begin(r, out);
     // The variable's way out of alarm is stored before the release row goes
     // to the history: a program ended between the two leaves the alarm to be
     // raised again by the next pass, never a latch kept that the history
@@ -234,30 +250,36 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     if (host.stateWriter) {
         // no wait for it: the click returns whatever the file's state
         const std::uint64_t posted = host.stateWriter->post({{row.ID, AlarmStateWriter::State{0, std::nullopt}}});
+        way->stateGoesAs(*host.stateWriter, posted);
         host.stateWriter->whenStored(posted, [self = QPointer<TForm20>(this), keeper = QPointer<QObject>(host.banner),
-                                              settings = *m_host.history, write, registry = &r] {
+                                              settings = *m_host.history, write, registry = &r, way] {
+            way->stateStored();
             if (self) {
                 // the list is read again after the row, on the window's worker
-                storeRelease(self->m_reads, settings, write, registry, keeper, nullptr);
+                storeRelease(self->m_reads, settings, write, registry, keeper, way, nullptr);
                 self->bsSkinButton2Click();
             } else if (keeper) {
                 HistoryReads own(keeper, QStringLiteral("AlarmRelease"));
-                storeRelease(own, settings, write, registry, keeper, nullptr);
+                storeRelease(own, settings, write, registry, keeper, way, nullptr);
             }
         });
         return;
     }
     execSql(host.config(), QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?"), {0, row.ID},
             QStringLiteral("SetTagItem"));
+    way->stateStored();
     // The row goes to the history server off the main thread (a busy cursor
     // meanwhile); the list's refresh that follows is read after it.
-    storeRelease(m_reads, *m_host.history, write, &r, host.banner, nullptr);
+    storeRelease(m_reads, *m_host.history, write, &r, host.banner, way, nullptr);
 }
 
 void TForm20::bsSkinButton1Click()
 {
     const QString note = EdNotes->text().trimmed();
-    if (m_release) {
+    if (m_release && ReleaseUnderWay::underWay(m_release->ID)) {
+        // released meanwhile (the offer came before a release was confirmed)
+        m_release.reset();
+    } else if (m_release) {
         const ReleaseRow row = *m_release;
         // a silence refused by the configuration file leaves the release
         // offered, so the operator can confirm it again
