@@ -96,6 +96,8 @@ void WritePaths::WriteDeviceValueAndWait(const QString& name, const QString& val
         if (!result && !m_device->writeQueue().withdraw(ticket)) {
             limit.start(2 * DeviceLink::WriteBoundMs);
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // the router may have held it at the first look and put it in a line since
+            if (!result) m_device->writeQueue().withdraw(ticket);
         }
     }
     if (!result || writeFailed(name, *result)) showDeviceWriteFailed();
