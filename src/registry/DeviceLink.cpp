@@ -329,9 +329,9 @@ std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)
     return place;
 }
 
-void DeviceLink::write(const QString& name, const QString& value, Writer writer, QObject* context, DeviceWriteQueue::Done done)
+quint64 DeviceLink::write(const QString& name, const QString& value, Writer writer, QObject* context, DeviceWriteQueue::Done done)
 {
-    m_writes->post(name, value, writer, context, std::move(done));
+    return m_writes->post(name, value, writer, context, std::move(done));
 }
 
 } // namespace qr

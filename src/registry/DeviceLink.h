@@ -117,8 +117,8 @@ public:
     // of it off the main thread, through the write queue (newest value per
     // variable, a lane per device path; writer decides what a newer value
     // may replace). done runs on the main thread with the outcome while
-    // context lives.
-    void write(const QString& name, const QString& value, Writer writer, QObject* context, DeviceWriteQueue::Done done);
+    // context lives. Returns the write's ticket in the write queue.
+    quint64 write(const QString& name, const QString& value, Writer writer, QObject* context, DeviceWriteQueue::Done done);
     DeviceWriteQueue& writeQueue() { return *m_writes; }
 
     // Path and register of the `items` row named `name` (first by ID, any

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <chrono>
 
 namespace qr {
@@ -52,16 +53,16 @@ int DeviceWriteQueue::busyCount() const
     return n;
 }
 
-void DeviceWriteQueue::post(const QString& name, const QString& value, Writer writer, QObject* context, Done done)
+quint64 DeviceWriteQueue::post(const QString& name, const QString& value, Writer writer, QObject* context, Done done)
 {
     const quint64 ticket = m_nextTicket++;
     if (done) m_callbacks.insert(ticket, {context ? context : this, std::move(done)});
     {
         std::lock_guard lock(m_mutex);
-        if (m_stop) return;
+        if (m_stop) return ticket;
         if (m_waiting >= MaxWaiting && !replacesWaiting(m_router, name, writer)) {
             finish(ticket, {Outcome::Failed, QStringLiteral("%1 device writes wait already").arg(MaxWaiting)});
-            return;
+            return ticket;
         }
         Waiting w;
         w.writer = writer;
@@ -71,6 +72,31 @@ void DeviceWriteQueue::post(const QString& name, const QString& value, Writer wr
         enqueue(m_router, name, std::move(w));
     }
     m_router.wake.notify_one();
+    return ticket;
+}
+
+bool DeviceWriteQueue::withdraw(quint64 ticket)
+{
+    bool removed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        removed = remove(m_router, ticket);
+        for (auto it = m_lanes.begin(); !removed && it != m_lanes.end(); ++it) removed = remove(it->second->line, ticket);
+    }
+    if (removed) m_callbacks.remove(ticket);
+    return removed;
+}
+
+bool DeviceWriteQueue::remove(Line& line, quint64 ticket)
+{
+    const auto at = std::find_if(line.order.begin(), line.order.end(), [ticket](const Waiting& w) { return w.ticket == ticket; });
+    if (at == line.order.end()) return false;
+    const auto values = line.byKey.find(at->key);
+    values->erase(std::find(values->begin(), values->end(), at));
+    if (values->empty()) line.byKey.erase(values);
+    line.order.erase(at);
+    --m_waiting;
+    return true;
 }
 
 namespace {

@@ -75,8 +75,13 @@ public:
 
     // Main thread. Queues the value for the items row named `name` (first by
     // ID, any case). done (may be empty) runs later on the main thread with
-    // the outcome, unless context is gone by then.
-    void post(const QString& name, const QString& value, Writer writer, QObject* context, Done done);
+    // the outcome, unless context is gone by then. Returns the write's ticket.
+    quint64 post(const QString& name, const QString& value, Writer writer, QObject* context, Done done);
+    // Main thread. Takes the write of `ticket` out of its line while it has
+    // not gone out yet (its done never runs then): one who stopped waiting
+    // for it is not to learn of it later from the device. False once it is
+    // under way or ended.
+    bool withdraw(quint64 ticket);
 
     // Main thread. Whether the device link holds the server's window: while
     // it does not, a write ends as Failed after its value was committed.
@@ -127,6 +132,8 @@ private:
     static bool replacesWaiting(const Line& line, const QString& key, Writer writer);
     // The first value of a line that is not empty; under m_mutex.
     Waiting takeFirst(Line& line);
+    // Removes the value of `ticket` from the line if it is there; under m_mutex.
+    bool remove(Line& line, quint64 ticket);
     // Any thread: the outcome goes to the main thread.
     void finish(quint64 ticket, Result result);
     void noAnswer(const QString& reason);

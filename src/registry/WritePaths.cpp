@@ -79,13 +79,26 @@ void WritePaths::WriteDeviceValueAndWait(const QString& name, const QString& val
     {
         const WaitCursor busy;
         QEventLoop loop;
-        m_device->write(name, value, DeviceLink::Writer::OperatorConfirmed, &loop, [&](const DeviceLink::WriteResult& r) {
-            result = r;
-            loop.quit();
-        });
-        // the queue's bounds end every write; this only keeps a lost answer from holding the dialog
-        QTimer::singleShot(DialogWaitLimitMs, &loop, &QEventLoop::quit);
+        const quint64 ticket = m_device->write(name, value, DeviceLink::Writer::OperatorConfirmed, &loop,
+                                               [&](const DeviceLink::WriteResult& r) {
+                                                   result = r;
+                                                   loop.quit();
+                                               });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(DialogWaitLimitMs);
         if (!result) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // Writes of a busy path ahead of it may outlast the wait. A value
+        // that has not gone out by then is taken back, so the failure the
+        // operator is told stays true (the device never gets it behind their
+        // back); one already under way ends within the write's own bound.
+        if (!result && !m_device->writeQueue().withdraw(ticket)) {
+            limit.start(2 * DeviceLink::WriteBoundMs);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // the router may have held it at the first look and put it in a line since
+            if (!result) m_device->writeQueue().withdraw(ticket);
+        }
     }
     if (!result || writeFailed(name, *result)) showDeviceWriteFailed();
 }

@@ -21,8 +21,9 @@ class VariableRegistry;
 class WritePaths {
 public:
     static inline const QString DeviceWriteFailedText = QStringLiteral("Cannot Update Data To Device Slave..!");
-    // Longer than any write can take in the queue (a write ahead of it on
-    // its path, its own commit, the server's window found, its answer).
+    // The operator's wait for a dialog's write: room for a write ahead of
+    // it on its path and its own (commit, the server's window found, its
+    // answer), though not for a long line of other variables' writes.
     static constexpr int DialogWaitLimitMs = 30000;
 
     explicit WritePaths(VariableRegistry& registry) : m_registry(registry) {}
@@ -47,8 +48,9 @@ public:
                           QObject* context = nullptr, std::function<void()> failed = {});
     // The operator's write dialogs: the same write, waited for with the busy
     // cursor while the event loop runs on (the broker, the ticks, painting;
-    // no input), as long as the queue's own bounds take; then the error box
-    // when it failed. No newer value takes its place in the queue (a peer's
+    // no input), for a bounded time; then the error box when it failed. A
+    // value still waiting in the queue when the time is up is taken out of
+    // it: what the box says is what the device got. No newer value takes its place in the queue (a peer's
     // is written after it), so what is told is its own write's end.
     void WriteDeviceValueAndWait(const QString& name, const QString& value);
     // The device variable's `items` row (path and register); none without a

@@ -269,10 +269,10 @@ TEST_F(WriteDeviceTest, RegisterDialogWaitsForASilentDeviceWithoutHoldingTheWind
 // A broker client with a user who may write, publishing to the variables
 // of the link's device.
 struct BrokerWriter {
-    explicit BrokerWriter(DeviceLink& link, const QString& variable)
+    explicit BrokerWriter(DeviceLink& link, const QStringList& variables)
     {
         rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
-        rig.variable(variable, QStringLiteral("0"));
+        for (const QString& variable : variables) rig.variable(variable, QStringLiteral("0"));
         rig.start(nullptr, &link);
         client = std::make_unique<RawClient>(rig.port);
         loggedIn = client->login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("writer")) == 0;
@@ -318,7 +318,7 @@ TEST_F(WriteDeviceTest, RegisterDialogValueIsWrittenBeforeABrokerClientsNewerVal
     makeLink();
     ASSERT_TRUE(attach(*link)) << linkErrors.join('\n').toStdString();
 
-    BrokerWriter peer(*link, QStringLiteral("Setpoint"));
+    BrokerWriter peer(*link, {QStringLiteral("Setpoint")});
     ASSERT_TRUE(peer.loggedIn);
     panel->resize(1280, 900);
     build();
@@ -362,7 +362,7 @@ TEST_F(WriteDeviceTest, SwitchValueIsWrittenBeforeABrokerClientsNewerValue)
     variable(QStringLiteral("Pump"), QStringLiteral("1"));
     makeLink();
     ASSERT_TRUE(attach(*link)) << linkErrors.join('\n').toStdString();
-    BrokerWriter peer(*link, QStringLiteral("Pump"));
+    BrokerWriter peer(*link, {QStringLiteral("Pump")});
     ASSERT_TRUE(peer.loggedIn);
     build();
     pass();
@@ -375,6 +375,60 @@ TEST_F(WriteDeviceTest, SwitchValueIsWrittenBeforeABrokerClientsNewerValue)
     EXPECT_EQ(taken("coillog", Coil), "[1,0,1]");
     EXPECT_EQ(folder->itemContent(1), QStringLiteral("1"));
     EXPECT_FALSE(dialogs->showed(WritePaths::DeviceWriteFailedText));
+}
+
+// A slow device with a broker client's values for many of its variables
+// ahead of the operator's: the dialog's wait ends before the value's turn
+// comes. The failure it tells is the whole truth: the value is not written
+// later behind the operator's back.
+TEST_F(WriteDeviceTest, RegisterDialogValueNotWrittenAfterItsWaitEnded)
+{
+    constexpr int Register = 41;
+    constexpr int Others = 16; // at 2.5 s each, far past the dialog's wait
+    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron, ModbusPeer::Options{.delayMs = 2500});
+    topic = folder->addTopic({{"TopicName", "slow"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", device->port()},
+                              {"UpdateInterval", 60000}, {"ReplyTimeOut", 10000}, {"Retries", 0}, {"ConnectionTimeOut", 5000}});
+    const QString kind = QStringLiteral("Integer 16-bit (unsigned)");
+    const int itemId = folder->addItem(topic, QStringLiteral("Setpoint"), 3, Register, 1, kind);
+    QStringList others;
+    for (int i = 0; i < Others; ++i) {
+        others << QStringLiteral("Level%1").arg(i);
+        folder->addItem(topic, others.back(), 3, 10 + i, 1, kind);
+    }
+    folder->closeDatabase();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, "
+                             "AddressRegister, DefaultData, MinValue, MaxValue) VALUES ('Setpoint', 'Standard Modbus', ?, ?, ?, "
+                             "3, ?, '0', 0, 5000)"));
+    for (const QVariant& v : QVariantList{kind, QStringLiteral("*%1@3#%2").arg(topic).arg(Register), topic, Register})
+        q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    valueBox(1, QStringLiteral("Setpoint"), QStringLiteral("Standard Modbus"), QStringLiteral("0"), kind);
+    variable(QStringLiteral("Setpoint"), QStringLiteral("7"));
+    makeLink();
+    ASSERT_TRUE(attach(*link)) << linkErrors.join('\n').toStdString();
+
+    BrokerWriter peer(*link, others);
+    ASSERT_TRUE(peer.loggedIn);
+    panel->resize(1280, 900);
+    build();
+    installClicks();
+
+    for (const QString& name : others) peer.publish(name, "500");
+    ASSERT_TRUE(waitUntil([&] { return link->writeQueue().busyCount() >= Others; }, 15000));
+    bool failedShown = false;
+    onModal<TForm29>(QStringLiteral("Form29"), [&](TForm29& f) {
+        QTest::keyClicks(f.eNew, QStringLiteral("1234"));
+        f.WriteButton->click();
+        failedShown = dialogs->showed(WritePaths::DeviceWriteFailedText);
+    });
+    click(widget<QLineEdit>(QStringLiteral("ItemTagData1")));
+    EXPECT_TRUE(failedShown);
+
+    ASSERT_TRUE(waitUntil([&] { return link->writeQueue().busyCount() == 0; }, 120000));
+    for (int i = 0; i < Others; ++i) EXPECT_EQ(taken("r16log", 10 + i), "[500]") << i;
+    EXPECT_EQ(taken("r16log", Register), "[]");
+    EXPECT_NE(folder->itemContent(itemId), QStringLiteral("1234"));
 }
 
 TEST_F(WriteDeviceTest, ServerNotAttachedTellsTheOperatorAfterTheMailboxWasPosted)
