@@ -2,6 +2,7 @@
 
 #include "common/AppException.h"
 #include "platform/Clock.h"
+#include "platform/ConfigDatabase.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "platform/SqlExec.h"
@@ -11,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <atomic>
 
 namespace qr {
 
@@ -33,6 +36,31 @@ QLabel* addPair(QHBoxLayout* layout, QWidget* bar, const QString& caption, const
     else v->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(v);
     layout->addSpacing(14);
+    return v;
+}
+
+// How long the worker's read of a variable's name waits for another
+// program's lock on the configuration file; a held file is tried again at
+// the bar's next look, and the program's end never waits long for it.
+constexpr int NameBusyWaitMs = 250;
+
+// The alarm's variable: its name and display mask, from the configuration
+// file at path on a connection of the calling thread's own.
+LastAlarmVariable readVariable(const QString& path, int id)
+{
+    static std::atomic<int> count{0};
+    const QString connection = QStringLiteral("qr_last_alarm_variable_%1").arg(++count);
+    struct Closed {
+        QString name;
+        ~Closed() { ConfigDatabase::close(name); }
+    } closed{connection};
+    LastAlarmVariable v;
+    const QSqlDatabase db = ConfigDatabase::open(connection, path, NameBusyWaitMs);
+    QSqlQuery q = execSql(db, QStringLiteral("SELECT ItemName, TagDataFormat FROM TagVariable WHERE ID = ?"), {id});
+    if (q.next()) {
+        v.itemName = q.value(0).toString();
+        v.mask = q.value(1).toString();
+    }
     return v;
 }
 
@@ -71,19 +99,33 @@ void LastAlarmBar::read()
     if (m_reading) return;
     m_reading = true;
     const HistoryServerSettings settings = HistoryTasks::bounded(m_settings);
-    m_tasks.post(&m_alive, [this, reader = m_reader, settings]() -> HistoryTasks::Result {
+    // The variable's name and format are read on the worker too: another
+    // program holding the configuration file (or the program's own alarm
+    // states on their way to it) must not hold the main tick for the
+    // file's busy time-out, once a minute.
+    const QString configPath = ConfigDatabase::pathOf(QSqlDatabase::database(m_configConnection, false));
+    m_tasks.post(&m_alive, [this, reader = m_reader, settings, configPath]() -> HistoryTasks::Result {
         std::optional<LastAlarmRecord> record;
-        QString error;
+        LastAlarmVariable variable;
+        QString error, fileError;
         try {
             record = reader(settings);
         } catch (const AppException& e) {
             error = e.message().isEmpty() ? QStringLiteral("EDatabaseError") : e.message();
         }
-        return [this, record, error] { guarded([&] { answered(record, error); }); };
+        if (record) {
+            try {
+                variable = readVariable(configPath, record->ID);
+            } catch (const AppException& e) {
+                fileError = e.message();
+            }
+        }
+        return [this, record, variable, error, fileError] { guarded([&] { answered(record, variable, error, fileError); }); };
     });
 }
 
-void LastAlarmBar::answered(const std::optional<LastAlarmRecord>& record, const QString& error)
+void LastAlarmBar::answered(const std::optional<LastAlarmRecord>& record, const LastAlarmVariable& variable,
+                            const QString& error, const QString& fileError)
 {
     m_reading = false;
     if (!error.isEmpty()) {
@@ -91,22 +133,27 @@ void LastAlarmBar::answered(const std::optional<LastAlarmRecord>& record, const 
         FileLog::write(QStringLiteral("MariaDB SQL Server Fail To Connecting"));
         return;
     }
+    if (!fileError.isEmpty()) {
+        // The server answered; the file is not free. The bar keeps what it
+        // shows and looks again after a pause rather than a minute later; a
+        // file held a while fails every look alike, so its kind is logged once.
+        if (fileError != m_fileError)
+            FileLog::write(QStringLiteral("Last alarm: the variable's name not read, tried again: ") + fileError);
+        m_fileError = fileError;
+        failed();
+        return;
+    }
+    m_fileError.clear();
     m_pause.succeeded();
     m_open = true;
-    if (record) MyLastAlarmCalcFields(*record);
+    if (record) MyLastAlarmCalcFields(*record, variable);
 }
 
-void LastAlarmBar::MyLastAlarmCalcFields(const LastAlarmRecord& r)
+void LastAlarmBar::MyLastAlarmCalcFields(const LastAlarmRecord& r, const LastAlarmVariable& variable)
 {
     if (!m_topBar || m_topBar->isHidden()) return;
-    QString itemName;
-    QString mask;
-    QSqlQuery q = execSql(QSqlDatabase::database(m_configConnection, false),
-                          QStringLiteral("SELECT ItemName, TagDataFormat FROM TagVariable WHERE ID = ?"), {r.ID});
-    if (q.next()) {
-        itemName = q.value(0).toString();
-        mask = q.value(1).toString();
-    }
+    const QString& itemName = variable.itemName;
+    const QString& mask = variable.mask;
     const QString valueAlarm = FormatFloat(mask.isEmpty() ? QStringLiteral("#0") : mask, r.DataValue);
     const QString lastUpdate = FormatDateTime(QStringLiteral("ddd, dd mmm yyyy hh:nn:ss"), Clock::instance().now());
     const std::pair<QLabel*, QString> labels[] = {{LbLastAlarm, DateTimeToStr(r.AlarmDateTime)},

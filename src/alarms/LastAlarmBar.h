@@ -6,7 +6,10 @@
 // that is slow, or accepts and never answers, never holds the main thread;
 // the bar shows the answer when it comes. While the history server is down
 // it is retried with a growing pause (5 s, doubled up to 60 s), never on
-// every tick, and each attempt costs at most one bounded connection.
+// every tick, and each attempt costs at most one bounded connection. The
+// alarm's variable (name and display mask) is read from the configuration
+// file on the same worker: a file another program holds is looked at again
+// after the same pause, the bar keeping what it shows meanwhile.
 #include "alarms/LastAlarmRead.h"
 #include "common/GrowingPause.h"
 #include "history/HistoryTasks.h"
@@ -21,6 +24,12 @@ namespace qr {
 // Kept free at the bar's right end, where the main window puts its minimise
 // icon (as wide as the bar is high, 28 pixels).
 constexpr int MinimiseIconRoom = 36;
+
+// The alarm's variable as the bar shows it: its name and display mask.
+struct LastAlarmVariable {
+    QString itemName;
+    QString mask;
+};
 
 class LastAlarmBar {
 public:
@@ -59,13 +68,15 @@ public:
 
 private:
     void read();
-    void answered(const std::optional<LastAlarmRecord>& record, const QString& error);
+    void answered(const std::optional<LastAlarmRecord>& record, const LastAlarmVariable& variable, const QString& error,
+                  const QString& fileError);
     void failed();
-    void MyLastAlarmCalcFields(const LastAlarmRecord& r);
+    void MyLastAlarmCalcFields(const LastAlarmRecord& r, const LastAlarmVariable& variable);
 
     QWidget* m_topBar;
     const HistoryServerSettings& m_settings;
     QString m_configConnection;
+    QString m_fileError; // the last failure to read the variable's name, logged once
     LastAlarmReader m_reader = readLastAlarm;
     bool m_open = false;
     bool m_reading = false;

@@ -1,10 +1,13 @@
 // The last-alarm bar reads the history view lastalarm of a real MariaDB
 // server, and pauses its retries while the server is down.
+#include "MainThreadHold.h"
 #include "SchemaScript.h"
 #include "alarms/LastAlarmBar.h"
 #include "alarms/TopBarClick.h"
 #include "common/AppException.h"
+#include "peers/HeldFile.h"
 #include "peers/MariaDbPeer.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
@@ -115,6 +118,45 @@ TEST_F(LastAlarmTest, BarShowsTheNewestAlarmWithTheVariablesFormat)
     settle();
     EXPECT_EQ(lastAlarm.LbValAlarm->text(), "12.25");
     EXPECT_EQ(lastAlarm.LbRefresh->text(), "Sun, 13 Dec 2026 12:01:00");
+}
+
+// Another program holds the configuration file when the bar refreshes (the
+// main tick's refresh, every minute): the variable's name and format wait for
+// the file. The refresh neither holds the main thread for the file's busy
+// wait nor raises an error (which the program shows in a box), and a refresh
+// once the file is free shows the new alarm with its variable's format.
+TEST_F(LastAlarmTest, RefreshWhileAnotherProgramHoldsTheFileWaitsForItWithoutABox)
+{
+    QStringList raised;
+    setExceptionPolicy([&raised](const CaughtError& e) { raised << e.className + QStringLiteral(": ") + e.message; });
+    open();
+    ASSERT_TRUE(lastAlarm.isOpen());
+    peer.execAsRoot({"INSERT INTO AlarmBar.alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage,"
+                     " AlarmFlag, AlarmPriority) VALUES (5, '2026-12-13 11:59:30', 95.5, 20, 80, 'Level high', 2, 1)"});
+    ASSERT_TRUE(QSqlQuery(db).exec("UPDATE TagVariable SET TagDataFormat = '0.0' WHERE ID = 5"));
+    for (const Hold hold : {Hold::Exclusive, Hold::Write}) {
+        HeldFile other(dir.filePath("Quantrove.mdb"), hold);
+        ASSERT_TRUE(other.held());
+        clock.advanceMs(60001);
+        if (lastAlarm.isOpen()) lastAlarm.refresh();
+        else lastAlarm.open();
+        ASSERT_TRUE(lastAlarm.waitIdle());
+        // the answer taken in on the main thread
+        const double held = heldMs([] { QCoreApplication::processEvents(); });
+        EXPECT_LT(held, HeldBoundMs) << "the main thread waited for the held file";
+    }
+    EXPECT_TRUE(raised.isEmpty()) << raised.join(QLatin1Char('\n')).toStdString();
+    // the main tick's next look at the bar, the file free
+    for (int i = 0; i < 5 && lastAlarm.LbMessage->text() != "Level high"; ++i) {
+        clock.advanceMs(60001);
+        if (lastAlarm.isOpen()) lastAlarm.refresh();
+        else lastAlarm.open();
+        settle();
+    }
+    EXPECT_EQ(lastAlarm.LbMessage->text(), "Level high");
+    EXPECT_EQ(lastAlarm.LbValAlarm->text(), "95.5");
+    EXPECT_TRUE(raised.isEmpty()) << raised.join(QLatin1Char('\n')).toStdString();
+    setExceptionPolicy(nullptr);
 }
 
 // The bar is one line across the screen: at every screen width, with a
