@@ -19,23 +19,30 @@ namespace qr {
 
 namespace {
 
+// between a caption and its value, and between one pair and the next
+constexpr int LabelGap = 4;
+constexpr int PairGap = 8;
+
 // A caption and its value. The bar is one line across the window: when the
 // values are wider than the screen, the long texts (the message, the tag's
 // name) give way and are cut at their end; the captions, the times and the
-// value keep their whole width.
+// value keep their whole width. On a 1024-pixel screen the captions and
+// times take most of the line, so the labels keep no padding of their own
+// (the top bar's style would give each one 8 pixels) and the gaps are
+// narrow: what is left shows a typical message and tag name whole.
 QLabel* addPair(QHBoxLayout* layout, QWidget* bar, const QString& caption, const QString& valueName, bool givesWay)
 {
     auto* c = new QLabel(caption, bar);
-    c->setStyleSheet(QStringLiteral("QLabel{color:#C8D8F0;}"));
+    c->setStyleSheet(QStringLiteral("QLabel{color:#C8D8F0;padding:0px;}"));
     c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(c);
     auto* v = new QLabel(bar);
     v->setObjectName(valueName);
-    v->setStyleSheet(QStringLiteral("QLabel{color:white;font-weight:bold;}"));
+    v->setStyleSheet(QStringLiteral("QLabel{color:white;font-weight:bold;padding:0px;}"));
     if (givesWay) v->setMinimumWidth(1); // below its text's width when the bar is short
     else v->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(v);
-    layout->addSpacing(14);
+    layout->addSpacing(PairGap);
     return v;
 }
 
@@ -72,6 +79,7 @@ LastAlarmBar::LastAlarmBar(QWidget* topBar, const HistoryServerSettings& setting
     auto* layout = new QHBoxLayout(topBar);
     // the right end leaves room for the window's minimise icon there
     layout->setContentsMargins(8, 0, MinimiseIconRoom, 0);
+    layout->setSpacing(LabelGap);
     LbLastAlarm = addPair(layout, topBar, QStringLiteral("Last Alarm"), QStringLiteral("LbLastAlarm"), false);
     LbRefresh = addPair(layout, topBar, QStringLiteral("Last Refresh"), QStringLiteral("LbRefresh"), false);
     LbMessage = addPair(layout, topBar, QStringLiteral("Message"), QStringLiteral("LbMessage"), true);

@@ -8,6 +8,7 @@
 #include "links/mqtt/PacketFramer.h"
 #include "links/mqtt/PublishIngest.h"
 #include "platform/Clock.h"
+#include "platform/ConfigDatabase.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "registry/VariableRegistry.h"
@@ -67,7 +68,9 @@ void BuiltInBroker::listen()
     if (m_host.database) {
         m_catalog.load(m_host.database());
         m_users.load(m_host.database());
+        m_rehash.setPath(ConfigDatabase::pathOf(m_host.database()));
     } else {
+        m_rehash.setPath(QString());
         m_catalog.clear();
         m_users.clear();
     }

@@ -18,6 +18,7 @@
 #include "links/broker/ClientListModel.h"
 #include "links/broker/LoginChecks.h"
 #include "links/broker/PushPackets.h"
+#include "links/broker/RehashStore.h"
 #include "links/broker/SessionServer.h"
 #include "links/broker/SocketPoller.h"
 #include "links/broker/UserTable.h"
@@ -177,6 +178,7 @@ private:
     mqtt::CipherKeys m_keys;
     broker::VariableCatalog m_catalog;
     broker::UserTable m_users;
+    broker::RehashStore m_rehash; // plain-text passwords replaced by their hashes
     std::vector<std::unique_ptr<broker::BrokerSession>> m_sessions; // connection order
     // the same sessions by socket and by serial: every event of a connection
     // finds its session without a walk over thousands of others

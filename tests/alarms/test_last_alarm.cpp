@@ -192,6 +192,33 @@ TEST_F(LastAlarmTest, TimesValueAndCaptionsStayWholeAtEveryScreenWidth)
     }
 }
 
+// Inside the main window's top bar (its style reaches every label in it), a
+// typical alarm's message and tag name are shown whole from the smallest
+// screen the program runs on up to full HD.
+TEST_F(LastAlarmTest, TypicalMessageAndTagNameAreShownWholeInTheTopBar)
+{
+    bar.setStyleSheet(QStringLiteral("QLabel{background:#1F3A5F;color:white;padding-left:8px;}"));
+    lastAlarm.setReader([](const HistoryServerSettings&) {
+        LastAlarmRecord r;
+        r.ID = 5;
+        r.AlarmDateTime = 46369.49;
+        r.AlarmFlag = 1;
+        r.DataValue = 12.25;
+        r.AlarmMessage = QStringLiteral("Tank level high");
+        return std::optional<LastAlarmRecord>(r);
+    });
+    for (const int width : {1024, 1280, 1920}) {
+        SCOPED_TRACE(width);
+        bar.resize(width, 28);
+        open();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(lastAlarm.LbTagName->text(), "Tank level");
+        for (QLabel* value : {lastAlarm.LbMessage, lastAlarm.LbTagName})
+            EXPECT_GE(value->contentsRect().width(), value->fontMetrics().horizontalAdvance(value->text()))
+                << value->objectName().toStdString() << " " << value->text().toStdString() << " shown in " << value->width() << " px";
+    }
+}
+
 TEST_F(LastAlarmTest, ServerDownIsRetriedWithGrowingPausesAndFoundAgain)
 {
     peer.stop();

@@ -5,6 +5,7 @@
 // are served on.
 #include "BrokerTestKit.h"
 #include "HeapInUse.h"
+#include "peers/HeldFile.h"
 #include "links/broker/FilterMatch.h"
 #include "platform/Clock.h"
 #include "platform/PasswordHash.h"
@@ -1198,11 +1199,38 @@ TEST_F(BrokerTest, DatabaseErrorInsideALoginIsLogged)
     rig.exec(QStringLiteral("DROP TABLE TagUser"));
     RawClient c(rig.port);
     EXPECT_EQ(c.login(QStringLiteral("writer"), QStringLiteral("secret")), 0);
-    EXPECT_TRUE(brokerLogText().contains(QStringLiteral("Problme ")));
+    // the hash is stored off the main thread; its line follows
+    EXPECT_TRUE(waitUntil([] { return brokerLogText().contains(QStringLiteral("Problme ")); }, 30000));
     EXPECT_FALSE(brokerLogText().contains(QStringLiteral("secret"))) << "no password in the log";
     rig.set(QStringLiteral("Pump"), QStringLiteral("5"));
     rig.broker->TimeSendTimer();
     EXPECT_EQ(bystander->publishes(), QStringList{QStringLiteral("Pump=5")});
+}
+
+// Another program holds the configuration file while users log in, one of
+// them with a plain-text password whose hash is to replace it: the logins
+// are answered while the file is held, no line tells of a fault, and the
+// hash reaches the row once the file is free.
+TEST_F(BrokerTest, LoginsWhileAnotherProgramHoldsTheFileAreServed)
+{
+    start();
+    const QString path = ConfigDatabase::pathOf(rig.db);
+    HeldFile holder(path);
+    ASSERT_TRUE(holder.held());
+    for (const auto& [user, password] : {std::pair{QStringLiteral("writer"), QStringLiteral("secret")},
+                                         std::pair{QStringLiteral("reader"), QStringLiteral("look")}}) {
+        RawClient c(rig.port);
+        EXPECT_EQ(c.login(user, password), 0) << user.toStdString();
+        EXPECT_FALSE(c.closed(300)) << user.toStdString() << ": the session goes on";
+    }
+    holder.release();
+    const auto stored = [&] {
+        QSqlQuery q(rig.db);
+        return q.exec(QStringLiteral("SELECT UserPassword FROM TagUser WHERE UserName = 'writer'")) && q.next() ? q.value(0).toString()
+                                                                                                             : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return PasswordHash::isHash(stored()); }, 30000)) << "stored: " << stored().toStdString();
+    EXPECT_FALSE(brokerLogText().contains(QStringLiteral("Problme "))) << brokerLogText().toStdString();
 }
 
 // A client that stops reading: its unsent bytes pass the cap, it is closed,

@@ -82,13 +82,9 @@ void BuiltInBroker::handleConnect(BrokerSession& s, const mqtt::Packet& p)
 void BuiltInBroker::loginChecked(const broker::LoginVerdict& v)
 {
     if (v.accepted && !v.rehash.isEmpty()) m_users.rehashed(v.row.rowid, v.row.stored, v.rehash);
-    if (v.accepted && !v.rehash.isEmpty() && m_host.database) {
-        try {
-            storeRehash(m_host.database(), v.row.rowid, v.row.stored, v.rehash);
-        } catch (...) {
-            FileLog::write(QStringLiteral("Problme ") + describe(std::current_exception()).message);
-        }
-    }
+    // the file may be held by another program for a while: the row is
+    // written off the main thread, and the login does not wait for it
+    if (v.accepted && !v.rehash.isEmpty()) m_rehash.post(v.row.rowid, v.row.stored, v.rehash);
     // a session that left meanwhile is not answered
     BrokerSession* s = sessionOf(v.serial);
     if (!s || s->stage != BrokerSession::Stage::CheckingLogin) return;
