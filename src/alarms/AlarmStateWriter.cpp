@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
@@ -19,11 +20,15 @@ namespace qr {
 
 namespace {
 
-// A statement of the writer waits this long for another program's lock; the
-// batch is then tried again later. A commit that waits keeps every new
-// reader of the file out (the main thread too) while another program reads
-// it, so the wait is short.
-constexpr int BusyTimeoutMs = 250;
+// A statement of the writer does not wait for another program's lock; the
+// batch is tried again after a pause. A commit that waits for the readers of
+// the file to go keeps every new reader out meanwhile (the main thread's
+// scans and panels too), so any wait there holds the main thread as long
+// while another program keeps a read open.
+constexpr int BusyTimeoutMs = 0;
+// The end's batch waits this long: the program is going, nothing of it reads
+// the file any more.
+constexpr int EndWaitMs = 250;
 constexpr int FirstPauseMs = 500;
 constexpr int LongestPauseMs = 30000;
 
@@ -188,6 +193,7 @@ void AlarmStateWriter::run()
         QString error;
         try {
             if (!db.isOpen()) db = ConfigDatabase::open(m_connection, m_path, BusyTimeoutMs);
+            if (last) QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(EndWaitMs));
             store(db, batch);
         } catch (const AppException& e) {
             error = e.message();

@@ -3,6 +3,7 @@
 #include "platform/ConfigDatabase.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -59,6 +60,7 @@ QString OutboxStore::end(const QString& path, std::function<void(const QSqlDatab
         m_jobs.clear();
         if (last && !path.isEmpty())
             m_jobs.push_back({path, [last = std::move(last)](const QSqlDatabase& db) {
+                                  QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(EndWaitMs));
                                   last(db);
                                   return Then();
                               },

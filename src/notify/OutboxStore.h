@@ -9,9 +9,11 @@
 // kept open between runs.
 //
 // A job that meets another program's lock is tried again after a short
-// pause until lockWaitMs has passed since its first try, and each try waits
-// briefly only: a commit that waits keeps every new reader of the file out
-// (the main thread's too), so no single try keeps them out long. A job is
+// pause until lockWaitMs has passed since its first try, and a try does not
+// wait for the lock at all: a commit that waits for the readers of the file
+// to go keeps every new reader out meanwhile (the main thread's alarm scan
+// and panels too), so any wait there holds the main thread as long, try
+// after try, while another program keeps a read open. A job is
 // a whole: a try that fails leaves nothing of its statements behind only
 // when each statement is one by itself (the outbox's are).
 #include <QObject>
@@ -42,9 +44,13 @@ public:
 
     // How long a job may wait for another program's lock, over all its tries.
     int lockWaitMs = 10000;
-    // One try's wait for the lock (SQLite's busy time-out of the connection).
-    static constexpr int TryWaitMs = 250;
+    // One try's wait for the lock (SQLite's busy time-out of the connection):
+    // none, see above.
+    static constexpr int TryWaitMs = 0;
     static constexpr int PauseMs = 250;
+    // The end's one try waits this long for the lock: the program is going,
+    // nothing of it reads the file any more.
+    static constexpr int EndWaitMs = 250;
 
     // The file the following jobs work on (the connection opens on it).
     void post(const QString& path, Work work, Failed failed);

@@ -257,6 +257,49 @@ TEST_F(OutboxTest, AFileHeldByAnotherProgramHoldsTheRunNotTheMainThread)
     EXPECT_FALSE(outbox().join(',').contains(":0")) << outbox().join(',').toStdString();
 }
 
+// Another program keeps a read open on the file mid-run (a report, a copy
+// being taken): every claim's commit has to wait for it, and while a commit
+// waits for its lock no new reader gets into the file. The main thread reads
+// the file all the time (the alarm scan, the panels): none of its reads may
+// wait on the outbox's commits for longer than a moment.
+TEST_F(OutboxTest, ACommitWaitingOnAnotherProgramsReadDoesNotKeepTheMainThreadsReadsOut)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}}}});
+    account(server.host(), server.port(), "POST", {}, "in");
+    constexpr int Rows = 10;
+    for (int i = 0; i < Rows; ++i) queue("REST", QStringLiteral("{\"n\":%1}").arg(i));
+    const auto waitFor = [](int ms, const std::function<bool()>& done) {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+    timer.setHandler([this] { dispatcher->TimeEmailTimer(timer); });
+    timer.setEnabled(true);
+    ASSERT_TRUE(waitFor(60000, [&] { return server.requests().size() >= 2; }));
+    double longestRead = 0;
+    int reads = 0;
+    {
+        HeldFile other(dir.filePath("Quantrove.mdb"), test::Hold::Read);
+        ASSERT_TRUE(other.held());
+        QDeadlineTimer deadline(4000);
+        while (!deadline.hasExpired()) {
+            longestRead = std::max(longestRead, test::heldMs([&] {
+                QSqlQuery q(db);
+                EXPECT_TRUE(q.exec("SELECT count(*) FROM MailServer") && q.next()) << q.lastError().text().toStdString();
+            }));
+            ++reads;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+    ASSERT_TRUE(waitFor(60000, [&] { return server.requests().size() >= Rows && !outbox().join(',').contains(":2"); }));
+    timer.setEnabled(false);
+    std::cout << "[ figure ] the main thread's longest read of a file another program reads, " << reads
+              << " reads: " << longestRead << " ms" << std::endl;
+    // a wait of the outbox's commit for its lock costs a read all of it
+    EXPECT_LT(longestRead, 150);
+    EXPECT_EQ(server.requests().size(), Rows);
+}
+
 // The outbox's file keeps failing run after run (another program holds it
 // for longer than a run waits, or an older version's outbox lacks a
 // column): the file log tells it once for the outage, not once for each run

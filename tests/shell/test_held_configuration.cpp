@@ -724,7 +724,8 @@ TEST_F(HeldAlarmStates, ReadLockOfAnotherProgramHoldsTheMainThreadBrieflyOnly)
         }));
         settle(100);
     }
-    EXPECT_LT(longest, 500) << "the main thread waited for the writer's try";
+    // a commit of the writer waiting for its lock keeps the reads out all that wait
+    EXPECT_LT(longest, 150) << "the main thread waited for the writer's try";
     reader.write("ROLLBACK;\n.quit\n");
     reader.waitForFinished(5000);
     EXPECT_TRUE(writer().waitWritten(5000));
