@@ -70,17 +70,12 @@ protected:
         return fileLog().contains(text);
     }
 
-    // A once-per-activation REST event, fired and released once while the
-    // file is free (its action rows are read then).
-    void restEventFiredOnce()
+    // A once-per-activation REST event of the panel, loaded while the file is free.
+    void restEvent()
     {
         const int e = addEvent("High level", true);
         mailAction(e, "REST", "\"level\":{Level}");
         start();
-        pass("1");
-        pass("0");
-        ASSERT_EQ(outbox().size(), 1);
-        clock.advanceMs(60000);
     }
 };
 
@@ -178,37 +173,37 @@ TEST_F(OutboxActionsTest, DemoEventReachesThePeersAndIsRestoredOnRelease)
     EXPECT_EQ(picture->pixmap().toImage().pixelColor(0, 0), QColor(255, 0, 0));
 }
 
-// An event firing while another program holds the file: the pass does not
-// wait for the file, and its outbox row is stored once the file is free and
+// An event firing while another program holds the file: the pass neither
+// reads nor writes the file, and its outbox row is stored once the file is free and
 // goes out; the outage is logged once and its end once.
 TEST_F(OutboxActionsTest, RowOfAnEventFiringWhileTheFileIsHeldIsSentOnceFree)
 {
     test::HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"body", "ok"}}}});
-    restEventFiredOnce();
+    restEvent();
     registry.store(registry.indexOf("Level"), "77");
     {
         test::HeldFile held(dir.filePath("Quantrove.mdb"));
         ASSERT_TRUE(held.held());
         const double heldMs = test::heldMs([&] { pass("1"); });
-        // the file is held 2 s and more per statement when the pass waits for it
+        // 2 s and more per statement when the pass reads or writes the file
         EXPECT_LT(heldMs, 1000) << "the pass waited for the file";
         EXPECT_TRUE(logged("Event writes not stored, tried again: "));
         QThread::msleep(2000); // held for a while: the writer tries again meanwhile
         QCoreApplication::processEvents();
     }
-    ASSERT_EQ(outbox().size(), 2) << "the row of the pass while the file was held";
+    ASSERT_EQ(outbox().size(), 1) << "the row of the pass while the file was held";
     EXPECT_TRUE(logged("Event writes are stored again"));
     EXPECT_EQ(fileLog().count("Event writes not stored, tried again"), 1);
     send(server.host(), server.port(), "POST", {}, {});
-    ASSERT_EQ(server.requests().size(), 2);
-    EXPECT_EQ(server.requests()[1].body, "{\"level\":77}");
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].body, "{\"level\":77}");
 }
 
 // The window ends while the file is still held: what waits gets one bounded
 // try, and one line names what could not be stored.
 TEST_F(OutboxActionsTest, RowsNotStoredAtTheEndAreNamed)
 {
-    restEventFiredOnce();
+    restEvent();
     test::HeldFile held(dir.filePath("Quantrove.mdb"));
     ASSERT_TRUE(held.held());
     pass("1");
