@@ -58,7 +58,7 @@ void ConfigWriteQueue::post(Statement s)
                 return; // nothing new to wake for: the one it replaced is waiting already
             }
         }
-        if (int(m_pending.size()) >= m_cap) {
+        if (m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
             ++m_dropped;
             return;
         }
@@ -153,6 +153,7 @@ void ConfigWriteQueue::run()
         std::deque<Statement> batch;
         batch.swap(m_pending);
         m_inFlight = true;
+        m_inFlightCount = batch.size();
         const bool last = m_stop;
         lock.unlock();
 
@@ -160,6 +161,7 @@ void ConfigWriteQueue::run()
 
         lock.lock();
         m_inFlight = false;
+        m_inFlightCount = 0;
         // what is left of the batch goes before what came meanwhile
         while (!batch.empty()) {
             m_pending.push_front(std::move(batch.back()));

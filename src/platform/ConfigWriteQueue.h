@@ -66,6 +66,7 @@ private:
     std::condition_variable m_written;
     std::deque<Statement> m_pending;
     bool m_inFlight = false;
+    std::size_t m_inFlightCount = 0; // counts against the cap while it is tried
     bool m_stop = false;
     std::uint64_t m_dropped = 0;
     QStringList m_lines;
