@@ -14,6 +14,7 @@ class QScrollArea;
 
 namespace qr {
 class ComponentList;
+class ConfigWriteQueue;
 class TLineParser;
 class VariableRegistry;
 class WavePlayer;
@@ -64,6 +65,10 @@ struct ActionHost {
     QScrollArea* dashboard = nullptr;     // DashboardPanel
     QObject* owner = nullptr;             // the widgets' ancestor actions may touch (else dashboard)
     WritePaths* writes = nullptr;
+    // the rows an event's actions store (outbox, throttle, program latch), off
+    // the main thread; shared by the windows so they stay in order. None: the
+    // stage keeps a queue of its own.
+    ConfigWriteQueue* rowWrites = nullptr;
     WavePlayer* eventSound = nullptr;     // the second wave player
     int* noticeMarker = nullptr;          // the notice component's Tag
     WidgetBindings* bindings = nullptr;   // the value refresh's records ("@=" re-binds labels)

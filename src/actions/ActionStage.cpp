@@ -11,6 +11,8 @@
 #include "notify/OutboxText.h"
 #include "platform/Clock.h"
 #include "platform/ComponentList.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/ConfigWriteQueue.h"
 #include "platform/FileLog.h"
 #include "platform/Notices.h"
 #include "platform/SqlExec.h"
@@ -111,7 +113,13 @@ void ActionStage::plugInto(EventEngine& engine)
 {
     engine.runActions = [this](EventEngine& e, EventRow& row) { run(e, row); };
     engine.releaseActions = [this](EventEngine& e, EventRow& row) { release(e, row); };
-    engine.loaded = [this](EventEngine&) { forget(); };
+    // The rows are read with the engine's own, when the panel loads: the
+    // program waits for a held file there, and an event that fires later
+    // then never waits for the file in the pass.
+    engine.loaded = [this](EventEngine& e) {
+        forget();
+        for (const EventRow& row : e.events()) rowsOf(row.EventID);
+    };
     if (m_host.noticeMarker) engine.clearNoticeMarker = [this] { *m_host.noticeMarker = 0; };
 }
 
@@ -193,13 +201,28 @@ void ActionStage::run(EventEngine& engine, EventRow& event)
 // does not queue a message again before its pause is over.
 void ActionStage::storeThrottle(const MailAction& m)
 {
-    try {
-        execSql(QSqlDatabase::database(m_host.configConnection, false),
-                QStringLiteral("UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?"),
-                {m.IsSend ? 1 : 0, m.LastSent, m.ActionID});
-    } catch (const std::exception& e) {
-        FileLog::write(QStringLiteral("Event outbox throttle not stored: ") + QString::fromUtf8(e.what()));
+    storeRow(QStringLiteral("UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?"),
+             {m.IsSend ? 1 : 0, m.LastSent, m.ActionID}, QStringLiteral("outbox throttle"),
+             QStringLiteral("TagActionMail %1").arg(m.ActionID));
+}
+
+// The row goes to the queue's thread; the pass never waits for the file.
+void ActionStage::storeRow(const QString& sql, const QVariantList& values, const QString& what, const QString& key)
+{
+    ConfigWriteQueue* queue = m_host.rowWrites;
+    if (!queue) {
+        if (!m_ownRowWrites)
+            m_ownRowWrites = std::make_unique<ConfigWriteQueue>(
+                ConfigDatabase::pathOf(QSqlDatabase::database(m_host.configConnection, false)), QStringLiteral("Event writes"));
+        queue = m_ownRowWrites.get();
     }
+    queue->post({sql, values, what, key});
+}
+
+bool ActionStage::waitWritten(int timeoutMs)
+{
+    ConfigWriteQueue* queue = m_host.rowWrites ? m_host.rowWrites : m_ownRowWrites.get();
+    return !queue || queue->waitWritten(timeoutMs);
 }
 
 bool ActionStage::itemAction(EventEngine& engine, EventRow& event, ItemAction& a)
@@ -407,12 +430,8 @@ void ActionStage::programAction(ProgramAction& a)
         return;
     }
     a.IsRunning = true;
-    try {
-        execSql(QSqlDatabase::database(m_host.configConnection, false),
-                QStringLiteral("UPDATE TagActionApplication SET IsRunning = 1 WHERE ActionID = ?"), {a.ActionID});
-    } catch (const std::exception& e) {
-        FileLog::write(QStringLiteral("Event program latch not stored: ") + QString::fromUtf8(e.what()));
-    }
+    storeRow(QStringLiteral("UPDATE TagActionApplication SET IsRunning = 1 WHERE ActionID = ?"), {a.ActionID},
+             QStringLiteral("program latch"), QStringLiteral("TagActionApplication %1").arg(a.ActionID));
     if (m_host.rules.programDelayMs <= 0) {
         startProgram(a.ApplicationName, a.ApplicationParameter);
         return;
@@ -485,14 +504,9 @@ void ActionStage::queueMail(const MailAction& m)
         FileLog::write(QStringLiteral("Outbox row not written: ") + QString::fromUtf8(e.what()));
         return;
     }
-    try {
-        execSql(QSqlDatabase::database(m_host.configConnection, false),
-                QStringLiteral("INSERT INTO MailServer (IsSend, EmailBody, SendTo, EmailSubject, EmailPriority, CC, BCC) "
-                               "VALUES (0, ?, ?, ?, ?, ?, ?)"),
-                {body, UpdateREQ(m.SendTo, values), m.EmailSubject, m.EmailPriority, m.CC, bcc});
-    } catch (const std::exception& e) {
-        FileLog::write(QStringLiteral("Outbox row not written: ") + QString::fromUtf8(e.what()));
-    }
+    storeRow(QStringLiteral("INSERT INTO MailServer (IsSend, EmailBody, SendTo, EmailSubject, EmailPriority, CC, BCC) "
+                            "VALUES (0, ?, ?, ?, ?, ?, ?)"),
+             {body, UpdateREQ(m.SendTo, values), m.EmailSubject, m.EmailPriority, m.CC, bcc}, QStringLiteral("outbox row"));
 }
 
 // --- the release --------------------------------------------------------------
@@ -551,12 +565,8 @@ void ActionStage::release(EventEngine&, EventRow& event)
     for (ProgramAction& p : rows->programs) {
         if (!p.IsRunning || !event.RunOnce) continue;
         p.IsRunning = false;
-        try {
-            execSql(QSqlDatabase::database(m_host.configConnection, false),
-                    QStringLiteral("UPDATE TagActionApplication SET IsRunning = 0 WHERE ActionID = ?"), {p.ActionID});
-        } catch (const std::exception& e) {
-            FileLog::write(QStringLiteral("Event program latch not stored: ") + QString::fromUtf8(e.what()));
-        }
+        storeRow(QStringLiteral("UPDATE TagActionApplication SET IsRunning = 0 WHERE ActionID = ?"), {p.ActionID},
+                 QStringLiteral("program latch"), QStringLiteral("TagActionApplication %1").arg(p.ActionID));
     }
 }
 

@@ -3,7 +3,9 @@
 // release of a once-per-activation event restores. Runs on the main thread
 // inside the engine's pass. Rows are read once per event and kept until the
 // engine loads its panel again; the outbox throttle and the program latch are
-// written back to their rows.
+// written back to their rows, and the outbox rows queued, through a queue
+// that stores them off the main thread: a file held by another program
+// neither holds the pass nor loses a row.
 #include "actions/ActionHost.h"
 #include "actions/ActionRows.h"
 #include "engine/ListVarView.h"
@@ -16,6 +18,10 @@
 #include <utility>
 
 class QTimer;
+
+namespace qr {
+class ConfigWriteQueue;
+}
 
 namespace qr {
 class EventEngine;
@@ -54,6 +60,8 @@ public:
     bool takeCloseRequest() { return std::exchange(m_closeRequested, false); }
     // The program a program action last left to be started after the pass (empty when none).
     const QString& pendingProgram() const { return m_pendingProgram; }
+    // Waits until the rows stored so far are in the file, at most timeoutMs.
+    bool waitWritten(int timeoutMs);
 
 private:
     bool itemAction(EventEngine& engine, EventRow& event, ItemAction& a); // false: the pass ends
@@ -68,12 +76,14 @@ private:
     void storeThrottle(const MailAction& m);
     QString evaluate(const QString& expression, bool* ok);
     void resolveIndexes(EventActions& rows) const;
+    void storeRow(const QString& sql, const QVariantList& values, const QString& what, const QString& key = {});
 
     ActionHost m_host;
     std::unordered_map<int, EventActions> m_rows;
     ListVarView m_listVar; // the variables' kinds and masks the outbox texts are written with
     bool m_closeRequested = false;
     QString m_pendingProgram;
+    std::unique_ptr<ConfigWriteQueue> m_ownRowWrites; // when the host gives none
 };
 
 } // namespace qr::actions

@@ -4,6 +4,7 @@
 #include "alarms/Acknowledge.h"
 #include "dashboard/PanelHost.h"
 #include "dashboard/PanelSwitch.h"
+#include "platform/ConfigWriteQueue.h"
 #include "platform/FileLog.h"
 #include "platform/MarkedTimer.h"
 #include "platform/SqlExec.h"
@@ -26,10 +27,12 @@ namespace qr {
 namespace {
 
 // Lives as long as the main window: the stage, the event sound (the second
-// wave player) and the notice marker the event message shares.
+// wave player), the notice marker the event message shares and the queue
+// the events' rows are stored through (its end is the quit's last try).
 class ActionSide : public QObject {
 public:
     using QObject::QObject;
+    std::unique_ptr<ConfigWriteQueue> rowWrites;
     std::unique_ptr<actions::ActionStage> stage;
     WavePlayer abcWaveFile2{QStringLiteral("abcWaveFile2")};
     int noticeMarker = 0;
@@ -54,7 +57,7 @@ SharedEventParts sharedEventParts(MainWindow& w)
 {
     auto* side = dynamic_cast<ActionSide*>(w.findChild<QObject*>(QStringLiteral("ActionSide"), Qt::FindDirectChildrenOnly));
     if (!side) return {};
-    return {&side->abcWaveFile2, &side->noticeMarker};
+    return {&side->abcWaveFile2, &side->noticeMarker, side->rowWrites.get()};
 }
 
 void wireEventActions(Shell& s)
@@ -70,6 +73,8 @@ void wireEventActions(Shell& s)
     h.components = &w.components;
     h.dashboard = w.DashboardPanel;
     h.writes = s.writePaths.get();
+    side->rowWrites = std::make_unique<ConfigWriteQueue>(s.configPath(), QStringLiteral("Event writes"));
+    h.rowWrites = side->rowWrites.get();
     h.eventSound = &side->abcWaveFile2;
     h.noticeMarker = &side->noticeMarker;
     if (auto* panel = w.findChild<PanelHost*>()) h.bindings = &panel->bindings;

@@ -58,7 +58,8 @@ PopUpServices popUpServices(Shell& s)
         const SharedEventParts shared = sharedEventParts(w);
         QPointer<TForm18> self(&window);
         PopUpEvents::install(window.host(), window.PopUpPanelID,
-                             PopUpEventsSetup{s.writePaths.get(), shared.eventSound, shared.noticeMarker, [self] {
+                             PopUpEventsSetup{s.writePaths.get(), shared.eventSound, shared.noticeMarker, shared.rowWrites,
+                                              [self] {
                                                   if (self) self->close();
                                               }});
     };

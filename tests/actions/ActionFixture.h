@@ -159,9 +159,13 @@ protected:
 
     QString value(const char* name) { return registry.IsiData(registry.indexOf(name)); }
 
+    // The rows the actions stored so far are in the file (they are stored off the main thread).
+    void written() { ASSERT_TRUE(!stage || stage->waitWritten(20000)); }
+
     // "EmailSubject|SendTo|BCC|EmailBody" of every outbox row
     QStringList outbox()
     {
+        written();
         QStringList out;
         QSqlQuery q(db);
         q.exec("SELECT EmailSubject, SendTo, BCC, EmailBody FROM MailServer ORDER BY MailID");

@@ -220,6 +220,7 @@ TEST_F(ActionsTest, ProgramsStartOnceWithAnArgumentList)
     EXPECT_EQ(QString::fromUtf8(f.readAll()).toStdString(), (marker + "|two words|;touch$IFS/tmp/x|").toStdString()); // started once, no shell
     EXPECT_EQ(fileLog().count("Cannot start the program"), 1);
     EXPECT_EQ(calls, QStringList({"rest grid1", "rest grid1"})); // a REST poll has no latch
+    written();
     QSqlQuery q(db);
     q.exec("SELECT count(*) FROM TagActionApplication WHERE IsRunning = 1");
     ASSERT_TRUE(q.next());

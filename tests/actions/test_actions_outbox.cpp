@@ -4,10 +4,14 @@
 #include "SmtpPeer.h"
 #include "notify/OutboxDispatcher.h"
 #include "notify/OutboxText.h"
+#include "MainThreadHold.h"
+#include "peers/HeldFile.h"
 #include "peers/Peers.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QThread>
 
 namespace qr::actions {
 namespace {
@@ -42,7 +46,38 @@ TEST(Throttle, ChannelsQueueAgainAfterTheirPause)
     EXPECT_TRUE(throttle(sqlAction, 1600));
 }
 
-class OutboxActionsTest : public ActionFixture {};
+class OutboxActionsTest : public ActionFixture {
+protected:
+    // One run of the outbox dispatcher against the server of the account given.
+    void send(const QString& host, int port, const QString& method, const QString& user, const QString& password)
+    {
+        sql("DELETE FROM MailConfig");
+        sql("INSERT INTO MailConfig (Host, Port, Account, UserName, LongName, Password) VALUES (?, ?, ?, ?, 'api/level', ?)",
+            {host, port, method, user, password});
+        notify::OutboxDispatcher dispatcher(Db);
+        MarkedTimer t(QStringLiteral("TimeEmail"), 100, MarkedTimer::Kind::Paced);
+        t.setTag(0);
+        dispatcher.TimeEmailTimer(t);
+        QDeadlineTimer deadline(20000);
+        while (dispatcher.running() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // Runs the event loop until the file log has `text` (the writer's lines reach it through the loop).
+    bool logged(const QString& text, int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!fileLog().contains(text) && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return fileLog().contains(text);
+    }
+
+    // A once-per-activation REST event of the panel, loaded while the file is free.
+    void restEvent()
+    {
+        const int e = addEvent("High level", true);
+        mailAction(e, "REST", "\"level\":{Level}");
+        start();
+    }
+};
 
 TEST_F(OutboxActionsTest, RowsCarryTheirValuesSafely)
 {
@@ -88,6 +123,7 @@ TEST_F(OutboxActionsTest, ThrottleSurvivesAPanelLoad)
     ASSERT_TRUE(stored.exec("SELECT IsSend, LastSent FROM TagActionMail") && stored.next());
     EXPECT_EQ(stored.value(0).toInt(), 1);
     EXPECT_EQ(stored.value(1).toLongLong(), clock.tickCountMs());
+    stored.finish(); // a read left open would keep the rows' writer out
 
     for (int load = 0; load < 3; ++load) {
         clock.advanceMs(10000);
@@ -125,17 +161,7 @@ TEST_F(OutboxActionsTest, DemoEventReachesThePeersAndIsRestoredOnRelease)
     EXPECT_EQ(picture->pixmap().toImage().pixelColor(0, 0), QColor(0, 255, 0));
 
     // both rows go out on the dispatcher's next runs, each to its own server
-    auto send = [&](const QString& host, int port, const QString& method, const QString& user, const QString& password) {
-        sql("DELETE FROM MailConfig");
-        sql("INSERT INTO MailConfig (Host, Port, Account, UserName, LongName, Password) VALUES (?, ?, ?, ?, 'api/level', ?)",
-            {host, port, method, user, password});
-        notify::OutboxDispatcher dispatcher(Db);
-        MarkedTimer t(QStringLiteral("TimeEmail"), 100, MarkedTimer::Kind::Paced);
-        t.setTag(0);
-        dispatcher.TimeEmailTimer(t);
-        QDeadlineTimer deadline(20000);
-        while (dispatcher.running() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    };
+    written();
     send(server.host(), server.port(), "POST", {}, {});
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests()[0].body, "{\"level\":51}"); // queued after the value write
@@ -145,6 +171,48 @@ TEST_F(OutboxActionsTest, DemoEventReachesThePeersAndIsRestoredOnRelease)
 
     pass("0");
     EXPECT_EQ(picture->pixmap().toImage().pixelColor(0, 0), QColor(255, 0, 0));
+}
+
+// An event firing while another program holds the file: the pass neither
+// reads nor writes the file, and its outbox row is stored once the file is free and
+// goes out; the outage is logged once and its end once.
+TEST_F(OutboxActionsTest, RowOfAnEventFiringWhileTheFileIsHeldIsSentOnceFree)
+{
+    test::HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"body", "ok"}}}});
+    restEvent();
+    registry.store(registry.indexOf("Level"), "77");
+    {
+        test::HeldFile held(dir.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        const double heldMs = test::heldMs([&] { pass("1"); });
+        // 2 s and more per statement when the pass reads or writes the file
+        EXPECT_LT(heldMs, 1000) << "the pass waited for the file";
+        EXPECT_TRUE(logged("Event writes not stored, tried again: "));
+        QThread::msleep(2000); // held for a while: the writer tries again meanwhile
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(outbox().size(), 1) << "the row of the pass while the file was held";
+    EXPECT_TRUE(logged("Event writes are stored again"));
+    EXPECT_EQ(fileLog().count("Event writes not stored, tried again"), 1);
+    send(server.host(), server.port(), "POST", {}, {});
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].body, "{\"level\":77}");
+}
+
+// The window ends while the file is still held: what waits gets one bounded
+// try, and one line names what could not be stored.
+TEST_F(OutboxActionsTest, RowsNotStoredAtTheEndAreNamed)
+{
+    restEvent();
+    test::HeldFile held(dir.filePath("Quantrove.mdb"));
+    ASSERT_TRUE(held.held());
+    pass("1");
+    QElapsedTimer ending;
+    ending.start();
+    stage.reset();
+    EXPECT_LT(ending.elapsed(), 15000);
+    EXPECT_TRUE(fileLog().contains("Event writes not stored at the end (1 x outbox row, 1 x outbox throttle): "))
+        << fileLog().toStdString();
 }
 
 } // namespace

@@ -29,6 +29,7 @@ actions::ActionHost actionHost(PanelHost& host, const PopUpEventsSetup& setup, T
     h.writes = setup.writes;
     h.eventSound = setup.eventSound;
     h.noticeMarker = setup.noticeMarker;
+    h.rowWrites = setup.rowWrites;
     h.bindings = &host.bindings;
     return h;
 }

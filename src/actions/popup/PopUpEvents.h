@@ -19,6 +19,7 @@ namespace qr {
 
 class MarkedTimer;
 class PanelHost;
+class ConfigWriteQueue;
 class WavePlayer;
 class WritePaths;
 
@@ -26,6 +27,8 @@ struct PopUpEventsSetup {
     WritePaths* writes = nullptr;      // value writes (device and program variables); none writes nothing
     WavePlayer* eventSound = nullptr;  // the main window's second wave player
     int* noticeMarker = nullptr;       // the main window's notice marker
+    // the rows the actions store; none: the window's stage keeps its own queue
+    ConfigWriteQueue* rowWrites = nullptr;
     // Closes the window; called once, after the pass in which a "CLOSE"
     // action ran, from the event loop (never from inside the pass).
     std::function<void()> closeWindow;

@@ -1,0 +1,198 @@
+#include "platform/ConfigWriteQueue.h"
+
+#include "common/AppException.h"
+#include "common/GrowingPause.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/FileLog.h"
+#include "platform/SqlExec.h"
+
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <utility>
+
+namespace qr {
+
+namespace {
+
+constexpr int FirstPauseMs = 500;
+constexpr int LongestPauseMs = 10000;
+
+QString connectionName()
+{
+    static std::atomic<int> count{0};
+    return QStringLiteral("qr_config_writes_%1").arg(++count);
+}
+
+} // namespace
+
+ConfigWriteQueue::ConfigWriteQueue(QString path, QString subject, int cap)
+    : m_path(std::move(path)), m_subject(std::move(subject)), m_cap(std::max(1, cap)), m_connection(connectionName()),
+      m_thread([this] { run(); })
+{
+}
+
+ConfigWriteQueue::~ConfigWriteQueue()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    // the end's lines, which no longer reach the main thread's queue
+    for (const QString& line : std::as_const(m_lines)) FileLog::write(line);
+}
+
+void ConfigWriteQueue::post(Statement s)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!s.key.isEmpty()) {
+            const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&s](const Statement& w) { return w.key == s.key; });
+            if (same != m_pending.end()) {
+                *same = std::move(s);
+                return; // nothing new to wake for: the one it replaced is waiting already
+            }
+        }
+        if (m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
+            ++m_dropped;
+            return;
+        }
+        m_pending.push_back(std::move(s));
+    }
+    m_wake.notify_all();
+}
+
+bool ConfigWriteQueue::waitWritten(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_pending.empty() && !m_inFlight; });
+}
+
+// Called with m_mutex held.
+void ConfigWriteQueue::log(const QString& line)
+{
+    m_lines.append(line);
+    QMetaObject::invokeMethod(
+        &m_mainSide,
+        [this] {
+            QStringList lines;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                lines.swap(m_lines);
+            }
+            for (const QString& l : std::as_const(lines)) FileLog::write(l);
+        },
+        Qt::QueuedConnection);
+}
+
+QString ConfigWriteQueue::summary(const std::deque<Statement>& statements)
+{
+    QMap<QString, int> counts;
+    for (const Statement& s : statements) ++counts[s.what];
+    QStringList parts;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) parts << QStringLiteral("%1 x %2").arg(it.value()).arg(it.key());
+    return parts.join(QStringLiteral(", "));
+}
+
+// All of the batch in one transaction. A lock of another program leaves the
+// batch whole and is returned; any other failure is a statement's own: each
+// is then tried by itself, and one that cannot be stored is logged and
+// dropped, so it does not keep the others waiting for ever.
+QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    try {
+        if (!db.isOpen()) db = ConfigDatabase::open(m_connection, m_path, BusyTimeoutMs);
+        execSql(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(busyMs));
+        if (!db.transaction()) throw databaseError(db.lastError().text());
+        try {
+            for (const Statement& s : batch) execSql(db, s.sql, s.values);
+            if (!db.commit()) throw databaseError(db.lastError().text());
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+        batch.clear();
+        return {};
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        if (!db.isOpen() || ConfigDatabase::isLockError(error) || ConfigDatabase::isHeld(m_path)) return error;
+    }
+    while (!batch.empty()) {
+        const Statement& s = batch.front();
+        try {
+            execSql(db, s.sql, s.values);
+        } catch (const std::exception& e) {
+            const QString error = QString::fromUtf8(e.what());
+            if (ConfigDatabase::isLockError(error) || ConfigDatabase::isHeld(m_path)) return error;
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            log(QStringLiteral("%1: %2 not stored: %3").arg(m_subject, s.what, error));
+        }
+        batch.pop_front();
+    }
+    return {};
+}
+
+void ConfigWriteQueue::run()
+{
+    GrowingPause pause(FirstPauseMs, LongestPauseMs);
+    bool failing = false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (pause.ms() > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pause.ms()), [this] { return m_stop; });
+        else m_wake.wait(lock, [this] { return m_stop || !m_pending.empty(); });
+        if (m_pending.empty()) {
+            if (m_stop) break;
+            continue;
+        }
+        std::deque<Statement> batch;
+        batch.swap(m_pending);
+        m_inFlight = true;
+        m_inFlightCount = batch.size();
+        const bool last = m_stop;
+        lock.unlock();
+
+        const QString error = store(batch, last ? LastTryBusyMs : BusyTimeoutMs);
+
+        lock.lock();
+        m_inFlight = false;
+        m_inFlightCount = 0;
+        // what is left of the batch goes before what came meanwhile
+        while (!batch.empty()) {
+            m_pending.push_front(std::move(batch.back()));
+            batch.pop_back();
+        }
+        const auto dropped = [this] {
+            if (m_dropped == 0) return;
+            log(QStringLiteral("%1: %2 dropped while the file was held (at most %3 wait)").arg(m_subject).arg(m_dropped).arg(m_cap));
+            m_dropped = 0;
+        };
+        if (error.isEmpty()) {
+            pause.succeeded();
+            if (failing) log(m_subject + QStringLiteral(" are stored again"));
+            dropped();
+            failing = false;
+        } else {
+            if (!failing) log(m_subject + QStringLiteral(" not stored, tried again: ") + error);
+            failing = true;
+            pause.failed();
+            if (last) {
+                dropped();
+                log(QStringLiteral("%1 not stored at the end (%2): %3").arg(m_subject, summary(m_pending), error));
+                m_pending.clear();
+            }
+        }
+        m_written.notify_all();
+        if (m_stop && m_pending.empty()) break;
+    }
+    lock.unlock();
+    ConfigDatabase::close(m_connection);
+    m_written.notify_all();
+}
+
+} // namespace qr

@@ -1,0 +1,76 @@
+#pragma once
+// Statements on the configuration file that the main thread hands over and
+// never waits for: a thread of the queue's own runs them in the order given,
+// all that waits in one transaction, on a connection of its own.
+//
+// While another program holds the file the statements stay and are tried
+// again with a growing pause; the outage and its end are logged once each.
+// What waits is bounded: a statement with a key replaces the one of the same
+// key still waiting (a row's newest state is all it needs), and past the cap
+// new statements are dropped, counted in one line when the file is free again
+// (or at the end). At the end what waits gets one bounded try and a line
+// names what could not be stored.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace qr {
+
+class ConfigWriteQueue {
+public:
+    struct Statement {
+        QString sql;
+        QVariantList values;
+        QString what; // what it stores, in the log lines ("outbox row")
+        QString key;  // empty: kept whatever follows; else replaced by a later one of the same key
+    };
+
+    // path: the configuration file; subject: the log lines' first words ("Event writes").
+    ConfigWriteQueue(QString path, QString subject, int cap = 10000);
+    ~ConfigWriteQueue();
+    ConfigWriteQueue(const ConfigWriteQueue&) = delete;
+    ConfigWriteQueue& operator=(const ConfigWriteQueue&) = delete;
+
+    const QString& path() const { return m_path; }
+    // Hands the statement over; returns at once.
+    void post(Statement s);
+    // Waits until everything posted so far is stored, at most timeoutMs; true when it is.
+    bool waitWritten(int timeoutMs);
+
+    // One try's wait for another program's lock; the end's single try waits longer.
+    static constexpr int BusyTimeoutMs = 250;
+    static constexpr int LastTryBusyMs = 2000;
+
+private:
+    void run();
+    // Stores the batch; returns the failure that keeps it waiting (the file held), empty when stored.
+    QString store(std::deque<Statement>& batch, int busyMs);
+    void log(const QString& line); // with m_mutex held
+    static QString summary(const std::deque<Statement>& statements);
+
+    const QString m_path;
+    const QString m_subject;
+    const int m_cap;
+    const QString m_connection;
+    QObject m_mainSide; // file-log lines reach the main thread through it
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_written;
+    std::deque<Statement> m_pending;
+    bool m_inFlight = false;
+    std::size_t m_inFlightCount = 0; // counts against the cap while it is tried
+    bool m_stop = false;
+    std::uint64_t m_dropped = 0;
+    QStringList m_lines;
+    std::thread m_thread;
+};
+
+} // namespace qr
