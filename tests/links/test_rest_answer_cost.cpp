@@ -197,23 +197,27 @@ TEST_F(RestAnswerCostTest, OneWideObjectReadsInTimeProportionalToItsLength)
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
         return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
     };
-    id = 0;
+    int base = 0;
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
         double spent[2] = {};
-        for (int k = 0; k < 2; ++k) {
-            const int pairs = k ? Large : Small;
-            for (int sample = 0; sample < Samples; ++sample) {
+        // The sizes take turns, so a spell of load on the machine weighs on
+        // both sides of the ratio instead of on the larger reads alone.
+        for (int sample = 0; sample < Samples; ++sample) {
+            for (int k = 0; k < 2; ++k) {
+                const int pairs = k ? Large : Small;
+                const int wide = base + k * Samples + sample + 1;
                 const double before = cpuMs();
-                ASSERT_TRUE(step(++id, 100));
+                ASSERT_TRUE(step(wide, 100));
                 const double ms = cpuMs() - before;
                 spent[k] = sample == 0 ? ms : std::min(spent[k], ms);
-                ASSERT_EQ(table(id)->fieldCount(), pairs);
-                ASSERT_EQ(table(id)->recordCount(), 1);
-                EXPECT_EQ(table(id)->text(0, pairs - 1), QString::number((pairs - 1) % 1000));
-                EXPECT_EQ(table(id)->text(0, 1234), QStringLiteral("234"));
+                ASSERT_EQ(table(wide)->fieldCount(), pairs);
+                ASSERT_EQ(table(wide)->recordCount(), 1);
+                EXPECT_EQ(table(wide)->text(0, pairs - 1), QString::number((pairs - 1) % 1000));
+                EXPECT_EQ(table(wide)->text(0, 1234), QStringLiteral("234"));
             }
         }
+        base += 2 * Samples;
         EXPECT_LT(spent[1] / spent[0], 8) << spent[0] << " ms for " << Small << " pairs, " << spent[1] << " ms for " << Large;
     }
 }
