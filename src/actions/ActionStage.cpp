@@ -143,6 +143,11 @@ EventActions* ActionStage::rowsOf(int eventId)
             const auto sent = m_lastSent.find(m.ActionID);
             if (sent != m_lastSent.end() && sent->second > m.LastSent) m.LastSent = sent->second;
         }
+        // and so is a program latch: the stage is the only writer of IsRunning
+        for (ProgramAction& p : rows.programs) {
+            const auto latched = m_latched.find(p.ActionID);
+            if (latched != m_latched.end()) p.IsRunning = latched->second;
+        }
         return &rows;
     } catch (const std::exception& e) {
         FileLog::write(QStringLiteral("Event actions not read: ") + QString::fromUtf8(e.what()));
@@ -456,6 +461,7 @@ void ActionStage::programAction(ProgramAction& a)
         return;
     }
     a.IsRunning = true;
+    m_latched[a.ActionID] = true;
     storeRow(QStringLiteral("UPDATE TagActionApplication SET IsRunning = 1 WHERE ActionID = ?"), {a.ActionID},
              QStringLiteral("program latch"), QStringLiteral("TagActionApplication %1").arg(a.ActionID));
     if (m_host.rules.programDelayMs <= 0) {
@@ -591,6 +597,7 @@ void ActionStage::release(EventEngine&, EventRow& event)
     for (ProgramAction& p : rows->programs) {
         if (!p.IsRunning || !event.RunOnce) continue;
         p.IsRunning = false;
+        m_latched[p.ActionID] = false;
         storeRow(QStringLiteral("UPDATE TagActionApplication SET IsRunning = 0 WHERE ActionID = ?"), {p.ActionID},
                  QStringLiteral("program latch"), QStringLiteral("TagActionApplication %1").arg(p.ActionID));
     }

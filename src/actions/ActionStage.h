@@ -81,6 +81,7 @@ private:
 
     ActionHost m_host;
     std::unordered_map<int, EventActions> m_rows;
+    std::unordered_map<int, bool> m_latched;    // the program latches this stage stored, by ActionID (kept over loads)
     std::unordered_map<int, qint64> m_lastSent; // the outbox throttles this stage stored, by ActionID (kept over loads)
     ListVarView m_listVar; // the variables' kinds and masks the outbox texts are written with
     bool m_closeRequested = false;
