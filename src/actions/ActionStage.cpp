@@ -15,6 +15,7 @@
 #include "platform/ConfigWriteQueue.h"
 #include "platform/FileLog.h"
 #include "platform/Notices.h"
+#include "platform/ShortBusyWait.h"
 #include "platform/SqlExec.h"
 #include "platform/WavePlayer.h"
 #include "registry/VariableRegistry.h"
@@ -119,6 +120,11 @@ void ActionStage::plugInto(EventEngine& engine)
     engine.loaded = [this](EventEngine& e) {
         forget();
         for (const EventRow& row : e.events()) rowsOf(row.EventID);
+        try {
+            m_listVar.current(); // kept for the messages of passes that find the file held
+        } catch (const std::exception& ex) {
+            FileLog::write(QStringLiteral("Event actions not read: ") + QString::fromUtf8(ex.what()));
+        }
     };
     if (m_host.noticeMarker) engine.clearNoticeMarker = [this] { *m_host.noticeMarker = 0; };
 }
@@ -132,6 +138,16 @@ EventActions* ActionStage::rowsOf(int eventId)
             m_rows.emplace(eventId, loadEventActions(QSqlDatabase::database(m_host.configConnection, false), eventId))
                 .first->second;
         if (m_host.rules.ownIndexes) resolveIndexes(rows);
+        // a throttle still waiting to be stored (the file was held) is newer than its row
+        for (MailAction& m : rows.mails) {
+            const auto sent = m_lastSent.find(m.ActionID);
+            if (sent != m_lastSent.end() && sent->second > m.LastSent) m.LastSent = sent->second;
+        }
+        // and so is a program latch: the stage is the only writer of IsRunning
+        for (ProgramAction& p : rows.programs) {
+            const auto latched = m_latched.find(p.ActionID);
+            if (latched != m_latched.end()) p.IsRunning = latched->second;
+        }
         return &rows;
     } catch (const std::exception& e) {
         FileLog::write(QStringLiteral("Event actions not read: ") + QString::fromUtf8(e.what()));
@@ -201,6 +217,7 @@ void ActionStage::run(EventEngine& engine, EventRow& event)
 // does not queue a message again before its pause is over.
 void ActionStage::storeThrottle(const MailAction& m)
 {
+    m_lastSent[m.ActionID] = m.LastSent;
     storeRow(QStringLiteral("UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?"),
              {m.IsSend ? 1 : 0, m.LastSent, m.ActionID}, QStringLiteral("outbox throttle"),
              QStringLiteral("TagActionMail %1").arg(m.ActionID));
@@ -217,6 +234,20 @@ void ActionStage::storeRow(const QString& sql, const QVariantList& values, const
         queue = m_ownRowWrites.get();
     }
     queue->post({sql, values, what, key});
+}
+
+// The variables' kinds and masks the outbox texts are written with. The pass
+// never waits for the file: while another program holds it, the ones kept
+// from the last read stand (they are read again once it is free).
+const ListVarView& ActionStage::definitions()
+{
+    const ShortBusyWait noWait(QSqlDatabase::database(m_host.configConnection, false), 0);
+    try {
+        return m_listVar.current();
+    } catch (const std::exception& e) {
+        if (!ConfigDatabase::isLockError(QString::fromUtf8(e.what()))) throw;
+        return m_listVar;
+    }
 }
 
 bool ActionStage::waitWritten(int timeoutMs)
@@ -430,6 +461,7 @@ void ActionStage::programAction(ProgramAction& a)
         return;
     }
     a.IsRunning = true;
+    m_latched[a.ActionID] = true;
     storeRow(QStringLiteral("UPDATE TagActionApplication SET IsRunning = 1 WHERE ActionID = ?"), {a.ActionID},
              QStringLiteral("program latch"), QStringLiteral("TagActionApplication %1").arg(a.ActionID));
     if (m_host.rules.programDelayMs <= 0) {
@@ -473,10 +505,10 @@ void ActionStage::queueMail(const MailAction& m)
         case notify::Channel::Sql: {
             // the statement keeps its placeholders; their values travel with the row and are bound when it is
             // sent: a defined variable's raw value, "0" for any other name
-            const ListVarView& definitions = m_listVar.current();
+            const ListVarView& kept = definitions();
             notify::PlaceholderValues bound;
             for (const QString& name : notify::placeholderNames(m.EmailBody))
-                bound[name] = definitions.find(name) ? raw(name) : QStringLiteral("0");
+                bound[name] = kept.find(name) ? raw(name) : QStringLiteral("0");
             body = m.EmailBody;
             bcc = notify::packPlaceholderValues(bound);
             break;
@@ -497,7 +529,7 @@ void ActionStage::queueMail(const MailAction& m)
         case notify::Channel::Bot:
         case notify::Channel::Email:
             // messages show the values as the dashboard does: numbers under their display mask
-            body = UpdateMES(m.EmailBody, values, m_listVar.current());
+            body = UpdateMES(m.EmailBody, values, definitions());
             break;
         }
     } catch (const std::exception& e) {
@@ -565,6 +597,7 @@ void ActionStage::release(EventEngine&, EventRow& event)
     for (ProgramAction& p : rows->programs) {
         if (!p.IsRunning || !event.RunOnce) continue;
         p.IsRunning = false;
+        m_latched[p.ActionID] = false;
         storeRow(QStringLiteral("UPDATE TagActionApplication SET IsRunning = 0 WHERE ActionID = ?"), {p.ActionID},
                  QStringLiteral("program latch"), QStringLiteral("TagActionApplication %1").arg(p.ActionID));
     }

@@ -75,11 +75,14 @@ private:
     void queueMail(const MailAction& m);
     void storeThrottle(const MailAction& m);
     QString evaluate(const QString& expression, bool* ok);
+    const ListVarView& definitions();
     void resolveIndexes(EventActions& rows) const;
     void storeRow(const QString& sql, const QVariantList& values, const QString& what, const QString& key = {});
 
     ActionHost m_host;
     std::unordered_map<int, EventActions> m_rows;
+    std::unordered_map<int, bool> m_latched;    // the program latches this stage stored, by ActionID (kept over loads)
+    std::unordered_map<int, qint64> m_lastSent; // the outbox throttles this stage stored, by ActionID (kept over loads)
     ListVarView m_listVar; // the variables' kinds and masks the outbox texts are written with
     bool m_closeRequested = false;
     QString m_pendingProgram;

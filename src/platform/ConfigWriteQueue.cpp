@@ -35,22 +35,32 @@ ConfigWriteQueue::ConfigWriteQueue(QString path, QString subject, int cap)
 {
 }
 
-ConfigWriteQueue::~ConfigWriteQueue()
+ConfigWriteQueue::~ConfigWriteQueue() { end(); }
+
+void ConfigWriteQueue::end()
 {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_ended) return;
         m_stop = true;
     }
     m_wake.notify_all();
     m_thread.join();
+    QStringList lines;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        lines.swap(m_lines);
+    }
     // the end's lines, which no longer reach the main thread's queue
-    for (const QString& line : std::as_const(m_lines)) FileLog::write(line);
+    for (const QString& line : std::as_const(lines)) FileLog::write(line);
 }
 
 void ConfigWriteQueue::post(Statement s)
 {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_ended) return;
         if (!s.key.isEmpty()) {
             const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&s](const Statement& w) { return w.key == s.key; });
             if (same != m_pending.end()) {

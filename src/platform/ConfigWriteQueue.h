@@ -43,6 +43,10 @@ public:
     void post(Statement s);
     // Waits until everything posted so far is stored, at most timeoutMs; true when it is.
     bool waitWritten(int timeoutMs);
+    // The end, before the file log closes: what waits gets its last try and
+    // the lines still to be written are written. Statements posted after it
+    // are not stored. The destructor ends the queue when nobody did.
+    void end();
 
     // One try's wait for another program's lock; the end's single try waits longer.
     static constexpr int BusyTimeoutMs = 250;
@@ -68,6 +72,7 @@ private:
     bool m_inFlight = false;
     std::size_t m_inFlightCount = 0; // counts against the cap while it is tried
     bool m_stop = false;
+    bool m_ended = false; // the thread is gone: a post stores nothing
     std::uint64_t m_dropped = 0;
     QStringList m_lines;
     std::thread m_thread;

@@ -60,6 +60,12 @@ SharedEventParts sharedEventParts(MainWindow& w)
     return {&side->abcWaveFile2, &side->noticeMarker, side->rowWrites.get()};
 }
 
+void endEventWrites(MainWindow& w)
+{
+    auto* side = dynamic_cast<ActionSide*>(w.findChild<QObject*>(QStringLiteral("ActionSide"), Qt::FindDirectChildrenOnly));
+    if (side && side->rowWrites) side->rowWrites->end();
+}
+
 void wireEventActions(Shell& s)
 {
     if (!s.alarms || !s.alarms->events) return;

@@ -17,4 +17,7 @@ struct SharedEventParts {
     ConfigWriteQueue* rowWrites = nullptr;
 };
 SharedEventParts sharedEventParts(MainWindow& main);
+// Ends the events' row queue (its last try, its lines) while the file log is
+// still open; the queue itself stays until the main window goes.
+void endEventWrites(MainWindow& main);
 } // namespace qr

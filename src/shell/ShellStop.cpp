@@ -7,6 +7,7 @@
 #include "history/HistoryReads.h"
 #include "history/TagItemRegistration.h"
 #include "platform/ConfigDatabase.h"
+#include "shell/ActionWiring.h"
 #include "shell/AlarmWiring.h"
 #include "shell/LastErrorRecord.h"
 #include "platform/FileLog.h"
@@ -107,6 +108,9 @@ void closeWindow(Shell& shell)
     }
     ConfigDatabase::close(DashboardConnection);
     endHistoryWork(shell);
+    // the events' rows still waiting get their last try here, so the line
+    // naming what could not be stored reaches the log before it closes
+    endEventWrites(m);
     FileLog::write(QuitLogLine);
     FileLog::close();
 }

@@ -1,6 +1,7 @@
 // The actions of an event on a dashboard: value writes, links, colours,
 // labels and pictures with their restore, programs and the event message.
 #include "ActionFixture.h"
+#include "peers/HeldFile.h"
 
 #include "platform/WavePlayer.h"
 #include "registry/WritePaths.h"
@@ -225,6 +226,43 @@ TEST_F(ActionsTest, ProgramsStartOnceWithAnArgumentList)
     q.exec("SELECT count(*) FROM TagActionApplication WHERE IsRunning = 1");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 2);
+}
+
+// The latch of a program started while another program held the file still
+// waits to be stored when the panel is loaded again: the load must not read
+// the program as not running and start it a second time.
+TEST_F(ActionsTest, ProgramStartedWhileTheFileIsHeldIsNotStartedAgainOnALoad)
+{
+    const QString script = dir.filePath("marker.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf 'x' >> \"$1\"\n");
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    const QString marker = dir.filePath("marker.txt");
+    const int e = addEvent("program", true);
+    sql("INSERT INTO TagActionApplication (EventID, ApplicationName, ApplicationParameter) VALUES (?, ?, ?)", {e, script, marker});
+    start();
+    {
+        test::HeldFile held(dir.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        pass("1");
+        for (int i = 0; i < 2000 && !QFile::exists(marker); ++i) QThread::msleep(10);
+        // the latch waits: its first try met the other program's lock
+        for (int i = 0; i < 2000 && !fileLog().contains("Event writes not stored, tried again"); ++i) {
+            QThread::msleep(10);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(fileLog().contains("Event writes not stored, tried again"));
+    }
+    engine->load(1);
+    pass("1");
+    QThread::msleep(300);
+    written();
+    QFile f(marker);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "x") << "started again after the load";
 }
 
 TEST_F(ActionsTest, EventMessageEscapesValuesAndShowsOncePerMarker)

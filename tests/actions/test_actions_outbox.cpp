@@ -144,6 +144,31 @@ TEST_F(OutboxActionsTest, ThrottleSurvivesAPanelLoad)
     EXPECT_EQ(outbox().size(), 3);
 }
 
+// An e-mail event fires while another program holds the file: its text is
+// written with the variables' masks kept from the panel's load (the pass
+// neither waits for the file nor loses the row). The panel is loaded again
+// just after the file is let go, while the throttle still waits to be
+// stored: the load must not read the row as never sent and queue it again.
+TEST_F(OutboxActionsTest, MessageOfAHeldPassIsQueuedOnceOverAPanelLoad)
+{
+    const int e = addEvent("mail", false);
+    mailAction(e, "Level alarm", "Level {Level}", "ops@example.com");
+    start();
+    {
+        test::HeldFile held(dir.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        const double heldMs = test::heldMs([&] { pass("1"); });
+        EXPECT_LT(heldMs, 1000) << "the pass waited for the file";
+        ASSERT_TRUE(logged("Event writes not stored, tried again: "));
+    }
+    // the writer's next try is still ahead (its pause grows while the file is held)
+    clock.advanceMs(10000);
+    engine->load(1);
+    pass("1");
+    EXPECT_EQ(outbox().size(), 1) << fileLog().toStdString();
+    EXPECT_FALSE(fileLog().contains("Outbox row not written"));
+}
+
 TEST_F(OutboxActionsTest, DemoEventReachesThePeersAndIsRestoredOnRelease)
 {
     test::HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"body", "ok"}}}});

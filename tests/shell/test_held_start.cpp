@@ -330,5 +330,33 @@ TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
     }
 }
 
+// An event queues an outbox row every pass while another program holds the
+// file, and the operator quits: the rows still waiting get their last try
+// within the quit, and the line naming what could not be stored is in the
+// file log before the quit's own last line.
+TEST_F(HeldStart, RowsOfEventsWaitingAtTheQuitAreNamedInTheLog)
+{
+    sql("INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (1, 2, 'Every pass', 0);"
+        "INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)"
+        " VALUES (2, 5, '>', '1', 'Level > 1');"
+        "INSERT INTO TagActionMail (EventID, EmailSubject, EmailPriority, EmailBody) VALUES (2, 'REST', 'High', 'x');");
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(5000));
+    other.emplace(config(), Hold::Write);
+    ASSERT_TRUE(other->held());
+    QElapsedTimer t;
+    t.start();
+    while (!logText().contains("Event writes not stored, tried again") && t.elapsed() < 20000) settle(50);
+    ASSERT_TRUE(logText().contains("Event writes not stored, tried again")) << logText().toStdString();
+    dialogs->answers = {Answer::Ok};
+    w().quitCommand();
+    const QString log = logText();
+    const qsizetype named = log.indexOf("Event writes not stored at the end (");
+    EXPECT_GE(named, 0) << log.toStdString();
+    EXPECT_GT(log.indexOf("; Quit TALVO Quantrove\n"), named) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << log.toStdString();
+}
+
 } // namespace
 } // namespace qr::test
