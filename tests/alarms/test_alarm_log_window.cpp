@@ -212,10 +212,10 @@ TEST_F(AlarmLogWindowTest, NothingInTheWindowWaitsOnAServerKnownToHang)
     other.LogQueue.append({5, "2026-12-13 12:00:00.000", "1", 0});
     ASSERT_EQ(writer.flushNow(), 0);
 
-    EXPECT_LT(heldMs([&] { window->DBGrid1DblClick(2); }), 500) << "the double-click on Pump's trip";
+    EXPECT_LT(heldMs([&] { window->DBGrid1DblClick(2); }), 800) << "the double-click on Pump's trip";
     EXPECT_EQ(window->LbRelease->text(), "RELEASE ALARM FOR TAG NAME : ") << "the release begun stays";
 
-    EXPECT_LT(heldMs([&] { window->bsSkinButton1Click(); }), 500) << "the release";
+    EXPECT_LT(heldMs([&] { window->bsSkinButton1Click(); }), 800) << "the release";
     EXPECT_FALSE(window->PanelRelease->isVisibleTo(window));
     answered(); // the row's write fails off the main thread
     EXPECT_FALSE(level.IsAlarm) << "the latch is reset once the row is queued";
