@@ -29,19 +29,7 @@ namespace {
 // How long a refresh waits for the configuration file another program holds.
 constexpr int ListBusyWaitMs = 100;
 
-enum Column { ColDate, ColTime, ColMs, ColMessage, ColName, ColValue, ColLow, ColHigh, ColID, ColFlag, ColumnCount };
-
-const char* const kFields[] = {"AlarmDate", "AlarmTime", "Milisecond", "AlarmMessage", "ItemName", "AlarmValue",
-                               "LowLimit", "HighLimit", "ID", "AlarmFlag"};
-const char* const kCaptions[] = {"Date", "Time", "Milisecond", "Alarm Message", "Tag Name", "Value", "Low", "High"};
-
-QStandardItem* item(const QVariant& v)
-{
-    auto* i = new QStandardItem;
-    i->setData(v, Qt::EditRole);
-    i->setEditable(false);
-    return i;
-}
+using enum AlarmListModel::Column;
 
 int windowCount = 0;
 
@@ -112,11 +100,6 @@ void TForm20::build()
     exporter->setGeometry(466, 6, 180, 28);
     connect(exporter, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
 
-    MyAlarmLog.setColumnCount(ColumnCount);
-    for (int c = 0; c < ColumnCount; ++c) {
-        MyAlarmLog.setHeaderData(c, Qt::Horizontal, QString::fromLatin1(kFields[c]), FieldNameRole);
-        MyAlarmLog.setHeaderData(c, Qt::Horizontal, c < ColID ? QString::fromLatin1(kCaptions[c]) : QString::fromLatin1(kFields[c]));
-    }
     auto* shown = new DisplayTextModel(this);
     shown->setSourceModel(&MyAlarmLog);
     DBGrid1 = new QTableView(this);
@@ -169,7 +152,7 @@ std::vector<GridColumn> TForm20::gridColumns() const
 {
     std::vector<GridColumn> out;
     for (int c = 0; c < ColID; ++c)
-        out.push_back({QString::fromLatin1(kCaptions[c]), QString::fromLatin1(kFields[c]),
+        out.push_back({AlarmListModel::caption(c), AlarmListModel::fieldName(c),
                        c == ColValue ? Qt::AlignRight : Qt::AlignLeft, true});
     return out;
 }
@@ -216,7 +199,7 @@ void TForm20::readList()
 void TForm20::bsSkinButton2Click()
 {
     readList();
-    MyAlarmLog.removeRows(0, MyAlarmLog.rowCount());
+    MyAlarmLog.clear();
     const QString day = DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString day1 = day + QLatin1Char(' ') + DateTimePicker2->time().toString(QStringLiteral("HH:mm:ss"));
     const QString day2 = day + QLatin1Char(' ') + DateTimePicker3->time().toString(QStringLiteral("HH:mm:ss"));
@@ -237,13 +220,15 @@ void TForm20::bsSkinButton2Click()
                                   r.indexOf(QStringLiteral("AlarmMessage")), r.indexOf(QStringLiteral("DataValue")),
                                   r.indexOf(QStringLiteral("LowLimit")),  r.indexOf(QStringLiteral("HighLimit")),
                                   r.indexOf(QStringLiteral("AlarmFlag")), r.indexOf(QStringLiteral("Milisecond"))};
-            QList<QVariantList> found;
-            while (q.next()) {
-                QVariantList row;
-                for (int f : fields) row << q.value(f);
-                found << row;
-            }
-            return [this, found] {
+            // a day may hold a million alarms: a few dozen bytes each, to the grid in one step
+            auto found = std::make_shared<AlarmLogRows>();
+            found->reserve(q.size());
+            while (q.next())
+                found->append(q.value(fields[1]).toDateTime(), q.value(fields[2]).toString(), q.value(fields[3]),
+                              q.value(fields[4]), q.value(fields[5]), q.value(fields[6]).toInt(), q.value(fields[0]).toInt(),
+                              int(q.value(fields[7]).toDouble()));
+            found->finish();
+            return [this, found = SharedAlarmRows(std::move(found))] {
                 m_closeOnFailure = false;
                 try {
                     showRows(found);
@@ -258,23 +243,16 @@ void TForm20::bsSkinButton2Click()
         });
 }
 
-void TForm20::showRows(const QList<QVariantList>& found)
+void TForm20::showRows(SharedAlarmRows found)
 {
-    MyAlarmLog.removeRows(0, MyAlarmLog.rowCount());
-    enum { fID, fT, fMsg, fVal, fLow, fHigh, fFlag, fMs };
-    for (const QVariantList& v : found) {
-        const int id = v[fID].toInt();
-        const auto at = m_listRow.find(id);
-        const ListEntry* entry = at == m_listRow.end() ? nullptr : &m_list[std::size_t(*at)];
-        const QDateTime t = v[fT].toDateTime();
-        const QString format = entry && !entry->TagDataFormat.isEmpty() ? entry->TagDataFormat : QStringLiteral("#,##0.#0");
-        QList<QStandardItem*> row;
-        row << item(t.date()) << item(t.time()) << item(int(v[fMs].toDouble())) << item(v[fMsg].toString())
-            << item(entry ? entry->ItemName : QString()) << item(FormatFloat(format, v[fVal].toDouble()))
-            << item(v[fLow].toDouble()) << item(v[fHigh].toDouble()) << item(id) << item(v[fFlag].toInt());
-        row[ColValue]->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        MyAlarmLog.appendRow(row);
+    // the names and formats as they are now: a later refresh of the list
+    // leaves the rows shown as they came
+    auto variables = std::make_shared<QHash<int, AlarmListModel::Variable>>();
+    for (auto at = m_listRow.cbegin(); at != m_listRow.cend(); ++at) {
+        const ListEntry& e = m_list[std::size_t(*at)];
+        variables->insert(at.key(), {e.ItemName, e.TagDataFormat});
     }
+    MyAlarmLog.setRows(std::move(found), std::move(variables));
     DBGrid1->setFocus();
 }
 
@@ -286,7 +264,7 @@ void TForm20::Button5Click()
 
 void TForm20::closeEvent(QCloseEvent* e)
 {
-    MyAlarmLog.removeRows(0, MyAlarmLog.rowCount());
+    MyAlarmLog.clear();
     m_reads.disconnect();
     QWidget::closeEvent(e);
 }

@@ -4,6 +4,7 @@
 // by a double-click on its row (a release row in alarmlog, IsAlarm cleared,
 // the alarm point's latch reset, the banner and the alarm's sound silenced).
 #include "alarms/AlarmHost.h"
+#include "alarms/logwindow/AlarmListModel.h"
 #include "common/HistoryServerSettings.h"
 #include "history/HistoryReads.h"
 #include "history/export/ExportDataSet.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QWidget>
@@ -45,7 +45,7 @@ public:
     QLabel* LbRelease = nullptr;
     QDateTimeEdit* ConfirmDate = nullptr;
     QLineEdit* EdNotes = nullptr;
-    QStandardItemModel MyAlarmLog;
+    AlarmListModel MyAlarmLog;
 
     void bsSkinButton2Click(); // "Refresh Table"
     void Button5Click();       // "Export Data To MS Excel"
@@ -72,7 +72,7 @@ private:
     TForm20(const AlarmLogWindowHost& host, const QString& connection, QWidget* parent);
     void build();
     void readList();
-    void showRows(const QList<QVariantList>& found);
+    void showRows(SharedAlarmRows found);
     void offerRelease(const ReleaseRow& r);
     void silence(int id, const QString& note);
     void postRelease(const ReleaseRow& row, const QString& note);

@@ -280,13 +280,6 @@ QWidget* TForm14::buildAlarmPage()
     auto* l = new QVBoxLayout(page);
     LbAlarmHeading = new QLabel(page);
     l->addWidget(LbAlarmHeading);
-    const QStringList fields{"HARI", "JAM", "AlarmMessage", "DataValue", "LowLimit", "HighLimit", "AlarmFlag"};
-    const QStringList captions{"Date", "Time", "Message", "Data Log", "Low Limit", "High Limit", "AlarmFlag"};
-    MyViewLog.setColumnCount(int(fields.size()));
-    for (int c = 0; c < fields.size(); ++c) {
-        MyViewLog.setHeaderData(c, Qt::Horizontal, fields[c], FieldNameRole);
-        MyViewLog.setHeaderData(c, Qt::Horizontal, captions[c]);
-    }
     auto* shown = new DisplayTextModel(page);
     shown->setSourceModel(&MyViewLog);
     AlarmGrid = new QTableView(page);
@@ -621,7 +614,7 @@ void TForm14::bsSkinButton4Click()
     Pages->setCurrentIndex(PageAlarm);
     Timer1.stop();
     LbAlarmHeading->setText(QStringLiteral("Alarm Data Log : ") + c->ItemName);
-    MyViewLog.removeRows(0, MyViewLog.rowCount());
+    MyViewLog.clear();
     const int id = c->ID;
     const QString from = DateTimePicker6->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString to = DateTimePicker7->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
@@ -638,43 +631,20 @@ void TForm14::bsSkinButton4Click()
             q.addBindValue(from);
             q.addBindValue(to);
             if (!q.exec()) throw databaseError(q.lastError().text());
-            QList<QVariantList> found;
+            // The rows go to the grid as they are made here, a few dozen
+            // bytes each, and reach it in one step: a period may hold a
+            // million alarms.
+            auto found = std::make_shared<AlarmLogRows>();
+            found->reserve(q.size());
             while (q.next())
-                found << QVariantList{q.value(0).toDateTime(), q.value(1).toString(), q.value(2), q.value(3), q.value(4),
-                                      q.value(5).toInt()};
-            return [this, found, read] {
-                if (read == m_alarmRead) guarded([&] { showAlarmRows(found); });
+                found->append(q.value(0).toDateTime(), q.value(1).toString(), q.value(2), q.value(3), q.value(4),
+                              q.value(5).toInt());
+            found->finish();
+            return [this, rows = SharedAlarmRows(std::move(found)), read] {
+                if (read == m_alarmRead) guarded([&] { MyViewLog.setRows(rows); });
             };
         },
         [this](const QString& error) { readFailed(error); });
-}
-
-void TForm14::showAlarmRows(const QList<QVariantList>& found)
-{
-    MyViewLog.removeRows(0, MyViewLog.rowCount());
-    for (const QVariantList& r : found) {
-        const QDateTime t = r[0].toDateTime();
-        const int flag = r[5].toInt();
-        const QString message = r[1].toString();
-        QList<QStandardItem*> row;
-        for (const QVariant& v : {QVariant(t.date()), QVariant(t.time()), QVariant(message), r[2], r[3], r[4], QVariant(flag)}) {
-            auto* item = new QStandardItem;
-            item->setData(v, Qt::EditRole);
-            item->setEditable(false);
-            // row colours by the alarm flag
-            QColor back = Qt::white, text = Qt::black;
-            if (flag == 1) back = Qt::yellow;
-            else if (flag == 2) back = Qt::red;
-            else if (flag == 0) {
-                back = QColor(0, 255, 0);
-                if (message == QStringLiteral("Acknowledged")) text = Qt::red;
-            }
-            item->setBackground(back);
-            item->setForeground(text);
-            row << item;
-        }
-        MyViewLog.appendRow(row);
-    }
 }
 
 QString TForm14::mapAddress(int zoom) const

@@ -7,6 +7,7 @@
 #include "common/HistoryServerSettings.h"
 #include "history/HistoryReads.h"
 #include "history/export/ExportDataSet.h"
+#include "history/viewers/AlarmLogModel.h"
 #include "history/viewers/ViewerQueries.h"
 
 #include <QCheckBox>
@@ -88,7 +89,7 @@ public:
     QLineSeries* LineAvg[2] = {};
     QLineSeries* LineMin[2] = {};
     QLabel* LbAlarmHeading = nullptr;
-    QStandardItemModel MyViewLog;          // alarm log
+    viewers::AlarmLogModel MyViewLog;      // alarm log
     QTableView* AlarmGrid = nullptr;
     QStandardItemModel MyTagLog;           // raw rows
     QTableView* RawGrid = nullptr;
@@ -155,7 +156,6 @@ private:
     void showHourPoints(const QList<QPointF>& points, const QDateTime& now, bool refresh);
     void showDayPoints(const QList<QPointF>& points, const QDate& day, const QTime& t1, const QTime& t2);
     void showStats(const std::vector<viewers::StatRow>& rows, const QDate& from, const QDate& to);
-    void showAlarmRows(const QList<QVariantList>& found);
     void listed(const std::vector<viewers::TagItemRow>& items);
     void setOnlyTag(int chart);
     // Each time axis shows the period its pickers hold (the hour chart this

@@ -53,7 +53,7 @@ std::vector<GridColumn> TForm14::alarmColumns() const
 void TForm14::bsSkinButton5Click()
 {
     Timer1.stop();
-    MyViewLog.removeRows(0, MyViewLog.rowCount());
+    MyViewLog.clear();
     Pages->setCurrentIndex(PageMaintenance);
     if (m_rawLoaded) RawGrid->setFocus();
 }

@@ -1,5 +1,6 @@
 // "View Data Log" and the event-log viewer on a real history server seeded
 // with a day of rows.
+#include "HeapInUse.h"
 #include "TimePeriods.h"
 #include "history/export/BackgroundExport.h"
 #include "ViewerFixture.h"
@@ -14,6 +15,7 @@
 #include <QDateTimeAxis>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QDir>
 #include <QJsonObject>
 #include <QPushButton>
@@ -239,6 +241,59 @@ TEST_F(DataLogViewer, AlarmLogFollowsTheVariableAndExports)
     window->Button5Click();
     ASSERT_TRUE(BackgroundExports::waitIdle());
     EXPECT_EQ(desktop->opened, QStringList{files.filePath("alarm.xlsx")});
+}
+
+// A period of tens of thousands of alarms: "Show Data" keeps each row in a
+// few dozen bytes, not an item per cell, and hands them to the grid in one
+// step, so the window goes on answering; the export writes every row.
+TEST_F(DataLogViewer, ShowDataOfManyAlarmsKeepsRowsSmallAndTheWindowAnswering)
+{
+    constexpr int Many = 30000;
+    // a row a second from the second day of the month on, three messages in turn
+    exec({QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage, AlarmFlag,"
+                         " AlarmPriority) SELECT 5, TIMESTAMP('2026-12-02') + INTERVAL seq SECOND, seq % 100, 20, 80,"
+                         " ELT(seq % 3 + 1, 'Tank normal', 'Tank low', 'Tank high'), seq % 3, 4 FROM seq_1_to_%1")
+              .arg(Many)});
+    ASSERT_NE(openWindow(), nullptr);
+    QPushButton* show = nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Show Data")) show = b;
+    ASSERT_NE(show, nullptr);
+    window->DateTimePicker7->setDate(QDate(2026, 12, 2)); // these rows only
+
+    const qint64 before = qint64(heapInUse());
+    Heartbeat beat;
+    show->click();
+    // the main thread goes on with its events while the rows are read
+    QDeadlineTimer deadline(120000);
+    while (window->MyViewLog.rowCount() < Many && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(); // the grid laid out and painted
+    const double held = beat.longestHeldMs();
+    const qint64 kept = qint64(heapInUse()) - before;
+    ASSERT_EQ(window->MyViewLog.rowCount(), Many);
+    EXPECT_LT(double(kept) / Many, 400) << "bytes kept per row shown";
+    EXPECT_LT(held, 300) << "longest hold of the main thread, ms";
+
+    // the last row, as the grid shows it and as the export writes it
+    QAbstractItemModel* shown = window->AlarmGrid->model();
+    const int last = shown->rowCount() - 1;
+    EXPECT_EQ(shown->index(last, 0).data().toString(), "2026-12-02");
+    EXPECT_EQ(shown->index(last, 1).data().toString(), "08:20:00");
+    EXPECT_EQ(shown->index(last, 2).data().toString(), "Tank normal");
+    EXPECT_EQ(shown->index(last, 3).data().toString(), "0");
+    EXPECT_EQ(shown->index(last, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 0));
+    const QString page = files.filePath("many.html");
+    dialogs->files.push_back(page);
+    dialogs->filterIndexes.push_back(2);
+    for (QPushButton* b : window->Pages->widget(TForm14::PageAlarm)->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Export Data To MS Excel")) b->click();
+    ASSERT_TRUE(BackgroundExports::waitIdle(120000));
+    QFile written(page);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray html = written.readAll();
+    EXPECT_EQ(html.count("<tr"), Many + 1) << "a row per alarm and the title row";
+    EXPECT_TRUE(html.contains("Tank normal")) << html.right(600).toStdString();
 }
 
 TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
