@@ -10,12 +10,14 @@
 #include "history/HistorySetup.h"
 #include "history/HistoryWriter.h"
 #include "peers/HoldingRelay.h"
+#include "HeapInUse.h"
 #include "MainThreadHold.h"
 
 #include <QPushButton>
 #include "peers/MariaDbPeer.h"
 #include "platform/DesktopOpen.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QImage>
@@ -263,6 +265,44 @@ TEST_F(AlarmLogWindowTest, ExportsTheDayAndReportsAnEmptyDay)
     answered();
     window->Button5Click();
     EXPECT_TRUE(dialogs->showed("There Is No Record To Export !"));
+}
+
+// A day of tens of thousands of alarms: "Refresh Table" keeps each row in a
+// few dozen bytes, not an item per cell, and hands them to the grid in one
+// step, so the window goes on answering.
+TEST_F(AlarmLogWindowTest, RefreshOfADayOfManyAlarmsKeepsRowsSmallAndTheWindowAnswering)
+{
+    constexpr int Many = 30000;
+    addPoint(5, "Level", "50", "0", "20", "80", "100");
+    sql("UPDATE TagVariable SET ItemName = 'Tank Level', TagDataFormat = '0.0' WHERE ID = 5");
+    // a row a second from 13:00 on, after the day's other rows
+    history({QStringLiteral("INSERT INTO alarmlog (ID, AlarmDateTime, DataValue, LowLimit, HighLimit, AlarmMessage,"
+                            " AlarmFlag, AlarmPriority) SELECT 5, TIMESTAMP('2026-12-13 13:00:00') + INTERVAL seq SECOND,"
+                            " seq % 100, 20, 80, ELT(seq % 2 + 1, 'Level normal', 'Level high'), seq % 2 * 2, 4"
+                            " FROM seq_1_to_%1")
+                 .arg(Many)});
+    ASSERT_NE(opened(), nullptr);
+    window->DateTimePicker1->setDate(QDate(2026, 12, 13));
+    QPushButton* refresh = nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Refresh Table")) refresh = b;
+    ASSERT_NE(refresh, nullptr);
+
+    const qint64 before = qint64(heapInUse());
+    Heartbeat beat;
+    refresh->click();
+    // the main thread goes on with its events while the rows are read
+    QDeadlineTimer deadline(120000);
+    while (window->MyAlarmLog.rowCount() < Many + 4 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(); // the grid laid out and painted
+    const double held = beat.longestHeldMs();
+    const qint64 kept = qint64(heapInUse()) - before;
+    ASSERT_EQ(window->MyAlarmLog.rowCount(), Many + 4);
+    EXPECT_LT(double(kept) / Many, 400) << "bytes kept per row shown";
+    EXPECT_LT(held, 300) << "longest hold of the main thread, ms";
+    const QStringList rows = listed();
+    EXPECT_TRUE(rows.contains("2026-12-13|21:20:00|0|Level normal|Tank Level|0.0|20|80")) << rows.last().toStdString();
 }
 
 // A history server that answers slowly (each answer 1 to 1.5 s late) holds
