@@ -412,3 +412,45 @@ TEST_F(RestTransferTest, WritingCellVariablesFreesNoBlocksOfTheReadingThreads)
     std::printf("main-thread frees of other threads' blocks over %zu cells written: %zu\n", cells, foreignFrees());
     EXPECT_LT(foreignFrees(), cells / 100);
 }
+
+// A grid with a chart of two series over a time column, answers of 200,000
+// rows a few seconds apart, a line each, polled in turn: the peak grows by
+// what one more answer makes while the one before is still shown. The body
+// is cleaned of its line breaks in its own room rather than beside a copy,
+// the points of a series take their room at once instead of growing into
+// twice it, and the rows of one minute share the text of their label.
+TEST_F(RestTransferTest, PeakMemoryOfALargeChartedAnswerIsThatOfItsPoints)
+{
+    constexpr int Rows = 200000;
+    constexpr int Polls = 4;
+    const QDateTime first(QDate(2026, 3, 2), QTime(6, 0));
+    QJsonArray answers;
+    for (int k = 0; k < Polls; ++k) {
+        QString b = QStringLiteral("[");
+        for (int r = 0; r < Rows; ++r)
+            b += QStringLiteral(R"(%1{"time":"%2","level":%3,"flow":%4})")
+                     .arg(r ? ",\n" : "")
+                     .arg(first.addSecs(qint64(r) * 5 + k).toString(Qt::ISODate))
+                     .arg(50 + (r * 7 + k) % 350 / 10.0)
+                     .arg(12 + (r * 13 + k) % 400 / 100.0);
+        answers.append(answer(b + QLatin1Char(']')));
+    }
+    routes({{QStringLiteral("*"), answers}});
+    grid(1, QStringLiteral("a"),
+         QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableChart = 1, ChartType = 'Line', ChartColumn = 0, ChartWidth = 560"));
+    sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, Format, ShowChart, ChartColor) VALUES "
+                       "(1, 0, 'Time', 'hh:nn:ss', 0, 0), (1, 1, 'Level', '0.0', 1, 255), (1, 2, 'Flow', '0.00', 1, 32768)"));
+    start();
+    ASSERT_TRUE(step(1));
+    ASSERT_EQ(table(1)->recordCount(), Rows);
+    resetPeakResident();
+    const qint64 before = peakResident();
+    for (int k = 1; k < Polls; ++k) {
+        ASSERT_TRUE(step(1));
+        ASSERT_EQ(table(1)->text(Rows - 1, 0).toStdString(), first.addSecs(qint64(Rows - 1) * 5 + k).toString(QStringLiteral("HH:mm:ss")).toStdString());
+        ASSERT_EQ(chart(1)->series.at(1).points.size(), size_t(Rows));
+    }
+    const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
+    std::printf("peak resident growth over %d charted answers of %d rows: %.1f MB\n", Polls - 1, Rows, grownMb);
+    EXPECT_LT(grownMb, 75) << "MB more at the peak than after the first answer";
+}

@@ -105,7 +105,7 @@ QString clean(QString b)
         const char16_t u = c.unicode();
         return u == 8 || u == 9 || u == 10 || u == 12 || u == 13;
     });
-    return b.trimmed();
+    return std::move(b).trimmed();
 }
 
 } // namespace
@@ -134,7 +134,7 @@ AnswerShape answerShape(const QString& body, bool hasArrayKey)
     return hasArrayKey ? AnswerShape::ArrayKey : AnswerShape::Plain;
 }
 
-QString normaliseAnswer(const QString& body, const QString& arrayKey)
+QString normaliseAnswer(QString body, const QString& arrayKey)
 {
     QString b;
     switch (answerShape(body, !arrayKey.isEmpty())) {
@@ -142,8 +142,9 @@ QString normaliseAnswer(const QString& body, const QString& arrayKey)
     case AnswerShape::ThingSpeak: b = thingSpeak(body); break;
     case AnswerShape::Telegram: b = telegram(body); break;
     case AnswerShape::ArrayKey: b = arrayUnderKey(body, arrayKey); break;
-    case AnswerShape::Plain: b = body; break;
+    case AnswerShape::Plain: b = std::move(body); break;
     }
+    body = QString(); // a cut of it is all that is read from here on
     if (b.isEmpty()) return {};
     return clean(std::move(b));
 }

@@ -24,7 +24,9 @@ AnswerShape answerShape(const QString& body, bool hasArrayKey);
 // The row text of a changed body (the JsonRowArray text), cleaned of line
 // breaks, escaped line breaks and control characters and trimmed. Empty
 // when the answer of a known shape holds no data (the grid then keeps what
-// it shows). arrayKey is empty unless the prefix names one.
-QString normaliseAnswer(const QString& body, const QString& arrayKey);
+// it shows). arrayKey is empty unless the prefix names one. A body handed
+// over (moved in) is cleaned in its own room: a large answer is not held
+// twice, as it arrived and as cleaned.
+QString normaliseAnswer(QString body, const QString& arrayKey);
 
 } // namespace qr::rest

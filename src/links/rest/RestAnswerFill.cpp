@@ -83,7 +83,11 @@ private:
     {
         if (m_made) return;
         m_made = true;
-        m_label = m_isTime ? FormatDateTime(PointTimeFormat, m_time) : m_text.isEmpty() ? QStringLiteral("0") : m_text;
+        QString label = m_isTime ? FormatDateTime(PointTimeFormat, m_time) : m_text.isEmpty() ? QStringLiteral("0") : m_text;
+        // Rows a few seconds apart show the same minute: the points of a run
+        // of rows share one text instead of each keeping its own (a chart of
+        // 200,000 rows kept as many texts, twice while the next answer read).
+        if (label != m_label) m_label = std::move(label);
         m_ms = m_isTime ? std::optional<qint64>(localMs(m_time)) : std::nullopt;
     }
     // The moment of a local day count, by the time zone read once per
@@ -105,6 +109,9 @@ private:
     std::optional<qint64> m_ms;
     std::optional<QTimeZone> m_zone;
 };
+
+// The most points a series reserves before its first point (64 MB).
+constexpr qsizetype MaxPointsReservedAtOnce = 1 << 20;
 
 } // namespace
 
@@ -155,7 +162,7 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
     out.j = job.j;
     out.gridId = job.gridId;
     out.build = job.build;
-    const QString body = QString::fromUtf8(job.bytes);
+    QString body = QString::fromUtf8(job.bytes);
     job.bytes = QByteArray();
     // without the comparison every answer counts as changed
     if (job.compareBodies) {
@@ -175,7 +182,8 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
         return out;
     }
     if (!out.changed) return out;
-    const QString text = normaliseAnswer(body, use.kind == PrefixUse::Kind::ArrayKey ? use.name : QString());
+    // the body is read no more: it becomes the row text, cleaned in place
+    const QString text = normaliseAnswer(std::move(body), use.kind == PrefixUse::Kind::ArrayKey ? use.name : QString());
     if (text.isEmpty()) return out;
 
     enum class Mode { Table, Chart, Variables };
@@ -210,6 +218,17 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
     if (table) widths.assign(size_t(table->fieldCount()), 0);
 
     ChartLabel label(now);
+    // A series' points take the room of every row at once: grown by doubling
+    // they held up to twice their room and, at each step, the old room beside
+    // the new. An object ends at its first "}", so there are no more rows than
+    // those; the room asked for at once is bounded, so that a body of many
+    // tiny objects without numbers asks for no more than it would grow to.
+    qsizetype pointRoom = -1;
+    const auto reservePoints = [&](std::vector<ChartPoint>& points) {
+        if (points.capacity() != 0) return;
+        if (pointRoom < 0) pointRoom = std::min<qsizetype>(QStringView(text).count(QLatin1Char('}')), MaxPointsReservedAtOnce);
+        points.reserve(size_t(pointRoom));
+    };
     std::vector<QString> values;
     int r = 0;
     for (bool more = first; more; more = reader.nextObject(object)) {
@@ -250,8 +269,11 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
                     double y = 0;
                     if (TryStrToFloat(number, y)) {
                         cell = FormatFloat(QStringLiteral("#0.#0"), y);
-                        if (column->Columns >= 0 && size_t(column->Columns) < chart->size())
-                            (*chart)[size_t(column->Columns)].points.push_back({double(r), y, label.pointLabel(), label.pointTime()});
+                        if (column->Columns >= 0 && size_t(column->Columns) < chart->size()) {
+                            std::vector<ChartPoint>& points = (*chart)[size_t(column->Columns)].points;
+                            reservePoints(points);
+                            points.push_back({double(r), y, label.pointLabel(), label.pointTime()});
+                        }
                     }
                 }
             }
