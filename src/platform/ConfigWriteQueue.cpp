@@ -79,10 +79,12 @@ void ConfigWriteQueue::post(Statement s)
             ++m_dropped;
             return;
         }
-        WriteJournal::Entry e{0, s.sql, s.values, s.what, s.key, s.check, 0};
-        m_journal.queued(e);
-        s.seq = e.seq;
         s.storedAs = 0;
+        if (m_journal.active()) {
+            WriteJournal::Entry e{0, s.sql, s.values, s.what, s.key, s.check, 0};
+            m_journal.queued(e);
+            s.seq = e.seq;
+        }
         if (!s.key.isEmpty()) {
             const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&s](const Statement& w) { return w.key == s.key; });
             if (same != m_pending.end()) {
@@ -91,7 +93,7 @@ void ConfigWriteQueue::post(Statement s)
             }
             if (m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
                 ++m_dropped;
-                m_journal.stored({e.seq}, false);
+                m_journal.stored({s.seq}, false);
                 return;
             }
         }
