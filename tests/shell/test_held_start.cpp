@@ -406,6 +406,17 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
                        " VALUES (2, 5, '>', '1', 'Level > 1');"
                        "INSERT INTO TagActionMail (EventID, EmailSubject, EmailPriority, EmailBody) VALUES (2, 'REST', 'High', '\"level\":{Level}');")
             .arg(server.port()));
+    // the outbox rows not marked sent, through a connection of the test's own
+    const auto waitingOutboxRows = [this] {
+        int rows = -1;
+        {
+            QSqlDatabase db = ConfigDatabase::open(QStringLiteral("count"), config());
+            QSqlQuery q(db);
+            if (q.exec("SELECT COUNT(*) FROM MailServer WHERE IsSend <> 1") && q.next()) rows = q.value(0).toInt();
+        }
+        ConfigDatabase::close(QStringLiteral("count"));
+        return rows;
+    };
     const QString journal = dir.filePath("event-writes.journal");
     // the outbox rows the journal keeps and has not marked stored
     const auto kept = [&journal] {
@@ -438,13 +449,21 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
         t.start();
         while (server.requests().isEmpty() && t.elapsed() < 60000 && program.state() == QProcess::Running) QThread::msleep(20);
         ASSERT_FALSE(server.requests().isEmpty()) << "the event's first message goes out\n" << logText().toStdString();
+        // and is marked sent: a row sent and not yet marked at a kill goes out again (the outbox's own rule)
+        t.restart();
+        while (waitingOutboxRows() != 0 && t.elapsed() < 30000) QThread::msleep(20);
+        ASSERT_EQ(waitingOutboxRows(), 0);
         other.emplace(config(), Hold::Write);
         ASSERT_TRUE(other->held());
         sentBefore = int(server.requests().size());
         // two messages of the event wait (the REST throttle lets one through every few seconds)
         t.restart();
         while (kept() < 2 && t.elapsed() < 60000 && program.state() == QProcess::Running) QThread::msleep(20);
-        ASSERT_TRUE(logText().contains("Event writes not stored, tried again")) << logText().toStdString();
+        ASSERT_TRUE(logText().contains("Event writes not stored, tried again"))
+            << logText().toStdString() << [&journal] {
+                   QFile f(journal);
+                   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("no journal");
+               }();
         ::kill(pid_t(program.processId()), SIGKILL);
         program.waitForFinished();
         keptAtTheKill = kept();
@@ -452,18 +471,26 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
     }
     ASSERT_GE(keptAtTheKill, 2) << "the rows waiting for the file are kept";
     other.reset();
+    ASSERT_EQ(waitingOutboxRows(), 0) << "nothing was stored while the file was held";
     // the event no longer fires: whatever the next start sends is the last run's
-    sql("UPDATE TagCondition SET DataValue = '1000' WHERE EventID = 2;");
+    sql("DELETE FROM TagEvent WHERE EventID = 2;");
+    // the next start, in a program made anew as the killed one's next start is
+    shell.reset();
+    ConfigDatabase::close(DashboardConnection);
+    makeShell();
+    shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
     startup = std::make_unique<Startup>(*shell);
     startup->run();
     ASSERT_TRUE(waitRunning(10000));
     QElapsedTimer t;
     t.start();
-    while (server.requests().size() < sentBefore + keptAtTheKill && t.elapsed() < 60000) settle(50);
+    const int all = sentBefore + keptAtTheKill;
+    while (server.requests().size() < all && t.elapsed() < 60000) settle(50);
     settle(2000); // a message sent twice would come by now
-    EXPECT_EQ(server.requests().size(), sentBefore + keptAtTheKill) << logText().toStdString();
-    EXPECT_EQ(value("SELECT COUNT(*) FROM MailServer WHERE IsSend = 0").toInt(), 0);
+    EXPECT_EQ(server.requests().size(), all) << logText().toStdString();
+    EXPECT_EQ(waitingOutboxRows(), 0);
     EXPECT_EQ(kept(), 0);
+    EXPECT_EQ(logText().count(QStringLiteral("Event writes of the last run to store: ")), 1) << logText().toStdString();
 }
 
 } // namespace
