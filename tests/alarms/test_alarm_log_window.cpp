@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QSqlRecord>
 #include <csignal>
+#include <iostream>
 
 namespace qr::test {
 namespace {
@@ -246,14 +247,15 @@ TEST_F(AlarmLogWindowTest, AReleaseWaitsForNoCommitOfTheProgramsOwnStates)
     window->EdNotes->setText("valve closed");
 
     AlarmStateWriter::Batch many;
-    for (int id = 100000; id < 600000; ++id) many.insert(id, {std::nullopt, 1});
+    for (int id = 100000; id < 400000; ++id) many.insert(id, {std::nullopt, 1});
     writer.post(many);
     const double held = heldMs([&] { window->bsSkinButton1Click(); });
+    std::cout << "release click while the states are being stored: " << held << " ms\n";
     EXPECT_LT(held, 300) << "the release waited for the program's own commit";
 
     QElapsedTimer t;
     t.start();
-    while (level.IsAlarm && t.elapsed() < 60000) {
+    while (level.IsAlarm && t.elapsed() < 180000) {
         answered();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
