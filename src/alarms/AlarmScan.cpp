@@ -167,6 +167,9 @@ void AlarmScan::testBoolean(AlarmPoint& point, PointState& s)
 
 void AlarmScan::raise(AlarmPoint& point, PointState& s, const AlarmRaise& v, bool numeric)
 {
+    // main thread only, as every pass
+    static quint64 raises = 0;
+    point.Raise = ++raises;
     const double now = Clock::instance().now();
     if (m_host.history()) {
         AlarmLogRow row;

@@ -45,8 +45,11 @@ AlarmStateWriter::AlarmStateWriter(QString configPath)
 {
 }
 
-AlarmStateWriter::~AlarmStateWriter()
+AlarmStateWriter::~AlarmStateWriter() { end(); }
+
+void AlarmStateWriter::end()
 {
+    if (!m_thread.joinable()) return;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -54,7 +57,12 @@ AlarmStateWriter::~AlarmStateWriter()
     m_wake.notify_all();
     m_thread.join();
     // the lines of the end, which no longer reach the main thread's queue
-    for (const QString& line : std::as_const(m_lines)) FileLog::write(line);
+    QStringList lines;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        lines.swap(m_lines);
+    }
+    for (const QString& line : std::as_const(lines)) FileLog::write(line);
 }
 
 std::uint64_t AlarmStateWriter::post(const Batch& batch)
@@ -62,7 +70,8 @@ std::uint64_t AlarmStateWriter::post(const Batch& batch)
     std::uint64_t posted = 0;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (batch.isEmpty()) return m_posted;
+        // nothing stores it after the end
+        if (batch.isEmpty() || m_stop) return m_posted;
         merge(m_pending, batch);
         posted = ++m_posted;
     }
@@ -90,6 +99,12 @@ bool AlarmStateWriter::waitWritten(int timeoutMs)
     return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [this, tries] { return (m_pending.isEmpty() && !m_inFlight) || (m_tries > tries && m_failing); })
            && m_pending.isEmpty() && !m_inFlight;
+}
+
+bool AlarmStateWriter::storing() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return (m_inFlight || !m_pending.isEmpty()) && !m_failing;
 }
 
 void AlarmStateWriter::whenStored(std::uint64_t posted, std::function<void()> then)

@@ -53,9 +53,17 @@ public:
     // A writer pausing after an outage tries again at once; a try that fails
     // (the file still held) ends the wait.
     bool waitWritten(int timeoutMs);
+    // Whether states wait and the writer is not kept out of the file: a
+    // commit of its own is under way or about to be, which keeps the file's
+    // new readers out while the disk syncs it.
+    bool storing() const;
     // How long a reader of the stored states on the main thread waits for
     // them: a file free again is written well within it.
     static constexpr int ReaderWaitMs = 1000;
+    // The writer's end, before the program decides what a release kept for
+    // the next start needs: what waits gets its bounded last try, so
+    // stored() answers for good. Posts after it store nothing (the end's).
+    void end();
     // Commits made so far (for the bench's figure).
     std::uint64_t commits() const;
 

@@ -43,6 +43,10 @@ struct AlarmPoint {
     int ID = 0;
     QString DataDisplay;
     bool IsAlarm = false;      // raised latch, owned by the alarm scan
+    // Which raise the latch holds: a count over all points, so a release
+    // confirmed before a newer raise of the point leaves that one latched
+    // (0 for a latch read from the file).
+    quint64 Raise = 0;
     QString MinValue;          // 20
     QString LowLimit;          // 20
     QString LowMessage;

@@ -126,6 +126,10 @@ void endHistoryWork(Shell& shell)
     // history connection still waiting is cut, so each worker's end, which
     // the program waits for, comes at once whatever the server's speed.
     HistoryReads::endAll();
+    // The alarm states' last try comes first: a release's row is kept for
+    // the next start exactly when its state reached the file, so the file
+    // and the history agree after the quit (both released, or neither).
+    if (shell.alarms && shell.alarms->stateWriter) shell.alarms->stateWriter->end();
     // a release whose row has not gone out is kept with the writer's rows
     if (shell.main) ReleaseUnderWay::queueAtEnd(shell.main->registry);
     if (shell.alarms && shell.alarms->lastAlarm) shell.alarms->lastAlarm->endReads();

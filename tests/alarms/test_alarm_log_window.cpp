@@ -5,6 +5,7 @@
 #include "history/export/BackgroundExport.h"
 
 #include "alarms/AlarmScan.h"
+#include "alarms/AlarmStateWriter.h"
 #include "alarms/logwindow/TForm20.h"
 #include "history/HistoryReads.h"
 #include "history/HistorySetup.h"
@@ -23,6 +24,7 @@
 #include <QImage>
 #include <QSqlRecord>
 #include <csignal>
+#include <iostream>
 
 namespace qr::test {
 namespace {
@@ -224,6 +226,46 @@ TEST_F(AlarmLogWindowTest, NothingInTheWindowWaitsOnAServerKnownToHang)
     EXPECT_EQ(window->LbRelease->text(), "RELEASE ALARM FOR TAG NAME : ") << "the double-click offered nothing";
     ASSERT_EQ(host.registry->AlarmQueue.size(), queued + 1);
     EXPECT_EQ(host.registry->AlarmQueue.rows().back().AlarmMessage, "valve closed");
+}
+
+// "Release Alarm" while the program's own alarm states are being stored
+// (a pass over many points hands a long batch on, its commit lasting): the
+// confirm and the list's refresh after it wait for no commit on the main
+// thread; the release goes on once its state is stored.
+TEST_F(AlarmLogWindowTest, AReleaseWaitsForNoCommitOfTheProgramsOwnStates)
+{
+    AlarmStateWriter writer(dir.filePath("Quantrove.mdb"));
+    host.stateWriter = &writer;
+    AlarmPoint& level = addPoint(5, "Level", "50", "0", "20", "80", "100");
+    AlarmScan scan(host);
+    scan.pass();
+    setValue("Level", "91.5");
+    scan.pass();
+    ASSERT_TRUE(writer.waitWritten(5000));
+    openOn(QDate(2026, 12, 13));
+    window->DBGrid1DblClick(1);
+    answered();
+    ASSERT_TRUE(window->PanelRelease->isVisibleTo(window));
+    window->EdNotes->setText("valve closed");
+
+    AlarmStateWriter::Batch many;
+    for (int id = 100000; id < 400000; ++id) many.insert(id, {std::nullopt, 1});
+    writer.post(many);
+    const double held = heldMs([&] { window->bsSkinButton1Click(); });
+    std::cout << "release click while the states are being stored: " << held << " ms\n";
+    EXPECT_LT(held, 300) << "the release waited for the program's own commit";
+
+    QElapsedTimer t;
+    t.start();
+    while (level.IsAlarm && t.elapsed() < 180000) {
+        answered();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_FALSE(level.IsAlarm) << "the release did not go on";
+    EXPECT_EQ(scalar("SELECT IsAlarm FROM TagVariable WHERE ID = 5").toInt(), 0);
+    EXPECT_EQ(historyRows("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'valve closed'"), QStringList{"1"});
+    delete window;
+    host.stateWriter = nullptr;
 }
 
 TEST_F(AlarmLogWindowTest, AReleasedVariableOffersNothingAndCancelDiscards)

@@ -664,6 +664,90 @@ TEST_F(HeldAlarmStates, AQuitWhileTheReleaseRowWaitsForASlowServerKeepsTheRow)
     EXPECT_EQ(endedWith, -1);
 }
 
+// The level crosses from high into high-high while the confirmed release
+// waits for the file another program holds: the release releases the high
+// alarm the operator confirmed; the high-high one, raised after it, stays
+// raised and is raised once, not a second time after the release.
+TEST_F(HeldAlarmStates, AClassRaisedWhileTheReleaseWaitsStaysRaisedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE(openRelease());
+    ASSERT_TRUE(writer().waitWritten(5000));
+    VariableRegistry& r = w().registry;
+    const QString highHigh = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmPriority = 5");
+    {
+        HeldFile other(config());
+        ASSERT_TRUE(other.held());
+        clickRelease();
+        r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("105"));
+        w().TimeAlarm->fire();
+        settle(1000);
+    }
+    const QString releases = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'");
+    QElapsedTimer t;
+    t.start();
+    while ((historyCount(releases) < 1 || historyCount(highHigh) < 1) && t.elapsed() < 40000) settle(100);
+    ASSERT_EQ(historyCount(releases), 1) << "the release was lost";
+    // passes after the release, each given time for its row to go out
+    for (int pass = 0; pass < 5; ++pass) {
+        settle(300);
+        w().TimeAlarm->fire();
+    }
+    settle(2000);
+    EXPECT_EQ(historyCount(highHigh) + int(r.AlarmQueue.size()), 1) << "the high-high alarm raised twice or lost";
+    const AlarmPoint* level = nullptr;
+    for (const AlarmPoint& p : r.AlarmPoints)
+        if (p.ID == 1) level = &p;
+    ASSERT_NE(level, nullptr);
+    EXPECT_TRUE(level->IsAlarm) << "the high-high alarm released with the high one";
+    t.restart();
+    while (isAlarm() != 1 && t.elapsed() < 20000) settle(100);
+    EXPECT_EQ(isAlarm(), 1) << "the file says released while the high-high alarm stands";
+    EXPECT_EQ(endedWith, -1);
+}
+
+// A quit right after another program let go of the file, the confirmed
+// release's state still waiting in the writer's pause: after the quit the
+// file's state and the history agree, the release stored in both (its row
+// kept for the next start) or in neither.
+TEST_F(HeldAlarmStates, AQuitWhileTheReleasesStateWaitsLeavesFileAndHistoryAgreeing)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE(openRelease());
+    ASSERT_TRUE(writer().waitWritten(5000));
+    VariableRegistry& r = w().registry;
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    {
+        HeldFile other(config());
+        ASSERT_TRUE(other.held());
+        clickRelease();
+        // long enough for the writer's pause to have grown past a second
+        settle(8500);
+    }
+    dialogs->answers = {Answer::Ok};
+    w().quitCommand();
+    shell.reset();
+    ASSERT_TRUE(HistoryReads::waitIdle(30000));
+    int stored = -1;
+    {
+        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("quit_probe"), config());
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT IsAlarm FROM TagVariable WHERE ID = 1")) && q.next()) stored = q.value(0).toInt();
+        std::cout << "IsAlarm after the quit: " << stored << "\n";
+    }
+    ConfigDatabase::close(QStringLiteral("quit_probe"));
+    ASSERT_NE(stored, -1);
+    // the next start writes what the quit kept
+    ASSERT_NO_FATAL_FAILURE(run());
+    const QString releases = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'");
+    QElapsedTimer t;
+    t.start();
+    while (historyCount(releases) < 1 && t.elapsed() < 20000) settle(100);
+    EXPECT_EQ(historyCount(releases), stored == 0 ? 1 : 0)
+        << "the file's state (IsAlarm = " << stored << ") and the history's release rows disagree";
+    EXPECT_EQ(endedWith, -1);
+}
+
 // "Release Alarm" while another program reads the file: the writer's try
 // to store the release keeps new readers out while it waits for the lock,
 // and the list's refresh that follows waits for that try, never failing on

@@ -40,6 +40,7 @@ constexpr int RetryLookUpMs = 5000;
 struct ReleaseWrite {
     AlarmLogRow row;
     double value = 0, low = 0, high = 0;
+    quint64 raise = 0; // the point's raise the operator confirmed the release of
 };
 
 // What the release row's INSERT went out on: its answer lost (dropped on the
@@ -54,18 +55,22 @@ struct ReleaseSent {
 
 // The point's latch cleared, so that the next pass may raise it again: once
 // the release row is stored or queued, so a raise of the next pass comes
-// after the release in the history too.
-void clearLatch(VariableRegistry* registry, int id)
+// after the release in the history too. A raise of another alarm class
+// while the release waited (for the file, for the server) is newer than
+// what the operator released: it stays latched, or the next pass would
+// raise it a second time.
+void clearLatch(VariableRegistry* registry, int id, quint64 raise)
 {
     for (AlarmPoint& p : registry->AlarmPoints)
-        if (p.ID == id) p.IsAlarm = false;
+        if (p.ID == id && p.Raise <= raise) p.IsAlarm = false;
 }
 
 // Called on the worker once the release row is in the history.
-void clearLatchLater(VariableRegistry* registry, QPointer<QObject> keeper, int id)
+void clearLatchLater(VariableRegistry* registry, QPointer<QObject> keeper, int id, quint64 raise)
 {
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [registry, keeper, id] { if (keeper) clearLatch(registry, id); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [registry, keeper, id, raise] { if (keeper) clearLatch(registry, id, raise); },
+        Qt::QueuedConnection);
 }
 
 // Writes the release row on the windows' worker. A server that is away, or
@@ -93,7 +98,7 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
                             {earlier->after, w.row.ID, w.row.AlarmDateTime})
                     > 0) {
                     way->done();
-                    clearLatchLater(registry, latchKeeper, w.row.ID);
+                    clearLatchLater(registry, latchKeeper, w.row.ID, w.raise);
                     return [] {};
                 }
                 sent->settled = true;
@@ -112,7 +117,7 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
                                    "AlarmFlag, AlarmPriority) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"),
                     {w.row.ID, w.row.AlarmDateTime, w.value, w.low, w.high, w.row.AlarmMessage}, QStringLiteral("AlarmLog"));
             way->done();
-            clearLatchLater(registry, latchKeeper, w.row.ID);
+            clearLatchLater(registry, latchKeeper, w.row.ID, w.raise);
             return [] {};
         },
         [w, registry, keeper = QPointer<QObject>(keeper), settings, sent, earlier, way](const QString& error) {
@@ -138,7 +143,7 @@ void storeRelease(HistoryReads& reads, const HistoryServerSettings& settings, co
             way->done();
             FileLog::write(QStringLiteral("Release row queued: ") + error);
             registry->AlarmQueue.append(w.row);
-            clearLatch(registry, w.row.ID);
+            clearLatch(registry, w.row.ID, w.raise);
         },
         keeper);
 }
@@ -222,8 +227,10 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     VariableRegistry& r = *host.registry;
     // before the row is posted: the variable's current value
     double value = 0;
+    quint64 raise = 0;
     for (AlarmPoint& p : r.AlarmPoints) {
         if (p.ID != row.ID) continue;
+        raise = p.Raise;
         if (p.ValueIndex >= 0 && p.ValueIndex < r.CurrentValues.count() && !TryStrToFloat(r.IsiData(p.ValueIndex), value)) {
             FileLog::write(QStringLiteral("Release of variable %1: the value \"%2\" is no number; 0 is written")
                                .arg(row.ID)
@@ -239,7 +246,7 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     out.LowLimit = FloatToStr(row.LowLimit);
     out.HighLimit = FloatToStr(row.HighLimit);
     out.AlarmMessage = note;
-    const ReleaseWrite write{out, value, row.LowLimit, row.HighLimit};
+    const ReleaseWrite write{out, value, row.LowLimit, row.HighLimit, raise};
     auto way = ReleaseUnderWay::begin(r, out);
     // The variable's way out of alarm is stored before the release row goes
     // to the history: a program ended between the two leaves the alarm to be

@@ -168,10 +168,13 @@ void TForm20::readList()
     try {
         std::optional<ShortBusyWait> wait;
         if (m_listRead) {
-            // the program's own states on their way (a release's) are stored
-            // first: the writer's commit keeps new readers out while it
-            // lasts, on a loaded disk longer than the list's short wait
-            if (m_host.alarms->stateWriter) m_host.alarms->stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
+            // the program's own states on their way (a release's, right
+            // after its confirm): their commit keeps new readers out while
+            // the disk syncs it, on a loaded disk longer than the list's
+            // short wait, and the main thread waits for no disk. The names
+            // read last stay; the refresh once the release's state is
+            // stored reads them again.
+            if (m_host.alarms->stateWriter && m_host.alarms->stateWriter->storing()) return;
             wait.emplace(m_host.alarms->config(), ListBusyWaitMs);
         }
         QSqlQuery q = execSql(m_host.alarms->config(),
