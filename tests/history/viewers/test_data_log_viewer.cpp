@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include <algorithm>
 #include <csignal>
@@ -314,6 +315,7 @@ TEST_F(DataLogViewer, RequestOfManyRawRowsKeepsRowsSmallAndTheWindowAnswering)
     exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) SELECT 5, TIMESTAMP('2026-12-02') + INTERVAL seq - 1"
                          " SECOND, seq + 0.125 FROM seq_1_to_%1")
               .arg(Many)});
+    settings.ConnectionTimeOut = 30; // a loaded server may take seconds over the period's summary
     ASSERT_NE(openWindow(), nullptr);
     QPushButton* maintenance = buttonIn(window, "Data Log Maintenance");
     ASSERT_NE(maintenance, nullptr);
@@ -781,10 +783,13 @@ TEST_F(EventLogViewer, RequestOfManyEventsKeepsRowsSmallAndTheWindowAnswering)
           QStringLiteral("INSERT INTO tagevent (EventName, DataDateTime, ID, DataValue) SELECT 'Batch', '2026-12-01 23:00:00',"
                          " ELT(seq % 3 + 1, 5, 7, 99), ELT(seq % 2 + 1, 'ON', 'OFF') FROM seq_1_to_%1")
               .arg(Many)});
+    settings.ConnectionTimeOut = 30; // a loaded server may take seconds over thirty thousand rows
     events = new TForm25(settings, &banner, "viewer_config");
     events->FromDate->setDate(QDate(2026, 12, 1));
     events->ToDate->setDate(QDate(2026, 12, 2));
     events->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(events)); // its first paint is not the rows'
+    QCoreApplication::processEvents();
 
     const qint64 before = qint64(heapInUse());
     Heartbeat beat;
