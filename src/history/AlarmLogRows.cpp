@@ -20,12 +20,7 @@ void AlarmLogRows::append(const QDateTime& when, const QString& message, const Q
         if (numbers[n]->isNull()) r.nulls |= quint8(1u << n);
         else r.numbers[n] = numbers[n]->toDouble();
     }
-    auto found = m_messageIndex.constFind(message);
-    if (found == m_messageIndex.cend()) {
-        found = m_messageIndex.insert(message, quint32(m_messages.size()));
-        m_messages.append(message);
-    }
-    r.message = *found;
+    r.message = m_messages.add(message);
     r.flag = flag;
     r.id = id;
     r.milli = milli;
@@ -39,7 +34,7 @@ QVariant AlarmLogRows::value(int row, int field) const
     switch (field) {
     case Date: return r.msecs < 0 ? QVariant(QMetaType::fromType<QDate>()) : QVariant(QDate::fromJulianDay(r.day));
     case Time: return r.msecs < 0 ? QVariant(QMetaType::fromType<QTime>()) : QVariant(QTime::fromMSecsSinceStartOfDay(r.msecs));
-    case Message: return m_messages[qsizetype(r.message)];
+    case Message: return m_messages.at(r.message);
     case DataValue:
     case LowLimit:
     case HighLimit: {

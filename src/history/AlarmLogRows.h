@@ -7,6 +7,8 @@
 // repeat), so that a period of a million alarms stays in tens of megabytes
 // and reaches its grid in one step. Shared by a grid's model and an export
 // of it.
+#include "history/CompactRows.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -29,7 +31,7 @@ public:
     void append(const QDateTime& when, const QString& message, const QVariant& value, const QVariant& low,
                 const QVariant& high, int flag, int id = 0, int milli = 0);
     // Writing is over: lets go of what only the making needed.
-    void finish() { m_messageIndex = {}; }
+    void finish() { m_messages.finish(); }
     int count() const { return int(m_rows.size()); }
     // The field as the grid's model gives it: a date, a time, a text, a
     // number or null, the flag as an integer.
@@ -37,7 +39,7 @@ public:
     int flag(int row) const { return m_rows[size_t(row)].flag; }
     int id(int row) const { return m_rows[size_t(row)].id; }
     int milli(int row) const { return m_rows[size_t(row)].milli; }
-    const QString& message(int row) const { return m_messages[qsizetype(m_rows[size_t(row)].message)]; }
+    const QString& message(int row) const { return m_messages.at(m_rows[size_t(row)].message); }
 
 private:
     struct Row {
@@ -51,8 +53,7 @@ private:
         quint8 nulls = 0; // bit n: numbers[n] is null
     };
     std::vector<Row> m_rows;
-    QList<QString> m_messages;
-    QHash<QString, quint32> m_messageIndex; // only while the rows are made
+    DistinctTexts m_messages;
 };
 
 using SharedAlarmRows = std::shared_ptr<const AlarmLogRows>;

@@ -318,14 +318,6 @@ QWidget* TForm14::buildMaintenancePage()
     period->addWidget(button(QStringLiteral("View Line Chart"), page, [this] { Button8Click(); }));
     l->addLayout(period, 0, 0, 1, 2);
 
-    const QStringList fields{"ID", "LogID", "Tanggal", "DataValue"};
-    MyTagLog.setColumnCount(4);
-    for (int c = 0; c < 4; ++c) {
-        MyTagLog.setHeaderData(c, Qt::Horizontal, fields[c], FieldNameRole);
-        MyTagLog.setHeaderData(c, Qt::Horizontal, fields[c]);
-    }
-    MyTagLog.setHeaderData(2, Qt::Horizontal, QStringLiteral("Data Date Time"));
-    MyTagLog.setHeaderData(3, Qt::Horizontal, QStringLiteral("Data Value"));
     auto* shown = new DisplayTextModel(page);
     shown->setSourceModel(&MyTagLog);
     RawGrid = new QTableView(page);

@@ -8,6 +8,7 @@
 #include "history/HistoryReads.h"
 #include "history/export/ExportDataSet.h"
 #include "history/viewers/AlarmLogModel.h"
+#include "history/viewers/CompactRowsModel.h"
 #include "history/viewers/ViewerQueries.h"
 
 #include <QCheckBox>
@@ -91,7 +92,8 @@ public:
     QLabel* LbAlarmHeading = nullptr;
     viewers::AlarmLogModel MyViewLog;      // alarm log
     QTableView* AlarmGrid = nullptr;
-    QStandardItemModel MyTagLog;           // raw rows
+    viewers::CompactRowsModel MyTagLog{    // raw rows
+        {{"ID", "ID"}, {"LogID", "LogID"}, {"Tanggal", "Data Date Time"}, {"DataValue", "Data Value"}}};
     QTableView* RawGrid = nullptr;
     QLabel* LbSummary[6] = {};             // TotRec, MinDate (DBText4), MaxDate (DBText5), MinData, MaxData, AvgData
     QLabel* DBText9 = nullptr;             // when the minimum was taken
@@ -164,7 +166,7 @@ private:
     QDateTime maintenanceFrom() const;
     QDateTime maintenanceTo() const;
     void request(std::function<void()> then = {});
-    void showRawPeriod(const QList<QVariantList>& rows, const QVariantList& sum, const QVariantList& minTaken,
+    void showRawPeriod(SharedCompactRows rows, const QVariantList& sum, const QVariantList& minTaken,
                        const QVariantList& maxTaken);
     void drawRawChart();
     void selectRawRow(int row);

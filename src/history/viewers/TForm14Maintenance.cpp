@@ -64,7 +64,7 @@ namespace {
 // maximum, first time, minimum, average; empty when the period has none)
 // and the rows in which the minimum and the maximum were taken.
 struct RawPeriod {
-    QList<QVariantList> rows; // ID, LogID, Tanggal, DataValue
+    SharedCompactRows rows; // ID, LogID, Tanggal, DataValue
     QVariantList sum;
     QVariantList taken[2];    // LogID, time of the minimum; of the maximum
 };
@@ -75,7 +75,14 @@ RawPeriod readRawPeriod(const QSqlDatabase& d, int id, const QString& from, cons
     QSqlQuery rows = execSql(d, QStringLiteral("SELECT ID, LogID, Tanggal, DataValue FROM viewitemlog WHERE ID = ? "
                                                "AND (Tanggal >= ? AND Tanggal <= ?)"),
                              {id, from, to});
-    while (rows.next()) p.rows << QVariantList{rows.value(0), rows.value(1), rows.value(2), QVariant(rows.value(3).toDouble())};
+    // a day of a variable logged every second is 86,400 rows: a few dozen
+    // bytes each, to the grid in one step
+    using Kind = CompactRows::Kind;
+    auto found = std::make_shared<CompactRows>(std::vector{Kind::Int, Kind::Int, Kind::DateTime, Kind::Double});
+    found->reserve(rows.size());
+    while (rows.next()) found->append({rows.value(0), rows.value(1), rows.value(2), QVariant(rows.value(3).toDouble())});
+    found->finish();
+    p.rows = std::move(found);
     QSqlQuery sum = execSql(d,
                             QStringLiteral("SELECT viewitemlog.ID, Count(*) AS TotRec, MAX(viewitemlog.Tanggal) AS MaxDate, "
                                            "MAX(viewitemlog.DataValue) AS MaxData, MIN(viewitemlog.Tanggal) AS MinDate, "
@@ -122,20 +129,10 @@ void TForm14::request(std::function<void()> then)
         [this](const QString& error) { readFailed(error); });
 }
 
-void TForm14::showRawPeriod(const QList<QVariantList>& rows, const QVariantList& sum, const QVariantList& minTaken,
+void TForm14::showRawPeriod(SharedCompactRows rows, const QVariantList& sum, const QVariantList& minTaken,
                             const QVariantList& maxTaken)
 {
-    MyTagLog.removeRows(0, MyTagLog.rowCount());
-    for (const QVariantList& r : rows) {
-        QList<QStandardItem*> row;
-        for (const QVariant& v : r) {
-            auto* item = new QStandardItem;
-            item->setData(v, Qt::EditRole);
-            item->setEditable(false);
-            row << item;
-        }
-        MyTagLog.appendRow(row);
-    }
+    MyTagLog.setRows(std::move(rows));
     for (QLabel* l : LbSummary) l->clear();
     DBText9->clear();
     DBText10->clear();

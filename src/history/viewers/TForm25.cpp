@@ -24,27 +24,7 @@ namespace {
 enum { OccDate, OccTime, OccName, OccDateTime, OccTotal, OccStart, OccStamp };
 enum { RowLogID, RowName, RowDateTime, RowID, RowPost, RowValue, RowItemName };
 
-void setFields(QStandardItemModel& m, const QStringList& fields, const QStringList& captions)
-{
-    m.setColumnCount(int(fields.size()));
-    for (int c = 0; c < fields.size(); ++c) {
-        m.setHeaderData(c, Qt::Horizontal, fields[c], FieldNameRole);
-        m.setHeaderData(c, Qt::Horizontal, captions.value(c, fields[c]));
-    }
-}
-
-QList<QStandardItem*> itemRow(const QVariantList& values)
-{
-    QList<QStandardItem*> row;
-    for (const QVariant& v : values) {
-        auto* i = new QStandardItem;
-        i->setData(v, Qt::EditRole);
-        i->setEditable(false);
-        row << i;
-    }
-    return row;
-}
-
+using Kind = CompactRows::Kind;
 } // namespace
 
 TForm25::TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QString configConnection, QWidget* parent)
@@ -75,8 +55,6 @@ TForm25::TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QSt
     period->addWidget(request);
     l->addLayout(period, 0, 0, 1, 2);
 
-    setFields(MrEvent, {"HARI", "JAM", "EventName", "DataDateTime", "TotalItem", "StartLogID", "Stamp"},
-              {"Date", "Time", "Event Log Name"});
     auto* occurrences = new DisplayTextModel(this);
     occurrences->setSourceModel(&MrEvent);
     EventGrid = new QTableView(this);
@@ -96,8 +74,6 @@ TForm25::TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QSt
     labels->addWidget(LbDateTime);
     l->addLayout(labels, 1, 1);
 
-    setFields(DtEvent, {"LogID", "EventName", "DataDateTime", "ID", "PostToServer", "DataValue", "ItemName"},
-              {"LogID", "EventName", "DataDateTime", "Tag ID", "PostToServer", "Data Value", "Tag Name"});
     auto* rows = new DisplayTextModel(this);
     rows->setSourceModel(&DtEvent);
     DetailGrid = new QTableView(this);
@@ -145,35 +121,39 @@ void TForm25::Button1Click()
                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString to = QDateTime(ToDate->date(), QTime(tt.hour(), tt.minute(), tt.second()))
                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    MrEvent.removeRows(0, MrEvent.rowCount());
-    DtEvent.removeRows(0, DtEvent.rowCount());
+    MrEvent.clear();
+    DtEvent.clear();
     m_current = -1;
     m_reads.read(
         m_settings,
         [this, from, to](const QSqlDatabase& db) -> HistoryReads::Answer {
-            QList<QVariantList> found;
+            // an event fired every second gives tens of thousands of
+            // occurrences a day: a few dozen bytes each, to the grid in one step
+            auto found = std::make_shared<CompactRows>(
+                std::vector{Kind::Date, Kind::Time, Kind::Text, Kind::DateTime, Kind::LongLong, Kind::LongLong, Kind::Text});
             QSqlQuery q = execSql(db, QStringLiteral("SELECT EventName, DataDateTime, TotalItem, StartLogID, "
                                                      "CAST(DataDateTime AS CHAR) AS Stamp FROM viewevent "
                                                      "WHERE DataDateTime >= ? AND DataDateTime <= ? ORDER BY DataDateTime, StartLogID"),
                                   {from, to});
+            found->reserve(q.size());
             while (q.next()) {
                 const QDateTime t = q.value(1).toDateTime();
-                found << QVariantList{t.date(), t.time(), q.value(0), t, q.value(2).toLongLong(), q.value(3).toLongLong(), q.value(4)};
+                found->append({t.date(), t.time(), q.value(0), t, q.value(2).toLongLong(), q.value(3).toLongLong(), q.value(4)});
             }
-            return [this, found] { guarded([&] { showOccurrences(found); }); };
+            found->finish();
+            return [this, found = SharedCompactRows(std::move(found))] { guarded([&] { showOccurrences(found); }); };
         },
         [this](const QString&) {
             if (m_banner) m_banner->showLinkError(ReadFailureLine);
         });
 }
 
-void TForm25::showOccurrences(const QList<QVariantList>& found)
+void TForm25::showOccurrences(SharedCompactRows found)
 {
     // a later search cleared the list again and answers after this one
-    MrEvent.removeRows(0, MrEvent.rowCount());
-    DtEvent.removeRows(0, DtEvent.rowCount());
+    DtEvent.clear();
     m_current = -1;
-    for (const QVariantList& row : found) MrEvent.appendRow(itemRow(row));
+    MrEvent.setRows(std::move(found));
     if (MrEvent.rowCount() > 0) {
         EventGrid->setCurrentIndex(EventGrid->model()->index(0, OccDate));
         selectOccurrence(0);
@@ -185,7 +165,7 @@ void TForm25::selectOccurrence(int row)
 {
     if (row < 0 || row >= MrEvent.rowCount() || row == m_current) return;
     m_current = row;
-    DtEvent.removeRows(0, DtEvent.rowCount());
+    DtEvent.clear();
     const QString name = MrEvent.data(MrEvent.index(row, OccName), Qt::EditRole).toString();
     const QString stamp = MrEvent.data(MrEvent.index(row, OccStamp), Qt::EditRole).toString();
     LbEventName->setText(QStringLiteral("Event Name : ") + name);
@@ -199,23 +179,23 @@ void TForm25::selectOccurrence(int row)
     m_reads.read(
         m_settings,
         [this, row, name, stamp, names](const QSqlDatabase& db) -> HistoryReads::Answer {
-            QList<QVariantList> found;
+            auto found = std::make_shared<CompactRows>(
+                std::vector{Kind::Int, Kind::Text, Kind::DateTime, Kind::Int, Kind::Int, Kind::Text, Kind::Text});
             QSqlQuery q = execSql(db,
                                   QStringLiteral("SELECT LogID, EventName, DataDateTime, ID, PostToServer, DataValue FROM tagevent "
                                                  "WHERE EventName = ? AND DataDateTime = ? ORDER BY LogID"),
                                   {name, stamp});
+            found->reserve(q.size());
             while (q.next()) {
                 const int id = q.value(3).toInt();
-                found << QVariantList{q.value(0), q.value(1), q.value(2).toDateTime(), id, q.value(4).toInt(), q.value(5).toString(),
-                                      names.value(id)};
+                found->append({q.value(0), q.value(1), q.value(2).toDateTime(), id, q.value(4).toInt(), q.value(5).toString(),
+                               names.value(id)});
             }
-            return [this, row, found] {
+            found->finish();
+            return [this, row, found = SharedCompactRows(std::move(found))] {
                 // another occurrence picked meanwhile shows its own rows
                 if (row != m_current) return;
-                guarded([&] {
-                    DtEvent.removeRows(0, DtEvent.rowCount());
-                    for (const QVariantList& r : found) DtEvent.appendRow(itemRow(r));
-                });
+                guarded([&] { DtEvent.setRows(found); });
             };
         },
         [this](const QString&) {

@@ -10,12 +10,12 @@
 #include "common/HistoryServerSettings.h"
 #include "history/HistoryReads.h"
 #include "history/export/ExportDataSet.h"
+#include "history/viewers/CompactRowsModel.h"
 
 #include <QDateEdit>
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QLabel>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimeEdit>
 
@@ -35,8 +35,14 @@ public:
     QTimeEdit* FromTime = nullptr;
     QDateEdit* ToDate = nullptr;
     QTimeEdit* ToTime = nullptr;
-    QStandardItemModel MrEvent; // occurrences: HARI, JAM, EventName, DataDateTime, TotalItem, StartLogID, Stamp
-    QStandardItemModel DtEvent; // rows: LogID, EventName, DataDateTime, ID, PostToServer, DataValue, ItemName
+    viewers::CompactRowsModel MrEvent{// occurrences
+                                      {{"HARI", "Date"}, {"JAM", "Time"}, {"EventName", "Event Log Name"},
+                                       {"DataDateTime", "DataDateTime"}, {"TotalItem", "TotalItem"},
+                                       {"StartLogID", "StartLogID"}, {"Stamp", "Stamp"}}};
+    viewers::CompactRowsModel DtEvent{// an occurrence's rows
+                                      {{"LogID", "LogID"}, {"EventName", "EventName"}, {"DataDateTime", "DataDateTime"},
+                                       {"ID", "Tag ID"}, {"PostToServer", "PostToServer"}, {"DataValue", "Data Value"},
+                                       {"ItemName", "Tag Name"}}};
     QTableView* EventGrid = nullptr;
     QTableView* DetailGrid = nullptr;
     QLabel* LbEventName = nullptr;
@@ -56,7 +62,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void showOccurrences(const QList<QVariantList>& found);
+    void showOccurrences(SharedCompactRows found);
 
     HistoryServerSettings m_settings;
     HistoryReads m_reads{this, QStringLiteral("Form25.MyDataLog")};

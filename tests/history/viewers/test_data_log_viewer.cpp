@@ -1,5 +1,6 @@
 // "View Data Log" and the event-log viewer on a real history server seeded
 // with a day of rows.
+#include "../export/WorkbookReader.h"
 #include "HeapInUse.h"
 #include "TimePeriods.h"
 #include "history/export/BackgroundExport.h"
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include <algorithm>
 #include <csignal>
@@ -27,6 +29,13 @@
 
 namespace qr::test {
 namespace {
+
+QPushButton* buttonIn(QWidget* w, const QString& text)
+{
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
 
 // The colour a grid paints behind a row, nothing selected: the first, the
 // third, ... row (as the operator counts) light green, the others white.
@@ -294,6 +303,61 @@ TEST_F(DataLogViewer, ShowDataOfManyAlarmsKeepsRowsSmallAndTheWindowAnswering)
     const QByteArray html = written.readAll();
     EXPECT_EQ(html.count("<tr"), Many + 1) << "a row per alarm and the title row";
     EXPECT_TRUE(html.contains("Tank normal")) << html.right(600).toStdString();
+}
+
+// Many hours of a variable logged every second: "Request" on the maintenance
+// page keeps each row in a few dozen bytes, not an item per cell, and hands
+// them to the grid in one step, so the window goes on answering; the grid
+// and its export show the rows as they were read.
+TEST_F(DataLogViewer, RequestOfManyRawRowsKeepsRowsSmallAndTheWindowAnswering)
+{
+    constexpr int Many = 30000;
+    exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) SELECT 5, TIMESTAMP('2026-12-02') + INTERVAL seq - 1"
+                         " SECOND, seq + 0.125 FROM seq_1_to_%1")
+              .arg(Many)});
+    settings.ConnectionTimeOut = 30; // a loaded server may take seconds over the period's summary
+    ASSERT_NE(openWindow(), nullptr);
+    QPushButton* maintenance = buttonIn(window, "Data Log Maintenance");
+    ASSERT_NE(maintenance, nullptr);
+    maintenance->click();
+    QWidget* page = window->Pages->widget(TForm14::PageMaintenance);
+    window->DateTimePicker8->setDate(QDate(2026, 12, 2));
+    window->DateTimePicker9->setDate(QDate(2026, 12, 2));
+    window->DateTimePicker10->setTime(QTime(0, 0));
+    window->DateTimePicker11->setTime(QTime(23, 59, 59));
+
+    const qint64 before = qint64(heapInUse());
+    Heartbeat beat;
+    buttonIn(page, "Request")->click();
+    QDeadlineTimer deadline(120000);
+    while (window->MyTagLog.rowCount() < Many && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(); // the grid laid out and painted
+    const double held = beat.longestHeldMs();
+    const qint64 kept = qint64(heapInUse()) - before;
+    ASSERT_EQ(window->MyTagLog.rowCount(), Many) << qPrintable(banner.text());
+    EXPECT_LT(double(kept) / Many, 200) << "bytes kept per row shown";
+    EXPECT_LT(held, 300) << "longest hold of the main thread, ms";
+    EXPECT_EQ(window->LbSummary[0]->text(), "30000");
+
+    QAbstractItemModel* shown = window->RawGrid->model();
+    EXPECT_TRUE(window->RawGrid->isColumnHidden(0) && window->RawGrid->isColumnHidden(1));
+    EXPECT_EQ(shown->headerData(2, Qt::Horizontal).toString(), "Data Date Time");
+    EXPECT_EQ(shown->headerData(3, Qt::Horizontal).toString(), "Data Value");
+    EXPECT_EQ(shown->index(Many - 1, 2).data().toString(), "2026-12-02 08:19:59");
+    EXPECT_EQ(shown->index(Many - 1, 3).data().toString(), "30000.125");
+    window->DBText5Click(); // the last row's time leads to it
+    EXPECT_EQ(window->RawGrid->currentIndex().row(), Many - 1);
+
+    dialogs->files.push_back(files.filePath("raw.xlsx"));
+    buttonIn(page, "Export Data To MS Excel")->click();
+    ASSERT_TRUE(BackgroundExports::waitIdle(120000));
+    const QJsonObject book = readWorkbook(files.filePath("raw.xlsx"));
+    const int rows = int(book["rows"].toArray().size());
+    EXPECT_EQ(rows, Many + 1) << "a row per row read and the title row";
+    EXPECT_EQ(workbookCell(book, 0, 0), "text:Data Date Time");
+    EXPECT_EQ(workbookCell(book, rows - 1, 0), "date:2026-12-02 08:19:59");
+    EXPECT_EQ(workbookCell(book, rows - 1, 1), "number:30000.125");
 }
 
 TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
@@ -706,6 +770,70 @@ namespace {
 // refresh tick, a search) holds nothing, the banner says why, and once the
 // server is back the event-log viewer's own search reaches it, without
 // waiting for the writer's next try, which ends the outage for every reader.
+// An event fired every second and one firing that wrote thirty thousand
+// rows: "Request" keeps each occurrence and each row in a few dozen bytes,
+// not an item per cell, the window goes on answering, and the grids and the
+// export show them as they were read.
+TEST_F(EventLogViewer, RequestOfManyEventsKeepsRowsSmallAndTheWindowAnswering)
+{
+    constexpr int Many = 30000;
+    exec({QStringLiteral("INSERT INTO tagevent (EventName, DataDateTime, ID, DataValue) SELECT 'Tick', TIMESTAMP('2026-12-02')"
+                         " + INTERVAL seq SECOND, 5, seq FROM seq_1_to_%1")
+              .arg(Many),
+          QStringLiteral("INSERT INTO tagevent (EventName, DataDateTime, ID, DataValue) SELECT 'Batch', '2026-12-01 23:00:00',"
+                         " ELT(seq % 3 + 1, 5, 7, 99), ELT(seq % 2 + 1, 'ON', 'OFF') FROM seq_1_to_%1")
+              .arg(Many)});
+    settings.ConnectionTimeOut = 30; // a loaded server may take seconds over thirty thousand rows
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->FromDate->setDate(QDate(2026, 12, 1));
+    events->ToDate->setDate(QDate(2026, 12, 2));
+    events->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(events)); // its first paint is not the rows'
+    QCoreApplication::processEvents();
+
+    const qint64 before = qint64(heapInUse());
+    Heartbeat beat;
+    buttonIn(events, "Request")->click();
+    QDeadlineTimer deadline(120000);
+    while ((events->MrEvent.rowCount() < Many + 1 || events->DtEvent.rowCount() < Many) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(); // the grids laid out and painted
+    const double held = beat.longestHeldMs();
+    const qint64 kept = qint64(heapInUse()) - before;
+    ASSERT_EQ(events->MrEvent.rowCount(), Many + 1);
+    ASSERT_EQ(events->DtEvent.rowCount(), Many);
+    EXPECT_LT(double(kept) / (2 * Many), 300) << "bytes kept per occurrence and row shown";
+    EXPECT_LT(held, 300) << "longest hold of the main thread, ms";
+
+    QAbstractItemModel* occurrences = events->EventGrid->model();
+    EXPECT_EQ(occurrences->headerData(2, Qt::Horizontal).toString(), "Event Log Name");
+    EXPECT_TRUE(events->EventGrid->isColumnHidden(3) && events->EventGrid->isColumnHidden(6));
+    EXPECT_EQ(occurrences->index(0, 2).data().toString(), "Batch");
+    EXPECT_EQ(occurrences->index(Many, 0).data().toString(), "2026-12-02");
+    EXPECT_EQ(occurrences->index(Many, 1).data().toString(), "08:20:00");
+    EXPECT_EQ(occurrences->index(Many, 2).data().toString(), "Tick");
+    const QStringList rows = detail();
+    EXPECT_EQ(rows.first(), "7|Pump|OFF");
+    EXPECT_EQ(rows.at(1), "99||ON") << "an unknown variable has no name";
+    EXPECT_EQ(rows.last(), "5|Tank Level|ON");
+
+    dialogs->files.push_back(files.filePath("batch.xlsx"));
+    buttonIn(events, "Export Data To MS Excel")->click();
+    ASSERT_TRUE(BackgroundExports::waitIdle(120000));
+    const QJsonObject book = readWorkbook(files.filePath("batch.xlsx"));
+    const int written = int(book["rows"].toArray().size());
+    EXPECT_EQ(written, Many + 1) << "a row per row shown and the title row";
+    EXPECT_EQ(workbookCell(book, 0, 1), "text:Tag Name");
+    EXPECT_EQ(workbookCell(book, written - 1, 0), "number:5.0");
+    EXPECT_EQ(workbookCell(book, written - 1, 1), "text:Tank Level");
+    EXPECT_EQ(workbookCell(book, written - 1, 2), "text:ON");
+
+    // the last occurrence picked: its own row, found by its time as stored
+    events->EventGrid->setCurrentIndex(occurrences->index(Many, 0));
+    answered();
+    EXPECT_EQ(detail(), QStringList{"5|Tank Level|30000"});
+}
+
 TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
 {
     ASSERT_NE(openWindow(), nullptr);
