@@ -638,6 +638,14 @@ TEST_F(DataLogViewer, TheRawRowsLineJoinsTheRowsInTimeOrder)
 // viewer's own next try reaches it, without waiting for the writer's.
 TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
 {
+    {
+        // a first window makes what a process makes once (fonts, the chart's
+        // and the grid's first layout, libraries paged in): at load 60 that
+        // alone held the opening 6.4 s, and it is no server's wait
+        QPointer<TForm14> first = TForm14::open(host);
+        ASSERT_TRUE(HistoryReads::waitIdle());
+        delete first.data();
+    }
     VariableRegistry registry;
     HistoryWriter writer(registry, settings);
     MariaDbPeer::Hang hung(peer);
