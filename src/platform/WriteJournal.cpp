@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace qr {
 
@@ -94,6 +95,7 @@ WriteJournal::WriteJournal(QString path) : m_path(std::move(path)) {}
 WriteJournal::~WriteJournal()
 {
     if (m_fd >= 0) ::close(m_fd);
+    if (m_freshFd >= 0) ::close(m_freshFd);
 }
 
 std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
@@ -126,9 +128,11 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
         }
         const QJsonObject o = QJsonDocument::fromJson(data.mid(at, end - at)).object();
         at = end + 1;
-        if (o.contains(QStringLiteral("d"))) {
+        // an entry carries its statement (and may carry its noted row id,
+        // "r", as a rewritten file does); the marks carry none
+        if (!o.contains(QStringLiteral("sql")) && o.contains(QStringLiteral("d"))) {
             for (const QJsonValue& s : o.value(QStringLiteral("d")).toArray()) stored.insert(seqOf(s));
-        } else if (o.contains(QStringLiteral("r"))) {
+        } else if (!o.contains(QStringLiteral("sql")) && o.contains(QStringLiteral("r"))) {
             for (const QJsonValue& r : o.value(QStringLiteral("r")).toArray())
                 storedAs[seqOf(r.toArray().at(0))] = r.toArray().at(1).toString().toLongLong();
         } else {
@@ -170,6 +174,7 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
         return waiting;
     }
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    m_bytes = m_freshBytes = fresh.size();
     if (m_fd < 0) lines << QStringLiteral("Write journal not kept: ") + DurableFile::systemError(m_path);
     return waiting;
 }
@@ -177,6 +182,8 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
 void WriteJournal::append(const QByteArray& line)
 {
     if (m_fd < 0) return;
+    m_bytes += line.size();
+    if (m_rewriting) m_meanwhile += line;
     qsizetype at = 0;
     while (at < line.size()) {
         const ssize_t n = ::write(m_fd, line.constData() + at, size_t(line.size() - at));
@@ -198,19 +205,95 @@ void WriteJournal::storedAs(const std::vector<std::pair<std::uint64_t, qint64>>&
     QJsonArray r;
     for (const auto& [seq, id] : rows) r.append(QJsonArray{QString::number(seq), QString::number(id)});
     append(lineOf(QJsonObject{{QStringLiteral("r"), r}}));
-    sync();
 }
 
 void WriteJournal::stored(const std::vector<std::uint64_t>& seqs, bool nothingWaits)
 {
     if (m_fd < 0) return;
-    if (nothingWaits) {
-        if (::ftruncate(m_fd, 0) == 0) return;
+    if (nothingWaits && !m_rewriting) {
+        if (::ftruncate(m_fd, 0) == 0) {
+            m_bytes = 0;
+            return;
+        }
     }
     if (seqs.empty()) return;
     QJsonArray d;
     for (const std::uint64_t s : seqs) d.append(QString::number(s));
     append(lineOf(QJsonObject{{QStringLiteral("d"), d}}));
+}
+
+bool WriteJournal::needsRewrite() const
+{
+    return m_fd >= 0 && !m_rewriting && m_bytes > RewriteAfterBytes && m_bytes > 4 * m_freshBytes;
+}
+
+void WriteJournal::beginRewrite()
+{
+    m_rewriting = true;
+    m_meanwhile.clear();
+}
+
+bool WriteJournal::writeFresh(const std::vector<Entry>& waiting, QString* error)
+{
+    QByteArray fresh;
+    for (const Entry& e : waiting) fresh += lineOf(objectOf(e));
+    const QString temp = m_path + QStringLiteral(".new");
+    const QByteArray name = QFile::encodeName(temp);
+    ::unlink(name.constData()); // a link planted under that name is not written through
+    m_freshFd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_freshFd < 0) {
+        *error = DurableFile::systemError(temp);
+        return false;
+    }
+    qsizetype at = 0;
+    while (at < fresh.size()) {
+        const ssize_t n = ::write(m_freshFd, fresh.constData() + at, size_t(fresh.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = DurableFile::systemError(temp);
+            ::close(m_freshFd);
+            m_freshFd = -1;
+            ::unlink(name.constData());
+            return false;
+        }
+        at += n;
+    }
+    m_freshBytes = fresh.size();
+    if (::fdatasync(m_freshFd) != 0) {
+        *error = DurableFile::systemError(temp);
+        ::close(m_freshFd);
+        m_freshFd = -1;
+        ::unlink(name.constData());
+        return false;
+    }
+    return true;
+}
+
+void WriteJournal::endRewrite(bool written)
+{
+    m_rewriting = false;
+    const QByteArray meanwhile = std::exchange(m_meanwhile, {});
+    if (!written || m_freshFd < 0) return;
+    const QByteArray temp = QFile::encodeName(m_path + QStringLiteral(".new"));
+    // what came while the fresh file was written follows it; the old file
+    // stays whole until the rename, so an end at any moment keeps all
+    qsizetype at = 0;
+    while (at < meanwhile.size()) {
+        const ssize_t n = ::write(m_freshFd, meanwhile.constData() + at, size_t(meanwhile.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+    }
+    if (at < meanwhile.size() || ::rename(temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        ::close(m_freshFd);
+        m_freshFd = -1;
+        ::unlink(temp.constData());
+        return;
+    }
+    DurableFile::syncFolder(m_path);
+    ::close(m_fd);
+    m_fd = std::exchange(m_freshFd, -1);
+    m_bytes = m_freshBytes + meanwhile.size();
 }
 
 void WriteJournal::sync()
