@@ -212,7 +212,7 @@ void WriteJournal::stored(const std::vector<std::uint64_t>& seqs, bool nothingWa
     if (m_fd < 0) return;
     if (nothingWaits && !m_rewriting) {
         if (::ftruncate(m_fd, 0) == 0) {
-            m_bytes = 0;
+            m_bytes = m_freshBytes = 0;
             return;
         }
     }
