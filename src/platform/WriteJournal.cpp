@@ -118,12 +118,15 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
     std::unordered_set<std::uint64_t> stored;
     qsizetype at = 0;
     int bad = 0;
+    std::uint64_t lastSeq = 0;
+    bool cut = false;
     while (at < data.size()) {
         const qsizetype end = data.indexOf('\n', at);
         if (end < 0) {
             lines << QStringLiteral("Write journal %1 ends in a part of an entry (%2 bytes, cut by an abrupt end): read up to its last whole entry")
                          .arg(m_path)
                          .arg(data.size() - at);
+            cut = true;
             break;
         }
         const QJsonObject o = QJsonDocument::fromJson(data.mid(at, end - at)).object();
@@ -138,6 +141,7 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
         } else {
             Entry e;
             e.seq = seqOf(o.value(QStringLiteral("n")));
+            lastSeq = std::max(lastSeq, e.seq);
             e.sql = o.value(QStringLiteral("sql")).toString();
             e.what = o.value(QStringLiteral("w")).toString();
             e.key = o.value(QStringLiteral("k")).toString();
@@ -164,13 +168,28 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
 
     // the file starts anew with what still waits, under new numbers
     QByteArray fresh;
+    std::vector<std::uint64_t> written;
     for (Entry& e : waiting) {
+        written.push_back(e.seq);
         e.seq = m_nextSeq++;
         fresh += lineOf(objectOf(e));
     }
     QString error;
     if (!DurableFile::replace(m_path, fresh, &error)) {
-        lines << QStringLiteral("Write journal not kept: ") + error;
+        // Not written anew (a full disk, a folder not writable): the file
+        // stays as it is, and this run's lines follow its own, under its
+        // numbers. Without them what this run stores would be stored again
+        // at the next start.
+        m_nextSeq = lastSeq + 1;
+        for (std::size_t i = 0; i < waiting.size(); ++i) waiting[i].seq = written[i];
+        m_fd = data.isEmpty() ? -1 : ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0) {
+            lines << QStringLiteral("Write journal not kept: ") + error;
+            return waiting;
+        }
+        lines << QStringLiteral("Write journal %1 not written anew, this run's lines follow its own: %2").arg(m_path, error);
+        m_bytes = m_freshBytes = data.size();
+        if (cut) append("\n"); // the part of an entry stays one line of its own
         return waiting;
     }
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);

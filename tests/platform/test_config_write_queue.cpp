@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -238,6 +239,49 @@ TEST(ConfigWriteQueue, JournalOfALongHoldStaysNearWhatWaits)
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup3")));
     ASSERT_TRUE(q.exec("SELECT n FROM latch") && q.next());
     EXPECT_EQ(q.value(0).toInt(), posts);
+}
+
+// A start that cannot write the journal anew (a full disk; here a folder
+// planted where its new file goes) stores what the last run left and marks
+// it in the old file: the start after it does not store it again.
+TEST(ConfigWriteQueue, JournalNotWrittenAnewStillTakesItsMarks)
+{
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quantrove.mdb");
+    const QString journal = dir.filePath("writes.journal");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup4"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
+    }
+    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        test::HeldFile held(path);
+        ASSERT_TRUE(held.held());
+        for (const char* v : {"a", "b"}) queue.post({"INSERT INTO rows (v) VALUES (?)", {v}, "row", {}, check});
+        queue.end();
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkpath("writes.journal.new/in the way"));
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        EXPECT_TRUE(queue.waitWritten(20000));
+        queue.post({"INSERT INTO rows (v) VALUES (?)", {"c"}, "row", {}, check});
+        EXPECT_TRUE(queue.waitWritten(20000));
+    }
+    ASSERT_TRUE(QDir(dir.filePath("writes.journal.new")).removeRecursively());
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        EXPECT_TRUE(queue.waitWritten(20000));
+    }
+    const QString log = fileLog();
+    FileLog::close();
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup4")));
+    ASSERT_TRUE(q.exec("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "abc") << log.toStdString();
 }
 
 } // namespace
