@@ -292,6 +292,9 @@ void WriteJournal::endRewrite(bool written)
 {
     m_rewriting = false;
     const QByteArray meanwhile = std::exchange(m_meanwhile, {});
+    const qint64 freshBytes = std::exchange(m_freshBytes, m_bytes);
+    // a rewrite that failed (a full disk) is not tried again at every post,
+    // only once the file has grown as far again
     if (!written || m_freshFd < 0) return;
     const QByteArray temp = QFile::encodeName(m_path + QStringLiteral(".new"));
     // what came while the fresh file was written follows it; the old file
@@ -312,7 +315,8 @@ void WriteJournal::endRewrite(bool written)
     DurableFile::syncFolder(m_path);
     ::close(m_fd);
     m_fd = std::exchange(m_freshFd, -1);
-    m_bytes = m_freshBytes + meanwhile.size();
+    m_freshBytes = freshBytes;
+    m_bytes = freshBytes + meanwhile.size();
 }
 
 void WriteJournal::sync()
