@@ -73,7 +73,7 @@ void ConfigWriteQueue::end()
 void ConfigWriteQueue::post(Statement s)
 {
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (m_ended) return;
         if (s.key.isEmpty() && m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
             ++m_dropped;
@@ -84,12 +84,17 @@ void ConfigWriteQueue::post(Statement s)
             WriteJournal::Entry e{0, s.sql, s.values, s.what, s.key, s.check, 0};
             m_journal.queued(e);
             s.seq = e.seq;
+            if (m_journal.needsRewrite()) m_rewrite = true;
         }
         if (!s.key.isEmpty()) {
             const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&s](const Statement& w) { return w.key == s.key; });
             if (same != m_pending.end()) {
                 *same = std::move(s);
-                return; // nothing new to wake for: the one it replaced is waiting already
+                // nothing new to try: the one it replaced is waiting already
+                if (!m_rewrite) return;
+                lock.unlock();
+                m_wake.notify_all();
+                return;
             }
             if (m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
                 ++m_dropped;
@@ -155,8 +160,12 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
             // the rows' ids on disk before they are: an end after the commit
             // and before the batch is marked stored does not add them twice
             if (!added.empty()) {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_journal.storedAs(added);
+                {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    m_journal.storedAs(added);
+                }
+                // outside the lock: a slow disk's sync does not hold a post on the main thread
+                m_journal.sync();
             }
             if (!db.commit()) throw databaseError(db.lastError().text());
         } catch (...) {
@@ -184,6 +193,22 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
     return {};
 }
 
+void ConfigWriteQueue::rewriteJournal(std::unique_lock<std::mutex>& lock)
+{
+    m_rewrite = false;
+    // nothing is in flight here: all that waits is in m_pending
+    std::vector<WriteJournal::Entry> waiting;
+    waiting.reserve(m_pending.size());
+    for (const Statement& s : m_pending) waiting.push_back({s.seq, s.sql, s.values, s.what, s.key, s.check, s.storedAs});
+    m_journal.beginRewrite();
+    lock.unlock();
+    QString error;
+    const bool written = m_journal.writeFresh(waiting, &error);
+    lock.lock();
+    m_journal.endRewrite(written);
+    if (!written) log(m_subject + QStringLiteral(": the journal could not be written anew, it goes on growing: ") + error);
+}
+
 bool ConfigWriteQueue::storedBefore(const QSqlDatabase& db, const Statement& s) const
 {
     if (s.check.isEmpty()) return false;
@@ -196,10 +221,17 @@ void ConfigWriteQueue::run()
 {
     GrowingPause pause(FirstPauseMs, LongestPauseMs);
     bool failing = false;
+    auto tryAt = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (pause.ms() > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pause.ms()), [this] { return m_stop; });
-        else m_wake.wait(lock, [this] { return m_stop || !m_pending.empty(); });
+        if (pause.ms() > 0) m_wake.wait_until(lock, tryAt, [this] { return m_stop || m_rewrite; });
+        else m_wake.wait(lock, [this] { return m_stop || m_rewrite || !m_pending.empty(); });
+        if (m_rewrite) {
+            // the journal grew far past what waits: it is written anew, and
+            // the pause before the next try goes on
+            rewriteJournal(lock);
+            if (!m_stop && (pause.ms() > 0 ? std::chrono::steady_clock::now() < tryAt : m_pending.empty())) continue;
+        }
         if (m_pending.empty()) {
             if (m_stop) break;
             continue;
@@ -255,6 +287,7 @@ void ConfigWriteQueue::run()
         }
         m_written.notify_all();
         if (m_stop && m_pending.empty()) break;
+        tryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause.ms());
     }
     lock.unlock();
     ConfigDatabase::close(m_connection);

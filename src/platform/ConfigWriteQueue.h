@@ -74,6 +74,8 @@ private:
     QString store(std::deque<Statement>& batch, int busyMs);
     // A statement read back from the journal whose row its last run added.
     bool storedBefore(const QSqlDatabase& db, const Statement& s) const;
+    // Writes the journal anew with what waits; called with the lock held, between tries.
+    void rewriteJournal(std::unique_lock<std::mutex>& lock);
     void log(const QString& line); // with m_mutex held
     static QString summary(const std::deque<Statement>& statements);
 
@@ -90,6 +92,7 @@ private:
     bool m_inFlight = false;
     std::size_t m_inFlightCount = 0; // counts against the cap while it is tried
     bool m_stop = false;
+    bool m_rewrite = false; // the journal grew far past what waits
     bool m_ended = false; // the thread is gone: a post stores nothing
     std::uint64_t m_dropped = 0;
     QStringList m_lines;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace qr {
 
@@ -94,6 +95,7 @@ WriteJournal::WriteJournal(QString path) : m_path(std::move(path)) {}
 WriteJournal::~WriteJournal()
 {
     if (m_fd >= 0) ::close(m_fd);
+    if (m_freshFd >= 0) ::close(m_freshFd);
 }
 
 std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
@@ -116,24 +118,30 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
     std::unordered_set<std::uint64_t> stored;
     qsizetype at = 0;
     int bad = 0;
+    std::uint64_t lastSeq = 0;
+    bool cut = false;
     while (at < data.size()) {
         const qsizetype end = data.indexOf('\n', at);
         if (end < 0) {
             lines << QStringLiteral("Write journal %1 ends in a part of an entry (%2 bytes, cut by an abrupt end): read up to its last whole entry")
                          .arg(m_path)
                          .arg(data.size() - at);
+            cut = true;
             break;
         }
         const QJsonObject o = QJsonDocument::fromJson(data.mid(at, end - at)).object();
         at = end + 1;
-        if (o.contains(QStringLiteral("d"))) {
+        // an entry carries its statement (and may carry its noted row id,
+        // "r", as a rewritten file does); the marks carry none
+        if (!o.contains(QStringLiteral("sql")) && o.contains(QStringLiteral("d"))) {
             for (const QJsonValue& s : o.value(QStringLiteral("d")).toArray()) stored.insert(seqOf(s));
-        } else if (o.contains(QStringLiteral("r"))) {
+        } else if (!o.contains(QStringLiteral("sql")) && o.contains(QStringLiteral("r"))) {
             for (const QJsonValue& r : o.value(QStringLiteral("r")).toArray())
                 storedAs[seqOf(r.toArray().at(0))] = r.toArray().at(1).toString().toLongLong();
         } else {
             Entry e;
             e.seq = seqOf(o.value(QStringLiteral("n")));
+            lastSeq = std::max(lastSeq, e.seq);
             e.sql = o.value(QStringLiteral("sql")).toString();
             e.what = o.value(QStringLiteral("w")).toString();
             e.key = o.value(QStringLiteral("k")).toString();
@@ -160,16 +168,32 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
 
     // the file starts anew with what still waits, under new numbers
     QByteArray fresh;
+    std::vector<std::uint64_t> written;
     for (Entry& e : waiting) {
+        written.push_back(e.seq);
         e.seq = m_nextSeq++;
         fresh += lineOf(objectOf(e));
     }
     QString error;
     if (!DurableFile::replace(m_path, fresh, &error)) {
-        lines << QStringLiteral("Write journal not kept: ") + error;
+        // Not written anew (a full disk, a folder not writable): the file
+        // stays as it is, and this run's lines follow its own, under its
+        // numbers. Without them what this run stores would be stored again
+        // at the next start.
+        m_nextSeq = lastSeq + 1;
+        for (std::size_t i = 0; i < waiting.size(); ++i) waiting[i].seq = written[i];
+        m_fd = data.isEmpty() ? -1 : ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0) {
+            lines << QStringLiteral("Write journal not kept: ") + error;
+            return waiting;
+        }
+        lines << QStringLiteral("Write journal %1 not written anew, this run's lines follow its own: %2").arg(m_path, error);
+        m_bytes = m_freshBytes = data.size();
+        if (cut) append("\n"); // the part of an entry stays one line of its own
         return waiting;
     }
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    m_bytes = m_freshBytes = fresh.size();
     if (m_fd < 0) lines << QStringLiteral("Write journal not kept: ") + DurableFile::systemError(m_path);
     return waiting;
 }
@@ -177,6 +201,8 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
 void WriteJournal::append(const QByteArray& line)
 {
     if (m_fd < 0) return;
+    m_bytes += line.size();
+    if (m_rewriting) m_meanwhile += line;
     qsizetype at = 0;
     while (at < line.size()) {
         const ssize_t n = ::write(m_fd, line.constData() + at, size_t(line.size() - at));
@@ -198,19 +224,99 @@ void WriteJournal::storedAs(const std::vector<std::pair<std::uint64_t, qint64>>&
     QJsonArray r;
     for (const auto& [seq, id] : rows) r.append(QJsonArray{QString::number(seq), QString::number(id)});
     append(lineOf(QJsonObject{{QStringLiteral("r"), r}}));
-    sync();
 }
 
 void WriteJournal::stored(const std::vector<std::uint64_t>& seqs, bool nothingWaits)
 {
     if (m_fd < 0) return;
-    if (nothingWaits) {
-        if (::ftruncate(m_fd, 0) == 0) return;
+    if (nothingWaits && !m_rewriting) {
+        if (::ftruncate(m_fd, 0) == 0) {
+            m_bytes = m_freshBytes = 0;
+            return;
+        }
     }
     if (seqs.empty()) return;
     QJsonArray d;
     for (const std::uint64_t s : seqs) d.append(QString::number(s));
     append(lineOf(QJsonObject{{QStringLiteral("d"), d}}));
+}
+
+bool WriteJournal::needsRewrite() const
+{
+    return m_fd >= 0 && !m_rewriting && m_bytes > RewriteAfterBytes && m_bytes > 4 * m_freshBytes;
+}
+
+void WriteJournal::beginRewrite()
+{
+    m_rewriting = true;
+    m_meanwhile.clear();
+}
+
+bool WriteJournal::writeFresh(const std::vector<Entry>& waiting, QString* error)
+{
+    QByteArray fresh;
+    for (const Entry& e : waiting) fresh += lineOf(objectOf(e));
+    const QString temp = m_path + QStringLiteral(".new");
+    const QByteArray name = QFile::encodeName(temp);
+    ::unlink(name.constData()); // a link planted under that name is not written through
+    m_freshFd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_freshFd < 0) {
+        *error = DurableFile::systemError(temp);
+        return false;
+    }
+    qsizetype at = 0;
+    while (at < fresh.size()) {
+        const ssize_t n = ::write(m_freshFd, fresh.constData() + at, size_t(fresh.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *error = DurableFile::systemError(temp);
+            ::close(m_freshFd);
+            m_freshFd = -1;
+            ::unlink(name.constData());
+            return false;
+        }
+        at += n;
+    }
+    m_freshBytes = fresh.size();
+    if (::fdatasync(m_freshFd) != 0) {
+        *error = DurableFile::systemError(temp);
+        ::close(m_freshFd);
+        m_freshFd = -1;
+        ::unlink(name.constData());
+        return false;
+    }
+    return true;
+}
+
+void WriteJournal::endRewrite(bool written)
+{
+    m_rewriting = false;
+    const QByteArray meanwhile = std::exchange(m_meanwhile, {});
+    const qint64 freshBytes = std::exchange(m_freshBytes, m_bytes);
+    // a rewrite that failed (a full disk) is not tried again at every post,
+    // only once the file has grown as far again
+    if (!written || m_freshFd < 0) return;
+    const QByteArray temp = QFile::encodeName(m_path + QStringLiteral(".new"));
+    // what came while the fresh file was written follows it; the old file
+    // stays whole until the rename, so an end at any moment keeps all
+    qsizetype at = 0;
+    while (at < meanwhile.size()) {
+        const ssize_t n = ::write(m_freshFd, meanwhile.constData() + at, size_t(meanwhile.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+    }
+    if (at < meanwhile.size() || ::rename(temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        ::close(m_freshFd);
+        m_freshFd = -1;
+        ::unlink(temp.constData());
+        return;
+    }
+    DurableFile::syncFolder(m_path);
+    ::close(m_fd);
+    m_fd = std::exchange(m_freshFd, -1);
+    m_freshBytes = freshBytes;
+    m_bytes = freshBytes + meanwhile.size();
 }
 
 void WriteJournal::sync()

@@ -54,8 +54,20 @@ public:
     // What was appended so far reaches the disk.
     void sync();
 
+    // A file that grew far past what waits (a keyed row posted every pass
+    // while the file is held for long) is written anew with what waits.
+    // The three steps let the slow middle one run without the lock the
+    // appends take: begin and end under it, writeFresh outside it. Lines
+    // appended meanwhile go to the old file and follow in the new one.
+    bool needsRewrite() const;
+    void beginRewrite();
+    bool writeFresh(const std::vector<Entry>& waiting, QString* error);
+    void endRewrite(bool written);
+
     // A journal larger than this is not one this program wrote.
     static constexpr qint64 MaxBytes = 256LL * 1024 * 1024;
+    // Below this a file is not written anew, whatever waits.
+    static constexpr qint64 RewriteAfterBytes = 1024 * 1024;
 
 private:
     void append(const QByteArray& line);
@@ -63,6 +75,11 @@ private:
     const QString m_path;
     int m_fd = -1;
     std::uint64_t m_nextSeq = 1;
+    qint64 m_bytes = 0;      // in the file, as far as this run wrote it
+    qint64 m_freshBytes = 0; // what the last rewrite (or the start) left in it
+    bool m_rewriting = false;
+    QByteArray m_meanwhile;  // appended while a rewrite writes the fresh file
+    int m_freshFd = -1;
 };
 
 } // namespace qr

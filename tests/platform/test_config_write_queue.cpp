@@ -7,11 +7,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace qr;
@@ -151,6 +153,135 @@ TEST(ConfigWriteQueue, JournalOfAnAbruptEndIsStoredOnceUpToItsLastWholeEntry)
     EXPECT_EQ(q.value(0).toString(), "ab");
     ASSERT_TRUE(q.exec("SELECT n FROM latch") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 7);
+}
+
+// A journal read back while the file is still held is written anew and
+// kept again at the end: a row whose id its first run noted before a commit
+// the kill cut (so the row is not there) survives that second run too, and
+// the start after it stores it.
+TEST(ConfigWriteQueue, RowNotedBeforeACutCommitSurvivesASecondHeldRun)
+{
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quantrove.mdb");
+    const QString journal = dir.filePath("writes.journal");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup2"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
+    }
+    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
+    {
+        test::HeldFile held(path);
+        ASSERT_TRUE(held.held());
+        {
+            ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+            queue.post({"INSERT INTO rows (v) VALUES (?)", {"a"}, "row", {}, check});
+            queue.end();
+        }
+        {
+            // the row's id noted, then the kill before its commit
+            QFile f(journal);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("{\"r\":[[\"1\",\"5\"]]}\n");
+        }
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        queue.end();
+    }
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        EXPECT_TRUE(queue.waitWritten(20000));
+    }
+    const QString log = fileLog();
+    FileLog::close();
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup2")));
+    ASSERT_TRUE(q.exec("SELECT group_concat(v, '') FROM rows") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "a") << log.toStdString();
+}
+
+// A file held for long while a keyed row is posted every pass: the journal
+// holds what waits, not every state the row went through.
+TEST(ConfigWriteQueue, JournalOfALongHoldStaysNearWhatWaits)
+{
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quantrove.mdb");
+    const QString journal = dir.filePath("writes.journal");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup3"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE latch (id INTEGER PRIMARY KEY, n INTEGER)"));
+        ASSERT_TRUE(q.exec("INSERT INTO latch VALUES (1, 0)"));
+    }
+    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    const int posts = 60000;
+    qint64 size = 0;
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        test::HeldFile held(path);
+        ASSERT_TRUE(held.held());
+        for (int n = 1; n <= posts; ++n) queue.post({"UPDATE latch SET n = ? WHERE id = 1", {n}, "latch", "latch 1"});
+        // every post's line is about 100 bytes: all of them are near 6 MB
+        QDeadlineTimer deadline(20000);
+        while ((size = QFileInfo(journal).size()) > 3 * 512 * 1024 && !deadline.hasExpired()) QThread::msleep(20);
+        queue.end();
+    }
+    EXPECT_LT(size, 3 * 512 * 1024);
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        EXPECT_TRUE(queue.waitWritten(20000));
+    }
+    FileLog::close();
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup3")));
+    ASSERT_TRUE(q.exec("SELECT n FROM latch") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), posts);
+}
+
+// A start that cannot write the journal anew (a full disk; here a folder
+// planted where its new file goes) stores what the last run left and marks
+// it in the old file: the start after it does not store it again.
+TEST(ConfigWriteQueue, JournalNotWrittenAnewStillTakesItsMarks)
+{
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quantrove.mdb");
+    const QString journal = dir.filePath("writes.journal");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup4"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
+    }
+    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        test::HeldFile held(path);
+        ASSERT_TRUE(held.held());
+        for (const char* v : {"a", "b"}) queue.post({"INSERT INTO rows (v) VALUES (?)", {v}, "row", {}, check});
+        queue.end();
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkpath("writes.journal.new/in the way"));
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        EXPECT_TRUE(queue.waitWritten(20000));
+        queue.post({"INSERT INTO rows (v) VALUES (?)", {"c"}, "row", {}, check});
+        EXPECT_TRUE(queue.waitWritten(20000));
+    }
+    ASSERT_TRUE(QDir(dir.filePath("writes.journal.new")).removeRecursively());
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        EXPECT_TRUE(queue.waitWritten(20000));
+    }
+    const QString log = fileLog();
+    FileLog::close();
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup4")));
+    ASSERT_TRUE(q.exec("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "abc") << log.toStdString();
 }
 
 } // namespace
