@@ -454,3 +454,36 @@ TEST_F(RestTransferTest, PeakMemoryOfALargeChartedAnswerIsThatOfItsPoints)
     std::printf("peak resident growth over %d charted answers of %d rows: %.1f MB\n", Polls - 1, Rows, grownMb);
     EXPECT_LT(grownMb, 75) << "MB more at the peak than after the first answer";
 }
+
+// The room a series takes at once is counted from the "}" of the body, which
+// a text cell or a run of empty objects holds too: a chart of one point then
+// keeps no more room than that point's series would have grown to.
+TEST_F(RestTransferTest, AChartKeepsNoRoomForPointsItsAnswerDidNotHave)
+{
+    const QString row = QStringLiteral(R"({"time":"2026-03-02T06:01:00","level":-1.5%1})");
+    QString emptyObjects = QStringLiteral("[") + row.arg(QString());
+    for (int i = 0; i < 500000; ++i) emptyObjects += QStringLiteral(",{}");
+    const struct {
+        const char* what;
+        QString body;
+    } cases[] = {
+        {"a text cell of closing braces", QStringLiteral("[") + row.arg(QStringLiteral(",\"note\":\"") + QString(1 << 20, QLatin1Char('}')) + QStringLiteral("\"")) + QStringLiteral("]")},
+        {"rows of empty objects", emptyObjects + QLatin1Char(']')},
+    };
+    QJsonArray answers;
+    for (const auto& c : cases) answers.append(answer(c.body));
+    routes({{QStringLiteral("*"), answers}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableChart = 1, ChartType = 'Line', ChartColumn = 0, ChartWidth = 560"));
+    sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, Format, ShowChart, ChartColor) VALUES "
+                       "(1, 0, 'Time', 'hh:nn:ss', 0, 0), (1, 1, 'Level', '0.0', 1, 255)"));
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(step(1));
+        const std::vector<rest::ChartPoint>& points = chart(1)->series.at(1).points;
+        ASSERT_EQ(points.size(), 1u);
+        EXPECT_EQ(points[0].y, -1.5);
+        EXPECT_EQ(points[0].label, QStringLiteral("06:01"));
+        EXPECT_LE(points.capacity(), 2u) << "points kept room for";
+    }
+}

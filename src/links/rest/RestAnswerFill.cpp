@@ -286,6 +286,12 @@ FillResult readAnswer(FillJob job, const std::atomic_bool& stop)
         out.rows = std::move(table);
     }
     if (chart) {
+        // The "}" counted for the room include those of text cells and of
+        // objects without a number: a series left with more than twice the
+        // room of its points (what growing by doubling could leave) gives
+        // the rest back here, not keep it for as long as the chart shows.
+        for (ChartSeries& s : *chart)
+            if (s.points.capacity() / 2 > s.points.size()) s.points.shrink_to_fit();
         out.drawing = drawChart(*chart, job.kind, job.fixedRange, job.plotWidth, job.chartWidth, job.labelFont);
         for (ChartSeries& s : *chart) out.points.push_back(std::move(s.points));
     }
