@@ -568,7 +568,10 @@ TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
         std::cout << "release click under the held file: " << held << " ms\n";
         EXPECT_LT(held, test::HeldBoundMs);
         EXPECT_EQ(endedWith, -1);
-        // refreshes meanwhile fail alike: the file log says so once
+        // refreshes meanwhile, once the writer met the held file (a moment
+        // after the click; on a loaded machine its thread may not have run
+        // yet), fail alike: the file log says so once
+        EXPECT_FALSE(writer().waitWritten(5000)) << "the release's state stored under the held file";
         auto* log = qobject_cast<TForm20*>(shownTopLevel(QStringLiteral("Form20")));
         ASSERT_NE(log, nullptr);
         for (int i = 0; i < 2; ++i) buttonWithText(log, QStringLiteral("Refresh Table"))->click();
