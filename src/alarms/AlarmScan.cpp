@@ -1,5 +1,6 @@
 #include "alarms/AlarmScan.h"
 
+#include "alarms/ReleaseUnderWay.h"
 #include "alarms/SirenPort.h"
 #include "common/AppException.h"
 #include "platform/Clock.h"
@@ -181,7 +182,9 @@ void AlarmScan::raise(AlarmPoint& point, PointState& s, const AlarmRaise& v, boo
         row.AlarmMessage = v.AlarmMessage;
         row.AlarmFlag = v.AlarmFlag;
         row.AlarmPriority = v.AlarmPriority;
-        m_host.registry->AlarmQueue.append(std::move(row));
+        // a release of the point under way writes its row first: this
+        // raise is newer and stays the one the history offers to release
+        if (!ReleaseUnderWay::holdRaise(*m_host.registry, row)) m_host.registry->AlarmQueue.append(std::move(row));
     }
 
     if (s.stored != NoRow) {

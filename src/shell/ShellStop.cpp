@@ -1,6 +1,6 @@
 #include "shell/ShellStop.h"
 
-#include "alarms/logwindow/ReleaseUnderWay.h"
+#include "alarms/ReleaseUnderWay.h"
 #include "history/HistoryConnection.h"
 #include "history/export/BackgroundExport.h"
 #include "history/HistoryLogger.h"

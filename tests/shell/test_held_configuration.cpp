@@ -568,7 +568,10 @@ TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
         std::cout << "release click under the held file: " << held << " ms\n";
         EXPECT_LT(held, test::HeldBoundMs);
         EXPECT_EQ(endedWith, -1);
-        // refreshes meanwhile fail alike: the file log says so once
+        // refreshes meanwhile, once the writer met the held file (a moment
+        // after the click; on a loaded machine its thread may not have run
+        // yet), fail alike: the file log says so once
+        EXPECT_FALSE(writer().waitWritten(5000)) << "the release's state stored under the held file";
         auto* log = qobject_cast<TForm20*>(shownTopLevel(QStringLiteral("Form20")));
         ASSERT_NE(log, nullptr);
         for (int i = 0; i < 2; ++i) buttonWithText(log, QStringLiteral("Refresh Table"))->click();
@@ -703,6 +706,24 @@ TEST_F(HeldAlarmStates, AClassRaisedWhileTheReleaseWaitsStaysRaisedOnce)
     t.restart();
     while (isAlarm() != 1 && t.elapsed() < 20000) settle(100);
     EXPECT_EQ(isAlarm(), 1) << "the file says released while the high-high alarm stands";
+    // the high-high alarm is the variable's newest row, released from the
+    // window like any other, once
+    auto* log = qobject_cast<TForm20*>(shownTopLevel(QStringLiteral("Form20")));
+    ASSERT_NE(log, nullptr);
+    const auto offered = [&] {
+        emit log->DBGrid1->doubleClicked(log->DBGrid1->model()->index(0, 3));
+        QElapsedTimer o;
+        o.start();
+        while (!log->PanelRelease->isVisibleTo(log) && o.elapsed() < 10000) settle(50);
+        return log->PanelRelease->isVisibleTo(log);
+    };
+    ASSERT_TRUE(offered()) << "the high-high alarm cannot be released from the window";
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    clickRelease();
+    t.restart();
+    while (historyCount(releases) < 2 && t.elapsed() < 40000) settle(100);
+    EXPECT_EQ(historyCount(releases), 2);
+    EXPECT_FALSE(offered()) << "a released alarm offered again";
     EXPECT_EQ(endedWith, -1);
 }
 

@@ -1,7 +1,7 @@
 // The release of an alarm from the alarm log window.
 #include "alarms/logwindow/TForm20.h"
 
-#include "alarms/logwindow/ReleaseUnderWay.h"
+#include "alarms/ReleaseUnderWay.h"
 
 #include "alarms/AlarmStateWriter.h"
 #include "alarms/SirenPort.h"
@@ -63,6 +63,8 @@ void clearLatch(VariableRegistry* registry, int id, quint64 raise)
 {
     for (AlarmPoint& p : registry->AlarmPoints)
         if (p.ID == id && p.Raise <= raise) p.IsAlarm = false;
+    // the raises that came while the release waited follow its row
+    ReleaseUnderWay::passHeld(*registry, id);
 }
 
 // Called on the worker once the release row is in the history.

@@ -1,4 +1,4 @@
-#include "alarms/logwindow/ReleaseUnderWay.h"
+#include "alarms/ReleaseUnderWay.h"
 
 #include "alarms/AlarmStateWriter.h"
 
@@ -16,6 +16,27 @@ namespace {
 // The releases under way; their phases change on the windows' worker too.
 std::mutex g_mutex;
 std::vector<ReleaseUnderWay*> g_underWay;
+// Raise rows waiting for a release row of their variable. A value crossing
+// class after class while a release waits long raises one row each, so past
+// this many they go on unheld: the rows are kept, their order not.
+struct HeldRaise {
+    VariableRegistry* registry;
+    AlarmLogRow row;
+};
+std::vector<HeldRaise> g_held;
+constexpr size_t MaxHeldRaises = 1000;
+
+// the held rows of `id` (all of them for id < 0), under the list's mutex
+std::vector<AlarmLogRow> takeHeld(VariableRegistry& registry, int id)
+{
+    std::vector<AlarmLogRow> rows;
+    auto keep = std::stable_partition(g_held.begin(), g_held.end(), [&](const HeldRaise& h) {
+        return h.registry != &registry || (id >= 0 && h.row.ID != id);
+    });
+    for (auto it = keep; it != g_held.end(); ++it) rows.push_back(std::move(it->row));
+    g_held.erase(keep, g_held.end());
+    return rows;
+}
 
 } // namespace
 
@@ -91,11 +112,44 @@ void ReleaseUnderWay::queueAtEnd(VariableRegistry& registry)
         FileLog::write(QStringLiteral("Release row queued: the program ends"));
         registry.AlarmQueue.append(std::move(row));
     }
+    // the raises that waited for them come after them, also for a release
+    // whose state never reached the file: the alarm was raised all the same
+    std::vector<AlarmLogRow> held;
+    {
+        const std::lock_guard lock(g_mutex);
+        held = takeHeld(registry, -1);
+    }
+    for (AlarmLogRow& row : held) registry.AlarmQueue.append(std::move(row));
     // a row sent again at the next start might be stored twice: the server
     // may have stored it before the end cut its answer
     for (const AlarmLogRow& row : unsure)
         FileLog::write(QStringLiteral("Release row of variable %1 not answered, not known to be stored: the program ends")
                            .arg(row.ID));
+}
+
+bool ReleaseUnderWay::holdRaise(VariableRegistry& registry, AlarmLogRow& row)
+{
+    const std::lock_guard lock(g_mutex);
+    const bool waits =
+        std::any_of(g_underWay.begin(), g_underWay.end(),
+                    [&](const ReleaseUnderWay* w) {
+                        return w->m_registry == &registry && w->m_row.ID == row.ID && w->m_phase != Phase::Done;
+                    })
+        || std::any_of(g_held.begin(), g_held.end(),
+                       [&](const HeldRaise& h) { return h.registry == &registry && h.row.ID == row.ID; });
+    if (!waits || g_held.size() >= MaxHeldRaises) return false;
+    g_held.push_back({&registry, std::move(row)});
+    return true;
+}
+
+void ReleaseUnderWay::passHeld(VariableRegistry& registry, int id)
+{
+    std::vector<AlarmLogRow> held;
+    {
+        const std::lock_guard lock(g_mutex);
+        held = takeHeld(registry, id);
+    }
+    for (AlarmLogRow& row : held) registry.AlarmQueue.append(std::move(row));
 }
 
 } // namespace qr

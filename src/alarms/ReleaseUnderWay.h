@@ -8,7 +8,10 @@
 // row). At the program's end, the row of a release whose state is stored
 // but whose row has not gone out yet joins the rows the history writer
 // keeps for the next start, rather than being dropped with the windows'
-// reads.
+// reads. A raise of the variable while its release is under way is newer
+// than the alarm the operator released: its row waits for the release row,
+// so the history's newest row of the variable is that raise, which the
+// operator can release in turn.
 #include "registry/TagLogQueue.h"
 
 #include <cstdint>
@@ -44,6 +47,14 @@ public:
     // not sent yet are queued in `registry`'s alarm queue; a row sent
     // without an answer is logged as not known to be stored (main thread).
     static void queueAtEnd(VariableRegistry& registry);
+
+    // The scan's raise row of a variable whose release is under way (or
+    // whose rows wait already) waits for the release row: true when `row`
+    // was taken (main thread).
+    static bool holdRaise(VariableRegistry& registry, AlarmLogRow& row);
+    // The release row of variable `id` is in the history or the alarm queue:
+    // the raise rows that waited for it join the alarm queue (main thread).
+    static void passHeld(VariableRegistry& registry, int id);
 
 private:
     ReleaseUnderWay(VariableRegistry& registry, const AlarmLogRow& row);
