@@ -65,6 +65,12 @@ TEST(ConfigWriteQueue, HeldFileKeepsOrderNewestKeyedStateAndCountsWhatTheCapDrop
         row("c"); // past the cap
         row("d");
         EXPECT_FALSE(queue.waitWritten(300));
+        // The writer's first try, the one the held file refuses, may come
+        // later than that on a loaded machine: the file is let go only once
+        // it was tried and refused, or a late first try would simply succeed.
+        QDeadlineTimer refused(20000);
+        while (!fileLog().contains("Test writes not stored, tried again: ") && !refused.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         held.release();
         ASSERT_TRUE(queue.waitWritten(20000));
         QDeadlineTimer deadline(20000);

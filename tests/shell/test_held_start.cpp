@@ -238,7 +238,8 @@ TEST_F(HeldStart, AHistoryFailureThatComesWhileTheStartWaitsIsNoCrash)
         }
         return said.contains(what);
     };
-    ASSERT_TRUE(peerSaid("held", 10000)) << peer.readAllStandardError().toStdString();
+    // the peer is a Python program: its start alone can take seconds on a loaded machine
+    ASSERT_TRUE(peerSaid("held", 60000)) << peer.readAllStandardError().toStdString();
     bool played = false, polled = false;
     const auto play = shell->services.PlayTimer;
     shell->services.PlayTimer = [&played, play] {
