@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
+#include "registry/DeviceReads.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace qr {
 
@@ -38,6 +41,8 @@ DeviceLink::DeviceLink(QString programFolder, std::function<void()> clearValuesP
 DeviceLink::~DeviceLink()
 {
     TimeTalvo.setEnabled(false);
+    m_probeAbort = true; // a find under way ends within a slice of its wait
+    if (m_probe.joinable()) m_probe.join();
     m_writes.reset(); // a write's wait ends before the server is closed
     if (m_process) {
         // The program's end closes the server; an instance still starting is
@@ -91,26 +96,42 @@ void DeviceLink::TimeTalvoTimer()
     TimeTalvo.setEnabled(false);
     if (m_clearValuesProduced) m_clearValuesProduced();
     if (!DeviceLinkWanted) return;
+    // the probe under way arms the timer again when it needs to
+    if (!m_probing) probeServer();
+}
 
-    if (!IsOnTop(ServerTitle)) {
+void DeviceLink::probeServer()
+{
+    m_probing = true;
+    if (m_probe.joinable()) m_probe.join(); // its outcome came: it has ended or is ending
+    m_probe = std::thread([this, folder = m_folder] {
+        auto probe = std::make_shared<WindowMessages>(folder);
+        probe->setAbortFlag(&m_probeAbort);
+        const WindowHandle window = probe->findWindow(ServerTitle);
+        // dropped unanswered when the link is gone by then
+        QMetaObject::invokeMethod(this, [this, probe, window] { onProbed(probe, window); }, Qt::QueuedConnection);
+    });
+}
+
+void DeviceLink::onProbed(const std::shared_ptr<WindowMessages>& probe, WindowHandle window)
+{
+    m_probing = false;
+    if (!DeviceLinkWanted) return;
+    if (window == 0) {
+        // No window, or one that does not answer: a server this link started
+        // and that still runs is not started twice.
         startServer();
         TimeTalvo.setInterval(100);
         TimeTalvo.setEnabled(true);
         return;
     }
     m_messages.releaseWindow(DeviceServerWindow);
-    setServerWindow(m_messages.findWindow(ServerTitle));
-    if (DeviceServerWindow != 0) {
-        DeviceLinkEnabled = true;
-        if (m_lostReported) FileLog::write(QStringLiteral("Korvane server link found again"));
-        m_lostReported = false;
-        m_attachedSinceStart = true;
-        m_lastEndMessage.clear();
-        return;
-    }
-    IsOnClose(ServerTitle);
-    TimeTalvo.setInterval(1000);
-    TimeTalvo.setEnabled(true);
+    setServerWindow(m_messages.adoptWindow(*probe, window));
+    DeviceLinkEnabled = true;
+    if (m_lostReported) FileLog::write(QStringLiteral("Korvane server link found again"));
+    m_lostReported = false;
+    m_attachedSinceStart = true;
+    m_lastEndMessage.clear();
 }
 
 bool DeviceLink::IsOnTop(const QString& title)
@@ -192,6 +213,7 @@ void DeviceLink::reportLinkError(const QString& text, bool toFileLog)
 void DeviceLink::setServerWindow(WindowHandle window)
 {
     DeviceServerWindow = window;
+    if (window != 0) ++m_attachment;
     m_writes->setServerAttached(window != 0);
 }
 
@@ -210,13 +232,14 @@ void DeviceLink::attachLost(const QString& reason)
     }
 }
 
-void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason)
+void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason,
+                            qint64 sentAtNs, qint64 answeredAtNs)
 {
     const quint64 addressKey = failureKey(topicId, messageId, address);
     switch (status) {
     case MessageStatus::Ok:
-        if (!m_failingPaths.isEmpty()) m_failingPaths.remove(topicId);
-        if (!m_failingAddresses.isEmpty()) m_failingAddresses.remove(addressKey);
+        pathAnswered(topicId, sentAtNs);
+        clearFailure(m_failingAddresses, addressKey, sentAtNs);
         return;
     case MessageStatus::NoAnswer:
         attachLost(reason);
@@ -228,19 +251,21 @@ void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStat
     }
     const QString name = m_messages.messageName(messageId);
     if (reason.startsWith(QLatin1String("path"))) {
-        if (m_failingPaths.contains(topicId)) return;
-        m_failingPaths.insert(topicId);
+        // a failure that came before a later read of the path was answered is over
+        if (m_failingPaths.contains(topicId) || answeredAtNs < m_pathAnsweredSince.value(topicId)) return;
+        m_failingPaths.insert(topicId, answeredAtNs);
     } else {
         if (m_failingAddresses.contains(addressKey) || m_failingAddresses.size() >= MaxTrackedFailures) return;
-        m_failingAddresses.insert(addressKey);
+        m_failingAddresses.insert(addressKey, answeredAtNs);
     }
     reportLinkError(QStringLiteral("Device path %1 (%2): %3").arg(topicId).arg(name, reason));
 }
 
 MessageResult DeviceLink::read(int messageId, int topicId, int address)
 {
+    const qint64 sentAt = DeviceReads::nowNs();
     MessageResult r = m_messages.sendMessage(DeviceServerWindow, messageId, topicId, address, ReadBoundMs);
-    noteResult(messageId, topicId, address, r.status, r.reason);
+    noteResult(messageId, topicId, address, r.status, r.reason, sentAt, DeviceReads::nowNs());
     return r;
 }
 
@@ -254,20 +279,35 @@ BatchResult DeviceLink::readBatch(int messageId, int topicId, const QVector<int>
     QVector<qint64> lParams;
     lParams.reserve(addresses.size());
     for (const int a : addresses) lParams << a;
+    const qint64 sentAt = DeviceReads::nowNs();
     BatchResult r = m_messages.sendBatch(DeviceServerWindow, messageId, topicId, lParams, ReadBoundMs);
+    noteBatch(messageId, topicId, addresses, r, sentAt, DeviceReads::nowNs());
+    return r;
+}
+
+void DeviceLink::noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& r,
+                           qint64 sentAtNs, qint64 answeredAtNs)
+{
     if (r.status != MessageStatus::Ok) {
-        noteResult(messageId, topicId, addresses.value(0), r.status, r.reason);
-        return r;
+        noteResult(messageId, topicId, addresses.value(0), r.status, r.reason, sentAtNs, answeredAtNs);
+        return;
     }
     bool any = false;
-    for (int i = 0; i < addresses.size(); ++i) {
+    for (int i = 0; i < addresses.size() && i < r.values.size(); ++i) {
         if (r.values[i]) any = true;
-        else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused, QStringLiteral("address %1: no value").arg(addresses[i]));
+        else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused,
+                        QStringLiteral("address %1: no value").arg(addresses[i]), sentAtNs, answeredAtNs);
     }
-    if (any && !m_failingPaths.isEmpty()) m_failingPaths.remove(topicId);
-    for (int i = 0; i < addresses.size() && !m_failingAddresses.isEmpty(); ++i)
-        if (r.values[i]) m_failingAddresses.remove(failureKey(topicId, messageId, addresses[i]));
-    return r;
+    if (any) pathAnswered(topicId, sentAtNs);
+    for (int i = 0; i < addresses.size() && i < r.values.size() && !m_failingAddresses.isEmpty(); ++i)
+        if (r.values[i]) clearFailure(m_failingAddresses, failureKey(topicId, messageId, addresses[i]), sentAtNs);
+}
+
+void DeviceLink::pathAnswered(int topicId, qint64 sentAtNs)
+{
+    clearFailure(m_failingPaths, topicId, sentAtNs);
+    qint64& since = m_pathAnsweredSince[topicId];
+    since = std::max(since, sentAtNs);
 }
 
 std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)

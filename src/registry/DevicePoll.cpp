@@ -32,29 +32,6 @@ int messageId(const DeviceLink& link, ReadMessage m)
 
 quint64 batchKey(ReadMessage m, int topicId) { return (quint64(int(m) + 1) << 32) | quint32(topicId); }
 
-// One batch in as few round trips as the server takes: a batch larger than
-// one request may carry goes out in parts. When a part fails, the parts read
-// before it keep their values and the rest have none.
-BatchResult readBatch(DeviceLink& link, int messageId, int topicId, const QVector<int>& addresses)
-{
-    constexpr int Part = WindowServer::MaxBatch;
-    if (addresses.size() <= Part) return link.readBatch(messageId, topicId, addresses);
-    BatchResult all;
-    all.values.reserve(addresses.size());
-    for (qsizetype i = 0; i < addresses.size(); i += Part) {
-        BatchResult part = link.readBatch(messageId, topicId, addresses.mid(i, Part));
-        if (!part.ok()) {
-            if (i > 0) break;
-            part.values.resize(addresses.size());
-            return part;
-        }
-        all.values += part.values;
-    }
-    all.status = MessageStatus::Ok;
-    all.values.resize(addresses.size());
-    return all;
-}
-
 } // namespace
 
 const QStringList& DevicePoll::timerNames()
@@ -64,7 +41,14 @@ const QStringList& DevicePoll::timerNames()
     return names;
 }
 
-DevicePoll::DevicePoll(VariableRegistry& registry, DeviceLink& link) : m_registry(registry), m_link(link) {}
+DevicePoll::DevicePoll(VariableRegistry& registry, DeviceLink& link)
+    : m_registry(registry),
+      m_link(link),
+      m_reads(std::make_unique<DeviceReads>(link.programFolder(), DeviceLink::ServerTitle, DeviceLink::ReadBoundMs))
+{
+}
+
+DevicePoll::~DevicePoll() = default;
 
 DevicePoll::ReadPlan& DevicePoll::planFor(int kind)
 {
@@ -112,12 +96,23 @@ DevicePoll::ReadPlan& DevicePoll::planFor(int kind)
         }
     }
     plan.results.resize(plan.batches.size());
+    auto requests = std::make_shared<std::vector<DeviceReads::Batch>>();
+    requests->reserve(plan.batches.size());
+    for (const ReadPlan::Batch& b : plan.batches)
+        requests->push_back({m_link.messages().messageName(messageId(m_link, b.message)), b.topicId, b.addresses});
+    plan.requests = std::move(requests);
+    // answers asked for by the plan before this one name other records
+    m_wantedFrom[size_t(kind)] = m_asked[size_t(kind)] + 1;
     return plan;
 }
 
 void DevicePoll::tick(int kind, const MarkedTimer& timer)
 {
-    if (timer.tag() == tag::Stopped) return;
+    if (timer.tag() == tag::Stopped) {
+        // what is under way now is no news when the timer runs again
+        m_wantedFrom[size_t(kind)] = m_asked[size_t(kind)] + 1;
+        return;
+    }
     auto& records = m_registry.DeviceTables[size_t(kind)];
 
     if (ValueKind(kind) == ValueKind::AsciiString) {
@@ -131,11 +126,25 @@ void DevicePoll::tick(int kind, const MarkedTimer& timer)
     // Nothing is read while the server is not attached; the pass still counts.
     if (m_link.DeviceServerWindow != 0) {
         ReadPlan& plan = planFor(kind);
-        // one round trip per message and path
-        for (size_t b = 0; b < plan.batches.size(); ++b) {
-            const ReadPlan::Batch& batch = plan.batches[b];
-            plan.results[b] = readBatch(m_link, messageId(m_link, batch.message), batch.topicId, batch.addresses);
+        // The answers of the reads an earlier tick asked for, once they are in.
+        bool answered = false;
+        if (std::optional<DeviceReads::Answer> answer = m_reads->take(kind)) {
+            if (answer->ticket >= m_wantedFrom[size_t(kind)] && answer->attachment == m_link.serverAttachment()
+                && answer->results.size() == plan.batches.size()) {
+                plan.results = std::move(answer->results);
+                answered = true;
+                for (size_t b = 0; b < plan.batches.size(); ++b) {
+                    const ReadPlan::Batch& batch = plan.batches[b];
+                    m_link.noteBatch(messageId(m_link, batch.message), batch.topicId, batch.addresses, plan.results[b],
+                                     answer->sentAtNs[b], answer->answeredAtNs[b]);
+                }
+            }
         }
+        // one round trip per message and path, on the kind's lane; while the
+        // last ones are under way nothing more is asked
+        if (!plan.batches.empty() && m_link.DeviceServerWindow != 0
+            && m_reads->ask(kind, m_asked[size_t(kind)] + 1, m_link.serverAttachment(), plan.requests))
+            ++m_asked[size_t(kind)];
         // each record from its answers; a record without all its answers keeps its old value
         std::array<quint32, 4> answers{};
         for (size_t i = 0; i < records.size() && !timer.stopMarked(); ++i) {
@@ -144,6 +153,7 @@ void DevicePoll::tick(int kind, const MarkedTimer& timer)
             bool complete = true;
             if (p.batch >= 0) {
                 const BatchResult& result = plan.results[size_t(p.batch)];
+                complete = answered;
                 for (int k = 0; complete && k < p.count; ++k) {
                     const int s = p.positions[size_t(k)];
                     complete = result.ok() && s < result.values.size() && result.values[s].has_value();

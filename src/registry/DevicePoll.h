@@ -3,8 +3,12 @@
 // variables from the companion server, converts the registers, scales, stores,
 // queues history rows and publishes on change, then raises ValuesProduced.
 // The reads of one tick are batched per read message and device path into one
-// round trip, answered from the server's cache.
+// round trip, answered from the server's cache. The round trips run on the
+// kind's lane of DeviceReads, never on the main thread: a tick asks for the
+// next reads once the last ones are in, and takes the newest finished answers
+// (a later tick's work, so a value is at most a tick or a round trip older).
 #include "platform/WindowMessages.h"
+#include "registry/DeviceReads.h"
 #include "registry/MqttPublisher.h"
 #include "registry/RecordErrors.h"
 #include "registry/RegisterConversion.h"
@@ -12,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,12 +32,18 @@ public:
     using Scaler = std::function<QString(int kind, const QString& formula, const QString& name, const QString& raw)>;
 
     DevicePoll(VariableRegistry& registry, DeviceLink& link);
+    // Reads still under way are given up at once; their answers never land.
+    ~DevicePoll();
 
     void setScaler(Scaler scaler) { m_scaler = std::move(scaler); }
     void setPublisher(MqttPublisher* client) { m_client = client; }
 
     // One tick of the kind's timer (its Tag is the stop marker).
     void tick(int kind, const MarkedTimer& timer);
+
+    // Whether the reads a tick of the kind asked for are still under way
+    // (their answers land at the first tick after they are in).
+    bool readsUnderWay(int kind) const { return m_reads->underWay(kind); }
 
     // The timer names in value-kind order.
     static const QStringList& timerNames();
@@ -65,6 +76,7 @@ private:
         };
         std::vector<Fields> fields;
         std::vector<Batch> batches;
+        DeviceReads::Batches requests; // the batches as they are sent
         std::vector<Record> records;
         std::vector<BatchResult> results; // of the current tick, one per batch
     };
@@ -78,6 +90,11 @@ private:
     MqttPublisher* m_client = nullptr;
     RecordErrors m_errors;
     std::array<ReadPlan, ValueKindCount> m_plans;
+    // Per kind: the last ticket asked for, and the first one whose answers
+    // are still wanted (those of an older plan or from before a stop are not).
+    std::array<quint64, ValueKindCount> m_asked{};
+    std::array<quint64, ValueKindCount> m_wantedFrom{};
+    std::unique_ptr<DeviceReads> m_reads;
 };
 
 } // namespace qr
