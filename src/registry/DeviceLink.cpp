@@ -238,7 +238,7 @@ void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStat
     const quint64 addressKey = failureKey(topicId, messageId, address);
     switch (status) {
     case MessageStatus::Ok:
-        pathAnswered(topicId, sentAtNs);
+        pathAnswered(topicId, sentAtNs, answeredAtNs);
         clearFailure(m_failingAddresses, addressKey, sentAtNs);
         return;
     case MessageStatus::NoAnswer:
@@ -251,8 +251,10 @@ void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStat
     }
     const QString name = m_messages.messageName(messageId);
     if (reason.startsWith(QLatin1String("path"))) {
-        // a failure that came before a later read of the path was answered is over
-        if (m_failingPaths.contains(topicId) || answeredAtNs < m_pathAnsweredSince.value(topicId)) return;
+        // A read sent before the path's latest values came tells nothing newer
+        // than them: the server may still have been reaching a device that
+        // is back (a lane's read overlaps another lane's answered one).
+        if (m_failingPaths.contains(topicId) || sentAtNs < m_pathAnsweredAt.value(topicId)) return;
         m_failingPaths.insert(topicId, answeredAtNs);
     } else {
         if (m_failingAddresses.contains(addressKey) || m_failingAddresses.size() >= MaxTrackedFailures) return;
@@ -298,16 +300,16 @@ void DeviceLink::noteBatch(int messageId, int topicId, const QVector<int>& addre
         else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused,
                         QStringLiteral("address %1: no value").arg(addresses[i]), sentAtNs, answeredAtNs);
     }
-    if (any) pathAnswered(topicId, sentAtNs);
+    if (any) pathAnswered(topicId, sentAtNs, answeredAtNs);
     for (int i = 0; i < addresses.size() && i < r.values.size() && !m_failingAddresses.isEmpty(); ++i)
         if (r.values[i]) clearFailure(m_failingAddresses, failureKey(topicId, messageId, addresses[i]), sentAtNs);
 }
 
-void DeviceLink::pathAnswered(int topicId, qint64 sentAtNs)
+void DeviceLink::pathAnswered(int topicId, qint64 sentAtNs, qint64 answeredAtNs)
 {
     clearFailure(m_failingPaths, topicId, sentAtNs);
-    qint64& since = m_pathAnsweredSince[topicId];
-    since = std::max(since, sentAtNs);
+    qint64& at = m_pathAnsweredAt[topicId];
+    at = std::max(at, answeredAtNs);
 }
 
 std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)

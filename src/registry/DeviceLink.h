@@ -144,9 +144,10 @@ private:
     void setServerWindow(WindowHandle window);
     void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason,
                     qint64 sentAtNs, qint64 answeredAtNs);
-    // A read of the path sent at sentAtNs got values: a failure that came
-    // before is over, one that comes later but had been answered before is stale.
-    void pathAnswered(int topicId, qint64 sentAtNs);
+    // A read of the path sent at sentAtNs got values at answeredAtNs: a
+    // failure that came before it was sent is over, and one of a read sent
+    // before it was answered is stale.
+    void pathAnswered(int topicId, qint64 sentAtNs, qint64 answeredAtNs);
     // Clears a failure that had come before the answered read was sent.
     template<typename Key> static void clearFailure(QHash<Key, qint64>& failing, Key key, qint64 sentAtNs)
     {
@@ -181,7 +182,7 @@ private:
     // when each failure came (DeviceReads::nowNs)
     QHash<int, qint64> m_failingPaths;
     QHash<quint64, qint64> m_failingAddresses; // failureKey(path, message, address)
-    QHash<int, qint64> m_pathAnsweredSince; // per path: the latest answered read's sending
+    QHash<int, qint64> m_pathAnsweredAt; // per path: when its latest values came
 };
 
 } // namespace qr
