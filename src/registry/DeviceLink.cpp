@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
-#include "registry/DeviceReads.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +11,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <algorithm>
 
 namespace qr {
 
@@ -232,14 +229,13 @@ void DeviceLink::attachLost(const QString& reason)
     }
 }
 
-void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason,
-                            qint64 sentAtNs, qint64 answeredAtNs)
+void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason)
 {
     const quint64 addressKey = failureKey(topicId, messageId, address);
     switch (status) {
     case MessageStatus::Ok:
-        pathAnswered(topicId, sentAtNs, answeredAtNs);
-        clearFailure(m_failingAddresses, addressKey, sentAtNs);
+        if (!m_failingPaths.isEmpty()) m_failingPaths.remove(topicId);
+        if (!m_failingAddresses.isEmpty()) m_failingAddresses.remove(addressKey);
         return;
     case MessageStatus::NoAnswer:
         attachLost(reason);
@@ -251,23 +247,19 @@ void DeviceLink::noteResult(int messageId, int topicId, int address, MessageStat
     }
     const QString name = m_messages.messageName(messageId);
     if (reason.startsWith(QLatin1String("path"))) {
-        // A read sent before the path's latest values came tells nothing newer
-        // than them: the server may still have been reaching a device that
-        // is back (a lane's read overlaps another lane's answered one).
-        if (m_failingPaths.contains(topicId) || sentAtNs < m_pathAnsweredAt.value(topicId)) return;
-        m_failingPaths.insert(topicId, answeredAtNs);
+        if (m_failingPaths.contains(topicId)) return;
+        m_failingPaths.insert(topicId);
     } else {
         if (m_failingAddresses.contains(addressKey) || m_failingAddresses.size() >= MaxTrackedFailures) return;
-        m_failingAddresses.insert(addressKey, answeredAtNs);
+        m_failingAddresses.insert(addressKey);
     }
     reportLinkError(QStringLiteral("Device path %1 (%2): %3").arg(topicId).arg(name, reason));
 }
 
 MessageResult DeviceLink::read(int messageId, int topicId, int address)
 {
-    const qint64 sentAt = DeviceReads::nowNs();
     MessageResult r = m_messages.sendMessage(DeviceServerWindow, messageId, topicId, address, ReadBoundMs);
-    noteResult(messageId, topicId, address, r.status, r.reason, sentAt, DeviceReads::nowNs());
+    noteResult(messageId, topicId, address, r.status, r.reason);
     return r;
 }
 
@@ -281,35 +273,26 @@ BatchResult DeviceLink::readBatch(int messageId, int topicId, const QVector<int>
     QVector<qint64> lParams;
     lParams.reserve(addresses.size());
     for (const int a : addresses) lParams << a;
-    const qint64 sentAt = DeviceReads::nowNs();
     BatchResult r = m_messages.sendBatch(DeviceServerWindow, messageId, topicId, lParams, ReadBoundMs);
-    noteBatch(messageId, topicId, addresses, r, sentAt, DeviceReads::nowNs());
+    noteBatch(messageId, topicId, addresses, r);
     return r;
 }
 
-void DeviceLink::noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& r,
-                           qint64 sentAtNs, qint64 answeredAtNs)
+void DeviceLink::noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& r)
 {
     if (r.status != MessageStatus::Ok) {
-        noteResult(messageId, topicId, addresses.value(0), r.status, r.reason, sentAtNs, answeredAtNs);
+        noteResult(messageId, topicId, addresses.value(0), r.status, r.reason);
         return;
     }
     bool any = false;
     for (int i = 0; i < addresses.size() && i < r.values.size(); ++i) {
         if (r.values[i]) any = true;
         else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused,
-                        QStringLiteral("address %1: no value").arg(addresses[i]), sentAtNs, answeredAtNs);
+                        QStringLiteral("address %1: no value").arg(addresses[i]));
     }
-    if (any) pathAnswered(topicId, sentAtNs, answeredAtNs);
+    if (any && !m_failingPaths.isEmpty()) m_failingPaths.remove(topicId);
     for (int i = 0; i < addresses.size() && i < r.values.size() && !m_failingAddresses.isEmpty(); ++i)
-        if (r.values[i]) clearFailure(m_failingAddresses, failureKey(topicId, messageId, addresses[i]), sentAtNs);
-}
-
-void DeviceLink::pathAnswered(int topicId, qint64 sentAtNs, qint64 answeredAtNs)
-{
-    clearFailure(m_failingPaths, topicId, sentAtNs);
-    qint64& at = m_pathAnsweredAt[topicId];
-    at = std::max(at, answeredAtNs);
+        if (r.values[i]) m_failingAddresses.remove(failureKey(topicId, messageId, addresses[i]));
 }
 
 std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)

@@ -19,7 +19,6 @@
 #include "platform/WindowMessages.h"
 #include "registry/DeviceWriteQueue.h"
 
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -101,12 +100,10 @@ public:
     // What a batch read ended with, for the link's error notes: a message
     // without an answer lets the server's window go, a path or an address
     // that fails is reported once until it answers again. Main thread, for
-    // reads sent by this link or on a thread of their own.
-    // sentAtNs and answeredAtNs (DeviceReads::nowNs) order the answers of
-    // several lanes: a failure is cleared only by a value asked for after the
-    // failure had come, never by one the server gave before it.
-    void noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& result,
-                   qint64 sentAtNs, qint64 answeredAtNs);
+    // reads sent by this link or on a thread of their own; the reads of one
+    // path are noted in the order they were sent, as one reader would see
+    // them (a failure of an earlier read must not follow a later one's).
+    void noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& result);
     // Counts the server's windows this link attached to: a read sent for
     // another window than the one held now is none of its business.
     quint64 serverAttachment() const { return m_attachment; }
@@ -142,18 +139,7 @@ private:
     void onServerFinished(int exitCode, int exitStatus);
     void attachLost(const QString& reason);
     void setServerWindow(WindowHandle window);
-    void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason,
-                    qint64 sentAtNs, qint64 answeredAtNs);
-    // A read of the path sent at sentAtNs got values at answeredAtNs: a
-    // failure that came before it was sent is over, and one of a read sent
-    // before it was answered is stale.
-    void pathAnswered(int topicId, qint64 sentAtNs, qint64 answeredAtNs);
-    // Clears a failure that had come before the answered read was sent.
-    template<typename Key> static void clearFailure(QHash<Key, qint64>& failing, Key key, qint64 sentAtNs)
-    {
-        const auto it = failing.constFind(key);
-        if (it != failing.constEnd() && it.value() < sentAtNs) failing.erase(it);
-    }
+    void noteResult(int messageId, int topicId, int address, MessageStatus status, const QString& reason);
     void reportLinkError(const QString& text, bool toFileLog = true);
     static quint64 failureKey(int topicId, int messageId, int address)
     {
@@ -179,10 +165,8 @@ private:
     int m_startCount = 0;
     bool m_attachedSinceStart = false;
     QString m_lastEndMessage; // of the last server that ended with a failure
-    // when each failure came (DeviceReads::nowNs)
-    QHash<int, qint64> m_failingPaths;
-    QHash<quint64, qint64> m_failingAddresses; // failureKey(path, message, address)
-    QHash<int, qint64> m_pathAnsweredAt; // per path: when its latest values came
+    QSet<int> m_failingPaths;
+    QSet<quint64> m_failingAddresses; // failureKey(path, message, address)
 };
 
 } // namespace qr

@@ -4,15 +4,19 @@
 // queues history rows and publishes on change, then raises ValuesProduced.
 // The reads of one tick are batched per read message and device path into one
 // round trip, answered from the server's cache. The round trips run on the
-// kind's lane of DeviceReads, never on the main thread: a tick asks for the
-// next reads once the last ones are in, and takes the newest finished answers
-// (a later tick's work, so a value is at most a tick or a round trip older).
+// path's lane of DeviceReads, never on the main thread: a tick asks for a
+// batch's next read once its last one is answered, and stores the answers
+// that came since (a later tick's work, so a value is at most a tick or a
+// round trip older). Every tick takes whatever answers came, of any kind, so
+// a path's failures are noted in the order its reads were sent.
 #include "platform/WindowMessages.h"
 #include "registry/DeviceReads.h"
 #include "registry/MqttPublisher.h"
 #include "registry/RecordErrors.h"
 #include "registry/RegisterConversion.h"
 #include "registry/VariableRegistry.h"
+
+#include <QHash>
 
 #include <array>
 #include <functional>
@@ -41,7 +45,7 @@ public:
     // One tick of the kind's timer (its Tag is the stop marker).
     void tick(int kind, const MarkedTimer& timer);
 
-    // Whether the reads a tick of the kind asked for are still under way
+    // Whether reads a tick of the kind asked for are still under way
     // (their answers land at the first tick after they are in).
     bool readsUnderWay(int kind) const { return m_reads->underWay(kind); }
 
@@ -63,6 +67,8 @@ private:
             ReadMessage message = ReadMessage::None;
             int topicId = 0;
             QVector<int> addresses; // each once
+            int messageId = 0;
+            QString messageName;
         };
         struct Record {
             int batch = -1;                 // -1: no read (the raw number is 0)
@@ -76,12 +82,19 @@ private:
         };
         std::vector<Fields> fields;
         std::vector<Batch> batches;
-        DeviceReads::Batches requests; // the batches as they are sent
         std::vector<Record> records;
-        std::vector<BatchResult> results; // of the current tick, one per batch
+        std::vector<BatchResult> results; // the latest answer, one per batch
+        std::vector<bool> fresh;          // per batch: answered since the kind's last tick
     };
 
     ReadPlan& planFor(int kind);
+    // Takes the answers that came, notes them on the link in their order and
+    // hands those still wanted to their kind's plan.
+    void takeAnswers();
+    static quint64 outstandingKey(int kind, int messageId, int topicId)
+    {
+        return (quint64(quint8(kind)) << 56) | (quint64(quint32(messageId) & 0xFFFFFF) << 32) | quint32(topicId);
+    }
     void pollRecord(int kind, DeviceVariableRecord& r, ReadPlan::Record& p, const std::array<quint32, 4>& answers);
 
     VariableRegistry& m_registry;
@@ -90,10 +103,13 @@ private:
     MqttPublisher* m_client = nullptr;
     RecordErrors m_errors;
     std::array<ReadPlan, ValueKindCount> m_plans;
-    // Per kind: the last ticket asked for, and the first one whose answers
-    // are still wanted (those of an older plan or from before a stop are not).
-    std::array<quint64, ValueKindCount> m_asked{};
-    std::array<quint64, ValueKindCount> m_wantedFrom{};
+    // Per kind: the mark of its current plan, moved on by a rebuild and a
+    // stop (answers asked for under another mark name other records or are
+    // no news).
+    std::array<quint64, ValueKindCount> m_ticket{};
+    // Reads asked, answers not taken, per kind, message and path.
+    QHash<quint64, int> m_outstanding;
+    std::vector<DeviceReads::Answer> m_answers; // reused by takeAnswers
     std::unique_ptr<DeviceReads> m_reads;
 };
 

@@ -1,7 +1,5 @@
 #include "registry/DeviceReads.h"
 
-#include <chrono>
-
 namespace qr {
 
 namespace {
@@ -36,12 +34,16 @@ BatchResult readBatch(WindowMessages& messages, WindowHandle window, int message
     return all;
 }
 
-} // namespace
-
-qint64 DeviceReads::nowNs()
+BatchResult without(qsizetype count, MessageStatus status, const QString& reason)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    BatchResult none;
+    none.values.resize(count);
+    none.status = status;
+    none.reason = reason;
+    return none;
 }
+
+} // namespace
 
 DeviceReads::DeviceReads(QString programFolder, QString serverTitle, int boundMs)
     : m_folder(std::move(programFolder)), m_serverTitle(std::move(serverTitle)), m_boundMs(boundMs)
@@ -56,50 +58,42 @@ DeviceReads::~DeviceReads()
     }
     m_abort = true; // a wait under way ends within a slice of its poll
     for (auto& lane : m_lanes) {
-        if (!lane) continue;
         lane->wake.notify_all();
         if (lane->thread.joinable()) lane->thread.join();
     }
 }
 
-bool DeviceReads::ask(int lane, quint64 ticket, quint64 attachment, Batches batches)
+void DeviceReads::ask(Request request)
 {
-    if (lane < 0 || lane >= Lanes || !batches) return false;
+    if (request.kind < 0 || request.kind >= ValueKindCount) return;
     std::unique_lock lock(m_mutex);
-    std::unique_ptr<Lane>& l = m_lanes[size_t(lane)];
-    if (!l) {
-        l = std::make_unique<Lane>();
-        Lane* raw = l.get();
-        l->thread = std::thread([this, raw] { serve(raw); });
+    Lane*& lane = m_laneOfPath[request.topicId];
+    if (!lane) {
+        if (m_lanes.size() < size_t(MaxLanes)) {
+            m_lanes.push_back(std::make_unique<Lane>());
+            Lane* raw = m_lanes.back().get();
+            raw->thread = std::thread([this, raw] { serve(raw); });
+        }
+        lane = m_lanes[(m_laneOfPath.size() - 1) % m_lanes.size()].get();
     }
-    if (l->busy) return false;
-    l->busy = true;
-    l->ticket = ticket;
-    l->attachment = attachment;
-    l->batches = std::move(batches);
+    ++m_pending[size_t(request.kind)];
+    lane->queue.push_back(std::move(request));
     lock.unlock();
-    l->wake.notify_one();
-    return true;
+    lane->wake.notify_one();
 }
 
-std::optional<DeviceReads::Answer> DeviceReads::take(int lane)
+void DeviceReads::take(std::vector<Answer>& out)
 {
-    if (lane < 0 || lane >= Lanes) return std::nullopt;
+    out.clear();
     std::lock_guard lock(m_mutex);
-    Lane* l = m_lanes[size_t(lane)].get();
-    if (!l || !l->answer) return std::nullopt;
-    std::optional<Answer> answer = std::move(l->answer);
-    l->answer.reset();
-    l->busy = false;
-    return answer;
+    out.swap(m_answers);
 }
 
-bool DeviceReads::underWay(int lane)
+bool DeviceReads::underWay(int kind)
 {
-    if (lane < 0 || lane >= Lanes) return false;
+    if (kind < 0 || kind >= ValueKindCount) return false;
     std::lock_guard lock(m_mutex);
-    const Lane* l = m_lanes[size_t(lane)].get();
-    return l && l->busy && !l->answer;
+    return m_pending[size_t(kind)] > 0;
 }
 
 void DeviceReads::serve(Lane* lane)
@@ -108,47 +102,41 @@ void DeviceReads::serve(Lane* lane)
     messages.setAbortFlag(&m_abort);
     WindowHandle window = 0;
     quint64 connectedFor = 0; // the attachment the connection was made for
+    bool lost = false;        // the window of connectedFor gave no answer
     for (;;) {
-        Batches batches;
         Answer answer;
         {
             std::unique_lock lock(m_mutex);
-            lane->wake.wait(lock, [&] { return m_stop || lane->batches; });
+            lane->wake.wait(lock, [&] { return m_stop || !lane->queue.empty(); });
             if (m_stop) return;
-            batches = std::move(lane->batches);
-            lane->batches.reset();
-            answer.ticket = lane->ticket;
-            answer.attachment = lane->attachment;
+            answer.request = std::move(lane->queue.front());
+            lane->queue.pop_front();
         }
-        if (answer.attachment != connectedFor || !messages.isWindow(window)) {
+        const Request& r = answer.request;
+        if (r.attachment != connectedFor || (!lost && !messages.isWindow(window))) {
             // a server started anew since, or the last connection broke
             messages.releaseWindow(window);
             window = messages.findWindow(m_serverTitle);
-            connectedFor = answer.attachment;
+            connectedFor = r.attachment;
+            lost = window == 0;
+            // As a message without an answer, so the link looks for the window again.
+            if (lost) answer.result = without(r.addresses.size(), MessageStatus::NoAnswer, QStringLiteral("the window does not answer"));
+        } else if (lost) {
+            // told once already; the link looks for the window again
+            answer.result = without(r.addresses.size(), MessageStatus::NoWindow, QStringLiteral("no window"));
         }
-        answer.results.reserve(batches->size());
-        for (const Batch& b : *batches) {
-            answer.sentAtNs.push_back(nowNs());
-            if (window == 0) {
-                // The link holds a window this lane cannot reach: as a
-                // message without an answer, so the link looks for it again.
-                BatchResult none;
-                none.values.resize(b.addresses.size());
-                none.status = answer.results.empty() ? MessageStatus::NoAnswer : MessageStatus::NoWindow;
-                none.reason = answer.results.empty() ? QStringLiteral("the window does not answer")
-                                                     : QStringLiteral("no window");
-                answer.results.push_back(std::move(none));
-                answer.answeredAtNs.push_back(nowNs());
-                continue;
-            }
-            answer.results.push_back(readBatch(messages, window, messages.registerMessage(b.message), b.topicId,
-                                               b.addresses, m_boundMs));
-            answer.answeredAtNs.push_back(nowNs());
+        if (!lost) {
+            answer.result = readBatch(messages, window, messages.registerMessage(r.message), r.topicId, r.addresses, m_boundMs);
             // a message without an answer ends the connection (see WindowMessages)
-            if (answer.results.back().status == MessageStatus::NoAnswer) window = 0;
+            if (answer.result.status == MessageStatus::NoAnswer) {
+                messages.releaseWindow(window);
+                window = 0;
+                lost = true;
+            }
         }
         std::lock_guard lock(m_mutex);
-        lane->answer = std::move(answer);
+        --m_pending[size_t(r.kind)];
+        m_answers.push_back(std::move(answer));
     }
 }
 

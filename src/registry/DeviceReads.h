@@ -1,10 +1,14 @@
 #pragma once
 // The device poll's round trips to the companion server, off the main thread.
-// Each timer kind has a lane of its own: a thread with its own connection to
-// the server's window, and at most one pass's reads in flight. A pass asks
-// only when the kind's last reads have been answered and takes their answers
-// at a later pass, so a device or a server that never answers holds its own
-// lane, never the main thread, and no requests pile up behind it.
+// The unit is the device path: each path's reads, whatever timer kind asked
+// for them, go through the path's lane one after the other, as a single
+// reader would send them, so the server sees a path's reads in turn and its
+// answers (values, an address without a value, the path going offline) come
+// back in the order they were sent. Different paths have different lanes: a
+// device or a server that never answers holds its own lane, never the main
+// thread nor the other paths. Each lane has a connection of its own to the
+// server's window. The answers are taken on the main thread in the order
+// they came.
 #include "common/ValueKind.h"
 #include "platform/WindowMessages.h"
 
@@ -14,10 +18,11 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace qr {
@@ -26,24 +31,23 @@ class DeviceReads {
 public:
     // One message to one path for several addresses (one round trip, or
     // several when it is larger than one request may carry).
-    struct Batch {
-        QString message;
-        int topicId = 0;
+    struct Request {
+        int kind = 0;           // the timer kind that asked
+        quint64 ticket = 0;     // the asker's own mark, handed back
+        quint64 attachment = 0; // the server's window the link held when asked
+        int batch = 0;          // the asker's index of the batch
+        QString message;        // the read message's name
+        int messageId = 0;      // the asker's id of it
+        int topicId = 0;        // the device path
         QVector<int> addresses;
     };
-    using Batches = std::shared_ptr<const std::vector<Batch>>;
     struct Answer {
-        quint64 ticket = 0;     // as asked
-        quint64 attachment = 0; // as asked
-        std::vector<BatchResult> results; // one per batch, in order
-        std::vector<qint64> sentAtNs;      // per batch: when it was sent (nowNs)
-        std::vector<qint64> answeredAtNs;  // per batch: when its answer came (nowNs)
+        Request request;
+        BatchResult result;
     };
 
-    static constexpr int Lanes = ValueKindCount; // one per timer kind
-
-    // The steady clock in ns: orders answers that came on different lanes.
-    static qint64 nowNs();
+    // Paths beyond this many share lanes (a path's reads stay in one lane).
+    static constexpr int MaxLanes = 16;
 
     // serverTitle: the server's window; boundMs: the wait for one answer.
     DeviceReads(QString programFolder, QString serverTitle, int boundMs);
@@ -52,25 +56,21 @@ public:
     DeviceReads(const DeviceReads&) = delete;
     DeviceReads& operator=(const DeviceReads&) = delete;
 
-    // Main thread. Sends the batches on the lane's thread; false (nothing
-    // sent) while the lane's last reads are under way or not taken yet.
-    // attachment names the server's window the link holds: a lane whose
-    // connection was made for another one connects anew first.
-    bool ask(int lane, quint64 ticket, quint64 attachment, Batches batches);
-    // Main thread. The answers of the lane's last reads once they are in.
-    std::optional<Answer> take(int lane);
-    // Whether the lane's last reads were sent and are not answered yet.
-    bool underWay(int lane);
+    // Main thread. Queues the read on its path's lane, behind that path's
+    // reads asked before it. A lane whose connection was made for another
+    // attachment connects anew first.
+    void ask(Request request);
+    // Main thread. The answers that came since the last take, in the order
+    // they came (a path's in the order they were asked). `out` is replaced.
+    void take(std::vector<Answer>& out);
+    // Whether reads the kind asked for are not answered yet.
+    bool underWay(int kind);
 
 private:
     struct Lane {
         std::thread thread;
         std::condition_variable wake;
-        Batches batches; // asked and not begun
-        quint64 ticket = 0;
-        quint64 attachment = 0;
-        bool busy = false; // asked, answers not taken yet
-        std::optional<Answer> answer;
+        std::deque<Request> queue; // asked, not begun
     };
     void serve(Lane* lane);
 
@@ -80,7 +80,10 @@ private:
     std::atomic<bool> m_abort{false};
     std::mutex m_mutex;
     bool m_stop = false;
-    std::array<std::unique_ptr<Lane>, Lanes> m_lanes;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    std::unordered_map<int, Lane*> m_laneOfPath;
+    std::vector<Answer> m_answers; // answered, not taken
+    std::array<int, ValueKindCount> m_pending{}; // per kind: asked, not answered
 };
 
 } // namespace qr

@@ -17,6 +17,7 @@
 #include "platform/FileLog.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/MarkedTimer.h"
+#include "platform/WindowMessages.h"
 #include "platform/Notices.h"
 #include "registry/DeviceLink.h"
 #include "registry/DevicePoll.h"
@@ -30,11 +31,16 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <modbus/modbus.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include <signal.h>
@@ -599,11 +605,11 @@ protected:
                                  {"ReplyTimeOut", replyTimeoutMs}, {"Retries", 0}, {"ConnectionTimeOut", 5000}});
     }
 
-    // A 16-bit holding register read by the 16-bit timer.
-    void addVariable(const QString& name, const char* protocol, int path, int address)
+    // A holding register read by the kind's timer (16-bit unsigned unless given).
+    void addVariable(const QString& name, const char* protocol, int path, int address,
+                     const QString& kind = QStringLiteral("Integer 16-bit (unsigned)"))
     {
-        const QString kind = QStringLiteral("Integer 16-bit (unsigned)");
-        folder->addItem(path, name, 3, address, 1, kind);
+        folder->addItem(path, name, 3, address, kind.contains(QLatin1String("32")) ? 2 : 1, kind);
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, "
                                  "AddressRegister, DefaultData) VALUES (?, ?, ?, ?, ?, 3, ?, '0')"));
@@ -719,4 +725,111 @@ TEST_F(DevicePollHold, AHungServerHoldsNeitherTheTicksNorTheSupervision)
     ASSERT_TRUE(test::waitUntil([&] { return stopped.elapsed() >= 200 && poll->readsUnderWay(int(ValueKind::UInt16)); }, 20000));
     timers.clear();
     EXPECT_LT(test::heldMs([&] { poll.reset(); }), 300.0) << "the quit waited for the read's bound";
+}
+
+// A companion server's window on a thread of its own that answers each read
+// of the slow path late and every other read at once, and keeps how many
+// reads of each path it held at one time.
+class CountingServer {
+public:
+    CountingServer(const QString& programFolder, int slowPath, int slowMs) : m_slowPath(slowPath), m_slowMs(slowMs)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(&m_context, [&] {
+            m_server = new WindowServer;
+            m_server->setProgramFolder(programFolder);
+            m_server->setHandler([this](const WindowServer::Request& r, const WindowServer::ReplyPtr& reply) { handle(r, reply); });
+            listening = m_server->listen(DeviceLink::ServerTitle, &error);
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~CountingServer()
+    {
+        QMetaObject::invokeMethod(&m_context, [&] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool listening = false;
+    QString error;
+    std::atomic<bool> offline{false}; // the slow path refuses as a server whose device is gone
+    std::atomic<int> base{0};         // a register holds base + its address
+
+    int most(int path)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_most[path];
+    }
+    // Reads of other paths begun while one of the slow path was held.
+    int besideSlow()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_besideSlow;
+    }
+
+private:
+    void handle(const WindowServer::Request& r, const WindowServer::ReplyPtr& reply)
+    {
+        if (!r.message.startsWith(QLatin1String("My"))) return reply->refuse(QStringLiteral("not a read"));
+        const int path = int(r.wParam);
+        {
+            std::lock_guard lock(m_mutex);
+            m_most[path] = std::max(m_most[path], ++m_held[path]);
+            if (path != m_slowPath && m_held[m_slowPath] > 0) ++m_besideSlow;
+        }
+        auto answer = [this, r, reply, path] {
+            {
+                std::lock_guard lock(m_mutex);
+                --m_held[path];
+            }
+            if (path == m_slowPath && offline) return reply->refuse(QStringLiteral("path offline: cannot connect"));
+            QVector<std::optional<quint32>> values;
+            for (const qint64 a : r.lParams) values << std::optional<quint32>(quint32(base + a));
+            if (r.batch) reply->values(values);
+            else reply->value(*values.value(0));
+        };
+        if (path == m_slowPath) QTimer::singleShot(m_slowMs, &m_context, answer);
+        else answer();
+    }
+
+    const int m_slowPath;
+    const int m_slowMs;
+    QThread m_thread;
+    QObject m_context;
+    WindowServer* m_server = nullptr;
+    std::mutex m_mutex;
+    std::map<int, int> m_held, m_most;
+    int m_besideSlow = 0;
+};
+
+// Several timer kinds read the same device path. The server sees that path's
+// reads one at a time, as from one reader, so its answers (values, the path
+// gone offline, values again) are noted in the order they were sent: the
+// outage is told once. Another path's reads go on while the slow path's wait.
+TEST_F(DevicePollHold, APathsReadsOfEveryKindGoOneAtATimeAndAnOutageIsToldOnce)
+{
+    const int slow = addPath(1, "Standard Modbus", 500);
+    const int quick = addPath(2, "Standard Modbus", 500);
+    CountingServer server(folder->path(), slow, 150);
+    ASSERT_TRUE(server.listening) << server.error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("A16"), "Standard Modbus", slow, 80));
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("S16"), "Standard Modbus", slow, 81, QStringLiteral("Integer 16-bit (signed)")));
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("U32"), "Standard Modbus", slow, 82, QStringLiteral("Integer 32-bit (unsigned)")));
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("Q16"), "Standard Modbus", quick, 90));
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    ASSERT_TRUE(reads("A16", "80") && reads("S16", "81") && reads("Q16", "90")) << linkErrors.join('\n').toStdString();
+    server.offline = true;
+    ASSERT_TRUE(test::waitUntil([&] { return !linkErrors.isEmpty(); }, 20000));
+    const int at = ticks;
+    ASSERT_TRUE(test::waitUntil([&] { return ticks >= at + 20; }, 60000));
+    server.base = 1000;
+    server.offline = false;
+    ASSERT_TRUE(reads("A16", "1080") && reads("S16", "1081") && reads("Q16", "1090"))
+        << value("A16").toStdString() << " " << value("S16").toStdString() << "\n" << linkErrors.join('\n').toStdString();
+
+    EXPECT_EQ(server.most(slow), 1) << "reads of one path overlapped";
+    EXPECT_GT(server.besideSlow(), 0) << "another path waited for the slow one";
+    ASSERT_EQ(linkErrors.size(), 1) << linkErrors.join('\n').toStdString();
+    EXPECT_TRUE(linkErrors[0].startsWith(QStringLiteral("Device path %1 ").arg(slow))) << linkErrors[0].toStdString();
 }
