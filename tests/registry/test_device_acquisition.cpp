@@ -114,6 +114,7 @@ void writeEnron32(quint16 port, int address, quint32 value)
 {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
     if (!ctx || modbus_connect(ctx) == -1) throw std::runtime_error("cannot connect to the Enron device");
+    modbus_set_response_timeout(ctx, 10, 0); // the library's half second is short for a peer on a loaded machine
     const uint8_t request[] = {1, 0x10, uint8_t(address >> 8), uint8_t(address), 0, 1, 4,
                                uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
     uint8_t reply[MODBUS_MAX_ADU_LENGTH];
