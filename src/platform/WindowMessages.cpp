@@ -226,6 +226,18 @@ bool WindowMessages::isWindow(WindowHandle window) const
     return it != m_windows.end() && it->second->alive();
 }
 
+WindowHandle WindowMessages::adoptWindow(WindowMessages& other, WindowHandle window)
+{
+    const auto it = other.m_windows.find(window);
+    if (it == other.m_windows.end()) return 0;
+    std::unique_ptr<Connection> connection = std::move(it->second);
+    other.m_windows.erase(it);
+    connection->abort = m_abort;
+    const WindowHandle handle = m_nextHandle++;
+    m_windows.emplace(handle, std::move(connection));
+    return handle;
+}
+
 void WindowMessages::releaseWindow(WindowHandle window)
 {
     m_windows.erase(window);

@@ -78,6 +78,10 @@ public:
     // no such window or it does not answer within the bound.
     WindowHandle findWindow(const QString& title, int timeoutMs = FindTimeoutMs);
     bool isWindow(WindowHandle window) const;
+    // Takes over a window that `other` found (on a thread that is done with
+    // it): its connection moves to a handle of this instance; 0 when other
+    // holds no such window.
+    WindowHandle adoptWindow(WindowMessages& other, WindowHandle window);
     // Forgets a handle and closes its connection (the window itself stays).
     void releaseWindow(WindowHandle window);
 

@@ -38,6 +38,8 @@ DeviceLink::DeviceLink(QString programFolder, std::function<void()> clearValuesP
 DeviceLink::~DeviceLink()
 {
     TimeTalvo.setEnabled(false);
+    m_probeAbort = true; // a find under way ends within a slice of its wait
+    if (m_probe.joinable()) m_probe.join();
     m_writes.reset(); // a write's wait ends before the server is closed
     if (m_process) {
         // The program's end closes the server; an instance still starting is
@@ -91,26 +93,42 @@ void DeviceLink::TimeTalvoTimer()
     TimeTalvo.setEnabled(false);
     if (m_clearValuesProduced) m_clearValuesProduced();
     if (!DeviceLinkWanted) return;
+    // the probe under way arms the timer again when it needs to
+    if (!m_probing) probeServer();
+}
 
-    if (!IsOnTop(ServerTitle)) {
+void DeviceLink::probeServer()
+{
+    m_probing = true;
+    if (m_probe.joinable()) m_probe.join(); // its outcome came: it has ended or is ending
+    m_probe = std::thread([this, folder = m_folder] {
+        auto probe = std::make_shared<WindowMessages>(folder);
+        probe->setAbortFlag(&m_probeAbort);
+        const WindowHandle window = probe->findWindow(ServerTitle);
+        // dropped unanswered when the link is gone by then
+        QMetaObject::invokeMethod(this, [this, probe, window] { onProbed(probe, window); }, Qt::QueuedConnection);
+    });
+}
+
+void DeviceLink::onProbed(const std::shared_ptr<WindowMessages>& probe, WindowHandle window)
+{
+    m_probing = false;
+    if (!DeviceLinkWanted) return;
+    if (window == 0) {
+        // No window, or one that does not answer: a server this link started
+        // and that still runs is not started twice.
         startServer();
         TimeTalvo.setInterval(100);
         TimeTalvo.setEnabled(true);
         return;
     }
     m_messages.releaseWindow(DeviceServerWindow);
-    setServerWindow(m_messages.findWindow(ServerTitle));
-    if (DeviceServerWindow != 0) {
-        DeviceLinkEnabled = true;
-        if (m_lostReported) FileLog::write(QStringLiteral("Korvane server link found again"));
-        m_lostReported = false;
-        m_attachedSinceStart = true;
-        m_lastEndMessage.clear();
-        return;
-    }
-    IsOnClose(ServerTitle);
-    TimeTalvo.setInterval(1000);
-    TimeTalvo.setEnabled(true);
+    setServerWindow(m_messages.adoptWindow(*probe, window));
+    DeviceLinkEnabled = true;
+    if (m_lostReported) FileLog::write(QStringLiteral("Korvane server link found again"));
+    m_lostReported = false;
+    m_attachedSinceStart = true;
+    m_lastEndMessage.clear();
 }
 
 bool DeviceLink::IsOnTop(const QString& title)
@@ -192,6 +210,7 @@ void DeviceLink::reportLinkError(const QString& text, bool toFileLog)
 void DeviceLink::setServerWindow(WindowHandle window)
 {
     DeviceServerWindow = window;
+    if (window != 0) ++m_attachment;
     m_writes->setServerAttached(window != 0);
 }
 
@@ -255,19 +274,25 @@ BatchResult DeviceLink::readBatch(int messageId, int topicId, const QVector<int>
     lParams.reserve(addresses.size());
     for (const int a : addresses) lParams << a;
     BatchResult r = m_messages.sendBatch(DeviceServerWindow, messageId, topicId, lParams, ReadBoundMs);
+    noteBatch(messageId, topicId, addresses, r);
+    return r;
+}
+
+void DeviceLink::noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& r)
+{
     if (r.status != MessageStatus::Ok) {
         noteResult(messageId, topicId, addresses.value(0), r.status, r.reason);
-        return r;
+        return;
     }
     bool any = false;
-    for (int i = 0; i < addresses.size(); ++i) {
+    for (int i = 0; i < addresses.size() && i < r.values.size(); ++i) {
         if (r.values[i]) any = true;
-        else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused, QStringLiteral("address %1: no value").arg(addresses[i]));
+        else noteResult(messageId, topicId, addresses[i], MessageStatus::Refused,
+                        QStringLiteral("address %1: no value").arg(addresses[i]));
     }
     if (any && !m_failingPaths.isEmpty()) m_failingPaths.remove(topicId);
-    for (int i = 0; i < addresses.size() && !m_failingAddresses.isEmpty(); ++i)
+    for (int i = 0; i < addresses.size() && i < r.values.size() && !m_failingAddresses.isEmpty(); ++i)
         if (r.values[i]) m_failingAddresses.remove(failureKey(topicId, messageId, addresses[i]));
-    return r;
 }
 
 std::optional<DeviceItemPlace> DeviceLink::itemPlace(const QString& name)

@@ -5,6 +5,11 @@
 // VARNHOLT, the register reads by window message and the write through the
 // companion database's `items.Content` followed by the "Modbus" message.
 //
+// The window is looked for on a thread of its own (a server that takes the
+// connection and never answers would hold the caller for the find's bound),
+// and the poll's reads run on DevicePoll's lanes: nothing here waits on the
+// server on the main thread but the single reads the tests make.
+//
 // A read that gets no answer is a failure, never a value of 0: the caller
 // keeps the old value. The link error is reported once (per lost link, per
 // path, or per address that keeps failing), not on every tick. A server that
@@ -18,6 +23,10 @@
 #include <QSet>
 #include <QString>
 #include <QVector>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include <functional>
 #include <optional>
@@ -88,6 +97,17 @@ public:
     MessageResult read(const QString& messageName, int topicId, int address);
     // Several addresses of one kind and path in one round trip.
     BatchResult readBatch(int messageId, int topicId, const QVector<int>& addresses);
+    // What a batch read ended with, for the link's error notes: a message
+    // without an answer lets the server's window go, a path or an address
+    // that fails is reported once until it answers again. Main thread, for
+    // reads sent by this link or on a thread of their own; the reads of one
+    // path are noted in the order they were sent, as one reader would see
+    // them (a failure of an earlier read must not follow a later one's).
+    void noteBatch(int messageId, int topicId, const QVector<int>& addresses, const BatchResult& result);
+    // Counts the server's windows this link attached to: a read sent for
+    // another window than the one held now is none of its business.
+    quint64 serverAttachment() const { return m_attachment; }
+    const QString& programFolder() const { return m_folder; }
 
     // Puts the value into the `items` row named `name` (first by ID, any
     // case), commits it, then asks the server to write it to the device: all
@@ -111,6 +131,10 @@ public:
     qint64 serverProcessId() const;
 
 private:
+    // Looks for the server's window on the probe thread; onProbed takes the
+    // outcome on the main thread.
+    void probeServer();
+    void onProbed(const std::shared_ptr<WindowMessages>& probe, WindowHandle window);
     void startServer();
     void onServerFinished(int exitCode, int exitStatus);
     void attachLost(const QString& reason);
@@ -133,6 +157,10 @@ private:
     qint64 m_nextStartMs = 0;
     QByteArray m_serverErrors; // the end of the server's error output
 
+    quint64 m_attachment = 0;
+    std::thread m_probe;
+    std::atomic<bool> m_probeAbort{false};
+    bool m_probing = false; // a probe's outcome has not come yet
     bool m_lostReported = false;
     int m_startCount = 0;
     bool m_attachedSinceStart = false;

@@ -32,29 +32,6 @@ int messageId(const DeviceLink& link, ReadMessage m)
 
 quint64 batchKey(ReadMessage m, int topicId) { return (quint64(int(m) + 1) << 32) | quint32(topicId); }
 
-// One batch in as few round trips as the server takes: a batch larger than
-// one request may carry goes out in parts. When a part fails, the parts read
-// before it keep their values and the rest have none.
-BatchResult readBatch(DeviceLink& link, int messageId, int topicId, const QVector<int>& addresses)
-{
-    constexpr int Part = WindowServer::MaxBatch;
-    if (addresses.size() <= Part) return link.readBatch(messageId, topicId, addresses);
-    BatchResult all;
-    all.values.reserve(addresses.size());
-    for (qsizetype i = 0; i < addresses.size(); i += Part) {
-        BatchResult part = link.readBatch(messageId, topicId, addresses.mid(i, Part));
-        if (!part.ok()) {
-            if (i > 0) break;
-            part.values.resize(addresses.size());
-            return part;
-        }
-        all.values += part.values;
-    }
-    all.status = MessageStatus::Ok;
-    all.values.resize(addresses.size());
-    return all;
-}
-
 } // namespace
 
 const QStringList& DevicePoll::timerNames()
@@ -64,7 +41,14 @@ const QStringList& DevicePoll::timerNames()
     return names;
 }
 
-DevicePoll::DevicePoll(VariableRegistry& registry, DeviceLink& link) : m_registry(registry), m_link(link) {}
+DevicePoll::DevicePoll(VariableRegistry& registry, DeviceLink& link)
+    : m_registry(registry),
+      m_link(link),
+      m_reads(std::make_unique<DeviceReads>(link.programFolder(), DeviceLink::ServerTitle, DeviceLink::ReadBoundMs))
+{
+}
+
+DevicePoll::~DevicePoll() = default;
 
 DevicePoll::ReadPlan& DevicePoll::planFor(int kind)
 {
@@ -112,12 +96,45 @@ DevicePoll::ReadPlan& DevicePoll::planFor(int kind)
         }
     }
     plan.results.resize(plan.batches.size());
+    plan.fresh.assign(plan.batches.size(), false);
+    for (ReadPlan::Batch& b : plan.batches) {
+        b.messageId = messageId(m_link, b.message);
+        b.messageName = m_link.messages().messageName(b.messageId);
+    }
+    // answers asked for by the plan before this one name other records
+    ++m_ticket[size_t(kind)];
     return plan;
+}
+
+void DevicePoll::takeAnswers()
+{
+    m_reads->take(m_answers);
+    for (DeviceReads::Answer& a : m_answers) {
+        const DeviceReads::Request& r = a.request;
+        const quint64 key = outstandingKey(r.kind, r.messageId, r.topicId);
+        if (--m_outstanding[key] <= 0) m_outstanding.remove(key);
+        // a read sent to a server window the link no longer holds is none of its business
+        if (r.attachment != m_link.serverAttachment()) continue;
+        // in the order they came, which for a path is the order they were sent
+        m_link.noteBatch(r.messageId, r.topicId, r.addresses, a.result);
+        ReadPlan& plan = m_plans[size_t(r.kind)];
+        if (r.ticket != m_ticket[size_t(r.kind)] || m_link.DeviceServerWindow == 0 || size_t(r.batch) >= plan.batches.size())
+            continue;
+        plan.results[size_t(r.batch)] = std::move(a.result);
+        plan.fresh[size_t(r.batch)] = true;
+    }
+    m_answers.clear();
 }
 
 void DevicePoll::tick(int kind, const MarkedTimer& timer)
 {
-    if (timer.tag() == tag::Stopped) return;
+    takeAnswers();
+    if (timer.tag() == tag::Stopped) {
+        // what is under way or in now is no news when the timer runs again
+        ++m_ticket[size_t(kind)];
+        std::fill(m_plans[size_t(kind)].fresh.begin(), m_plans[size_t(kind)].fresh.end(), false);
+        return;
+    }
     auto& records = m_registry.DeviceTables[size_t(kind)];
 
     if (ValueKind(kind) == ValueKind::AsciiString) {
@@ -131,12 +148,19 @@ void DevicePoll::tick(int kind, const MarkedTimer& timer)
     // Nothing is read while the server is not attached; the pass still counts.
     if (m_link.DeviceServerWindow != 0) {
         ReadPlan& plan = planFor(kind);
-        // one round trip per message and path
+        // One round trip per message and path, on the path's lane; a batch
+        // whose last read is not answered yet is not asked again, so a path
+        // that does not answer holds only its own reads.
         for (size_t b = 0; b < plan.batches.size(); ++b) {
             const ReadPlan::Batch& batch = plan.batches[b];
-            plan.results[b] = readBatch(m_link, messageId(m_link, batch.message), batch.topicId, batch.addresses);
+            int& outstanding = m_outstanding[outstandingKey(kind, batch.messageId, batch.topicId)];
+            if (outstanding > 0) continue;
+            ++outstanding;
+            m_reads->ask({kind, m_ticket[size_t(kind)], m_link.serverAttachment(), int(b), batch.messageName,
+                          batch.messageId, batch.topicId, batch.addresses});
         }
-        // each record from its answers; a record without all its answers keeps its old value
+        // each record from the answers that came since its last tick; a
+        // record without all its answers keeps its old value
         std::array<quint32, 4> answers{};
         for (size_t i = 0; i < records.size() && !timer.stopMarked(); ++i) {
             if (!plan.fields[i].takesPart) continue;
@@ -144,6 +168,7 @@ void DevicePoll::tick(int kind, const MarkedTimer& timer)
             bool complete = true;
             if (p.batch >= 0) {
                 const BatchResult& result = plan.results[size_t(p.batch)];
+                complete = plan.fresh[size_t(p.batch)];
                 for (int k = 0; complete && k < p.count; ++k) {
                     const int s = p.positions[size_t(k)];
                     complete = result.ok() && s < result.values.size() && result.values[s].has_value();
@@ -154,6 +179,7 @@ void DevicePoll::tick(int kind, const MarkedTimer& timer)
             DeviceVariableRecord& r = records[i];
             m_errors.run(r.Notes, [&] { pollRecord(kind, r, p, answers); });
         }
+        std::fill(plan.fresh.begin(), plan.fresh.end(), false);
     }
     m_registry.ValuesProduced = true;
 }

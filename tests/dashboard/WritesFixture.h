@@ -85,11 +85,19 @@ protected:
     // the choosing inputs, with the windows a test records.
     void installClicks(ClickWindows w = {}) { clicks = OperatorClicks::install(*host, writes, toggles, std::move(w)); }
 
-    // A press, then time for its deferred click.
+    // A press, then its deferred click, run to its end (with any dialog it
+    // opened answered). The click runs off a short timer, which a loaded
+    // machine may fire well after its interval: wait for it to have fired.
     void click(QWidget* w)
     {
         press(w);
         settle(OperatorClicks::ClickDelayMs + 40);
+        if (!clicks) return;
+        QElapsedTimer waited;
+        waited.start();
+        while ((clicks->TmClick.isActive() || clicks->ImClick.isActive() || clicks->EdClick.isActive())
+               && waited.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
     // Lets queued events and timers run for `ms` milliseconds.

@@ -289,9 +289,12 @@ struct BrokerWriter {
     bool loggedIn = false;
 };
 
-// Only the device's first answer comes late: the write that takes it holds
-// the path for that long, and the writes behind it wait.
-ModbusPeer::Options firstAnswerLate() { return {.delayMs = 2500, .slowCount = 1}; }
+// Only the device's answer to the first write comes late: that write holds
+// the path for that long, and the writes behind it wait. The server's own
+// reads of the item answer at once, whenever they come (had the first of
+// them taken the late answer, the first write could come after it and hold
+// nothing).
+ModbusPeer::Options firstWriteLate() { return {.delayMs = 2500, .slowCount = 1, .slowWrites = true}; }
 
 // The operator's register dialog writes while a broker client's earlier
 // value still holds the path, and the client writes the variable again
@@ -300,7 +303,7 @@ ModbusPeer::Options firstAnswerLate() { return {.delayMs = 2500, .slowCount = 1}
 TEST_F(WriteDeviceTest, RegisterDialogValueIsWrittenBeforeABrokerClientsNewerValue)
 {
     constexpr int Register = 41;
-    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron, firstAnswerLate());
+    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron, firstWriteLate());
     topic = folder->addTopic({{"TopicName", "slow"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", device->port()},
                               {"UpdateInterval", 1000}, {"ReplyTimeOut", 10000}, {"Retries", 0}, {"ConnectionTimeOut", 5000}});
     const QString kind = QStringLiteral("Integer 16-bit (unsigned)");
@@ -357,7 +360,7 @@ TEST_F(WriteDeviceTest, RegisterDialogValueIsWrittenBeforeABrokerClientsNewerVal
 TEST_F(WriteDeviceTest, SwitchValueIsWrittenBeforeABrokerClientsNewerValue)
 {
     constexpr int Coil = 5; // off when the device starts
-    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron, firstAnswerLate());
+    device = std::make_unique<ModbusPeer>(ModbusPeer::Kind::Enron, firstWriteLate());
     ASSERT_NO_FATAL_FAILURE(pumpOnCoil(device->port(), Coil, 10000));
     variable(QStringLiteral("Pump"), QStringLiteral("1"));
     makeLink();

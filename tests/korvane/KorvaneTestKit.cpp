@@ -76,6 +76,7 @@ void ModbusPeer::start()
         if (m_options.silent) args << QStringLiteral("--silent");
         if (m_options.delayMs > 0) args << QStringLiteral("--delay-ms") << QString::number(m_options.delayMs);
         if (m_options.slowCount > 0) args << QStringLiteral("--slow-count") << QString::number(m_options.slowCount);
+        if (m_options.slowWrites) args << QStringLiteral("--slow-writes");
     }
     m_process.start(kPython, args, m_dir.file(QStringLiteral("device.log")));
     const bool up = waitUntil([&] { return QFile::exists(portFile) || !m_process.isRunning(); }, 20000);

@@ -36,6 +36,7 @@ struct ModbusPeerOptions {
     bool silent = false;  // Enron peer only: never answers
     int delayMs = 0;      // Enron peer only: answers this late
     int slowCount = 0;    // Enron peer only: only the first answers late (0: all)
+    bool slowWrites = false; // Enron peer only: only answers to writes are late (and counted)
     QString serialDevice; // pymodbus peer only: Modbus RTU on this serial port instead of TCP
 };
 

@@ -390,7 +390,13 @@ TEST_F(KorvaneLink, MissingDatabaseEndsTheServerWithAMessage)
     makeLink();
     EXPECT_TRUE(link->TimeTalvo.enabled());
     EXPECT_EQ(link->TimeTalvo.interval(), 30);
-    link->TimeTalvo.fire(); // starts talvo, which cannot open TALVO.mdb
+    // The window is looked for off the main thread; none found, talvo is
+    // started, which cannot open TALVO.mdb.
+    auto step = [&] {
+        link->TimeTalvo.fire();
+        return test::waitUntil([&] { return link->TimeTalvo.enabled(); }, 10000);
+    };
+    ASSERT_TRUE(step());
     EXPECT_EQ(link->TimeTalvo.interval(), 100); // looks again 100 ms later
     ASSERT_TRUE(test::waitUntil([&] { return !linkErrors.isEmpty() && link->serverProcessId() == 0; }, 10000));
     EXPECT_TRUE(linkErrors.first().contains(QStringLiteral("companion database"))) << linkErrors.first().toStdString();
@@ -398,10 +404,10 @@ TEST_F(KorvaneLink, MissingDatabaseEndsTheServerWithAMessage)
     EXPECT_EQ(link->DeviceServerWindow, 0u);
 
     // Not started again in a tight loop: only after the back-off.
-    for (int i = 0; i < 20; ++i) link->TimeTalvo.fire();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(step());
     EXPECT_EQ(link->serverProcessId(), 0);
     clock.advanceMs(DeviceLink::RestartBackOffMs + 1);
-    link->TimeTalvo.fire();
+    ASSERT_TRUE(step());
     EXPECT_NE(link->serverProcessId(), 0);
     // the banner shows each failed start; the file log tells the failure once
     ASSERT_TRUE(test::waitUntil([&] { return linkErrors.size() >= 2 && link->serverProcessId() == 0; }, 10000));

@@ -6,6 +6,7 @@
 // and comes back, self-scaling formulas, history rows of variables logged on
 // every update, and publishing on change.
 #include "KorvaneTestKit.h"
+#include "MainThreadHold.h"
 #include "peers/PeerProcess.h"
 #include "peers/Ports.h"
 #include "SchemaScript.h"
@@ -16,6 +17,7 @@
 #include "platform/FileLog.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/MarkedTimer.h"
+#include "platform/WindowMessages.h"
 #include "platform/Notices.h"
 #include "registry/DeviceLink.h"
 #include "registry/DevicePoll.h"
@@ -25,15 +27,23 @@
 #include "registry/VariableRegistry.h"
 #include "text/DayCount.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <modbus/modbus.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+
+#include <signal.h>
 
 using namespace qr;
 using test::ModbusPeer;
@@ -104,6 +114,7 @@ void writeEnron32(quint16 port, int address, quint32 value)
 {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
     if (!ctx || modbus_connect(ctx) == -1) throw std::runtime_error("cannot connect to the Enron device");
+    modbus_set_response_timeout(ctx, 10, 0); // the library's half second is short for a peer on a loaded machine
     const uint8_t request[] = {1, 0x10, uint8_t(address >> 8), uint8_t(address), 0, 1, 4,
                                uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
     uint8_t reply[MODBUS_MAX_ADU_LENGTH];
@@ -166,6 +177,8 @@ protected:
             timers.push_back(std::move(t));
         }
         ASSERT_TRUE(test::waitUntil([this] { return cacheWarm(); }, 15000)) << "the server's cache did not fill";
+        // Each timer's first tick asks for its reads; their answers land at the next one.
+        for (auto& t : timers) t->fire();
         linkErrors.clear();
     }
 
@@ -268,10 +281,16 @@ protected:
         return true;
     }
 
-    MarkedTimer& timer(ValueKind k) { return *timers[size_t(k)]; }
+    // One tick of the kind's timer once the reads its last tick asked for
+    // are answered: it stores those answers and asks again.
+    void pass(ValueKind k)
+    {
+        ASSERT_TRUE(test::waitUntil([&] { return !poll->readsUnderWay(int(k)); }, 10000));
+        timers[size_t(k)]->fire();
+    }
     void tickAll()
     {
-        for (auto& t : timers) t->fire();
+        for (int k = 0; k < ValueKindCount; ++k) pass(ValueKind(k));
     }
     QString value(const char* name) const { return registry.IsiData(registry.indexOf(QString::fromUtf8(name))); }
     const DeviceVariableRecord* record(ValueKind k, const char* name) const
@@ -338,6 +357,7 @@ TEST_F(DeviceAcquisition, EveryKindStoresItsExactText)
     ReloadContext ctx;
     ctx.deviceLinkEnabled = true;
     ReloadModbus(db, registry, ctx);
+    tickAll(); // answers asked for the old records are dropped; the new ones are asked for
     tickAll();
     EXPECT_EQ(value("S16"), QStringLiteral("05"));
     EXPECT_EQ(value("U16"), QStringLiteral("65531"));
@@ -368,18 +388,19 @@ TEST_F(DeviceAcquisition, StoppedDeviceKeepsOldValuesReportsOnceAndRecovers)
     // The Enron device still answers: its values keep flowing.
     test::DeviceClient(enron->port()).setHolding(10, 7);
     ASSERT_TRUE(test::waitUntil([&] { return link->read(link->DeviceMessages.MyEn16, topicOf(Enron), 10).value == 7; }, 5000));
+    tickAll(); // may store the answer read before the change
     tickAll();
     EXPECT_EQ(value("EnS16"), QStringLiteral("07"));
 
     // Back again, with the start values of a fresh device (holding a = 2000 + a).
+    // Each kind's answers come on its own lane: every kind shows them in time.
     device->start();
     ASSERT_TRUE(test::waitUntil([&] {
         tickAll();
-        return value("S16") == QLatin1String("2010");
-    }, 10000));
-    EXPECT_EQ(value("U32"), QString::number(2020u * 65536u + 2021u));
-    EXPECT_EQ(value("Pressure"), QStringLiteral("207"));
-    EXPECT_EQ(value("Pump"), QStringLiteral("1"));
+        return value("S16") == QLatin1String("2010") && value("U32") == QString::number(2020u * 65536u + 2021u)
+               && value("Pressure") == QLatin1String("207") && value("Pump") == QLatin1String("1");
+    }, 10000)) << value("S16").toStdString() << " " << value("U32").toStdString() << " " << value("Pressure").toStdString()
+               << " " << value("Pump").toStdString();
     EXPECT_EQ(linkErrors.size(), 1) << linkErrors.join('\n').toStdString();
 }
 
@@ -410,7 +431,9 @@ TEST_F(DeviceAcquisition, LoggedOnEveryUpdateQueuesOneRowPerStore)
 
 TEST_F(DeviceAcquisition, PublishesOncePerChangeAndWarnsWhileDisconnected)
 {
-    MarkedTimer& t = timer(ValueKind::UInt16);
+    // A pass stores what the last one asked for: after a change the first
+    // may still store the answer read before it.
+    auto pass = [this] { DeviceAcquisition::pass(ValueKind::UInt16); };
     const DeviceVariableRecord* flow = record(ValueKind::UInt16, "Flow");
     ASSERT_NE(flow, nullptr);
     const int position = int(flow - registry.DeviceTables[size_t(ValueKind::UInt16)].data());
@@ -421,49 +444,52 @@ TEST_F(DeviceAcquisition, PublishesOncePerChangeAndWarnsWhileDisconnected)
         ASSERT_TRUE(test::waitUntil([&] { return link->read(link->DeviceMessages.MyFC3, topicOf(Std), 81).value == v; }, 5000));
     };
 
-    t.fire();
+    pass();
     ASSERT_EQ(publisher.sent.size(), 1u);
     EXPECT_EQ(publisher.sent[0].topic, QStringLiteral("plant/flow"));
     EXPECT_EQ(publisher.sent[0].value, QStringLiteral("42"));
     EXPECT_EQ(publisher.sent[0].packetId, position);
     EXPECT_EQ(publisher.sent[0].qos, 1);
     EXPECT_EQ(publisher.sent[0].retain, 1);
-    t.fire();
-    t.fire();
+    pass();
+    pass();
     EXPECT_EQ(publisher.sent.size(), 1u) << "an unchanged value is not published again";
 
     change(43);
-    t.fire();
-    t.fire();
+    pass();
+    pass();
     ASSERT_EQ(publisher.sent.size(), 2u);
     EXPECT_EQ(publisher.sent[1].value, QStringLiteral("43"));
 
     // Disconnected: each change shows the warning once and counts as published.
     publisher.current = MqttPublisher::State::Disconnected;
     change(44);
-    t.fire();
-    t.fire();
+    pass();
+    pass();
     ASSERT_EQ(notices->shown.size(), 1);
     EXPECT_TRUE(notices->shown[0].contains(QStringLiteral("TALVO Quantrove Cannot Publish To Broker")));
     EXPECT_TRUE(notices->shown[0].contains(QStringLiteral("iOVariable Name : Flow")));
     EXPECT_TRUE(notices->shown[0].contains(QStringLiteral("Topic Name : plant/flow")));
     change(45);
-    t.fire();
+    pass();
+    pass();
     EXPECT_EQ(notices->shown.size(), 2);
 
     // Connected again: what changed while down is not sent later; the next change is.
     publisher.current = MqttPublisher::State::Connected;
-    t.fire();
+    pass();
     EXPECT_EQ(publisher.sent.size(), 2u);
     change(46);
-    t.fire();
+    pass();
+    pass();
     ASSERT_EQ(publisher.sent.size(), 3u);
     EXPECT_EQ(publisher.sent[2].value, QStringLiteral("46"));
 
     // Without a client connection nothing is sent and nothing is shown.
     poll->setPublisher(nullptr);
     change(47);
-    t.fire();
+    pass();
+    pass();
     EXPECT_EQ(publisher.sent.size(), 3u);
     EXPECT_EQ(notices->shown.size(), 2);
     EXPECT_EQ(flow->LastPublished, QStringLiteral("47"));
@@ -543,4 +569,268 @@ TEST(DemoDevice, FeedsTheDemoDeviceVariables)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString output = QString::fromUtf8(log.readAll());
     EXPECT_FALSE(output.contains(QLatin1String("ERROR")) || output.contains(QLatin1String("Traceback"))) << output.toStdString();
+}
+
+// The poll's timers on the event loop, as the program runs them, against the
+// companion server and devices that stop answering; every tick's and every
+// supervision step's hold of the main thread is kept.
+class DevicePollHold : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ensureCoreApp();
+        folder = std::make_unique<test::ProgramFolder>();
+        FileLog::open(folder->path(), QStringLiteral("quantrove"));
+        const QString file = folder->path() + QStringLiteral("/Quantrove.mdb");
+        QString error;
+        ASSERT_TRUE(schema::createDatabase(file, schema::Kind::Config, false, &error)) << error.toStdString();
+        db = ConfigDatabase::open(QStringLiteral("hold"), file);
+    }
+
+    void TearDown() override
+    {
+        timers.clear();
+        poll.reset();
+        if (link) link->IsOnClose(DeviceLink::ServerTitle);
+        link.reset();
+        db = QSqlDatabase();
+        ConfigDatabase::close(QStringLiteral("hold"));
+        FileLog::close();
+        folder.reset();
+    }
+
+    int addPath(quint16 port, const char* protocol, int replyTimeoutMs)
+    {
+        return folder->addTopic({{"TopicName", "path"}, {"IPAddress", "127.0.0.1"}, {"PortNumber", port},
+                                 {"SlaveDeviceType", protocol}, {"UpdateInterval", 100}, {"DelayBetweenPoll", 0},
+                                 {"ReplyTimeOut", replyTimeoutMs}, {"Retries", 0}, {"ConnectionTimeOut", 5000}});
+    }
+
+    // A holding register read by the kind's timer (16-bit unsigned unless given).
+    void addVariable(const QString& name, const char* protocol, int path, int address,
+                     const QString& kind = QStringLiteral("Integer 16-bit (unsigned)"))
+    {
+        folder->addItem(path, name, 3, address, kind.contains(QLatin1String("32")) ? 2 : 1, kind);
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, "
+                                 "AddressRegister, DefaultData) VALUES (?, ?, ?, ?, ?, 3, ?, '0')"));
+        for (const QVariant& v : QVariantList{name, protocol, kind, QStringLiteral("*%1@3#%2").arg(path).arg(address), path, address})
+            q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        ++variables;
+    }
+
+    void start()
+    {
+        folder->closeDatabase();
+        link = std::make_unique<DeviceLink>(folder->path(), [this] { registry.ValuesProduced = false; });
+        link->setLinkErrorHandler([this](const QString& text) { linkErrors << text; });
+        link->probe(variables);
+        ASSERT_TRUE(test::attach(*link)) << linkErrors.join('\n').toStdString();
+        ReloadContext ctx;
+        ctx.deviceLinkEnabled = link->DeviceLinkEnabled;
+        ReloadModbus(db, registry, ctx);
+        link->TimeTalvo.setHandler([this] { hold([this] { link->TimeTalvoTimer(); }); });
+        poll = std::make_unique<DevicePoll>(registry, *link);
+        for (int k = 0; k < ValueKindCount; ++k) {
+            auto t = std::make_unique<MarkedTimer>(DevicePoll::timerNames()[k], 100, MarkedTimer::Kind::Paced);
+            t->setTag(tag::Running);
+            MarkedTimer* raw = t.get();
+            t->setHandler([this, k, raw] {
+                hold([&] { poll->tick(k, *raw); });
+                if (ValueKind(k) == ValueKind::UInt16) ++ticks;
+            });
+            t->setEnabled(true);
+            timers.push_back(std::move(t));
+        }
+    }
+
+    void hold(const std::function<void()>& call) { longestMs = std::max(longestMs, test::heldMs(call)); }
+    QString value(const char* name) const { return registry.IsiData(registry.indexOf(QString::fromUtf8(name))); }
+    bool reads(const char* name, const char* expected)
+    {
+        return test::waitUntil([&] { return value(name) == QLatin1String(expected); }, 20000);
+    }
+
+    std::unique_ptr<test::ProgramFolder> folder;
+    QSqlDatabase db;
+    int variables = 0;
+    VariableRegistry registry;
+    QStringList linkErrors;
+    std::unique_ptr<DeviceLink> link;
+    std::unique_ptr<DevicePoll> poll;
+    std::vector<std::unique_ptr<MarkedTimer>> timers;
+    double longestMs = 0;
+    int ticks = 0;
+};
+
+// A device path that takes the connection and never answers (a hung PLC, a
+// gateway that holds it) beside one that answers: the companion server waits
+// its read bound (300 ms) for every address of the hung path it has no value
+// for. The ticks never wait on that, and the answering path's values still
+// arrive as its register changes.
+TEST_F(DevicePollHold, AHungPathHoldsNeitherTheMainThreadNorTheValuesOfAnAnsweringPath)
+{
+    ModbusPeer device(ModbusPeer::Kind::Pymodbus);
+    ModbusPeer hung(ModbusPeer::Kind::Enron, ModbusPeer::Options{.silent = true});
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("Stuck"), "Enron Modbus", addPath(hung.port(), "Enron Modbus", 60000), 10));
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("Level"), "Standard Modbus", addPath(device.port(), "Standard Modbus", 500), 80));
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    ASSERT_TRUE(reads("Level", "2080")) << value("Level").toStdString(); // the device starts register a at 2000 + a
+    test::DeviceClient(device.port()).setHolding(80, 4321);
+    ASSERT_TRUE(reads("Level", "4321")) << value("Level").toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return ticks >= 10; }, 20000));
+    EXPECT_LT(longestMs, 150.0) << "a tick waited on a round trip";
+    EXPECT_EQ(value("Stuck"), QStringLiteral("0"));
+}
+
+// The companion server itself hangs (stopped): the reads under way get no
+// answer within the link's bound (1000 ms) and the link looks for the window
+// again, whose find gets no answer either (2000 ms). None of it holds the
+// main thread; once the server runs again the link attaches and the values
+// flow again.
+TEST_F(DevicePollHold, AHungServerHoldsNeitherTheTicksNorTheSupervision)
+{
+    ModbusPeer device(ModbusPeer::Kind::Pymodbus);
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("Level"), "Standard Modbus", addPath(device.port(), "Standard Modbus", 500), 80));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(reads("Level", "2080")) << value("Level").toStdString();
+
+    const qint64 server = link->serverProcessId();
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(::kill(pid_t(server), SIGSTOP), 0);
+    struct Resume {
+        qint64 pid;
+        ~Resume() { ::kill(pid_t(pid), SIGCONT); }
+    } resume{server};
+    ASSERT_TRUE(test::waitUntil([&] { return link->DeviceServerWindow == 0; }, 20000)) << "the link noticed nothing";
+    // a few finds of the window, each up to its bound
+    const int lostAt = ticks;
+    QElapsedTimer lost;
+    lost.start();
+    ASSERT_TRUE(test::waitUntil([&] { return lost.elapsed() >= 5000 && ticks >= lostAt + 10; }, 60000))
+        << ticks - lostAt << " ticks; a hold of " << longestMs << " ms";
+    EXPECT_EQ(link->DeviceServerWindow, 0u);
+
+    ::kill(pid_t(server), SIGCONT);
+    test::DeviceClient(device.port()).setHolding(80, 4321);
+    ASSERT_TRUE(reads("Level", "4321")) << value("Level").toStdString() << "\n" << linkErrors.join('\n').toStdString();
+    EXPECT_NE(link->DeviceServerWindow, 0u);
+    EXPECT_LT(longestMs, 150.0) << "a tick or a supervision step waited on the server";
+
+    // The quit while a read waits on the stopped server: the wait ends at once.
+    ASSERT_EQ(::kill(pid_t(server), SIGSTOP), 0);
+    QElapsedTimer stopped;
+    stopped.start();
+    ASSERT_TRUE(test::waitUntil([&] { return stopped.elapsed() >= 200 && poll->readsUnderWay(int(ValueKind::UInt16)); }, 20000));
+    timers.clear();
+    EXPECT_LT(test::heldMs([&] { poll.reset(); }), 300.0) << "the quit waited for the read's bound";
+}
+
+// A companion server's window on a thread of its own that answers each read
+// of the slow path late and every other read at once, and keeps how many
+// reads of each path it held at one time.
+class CountingServer {
+public:
+    CountingServer(const QString& programFolder, int slowPath, int slowMs) : m_slowPath(slowPath), m_slowMs(slowMs)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(&m_context, [&] {
+            m_server = new WindowServer;
+            m_server->setProgramFolder(programFolder);
+            m_server->setHandler([this](const WindowServer::Request& r, const WindowServer::ReplyPtr& reply) { handle(r, reply); });
+            listening = m_server->listen(DeviceLink::ServerTitle, &error);
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~CountingServer()
+    {
+        QMetaObject::invokeMethod(&m_context, [&] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool listening = false;
+    QString error;
+    std::atomic<bool> offline{false}; // the slow path refuses as a server whose device is gone
+    std::atomic<int> base{0};         // a register holds base + its address
+
+    int most(int path)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_most[path];
+    }
+    // Reads of other paths begun while one of the slow path was held.
+    int besideSlow()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_besideSlow;
+    }
+
+private:
+    void handle(const WindowServer::Request& r, const WindowServer::ReplyPtr& reply)
+    {
+        if (!r.message.startsWith(QLatin1String("My"))) return reply->refuse(QStringLiteral("not a read"));
+        const int path = int(r.wParam);
+        {
+            std::lock_guard lock(m_mutex);
+            m_most[path] = std::max(m_most[path], ++m_held[path]);
+            if (path != m_slowPath && m_held[m_slowPath] > 0) ++m_besideSlow;
+        }
+        auto answer = [this, r, reply, path] {
+            {
+                std::lock_guard lock(m_mutex);
+                --m_held[path];
+            }
+            if (path == m_slowPath && offline) return reply->refuse(QStringLiteral("path offline: cannot connect"));
+            QVector<std::optional<quint32>> values;
+            for (const qint64 a : r.lParams) values << std::optional<quint32>(quint32(base + a));
+            if (r.batch) reply->values(values);
+            else reply->value(*values.value(0));
+        };
+        if (path == m_slowPath) QTimer::singleShot(m_slowMs, &m_context, answer);
+        else answer();
+    }
+
+    const int m_slowPath;
+    const int m_slowMs;
+    QThread m_thread;
+    QObject m_context;
+    WindowServer* m_server = nullptr;
+    std::mutex m_mutex;
+    std::map<int, int> m_held, m_most;
+    int m_besideSlow = 0;
+};
+
+// Several timer kinds read the same device path. The server sees that path's
+// reads one at a time, as from one reader, so its answers (values, the path
+// gone offline, values again) are noted in the order they were sent: the
+// outage is told once. Another path's reads go on while the slow path's wait.
+TEST_F(DevicePollHold, APathsReadsOfEveryKindGoOneAtATimeAndAnOutageIsToldOnce)
+{
+    const int slow = addPath(1, "Standard Modbus", 500);
+    const int quick = addPath(2, "Standard Modbus", 500);
+    CountingServer server(folder->path(), slow, 150);
+    ASSERT_TRUE(server.listening) << server.error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("A16"), "Standard Modbus", slow, 80));
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("S16"), "Standard Modbus", slow, 81, QStringLiteral("Integer 16-bit (signed)")));
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("U32"), "Standard Modbus", slow, 82, QStringLiteral("Integer 32-bit (unsigned)")));
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("Q16"), "Standard Modbus", quick, 90));
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    ASSERT_TRUE(reads("A16", "80") && reads("S16", "81") && reads("Q16", "90")) << linkErrors.join('\n').toStdString();
+    server.offline = true;
+    ASSERT_TRUE(test::waitUntil([&] { return !linkErrors.isEmpty(); }, 20000));
+    const int at = ticks;
+    ASSERT_TRUE(test::waitUntil([&] { return ticks >= at + 20; }, 60000));
+    server.base = 1000;
+    server.offline = false;
+    ASSERT_TRUE(reads("A16", "1080") && reads("S16", "1081") && reads("Q16", "1090"))
+        << value("A16").toStdString() << " " << value("S16").toStdString() << "\n" << linkErrors.join('\n').toStdString();
+
+    EXPECT_EQ(server.most(slow), 1) << "reads of one path overlapped";
+    EXPECT_GT(server.besideSlow(), 0) << "another path waited for the slow one";
+    ASSERT_EQ(linkErrors.size(), 1) << linkErrors.join('\n').toStdString();
+    EXPECT_TRUE(linkErrors[0].startsWith(QStringLiteral("Device path %1 ").arg(slow))) << linkErrors[0].toStdString();
 }

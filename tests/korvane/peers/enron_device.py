@@ -12,7 +12,8 @@ values are written there as JSON {"coils": {a: 0|1}, "r16": {a: v},
 "r32": {a: v}, "writes": n, "coillog": {a: [v, ...]}, "r16log": {a: [v, ...]}}, n the write
 requests taken so far, coillog and r16log every value each coil and 16-bit register was written
 with, in order. --delay-ms delays every answer (with --slow-count N only
-the first N answers); --silent never answers.
+the first N answers; with --slow-writes too, only the first N answers to
+writes, whatever the reads before them); --silent never answers.
 Start values: coil a is on when a is even, r16[a] = a, r32[a] = 0x10000 * a + 7.
 """
 import argparse
@@ -25,6 +26,7 @@ import time
 
 LOCK = threading.Lock()
 ANSWERED = [0]
+WRITE_CODES = (5, 6, 15, 16)
 STATE = {"coils": {}, "r16": {}, "r32": {}}
 WRITES = [0]
 COILLOG = {}
@@ -138,9 +140,11 @@ class Handler(socketserver.BaseRequestHandler):
                 return
             if OPTIONS.silent:
                 continue
+            counted = not OPTIONS.slow_writes or (pdu and pdu[0] in WRITE_CODES)
             with LOCK:
-                ANSWERED[0] += 1
-                slow = OPTIONS.slow_count == 0 or ANSWERED[0] <= OPTIONS.slow_count
+                if counted:
+                    ANSWERED[0] += 1
+                slow = counted and (OPTIONS.slow_count == 0 or ANSWERED[0] <= OPTIONS.slow_count)
             if OPTIONS.delay_ms and slow:
                 time.sleep(OPTIONS.delay_ms / 1000.0)
             with LOCK:
@@ -161,6 +165,7 @@ def main():
     parser.add_argument("--state")
     parser.add_argument("--delay-ms", type=int, default=0)
     parser.add_argument("--slow-count", type=int, default=0)
+    parser.add_argument("--slow-writes", action="store_true")
     parser.add_argument("--silent", action="store_true")
     OPTIONS = parser.parse_args()
     with Server(("127.0.0.1", OPTIONS.port), Handler) as server:
