@@ -22,15 +22,7 @@ QString AlarmListModel::caption(int column)
 
 void AlarmListModel::setRows(SharedAlarmRows rows, Variables variables)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    m_variables = std::move(variables);
-    endResetModel();
-}
-
-int AlarmListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_rows ? 0 : m_rows->count();
+    resetRows(std::move(rows), [&] { m_variables = std::move(variables); });
 }
 
 int AlarmListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
@@ -44,7 +36,7 @@ const AlarmListModel::Variable* AlarmListModel::variable(int row) const
 
 QVariant AlarmListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !m_rows || index.row() >= m_rows->count()) return {};
+    if (!shows(index)) return {};
     const int row = index.row();
     if (role == Qt::TextAlignmentRole && index.column() == ColValue)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));

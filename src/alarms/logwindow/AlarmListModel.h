@@ -6,14 +6,13 @@
 // in one reset; an export writes the rows shown when it was asked for, read
 // on the export's worker without copying them on the main thread.
 #include "history/AlarmLogRows.h"
-#include "history/export/ExportSnapshot.h"
+#include "history/SharedRowsModel.h"
 
-#include <QAbstractTableModel>
 #include <QHash>
 
 namespace qr {
 
-class AlarmListModel : public QAbstractTableModel, public FrozenRowsSource {
+class AlarmListModel : public SharedRowsModel<AlarmLogRows> {
 public:
     enum Column { ColDate, ColTime, ColMs, ColMessage, ColName, ColValue, ColLow, ColHigh, ColID, ColFlag, ColumnCount };
     // Fields of the columns, and the captions of those the grid shows (up to ColID).
@@ -26,14 +25,16 @@ public:
     };
     using Variables = std::shared_ptr<const QHash<int, Variable>>;
 
-    explicit AlarmListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-    AlarmListModel(SharedAlarmRows rows, Variables variables) : m_rows(std::move(rows)), m_variables(std::move(variables)) {}
+    explicit AlarmListModel(QObject* parent = nullptr) : SharedRowsModel(parent) {}
+    AlarmListModel(SharedAlarmRows rows, Variables variables)
+        : SharedRowsModel(std::move(rows)), m_variables(std::move(variables))
+    {
+    }
 
     // Shows these rows, named by these variables, in place of those shown.
     void setRows(SharedAlarmRows rows, Variables variables);
     void clear() { setRows(nullptr, nullptr); }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
@@ -41,7 +42,6 @@ public:
 
 private:
     const Variable* variable(int row) const;
-    SharedAlarmRows m_rows;
     Variables m_variables;
 };
 

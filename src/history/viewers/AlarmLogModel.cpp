@@ -19,18 +19,6 @@ const QStringList& captions()
 }
 } // namespace
 
-void AlarmLogModel::setRows(SharedAlarmRows rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-int AlarmLogModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_rows ? 0 : m_rows->count();
-}
-
 int AlarmLogModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : AlarmLogRows::FieldCount;
@@ -38,7 +26,7 @@ int AlarmLogModel::columnCount(const QModelIndex& parent) const
 
 QVariant AlarmLogModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !m_rows || index.row() >= m_rows->count()) return {};
+    if (!shows(index)) return {};
     const int row = index.row();
     switch (role) {
     case Qt::DisplayRole:

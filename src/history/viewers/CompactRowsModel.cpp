@@ -2,18 +2,6 @@
 
 namespace qr::viewers {
 
-void CompactRowsModel::setRows(SharedCompactRows rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-int CompactRowsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() || !m_rows ? 0 : m_rows->count();
-}
-
 int CompactRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
 
 QVariant CompactRowsModel::data(const QModelIndex& index, int role) const

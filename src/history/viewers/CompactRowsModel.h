@@ -5,30 +5,29 @@
 // rows shown when it was asked for, read on the export's worker without
 // copying them on the main thread.
 #include "history/CompactRows.h"
-#include "history/export/ExportSnapshot.h"
-
-#include <QAbstractTableModel>
+#include "history/SharedRowsModel.h"
 
 namespace qr::viewers {
 
-class CompactRowsModel : public QAbstractTableModel, public FrozenRowsSource {
+class CompactRowsModel : public SharedRowsModel<CompactRows> {
 public:
     struct Column {
         QString field;
         QString caption;
     };
     explicit CompactRowsModel(std::vector<Column> columns, QObject* parent = nullptr)
-        : QAbstractTableModel(parent), m_columns(std::move(columns))
+        : SharedRowsModel(parent), m_columns(std::move(columns))
     {
     }
-    CompactRowsModel(std::vector<Column> columns, SharedCompactRows rows) : m_columns(std::move(columns)), m_rows(std::move(rows)) {}
+    CompactRowsModel(std::vector<Column> columns, SharedCompactRows rows)
+        : SharedRowsModel(std::move(rows)), m_columns(std::move(columns))
+    {
+    }
 
     // Shows these rows in place of those shown (none: empty).
-    void setRows(SharedCompactRows rows);
+    void setRows(SharedCompactRows rows) { resetRows(std::move(rows)); }
     void clear() { setRows(nullptr); }
-    const SharedCompactRows& rows() const { return m_rows; }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
@@ -36,7 +35,6 @@ public:
 
 private:
     std::vector<Column> m_columns;
-    SharedCompactRows m_rows;
 };
 
 } // namespace qr::viewers
