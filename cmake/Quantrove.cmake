@@ -35,7 +35,8 @@ function(qr_test name)
   endif()
   set(long "")
   foreach(test IN LISTS A_LONG)
-    string(APPEND long "  if(\"${test}\" IN_LIST ${name}_TESTS)\n    set_tests_properties(\"${test}\" PROPERTIES TIMEOUT 900)\n  endif()\n")
+    # list(FIND): ctest reads this file without the policies that allow IN_LIST
+    string(APPEND long "  list(FIND ${name}_TESTS \"${test}\" at)\n  if(at GREATER -1)\n    set_tests_properties(\"${test}\" PROPERTIES TIMEOUT 900)\n  endif()\n")
   endforeach()
   file(WRITE ${labels_file}
     "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\"${serial})\n${long}endif()\n")
