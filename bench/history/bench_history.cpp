@@ -208,6 +208,8 @@ int main(int argc, char** argv)
     g_peer.reset(); // before static destruction
     goals.atLeast("history flush rows/s / mariadb client's", goals.counter("BM_HistoryFlush", "rows/s")
                       / goals.counter("BM_MariadbClientInsert", "rows/s"), 0.5, 0.25);
-    goals.atMost("schedule pass with nothing due ms", goals.milliseconds("BM_SchedulePassNothingDue"), 1, 2);
+    // The pass does no I/O: its cost is the main thread's own CPU time, which
+    // other programs on the machine do not add to as they do to the wall time.
+    goals.atMost("schedule pass with nothing due ms (CPU)", goals.cpuMilliseconds("BM_SchedulePassNothingDue"), 1, 2);
     return goals.result() || rc;
 }

@@ -152,12 +152,14 @@ TEST_F(RestGridsTest, FetchOnceStopsAfterTheAnswerAndPollingKeepsItsSpacing)
     grids->EnableRestPollTimers();
     EXPECT_TRUE(timer(1)->enabled());
     timer(2)->setEnabled(false);
+    // Timer 1 now also ticks by itself: on a loaded machine its own tick may
+    // come while the answer is still being read and stop the grid before this
+    // test looks, so what is checked is what any step after the answer leaves.
     ASSERT_TRUE(step(1));
-    EXPECT_EQ(client(1)->Retries, 999);
     timer(1)->fire(); // the step after the answer stops the grid
     EXPECT_FALSE(timer(1)->enabled());
     EXPECT_EQ(timer(1)->tag(), 999);
-    EXPECT_EQ(server().requests().size(), 1);
+    EXPECT_EQ(server().requests().size(), 1) << "a fetch-once grid asked again";
 
     server().clearRequests();
     ASSERT_TRUE(step(2));

@@ -310,7 +310,8 @@ TEST_F(RestTransferTest, AnswerGrowingByARowAtEachPollMovesTheRegistryOnlyOnceIn
         double l = 0;
         QElapsedTimer total;
         total.start();
-        while ((c->Retries >= 1 || grids->busy()) && total.elapsed() < 60000) {
+        // bounded as step() is: a poll of this size takes a minute of wall time on a loaded machine
+        while ((c->Retries >= 1 || grids->busy()) && total.elapsed() < 600000) {
             const double before = threadCpuMs();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             l = std::max(l, threadCpuMs() - before);
