@@ -156,6 +156,17 @@ protected:
         window = opened;
         return window;
     }
+    // A first window opened and closed on the quick server: it makes what a
+    // process makes once (fonts, the chart's and the grid's first layout,
+    // libraries paged in), which on a loaded machine alone holds the main
+    // thread for seconds and is no server's wait.
+    void openFirstWindow()
+    {
+        QPointer<TForm14> first = TForm14::open(host);
+        ASSERT_TRUE(HistoryReads::waitIdle());
+        QCoreApplication::processEvents();
+        delete first.data();
+    }
     // The windows' reads answered (an answer may start another read: the
     // list's, the first chart's; a search's, the pick of its first occurrence).
     static void answered()

@@ -638,24 +638,19 @@ TEST_F(DataLogViewer, TheRawRowsLineJoinsTheRowsInTimeOrder)
 // viewer's own next try reaches it, without waiting for the writer's.
 TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
 {
-    {
-        // a first window makes what a process makes once (fonts, the chart's
-        // and the grid's first layout, libraries paged in): at load 60 that
-        // alone held the opening 6.4 s, and it is no server's wait
-        QPointer<TForm14> first = TForm14::open(host);
-        ASSERT_TRUE(HistoryReads::waitIdle());
-        delete first.data();
-    }
+    openFirstWindow();
+    // A wait on the hung server would hold the opening for its whole
+    // time-out: twice the bound, which a loaded machine's blocked reads of
+    // a second window stay far below.
+    settings.ConnectionTimeOut = 6;
     VariableRegistry registry;
     HistoryWriter writer(registry, settings);
     MariaDbPeer::Hang hung(peer);
     registry.LogQueue.append({7, "2026-12-13 10:00:00.000", "1", 0});
     EXPECT_EQ(writer.flushNow(), 0);
 
-    // A wait on the hung server would hold the opening for its time-out
-    // (seconds); the bound leaves room for a loaded machine's first window.
     QPointer<TForm14> opened;
-    EXPECT_LT(heldMs([&] { opened = TForm14::open(host); }), 1500);
+    EXPECT_LT(heldMs([&] { opened = TForm14::open(host); }), 3000);
     window = opened;
     answered();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -943,14 +938,7 @@ TEST_F(EventLogViewer, ASlowServerNeverHoldsTheViewersWindows)
 {
     HoldingRelay relay(peer.port());
     settings.Port = relay.port();
-    {
-        // a first window makes what a process makes once (fonts, the chart's
-        // and the grid's first layout, libraries paged in): on a loaded
-        // machine that alone passes the bound, and it is no server's wait
-        QPointer<TForm14> first = TForm14::open(host);
-        ASSERT_TRUE(HistoryReads::waitIdle());
-        delete first.data();
-    }
+    openFirstWindow();
     relay.delayAnswers(1000, 1500);
     // the main thread's hold, not the wall clock, which a loaded machine stretches
     EXPECT_LT(heldMs([&] { window = TForm14::open(host); }), HeldBoundMs);
