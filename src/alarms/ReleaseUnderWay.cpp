@@ -19,18 +19,23 @@ std::vector<ReleaseUnderWay*> g_underWay;
 // Raise rows waiting for a release row of their variable. A value crossing
 // class after class while a release waits long raises one row each, so past
 // this many they go on unheld: the rows are kept, their order not.
-struct HeldRaise {
+struct QueuedRow {
     VariableRegistry* registry;
     AlarmLogRow row;
 };
-std::vector<HeldRaise> g_held;
+std::vector<QueuedRow> g_held;
 constexpr size_t MaxHeldRaises = 1000;
+// Rows of releases whose state is in the file and whose row's send was
+// dropped before it began: the end clears the windows' worker's waiting
+// jobs, and with them the last hold on their release. The end's queue
+// takes them like the rows still waiting.
+std::vector<QueuedRow> g_dropped;
 
 // the held rows of `id` (all of them for id < 0), under the list's mutex
 std::vector<AlarmLogRow> takeHeld(VariableRegistry& registry, int id)
 {
     std::vector<AlarmLogRow> rows;
-    auto keep = std::stable_partition(g_held.begin(), g_held.end(), [&](const HeldRaise& h) {
+    auto keep = std::stable_partition(g_held.begin(), g_held.end(), [&](const QueuedRow& h) {
         return h.registry != &registry || (id >= 0 && h.row.ID != id);
     });
     for (auto it = keep; it != g_held.end(); ++it) rows.push_back(std::move(it->row));
@@ -53,6 +58,7 @@ ReleaseUnderWay::ReleaseUnderWay(VariableRegistry& registry, const AlarmLogRow& 
 ReleaseUnderWay::~ReleaseUnderWay()
 {
     const std::lock_guard lock(g_mutex);
+    if (m_phase == Phase::RowWaiting) g_dropped.push_back({m_registry, m_row});
     g_underWay.erase(std::remove(g_underWay.begin(), g_underWay.end(), this), g_underWay.end());
 }
 
@@ -95,6 +101,10 @@ void ReleaseUnderWay::queueAtEnd(VariableRegistry& registry)
     std::vector<AlarmLogRow> queued, unsure;
     {
         const std::lock_guard lock(g_mutex);
+        auto kept = std::stable_partition(g_dropped.begin(), g_dropped.end(),
+                                          [&](const QueuedRow& d) { return d.registry != &registry; });
+        for (auto it = kept; it != g_dropped.end(); ++it) queued.push_back(std::move(it->row));
+        g_dropped.erase(kept, g_dropped.end());
         for (ReleaseUnderWay* w : g_underWay) {
             if (w->m_registry != &registry) continue;
             // stored by now, though the main thread was not told yet
@@ -136,7 +146,7 @@ bool ReleaseUnderWay::holdRaise(VariableRegistry& registry, AlarmLogRow& row)
                         return w->m_registry == &registry && w->m_row.ID == row.ID && w->m_phase != Phase::Done;
                     })
         || std::any_of(g_held.begin(), g_held.end(),
-                       [&](const HeldRaise& h) { return h.registry == &registry && h.row.ID == row.ID; });
+                       [&](const QueuedRow& h) { return h.registry == &registry && h.row.ID == row.ID; });
     if (!waits || g_held.size() >= MaxHeldRaises) return false;
     g_held.push_back({&registry, std::move(row)});
     return true;

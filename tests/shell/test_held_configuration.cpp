@@ -667,6 +667,42 @@ TEST_F(HeldAlarmStates, AQuitWhileTheReleaseRowWaitsForASlowServerKeepsTheRow)
     EXPECT_EQ(endedWith, -1);
 }
 
+// The same quit while the release row's send has not begun: the window's
+// refresh, on the same slow server, still runs ahead of it on the windows'
+// worker. The end drops that waiting send; the row must be kept all the
+// same, or the file says released and the history never does.
+TEST_F(HeldAlarmStates, AQuitWhileTheReleaseRowWaitsBehindARefreshKeepsTheRow)
+{
+    HoldingRelay relay(quint16(MariaDbPeer::shared().port()));
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1").arg(relay.port()));
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_NO_FATAL_FAILURE(openRelease());
+    ASSERT_TRUE(writer().waitWritten(5000));
+    VariableRegistry& r = w().registry;
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    auto* log = qobject_cast<TForm20*>(shownTopLevel(QStringLiteral("Form20")));
+    ASSERT_NE(log, nullptr);
+    relay.delayAnswers(4000, 4500);
+    buttonWithText(log, QStringLiteral("Refresh Table"))->click();
+    clickRelease();
+    QElapsedTimer t;
+    t.start();
+    while (isAlarm() != 0 && t.elapsed() < 20000) settle(20);
+    ASSERT_EQ(isAlarm(), 0) << "the release's state is stored";
+    dialogs->answers = {Answer::Ok};
+    w().quitCommand();
+    shell.reset();
+    ASSERT_TRUE(HistoryReads::waitIdle(30000));
+    relay.delayAnswers(0, 0);
+    const QString releases = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'");
+    ASSERT_NO_FATAL_FAILURE(run());
+    t.restart();
+    while (historyCount(releases) < 1 && t.elapsed() < 60000) settle(100);
+    settle(1000);
+    EXPECT_EQ(historyCount(releases), 1) << "the release row was lost or stored twice";
+    EXPECT_EQ(endedWith, -1);
+}
+
 // The level crosses from high into high-high while the confirmed release
 // waits for the file another program holds: the release releases the high
 // alarm the operator confirmed; the high-high one, raised after it, stays
