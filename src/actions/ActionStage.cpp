@@ -228,7 +228,8 @@ void ActionStage::storeThrottle(const MailAction& m)
 }
 
 // The row goes to the queue's thread; the pass never waits for the file.
-void ActionStage::storeRow(const QString& sql, const QVariantList& values, const QString& what, const QString& key)
+void ActionStage::storeRow(const QString& sql, const QVariantList& values, const QString& what, const QString& key,
+                           const QString& check)
 {
     ConfigWriteQueue* queue = m_host.rowWrites;
     if (!queue) {
@@ -237,7 +238,7 @@ void ActionStage::storeRow(const QString& sql, const QVariantList& values, const
                 ConfigDatabase::pathOf(QSqlDatabase::database(m_host.configConnection, false)), QStringLiteral("Event writes"));
         queue = m_ownRowWrites.get();
     }
-    queue->post({sql, values, what, key});
+    queue->post({sql, values, what, key, check});
 }
 
 // The variables' kinds and masks the outbox texts are written with. The pass
@@ -542,7 +543,10 @@ void ActionStage::queueMail(const MailAction& m)
     }
     storeRow(QStringLiteral("INSERT INTO MailServer (IsSend, EmailBody, SendTo, EmailSubject, EmailPriority, CC, BCC) "
                             "VALUES (0, ?, ?, ?, ?, ?, ?)"),
-             {body, UpdateREQ(m.SendTo, values), m.EmailSubject, m.EmailPriority, m.CC, bcc}, QStringLiteral("outbox row"));
+             {body, UpdateREQ(m.SendTo, values), m.EmailSubject, m.EmailPriority, m.CC, bcc}, QStringLiteral("outbox row"), {},
+             // the row a run cut short after storing it, found by its id and content
+             QStringLiteral("SELECT 1 FROM MailServer WHERE MailID = ? AND EmailBody IS ? AND SendTo IS ? AND EmailSubject IS ? "
+                            "AND EmailPriority IS ? AND CC IS ? AND BCC IS ?"));
 }
 
 // --- the release --------------------------------------------------------------

@@ -78,7 +78,8 @@ private:
     QString evaluate(const QString& expression, bool* ok);
     const ListVarView& definitions();
     void resolveIndexes(EventActions& rows) const;
-    void storeRow(const QString& sql, const QVariantList& values, const QString& what, const QString& key = {});
+    void storeRow(const QString& sql, const QVariantList& values, const QString& what, const QString& key = {},
+                  const QString& check = {});
 
     ActionHost m_host;
     std::unordered_map<int, EventActions> m_rows;

@@ -69,8 +69,12 @@ OutboxDispatcher::OutboxDispatcher(QString configConnection, QObject* parent)
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-OutboxDispatcher::~OutboxDispatcher()
+OutboxDispatcher::~OutboxDispatcher() { end(); }
+
+void OutboxDispatcher::end()
 {
+    if (m_ended) return;
+    m_ended = true;
     m_stop = true; // a mail in flight gives up (it is sent again after a restart): a quit does not wait out its time-outs
     if (m_worker.joinable()) m_worker.join();
     // The row whose statement the store had, and the row given up in
@@ -105,7 +109,7 @@ struct OutboxDispatcher::RunStart {
 
 void OutboxDispatcher::TimeEmailTimer(MarkedTimer& timer)
 {
-    if (timer.tag() == tag::Stopped || m_running) return;
+    if (timer.tag() == tag::Stopped || m_running || m_ended) return;
     if (paused && paused()) return;
     timer.setTag(tag::Stopped);
     timer.setEnabled(false);

@@ -88,6 +88,12 @@ public:
     // Extra trusted certificate authorities (PEM) for HTTPS and SMTP STARTTLS.
     bool setExtraCaFile(const QString& path);
 
+    // The program's end, before the file log closes: the mail in flight
+    // gives up, the rows left claimed or unmarked get their one short try,
+    // and its failure is logged. No run starts after it. The destructor ends
+    // the dispatcher when nobody did.
+    void end();
+
     // The OnTimer handler. A run starts only when the timer's Tag is not 99.
     void TimeEmailTimer(MarkedTimer& timer);
     bool running() const { return m_running; }
@@ -155,6 +161,7 @@ private:
     QString m_path;       // the configuration file, as the last run found it
     OutboxStore m_store{this};
     std::thread m_worker;
+    bool m_ended = false;
     std::atomic<bool> m_stop{false}; // set when the dispatcher goes: a mail in flight stops
     int m_sqlConnections = 0;
     std::unordered_set<qint64> m_unmarked; // sent, but the mark could not be written

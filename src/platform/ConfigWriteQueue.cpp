@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,10 +30,23 @@ QString connectionName()
 
 } // namespace
 
-ConfigWriteQueue::ConfigWriteQueue(QString path, QString subject, int cap)
+ConfigWriteQueue::ConfigWriteQueue(QString path, QString subject, int cap, QString journal)
     : m_path(std::move(path)), m_subject(std::move(subject)), m_cap(std::max(1, cap)), m_connection(connectionName()),
-      m_thread([this] { run(); })
+      m_journal(std::move(journal))
 {
+    // what an earlier run left waiting goes first, before anything of this run
+    QStringList lines;
+    std::vector<WriteJournal::Entry> left = m_journal.open(lines);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (const QString& line : std::as_const(lines)) log(m_subject + QStringLiteral(": ") + line);
+        for (WriteJournal::Entry& e : left)
+            m_pending.push_back({std::move(e.sql), std::move(e.values), std::move(e.what), std::move(e.key), std::move(e.check), e.seq,
+                                 e.storedAs});
+        if (!m_pending.empty())
+            log(QStringLiteral("%1 of the last run to store: %2").arg(m_subject, summary(m_pending)));
+    }
+    m_thread = std::thread([this] { run(); });
 }
 
 ConfigWriteQueue::~ConfigWriteQueue() { end(); }
@@ -61,16 +75,27 @@ void ConfigWriteQueue::post(Statement s)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_ended) return;
+        if (s.key.isEmpty() && m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
+            ++m_dropped;
+            return;
+        }
+        s.storedAs = 0;
+        if (m_journal.active()) {
+            WriteJournal::Entry e{0, s.sql, s.values, s.what, s.key, s.check, 0};
+            m_journal.queued(e);
+            s.seq = e.seq;
+        }
         if (!s.key.isEmpty()) {
             const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&s](const Statement& w) { return w.key == s.key; });
             if (same != m_pending.end()) {
                 *same = std::move(s);
                 return; // nothing new to wake for: the one it replaced is waiting already
             }
-        }
-        if (m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
-            ++m_dropped;
-            return;
+            if (m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
+                ++m_dropped;
+                m_journal.stored({s.seq}, false);
+                return;
+            }
         }
         m_pending.push_back(std::move(s));
     }
@@ -121,7 +146,18 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
         execSql(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(busyMs));
         if (!db.transaction()) throw databaseError(db.lastError().text());
         try {
-            for (const Statement& s : batch) execSql(db, s.sql, s.values);
+            std::vector<std::pair<std::uint64_t, qint64>> added;
+            for (Statement& s : batch) {
+                if (s.storedAs > 0 && storedBefore(db, s)) continue;
+                QSqlQuery q = execSql(db, s.sql, s.values);
+                if (!s.check.isEmpty()) added.emplace_back(s.seq, q.lastInsertId().toLongLong());
+            }
+            // the rows' ids on disk before they are: an end after the commit
+            // and before the batch is marked stored does not add them twice
+            if (!added.empty()) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_journal.storedAs(added);
+            }
             if (!db.commit()) throw databaseError(db.lastError().text());
         } catch (...) {
             db.rollback();
@@ -136,7 +172,7 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
     while (!batch.empty()) {
         const Statement& s = batch.front();
         try {
-            execSql(db, s.sql, s.values);
+            if (s.storedAs <= 0 || !storedBefore(db, s)) execSql(db, s.sql, s.values);
         } catch (const std::exception& e) {
             const QString error = QString::fromUtf8(e.what());
             if (ConfigDatabase::isLockError(error) || ConfigDatabase::isHeld(m_path)) return error;
@@ -146,6 +182,14 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
         batch.pop_front();
     }
     return {};
+}
+
+bool ConfigWriteQueue::storedBefore(const QSqlDatabase& db, const Statement& s) const
+{
+    if (s.check.isEmpty()) return false;
+    QVariantList values{s.storedAs};
+    values += s.values;
+    return execSql(db, s.check, values).next();
 }
 
 void ConfigWriteQueue::run()
@@ -165,11 +209,21 @@ void ConfigWriteQueue::run()
         m_inFlight = true;
         m_inFlightCount = batch.size();
         const bool last = m_stop;
+        std::vector<std::uint64_t> tried;
+        for (const Statement& s : batch) tried.push_back(s.seq);
         lock.unlock();
 
+        // what waits is on disk before it is tried, so a power loss keeps it too
+        m_journal.sync();
         const QString error = store(batch, last ? LastTryBusyMs : BusyTimeoutMs);
 
         lock.lock();
+        if (m_journal.active()) {
+            std::vector<std::uint64_t> stored;
+            for (const std::uint64_t seq : tried)
+                if (std::none_of(batch.begin(), batch.end(), [seq](const Statement& s) { return s.seq == seq; })) stored.push_back(seq);
+            m_journal.stored(stored, batch.empty() && m_pending.empty());
+        }
         m_inFlight = false;
         m_inFlightCount = 0;
         // what is left of the batch goes before what came meanwhile
@@ -193,7 +247,9 @@ void ConfigWriteQueue::run()
             pause.failed();
             if (last) {
                 dropped();
-                log(QStringLiteral("%1 not stored at the end (%2): %3").arg(m_subject, summary(m_pending), error));
+                log(QStringLiteral("%1 not stored at the end (%2)%3: %4")
+                        .arg(m_subject, summary(m_pending),
+                             m_journal.active() ? QStringLiteral(", kept for the next start") : QString(), error));
                 m_pending.clear();
             }
         }

@@ -10,7 +10,13 @@
 // new statements are dropped, counted in one line when the file is free again
 // (or at the end). At the end what waits gets one bounded try and a line
 // names what could not be stored.
+//
+// With a journal, what waits is in a file too (see WriteJournal): an abrupt
+// end loses none of it, and the next start stores it first, in order.
+#include "platform/WriteJournal.h"
+
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -30,10 +36,20 @@ public:
         QVariantList values;
         QString what; // what it stores, in the log lines ("outbox row")
         QString key;  // empty: kept whatever follows; else replaced by a later one of the same key
+        // For a statement that adds a row: a SELECT taking the row id and
+        // then the statement's values, that finds the row it added. A
+        // start reading the journal back stores the statement only when
+        // the row is not there already.
+        QString check;
+        // the queue's own: its entry in the journal, and the row id noted there
+        std::uint64_t seq = 0;
+        qint64 storedAs = 0;
     };
 
-    // path: the configuration file; subject: the log lines' first words ("Event writes").
-    ConfigWriteQueue(QString path, QString subject, int cap = 10000);
+    // path: the configuration file; subject: the log lines' first words
+    // ("Event writes"); journal: the file what waits is kept in (none when
+    // empty), whose statements left by an earlier run are stored first.
+    ConfigWriteQueue(QString path, QString subject, int cap = 10000, QString journal = {});
     ~ConfigWriteQueue();
     ConfigWriteQueue(const ConfigWriteQueue&) = delete;
     ConfigWriteQueue& operator=(const ConfigWriteQueue&) = delete;
@@ -56,6 +72,8 @@ private:
     void run();
     // Stores the batch; returns the failure that keeps it waiting (the file held), empty when stored.
     QString store(std::deque<Statement>& batch, int busyMs);
+    // A statement read back from the journal whose row its last run added.
+    bool storedBefore(const QSqlDatabase& db, const Statement& s) const;
     void log(const QString& line); // with m_mutex held
     static QString summary(const std::deque<Statement>& statements);
 
@@ -75,6 +93,7 @@ private:
     bool m_ended = false; // the thread is gone: a post stores nothing
     std::uint64_t m_dropped = 0;
     QStringList m_lines;
+    WriteJournal m_journal; // written under m_mutex
     std::thread m_thread;
 };
 

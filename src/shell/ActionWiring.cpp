@@ -17,6 +17,7 @@
 #include "shell/ViewerWiring.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
@@ -83,7 +84,10 @@ void wireEventActions(Shell& s)
     h.components = &w.components;
     h.dashboard = w.DashboardPanel;
     h.writes = s.writePaths.get();
-    side->rowWrites = std::make_unique<ConfigWriteQueue>(s.configPath(), QStringLiteral("Event writes"));
+    // what waits for a held file is kept in the program folder too: a kill
+    // or a power loss meanwhile loses none of it
+    side->rowWrites = std::make_unique<ConfigWriteQueue>(s.configPath(), QStringLiteral("Event writes"), 10000,
+                                                         QDir(s.programFolder).filePath(QStringLiteral("event-writes.journal")));
     h.rowWrites = side->rowWrites.get();
     h.throttles = &side->throttles;
     h.eventSound = &side->abcWaveFile2;

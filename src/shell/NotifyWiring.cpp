@@ -10,6 +10,12 @@
 
 namespace qr {
 
+void endOutbox(MainWindow& w)
+{
+    auto* dispatcher = w.findChild<notify::OutboxDispatcher*>(QStringLiteral("OutboxDispatcher"), Qt::FindDirectChildrenOnly);
+    if (dispatcher) dispatcher->end();
+}
+
 void wireOutbox(Shell& s)
 {
     MainWindow& w = *s.main;

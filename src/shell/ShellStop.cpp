@@ -9,6 +9,7 @@
 #include "history/TagItemRegistration.h"
 #include "platform/ConfigDatabase.h"
 #include "shell/ActionWiring.h"
+#include "shell/NotifyWiring.h"
 #include "shell/AlarmWiring.h"
 #include "shell/LastErrorRecord.h"
 #include "platform/FileLog.h"
@@ -112,6 +113,8 @@ void closeWindow(Shell& shell)
     // the events' rows still waiting get their last try here, so the line
     // naming what could not be stored reaches the log before it closes
     endEventWrites(m);
+    // the outbox's last try after the events' rows, whose outbox rows it no longer sends
+    endOutbox(m);
     FileLog::write(QuitLogLine);
     FileLog::close();
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -54,6 +55,9 @@ TEST(ConfigWriteQueue, HeldFileKeepsOrderNewestKeyedStateAndCountsWhatTheCapDrop
         ASSERT_TRUE(held.held());
         const auto row = [&](const char* v) { queue.post({"INSERT INTO rows (v) VALUES (?)", {v}, "row", {}}); };
         row("a");
+        // the first try under way or over before the rest comes: what the
+        // cap counts does not hang on when the queue's thread wakes
+        EXPECT_FALSE(queue.waitWritten(300));
         for (int n = 1; n <= 50; ++n) queue.post({"UPDATE latch SET n = ? WHERE id = 1", {n}, "latch", "latch 1"});
         row("b");
         row("c"); // past the cap
@@ -76,9 +80,77 @@ TEST(ConfigWriteQueue, HeldFileKeepsOrderNewestKeyedStateAndCountsWhatTheCapDrop
     ASSERT_TRUE(db.open());
     QSqlQuery q(db);
     ASSERT_TRUE(q.exec("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)") && q.next());
-    EXPECT_EQ(q.value(0).toString(), "ab");
+    EXPECT_EQ(q.value(0).toString(), "ab") << log.toStdString();
     ASSERT_TRUE(q.exec("SELECT n FROM latch") && q.next());
     EXPECT_EQ(q.value(0).toInt(), 50);
+}
+
+// What waits for a held file when the program ends is in the journal, and
+// the next queue on the folder stores it first. That journal went through an
+// abrupt end: its last entry is cut short (read up to the entry before, one
+// line says so), and the first row had been stored and its row id noted
+// when the end came before the mark (stored once, not twice).
+TEST(ConfigWriteQueue, JournalOfAnAbruptEndIsStoredOnceUpToItsLastWholeEntry)
+{
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quantrove.mdb");
+    const QString journal = dir.filePath("writes.journal");
+    const auto run = [&](const char* sql) {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("setup"));
+        ASSERT_TRUE(QSqlQuery(db).exec(sql)) << sql;
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+    }
+    run("CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)");
+    run("CREATE TABLE latch (id INTEGER PRIMARY KEY, n INTEGER)");
+    run("INSERT INTO latch VALUES (1, 0)");
+    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        test::HeldFile held(path);
+        ASSERT_TRUE(held.held());
+        for (const char* v : {"a", "b"}) queue.post({"INSERT INTO rows (v) VALUES (?)", {v}, "row", {}, check});
+        queue.post({"UPDATE latch SET n = ? WHERE id = 1", {7}, "latch", "latch 1"});
+        queue.post({"INSERT INTO rows (v) VALUES (?)", {"c"}, "row", {}, check});
+        queue.end();
+    }
+    EXPECT_TRUE(fileLog().contains("Test writes not stored at the end (1 x latch, 3 x row), kept for the next start: "))
+        << fileLog().toStdString();
+    {
+        // the first row went in with id 5 before the end; the last entry is cut
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        f.close();
+        ASSERT_EQ(lines.size(), 5); // four entries and the empty rest after the last newline
+        run("INSERT INTO rows (id, v) VALUES (5, 'a')");
+        lines.insert(1, R"({"r":[["1","5"]]})");
+        lines.removeLast();
+        lines.last().chop(4);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines.join('\n'));
+    }
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ASSERT_TRUE(queue.waitWritten(20000));
+        QDeadlineTimer deadline(20000);
+        while (!fileLog().contains("read up to its last whole entry") && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const QString log = fileLog();
+    FileLog::close();
+    EXPECT_EQ(log.count("ends in a part of an entry"), 1) << log.toStdString();
+    EXPECT_EQ(QFileInfo(journal).size(), 0) << "nothing waits";
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup")));
+    ASSERT_TRUE(q.exec("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "ab");
+    ASSERT_TRUE(q.exec("SELECT n FROM latch") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 7);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // once the file is free it goes on to a running dashboard.
 #include "ShellFixture.h"
 #include "peers/HeldFile.h"
+#include "peers/HttpPeer.h"
 #include "platform/ConfigWriteQueue.h"
 #include "peers/Ports.h"
 #include "shell/ActionWiring.h"
@@ -12,13 +13,17 @@
 #include "shell/MainTick.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QThread>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <fstream>
 #include <optional>
+#include <signal.h>
 #include <time.h>
 
 namespace qr::test {
@@ -441,6 +446,136 @@ TEST_F(HeldStart, PanelSwitchWhileAnotherProgramWritesStoresTheEventRowsOnceFree
     }, 20000)) << logText().toStdString();
     EXPECT_EQ(value("SELECT LastSent FROM TagActionMail").toLongLong(), 5);
     EXPECT_EQ(endedWith, -1);
+}
+
+// A message is on its way to a server that takes its time when another
+// program takes the file and the operator quits: the outbox's one short try
+// to give the row back to the waiting ones meets the lock, and the line
+// saying so is in the file log before the quit's own last line.
+TEST_F(HeldStart, OutboxLineOfItsLastTryAtTheQuitIsInTheLog)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"body", "ok"}, {"delay", 120}}}});
+    sql(QStringLiteral("INSERT INTO MailConfig (Host, Port, Account, UserName, LongName, Password)"
+                       " VALUES ('127.0.0.1', %1, 'POST', '', 'api/level', '');"
+                       "INSERT INTO MailServer (IsSend, EmailSubject, EmailPriority, SendTo, EmailBody)"
+                       " VALUES (0, 'REST', 'High', '', '{\"level\":1}');")
+            .arg(server.port()));
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(5000));
+    QElapsedTimer t;
+    t.start();
+    while (server.requests().isEmpty() && t.elapsed() < 30000) settle(50);
+    ASSERT_EQ(server.requests().size(), 1) << "the message goes out";
+    other.emplace(config(), Hold::Write);
+    ASSERT_TRUE(other->held());
+    dialogs->answers = {Answer::Ok};
+    w().quitCommand();
+    const QString log = logText();
+    const qsizetype outbox = log.indexOf("Outbox: ");
+    EXPECT_GE(outbox, 0) << log.toStdString();
+    EXPECT_GT(log.indexOf("; Quit TALVO Quantrove\n"), outbox) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << log.toStdString();
+}
+
+// The program is killed (kill -9) while the outbox rows of an event that
+// fires every pass wait for a file another program holds. The next start,
+// with the file free, stores each of them, and each message is sent once.
+TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
+{
+    HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"body", "ok"}}}});
+    sql(QStringLiteral("INSERT INTO MailConfig (Host, Port, Account, UserName, LongName, Password)"
+                       " VALUES ('127.0.0.1', %1, 'POST', '', 'api/level', '');"
+                       "INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (1, 2, 'Every pass', 0);"
+                       "INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)"
+                       " VALUES (2, 5, '>', '1', 'Level > 1');"
+                       "INSERT INTO TagActionMail (EventID, EmailSubject, EmailPriority, EmailBody) VALUES (2, 'REST', 'High', '\"level\":{Level}');")
+            .arg(server.port()));
+    // the outbox rows not marked sent, through a connection of the test's own
+    const auto waitingOutboxRows = [this] {
+        int rows = -1;
+        {
+            QSqlDatabase db = ConfigDatabase::open(QStringLiteral("count"), config());
+            QSqlQuery q(db);
+            if (q.exec("SELECT COUNT(*) FROM MailServer WHERE IsSend <> 1") && q.next()) rows = q.value(0).toInt();
+        }
+        ConfigDatabase::close(QStringLiteral("count"));
+        return rows;
+    };
+    const QString journal = dir.filePath("event-writes.journal");
+    // the outbox rows the journal keeps and has not marked stored
+    const auto kept = [&journal] {
+        QFile f(journal);
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        int rows = 0;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("w").toString() == "outbox row") ++rows;
+            if (o.contains("d")) rows = 0; // nothing is stored while the file is held
+        }
+        return rows;
+    };
+    int sentBefore = 0;
+    int keptAtTheKill = 0;
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUANTROVE_HOME", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(QR_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+        const auto killed = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGKILL);
+            program.waitForFinished();
+        });
+        QElapsedTimer t;
+        t.start();
+        while (server.requests().isEmpty() && t.elapsed() < 60000 && program.state() == QProcess::Running) QThread::msleep(20);
+        ASSERT_FALSE(server.requests().isEmpty()) << "the event's first message goes out\n" << logText().toStdString();
+        // and is marked sent: a row sent and not yet marked at a kill goes out again (the outbox's own rule)
+        t.restart();
+        while (waitingOutboxRows() != 0 && t.elapsed() < 30000) QThread::msleep(20);
+        ASSERT_EQ(waitingOutboxRows(), 0);
+        other.emplace(config(), Hold::Write);
+        ASSERT_TRUE(other->held());
+        sentBefore = int(server.requests().size());
+        // two messages of the event wait (the REST throttle lets one through every few seconds)
+        t.restart();
+        while (kept() < 2 && t.elapsed() < 60000 && program.state() == QProcess::Running) QThread::msleep(20);
+        ASSERT_TRUE(logText().contains("Event writes not stored, tried again"))
+            << logText().toStdString() << [&journal] {
+                   QFile f(journal);
+                   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("no journal");
+               }();
+        ::kill(pid_t(program.processId()), SIGKILL);
+        program.waitForFinished();
+        keptAtTheKill = kept();
+        sentBefore = int(server.requests().size());
+    }
+    ASSERT_GE(keptAtTheKill, 2) << "the rows waiting for the file are kept";
+    other.reset();
+    ASSERT_EQ(waitingOutboxRows(), 0) << "nothing was stored while the file was held";
+    // the event no longer fires: whatever the next start sends is the last run's
+    sql("DELETE FROM TagEvent WHERE EventID = 2;");
+    // the next start, in a program made anew as the killed one's next start is
+    shell.reset();
+    ConfigDatabase::close(DashboardConnection);
+    makeShell();
+    shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(10000));
+    QElapsedTimer t;
+    t.start();
+    const int all = sentBefore + keptAtTheKill;
+    while (server.requests().size() < all && t.elapsed() < 60000) settle(50);
+    settle(2000); // a message sent twice would come by now
+    EXPECT_EQ(server.requests().size(), all) << logText().toStdString();
+    EXPECT_EQ(waitingOutboxRows(), 0);
+    EXPECT_EQ(kept(), 0);
+    EXPECT_EQ(logText().count(QStringLiteral("Event writes of the last run to store: ")), 1) << logText().toStdString();
 }
 
 } // namespace

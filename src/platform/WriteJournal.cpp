@@ -1,0 +1,221 @@
+#include "platform/WriteJournal.h"
+
+#include "platform/DurableFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaType>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace qr {
+
+namespace {
+
+// Each value keeps its type: a number bound as a text would be stored as
+// one ("77.0" in a text column), and 64-bit numbers keep every digit.
+QJsonArray encode(const QVariantList& values)
+{
+    QJsonArray out;
+    for (const QVariant& v : values) {
+        if (v.isNull()) {
+            out.append(QJsonArray{QStringLiteral("n")});
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            out.append(QJsonArray{QStringLiteral("i"), QString::number(v.toLongLong())});
+            break;
+        case QMetaType::ULongLong:
+        case QMetaType::ULong:
+            out.append(QJsonArray{QStringLiteral("i"), QString::number(v.toULongLong())});
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            out.append(QJsonArray{QStringLiteral("d"), v.toDouble()});
+            break;
+        default:
+            out.append(QJsonArray{QStringLiteral("s"), v.toString()});
+        }
+    }
+    return out;
+}
+
+bool decode(const QJsonValue& j, QVariantList& out)
+{
+    if (!j.isArray()) return false;
+    for (const QJsonValue& e : j.toArray()) {
+        const QJsonArray a = e.toArray();
+        const QString type = a.isEmpty() ? QString() : a[0].toString();
+        if (type == u"n" && a.size() == 1) out.append(QVariant());
+        else if (type == u"i" && a.size() == 2 && a[1].isString()) {
+            bool ok = false;
+            const qlonglong n = a[1].toString().toLongLong(&ok);
+            if (!ok) return false;
+            out.append(n);
+        } else if (type == u"d" && a.size() == 2 && a[1].isDouble()) out.append(a[1].toDouble());
+        else if (type == u"s" && a.size() == 2 && a[1].isString()) out.append(a[1].toString());
+        else return false;
+    }
+    return true;
+}
+
+QByteArray lineOf(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
+
+QJsonObject objectOf(const WriteJournal::Entry& e)
+{
+    QJsonObject o{{QStringLiteral("n"), QString::number(e.seq)},
+                  {QStringLiteral("sql"), e.sql},
+                  {QStringLiteral("v"), encode(e.values)},
+                  {QStringLiteral("w"), e.what}};
+    if (!e.key.isEmpty()) o[QStringLiteral("k")] = e.key;
+    if (!e.check.isEmpty()) o[QStringLiteral("c")] = e.check;
+    if (e.storedAs > 0) o[QStringLiteral("r")] = QString::number(e.storedAs);
+    return o;
+}
+
+std::uint64_t seqOf(const QJsonValue& v) { return v.toString().toULongLong(); }
+
+} // namespace
+
+WriteJournal::WriteJournal(QString path) : m_path(std::move(path)) {}
+
+WriteJournal::~WriteJournal()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
+{
+    std::vector<Entry> waiting;
+    if (m_path.isEmpty()) return waiting;
+    QByteArray data;
+    bool missing = false;
+    QString why;
+    if (!DurableFile::readOwn(m_path, MaxBytes, data, &missing, &why)) {
+        QString asideWhy;
+        const QString aside = DurableFile::setAside(m_path, &asideWhy);
+        lines << QStringLiteral("Write journal %1 not read (%2): %3")
+                     .arg(m_path, why, aside.isEmpty() ? QStringLiteral("left where it is, ") + asideWhy : QStringLiteral("moved to ") + aside);
+        if (aside.isEmpty()) return waiting; // nothing is written through a file that is not ours
+        data.clear();
+    }
+    // the entries in the order written; a keyed one replaces the waiting one of its key where it stands
+    std::unordered_map<std::uint64_t, qint64> storedAs;
+    std::unordered_set<std::uint64_t> stored;
+    qsizetype at = 0;
+    int bad = 0;
+    while (at < data.size()) {
+        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0) {
+            lines << QStringLiteral("Write journal %1 ends in a part of an entry (%2 bytes, cut by an abrupt end): read up to its last whole entry")
+                         .arg(m_path)
+                         .arg(data.size() - at);
+            break;
+        }
+        const QJsonObject o = QJsonDocument::fromJson(data.mid(at, end - at)).object();
+        at = end + 1;
+        if (o.contains(QStringLiteral("d"))) {
+            for (const QJsonValue& s : o.value(QStringLiteral("d")).toArray()) stored.insert(seqOf(s));
+        } else if (o.contains(QStringLiteral("r"))) {
+            for (const QJsonValue& r : o.value(QStringLiteral("r")).toArray())
+                storedAs[seqOf(r.toArray().at(0))] = r.toArray().at(1).toString().toLongLong();
+        } else {
+            Entry e;
+            e.seq = seqOf(o.value(QStringLiteral("n")));
+            e.sql = o.value(QStringLiteral("sql")).toString();
+            e.what = o.value(QStringLiteral("w")).toString();
+            e.key = o.value(QStringLiteral("k")).toString();
+            e.check = o.value(QStringLiteral("c")).toString();
+            e.storedAs = o.value(QStringLiteral("r")).toString().toLongLong();
+            if (e.seq == 0 || e.sql.isEmpty() || !decode(o.value(QStringLiteral("v")), e.values)) {
+                ++bad;
+                continue;
+            }
+            if (!e.key.isEmpty()) {
+                const auto same = std::find_if(waiting.begin(), waiting.end(), [&e](const Entry& w) { return w.key == e.key; });
+                if (same != waiting.end()) {
+                    *same = std::move(e);
+                    continue;
+                }
+            }
+            waiting.push_back(std::move(e));
+        }
+    }
+    if (bad > 0) lines << QStringLiteral("Write journal %1: %2 entries not as written, left out").arg(m_path).arg(bad);
+    std::erase_if(waiting, [&stored](const Entry& e) { return stored.count(e.seq) > 0; });
+    for (Entry& e : waiting)
+        if (const auto r = storedAs.find(e.seq); r != storedAs.end()) e.storedAs = r->second;
+
+    // the file starts anew with what still waits, under new numbers
+    QByteArray fresh;
+    for (Entry& e : waiting) {
+        e.seq = m_nextSeq++;
+        fresh += lineOf(objectOf(e));
+    }
+    QString error;
+    if (!DurableFile::replace(m_path, fresh, &error)) {
+        lines << QStringLiteral("Write journal not kept: ") + error;
+        return waiting;
+    }
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0) lines << QStringLiteral("Write journal not kept: ") + DurableFile::systemError(m_path);
+    return waiting;
+}
+
+void WriteJournal::append(const QByteArray& line)
+{
+    if (m_fd < 0) return;
+    qsizetype at = 0;
+    while (at < line.size()) {
+        const ssize_t n = ::write(m_fd, line.constData() + at, size_t(line.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // a full disk: the entry is cut, and the next start reads up to it
+        at += n;
+    }
+}
+
+void WriteJournal::queued(Entry& e)
+{
+    e.seq = m_nextSeq++;
+    append(lineOf(objectOf(e)));
+}
+
+void WriteJournal::storedAs(const std::vector<std::pair<std::uint64_t, qint64>>& rows)
+{
+    if (m_fd < 0 || rows.empty()) return;
+    QJsonArray r;
+    for (const auto& [seq, id] : rows) r.append(QJsonArray{QString::number(seq), QString::number(id)});
+    append(lineOf(QJsonObject{{QStringLiteral("r"), r}}));
+    sync();
+}
+
+void WriteJournal::stored(const std::vector<std::uint64_t>& seqs, bool nothingWaits)
+{
+    if (m_fd < 0) return;
+    if (nothingWaits) {
+        if (::ftruncate(m_fd, 0) == 0) return;
+    }
+    if (seqs.empty()) return;
+    QJsonArray d;
+    for (const std::uint64_t s : seqs) d.append(QString::number(s));
+    append(lineOf(QJsonObject{{QStringLiteral("d"), d}}));
+}
+
+void WriteJournal::sync()
+{
+    if (m_fd >= 0) ::fdatasync(m_fd);
+}
+
+} // namespace qr

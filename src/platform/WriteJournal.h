@@ -1,0 +1,68 @@
+#pragma once
+// The statements a write queue holds, kept in a file as well, so that an
+// abrupt end (a kill, a power loss) while they wait loses none: each is
+// appended when it is queued, a line marks those stored, and the file is
+// emptied whenever nothing waits. The next start reads it back in order.
+//
+// One line per entry (compact JSON), so a file that an end cut short is
+// read up to its last whole line. A statement that adds a row (an outbox
+// message) has its row id noted before its transaction commits: when the
+// end came between the commit and the mark, the next start finds the row
+// there and does not add it again.
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace qr {
+
+class WriteJournal {
+public:
+    struct Entry {
+        std::uint64_t seq = 0;
+        QString sql;
+        QVariantList values;
+        QString what;
+        QString key;
+        QString check;        // SELECT on (row id, values...) finding the row the statement added
+        qint64 storedAs = 0;  // the row id noted before a commit the end may have cut
+    };
+
+    // path empty: keeps nothing (every call does nothing).
+    explicit WriteJournal(QString path);
+    ~WriteJournal();
+    WriteJournal(const WriteJournal&) = delete;
+    WriteJournal& operator=(const WriteJournal&) = delete;
+
+    bool active() const { return m_fd >= 0; }
+    const QString& path() const { return m_path; }
+
+    // Reads what an earlier run left (the entries not marked stored, in the
+    // order written), starts the file anew with them and keeps it open for
+    // the entries to come. What is worth a line in the log is added to lines.
+    std::vector<Entry> open(QStringList& lines);
+    // Appends the entry (its seq is given here); on disk at a kill at once,
+    // at a power loss after the next sync().
+    void queued(Entry& e);
+    // The row ids the statements added, on disk before their commit.
+    void storedAs(const std::vector<std::pair<std::uint64_t, qint64>>& rows);
+    // These are stored; nothingWaits empties the file instead.
+    void stored(const std::vector<std::uint64_t>& seqs, bool nothingWaits);
+    // What was appended so far reaches the disk.
+    void sync();
+
+    // A journal larger than this is not one this program wrote.
+    static constexpr qint64 MaxBytes = 256LL * 1024 * 1024;
+
+private:
+    void append(const QByteArray& line);
+
+    const QString m_path;
+    int m_fd = -1;
+    std::uint64_t m_nextSeq = 1;
+};
+
+} // namespace qr
