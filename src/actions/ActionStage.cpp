@@ -139,7 +139,10 @@ EventActions* ActionStage::rowsOf(int eventId)
                 .first->second;
         if (m_host.rules.ownIndexes) resolveIndexes(rows);
         // a throttle given this run may still wait to be stored (the file
-        // was held): it is newer than its row
+        // was held): it is newer than its row. Once nothing waits the file
+        // has them all, and a row changed there since (the action saved
+        // again, a rearm) is the newest: the file's rows go as they are.
+        if (waitWritten(0)) throttles().clear();
         for (MailAction& m : rows.mails) {
             const auto given = throttles().find(m.ActionID);
             if (given == throttles().end()) continue;

@@ -88,8 +88,12 @@ void ConfigWriteQueue::post(Statement s)
         if (!s.key.isEmpty()) {
             const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&s](const Statement& w) { return w.key == s.key; });
             if (same != m_pending.end()) {
-                *same = std::move(s);
-                return; // nothing new to wake for: the one it replaced is waiting already
+                // it goes behind what was posted since: a row another
+                // statement changed in between (a rearm after a throttle)
+                // ends at this newest state, not at the one in between
+                m_pending.erase(same);
+                m_pending.push_back(std::move(s));
+                return; // nothing new to wake for: the one it replaced was waiting already
             }
             if (m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
                 ++m_dropped;

@@ -6,7 +6,8 @@
 // While another program holds the file the statements stay and are tried
 // again with a growing pause; the outage and its end are logged once each.
 // What waits is bounded: a statement with a key replaces the one of the same
-// key still waiting (a row's newest state is all it needs), and past the cap
+// key still waiting (a row's newest state is all it needs; it takes the
+// place of the newest, behind what came in between), and past the cap
 // new statements are dropped, counted in one line when the file is free again
 // (or at the end). At the end what waits gets one bounded try and a line
 // names what could not be stored.
