@@ -200,9 +200,13 @@ void ConfigWriteQueue::run()
 {
     GrowingPause pause(FirstPauseMs, LongestPauseMs);
     bool failing = false;
+    int quickTries = 0; // tries in vain since the last stored batch, before it counts as an outage
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (pause.ms() > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pause.ms()), [this] { return m_stop; });
+        if (quickTries > 0 && !failing)
+            m_wake.wait_for(lock, std::chrono::milliseconds(QuickPauseMs), [this] { return m_stop; });
+        else if (pause.ms() > 0)
+            m_wake.wait_for(lock, std::chrono::milliseconds(pause.ms()), [this] { return m_stop; });
         else m_wake.wait(lock, [this] { return m_stop || !m_pending.empty(); });
         if (m_pending.empty()) {
             if (m_stop) break;
@@ -245,6 +249,9 @@ void ConfigWriteQueue::run()
             if (failing) log(m_subject + QStringLiteral(" are stored again"));
             dropped();
             failing = false;
+            quickTries = 0;
+        } else if (!failing && !last && ++quickTries < QuickTries) {
+            // most likely a brief write of the program's own: no outage yet
         } else {
             if (!failing) log(m_subject + QStringLiteral(" not stored, tried again: ") + error);
             failing = true;

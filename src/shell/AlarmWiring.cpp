@@ -70,6 +70,10 @@ void wireScan(Shell& s, AlarmSide& a)
     };
 }
 
+// The program's own writes on other connections lock the file for a few
+// milliseconds; reads failing on this many ticks in a row are an outage.
+constexpr int QuickLockedReads = 3;
+
 } // namespace
 
 bool loadEventsOnScreen(AlarmSide& a, int currentPanelId)
@@ -80,13 +84,18 @@ bool loadEventsOnScreen(AlarmSide& a, int currentPanelId)
     try {
         const ShortBusyWait noWait(QSqlDatabase::database(DashboardConnection, false), 0);
         a.events->load(currentPanelId);
+        a.eventsLockedReads = 0;
+        a.eventsOutageLogged = false;
         return true;
     } catch (...) {
         const CaughtError e = describe(std::current_exception());
         if (!a.eventsOwner || !ConfigDatabase::isHeldFailure(e.className, e.message, a.configPath)) throw;
         a.eventsStale = true;
+        if (!a.eventsOutageLogged && ++a.eventsLockedReads < QuickLockedReads) return false;
         a.eventsWaitForFile = true;
-        FileLog::write(QStringLiteral("Events wait for the configuration file, held by another program: ") + e.message);
+        if (!a.eventsOutageLogged)
+            FileLog::write(QStringLiteral("Events wait for the configuration file, held by another program: ") + e.message);
+        a.eventsOutageLogged = true;
         lookUntilFree(a.eventsOwner, QStringLiteral("EventsWaitForTheFile"), a.configPath, [&a] {
             a.eventsWaitForFile = false;
             return true;

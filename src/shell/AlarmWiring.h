@@ -28,6 +28,12 @@ struct AlarmSide {
     // Another program held the file as the engine read its rows: no pass
     // runs until a look finds the file free and the next tick reads them.
     bool eventsWaitForFile = false;
+    // Reads in vain in a row: the first few are taken for a brief write of
+    // the program's own and tried again on the next ticks, not yet an outage.
+    int eventsLockedReads = 0;
+    // The outage is in the file log; it ends only when a read goes through,
+    // so a look that finds the file free for a moment logs no second line.
+    bool eventsOutageLogged = false;
     QObject* eventsOwner = nullptr; // the main window: the look is its child
     QString configPath;
     std::unique_ptr<LastAlarmBar> lastAlarm;
