@@ -23,7 +23,6 @@
 #include "shell/RunQuantrove.h"
 #include "shell/Shell.h"
 #include "shell/ShellStop.h"
-#include "shell/Startup.h"
 #include "shell/VariableCounts.h"
 #include "shell/WindowHandlers.h"
 
@@ -113,7 +112,7 @@ void haltRuntime(Shell& s)
     d.TimerLog->setInterval(15000);
 
     w.TagInitFlags_ = settings::readTagInit(db).flags;
-    Startup::stopBuiltInBroker(s);
+    if (s.MQB->listening()) s.MQB->stop();
 
     // REST grids: no more polls or requests; the grids and charts stay for the layout.
     s.services.StopRestPollTimers();

@@ -1,5 +1,4 @@
 #include "shell/ShellStop.h"
-#include "shell/Startup.h"
 
 #include "alarms/ReleaseUnderWay.h"
 #include "history/HistoryConnection.h"
@@ -56,7 +55,7 @@ void stopRefreshAndEvents(Shell& shell)
 
 void stopLinks(Shell& shell)
 {
-    Startup::stopBuiltInBroker(shell);
+    if (shell.MQB->listening()) shell.MQB->stop();
     shell.services.StopMqttClient();
     shell.main->state.ChartFeedReady = false;
     shell.main->registry.ValuesProduced = false;
@@ -146,7 +145,7 @@ void emergencyStop(Shell& shell)
     stopRefreshAndEvents(shell);
     shell.data->TimerLog->setTag(tag::Stopped);
     shell.data->TimerLog->setEnabled(false);
-    Startup::stopBuiltInBroker(shell);
+    if (shell.MQB->listening()) shell.MQB->stop();
     shell.services.StopRestPollTimers();
     m.state.LoadingEditor = true;
     m.state.RuntimeHalted = true;
