@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <unordered_map>
 
 class QObject;
 class QScrollArea;
@@ -22,6 +23,15 @@ class WritePaths;
 } // namespace qr
 
 namespace qr::actions {
+
+// The outbox throttle an action's row was last given this run, by ActionID.
+// Shared by every window's stage and by the panel loads that rearm it: a row
+// read while its write still waits for a held file is older than this.
+struct MailThrottle {
+    bool IsSend = false;
+    qint64 LastSent = 0;
+};
+using MailThrottles = std::unordered_map<int, MailThrottle>;
 
 // Where one window's actions differ from the main window's. The defaults are
 // the main window's; popUpWindow() gives a pop-up window's.
@@ -69,6 +79,8 @@ struct ActionHost {
     // the main thread; shared by the windows so they stay in order. None: the
     // stage keeps a queue of its own.
     ConfigWriteQueue* rowWrites = nullptr;
+    // the throttles stored through rowWrites; none: the stage keeps its own
+    MailThrottles* throttles = nullptr;
     WavePlayer* eventSound = nullptr;     // the second wave player
     int* noticeMarker = nullptr;          // the notice component's Tag
     WidgetBindings* bindings = nullptr;   // the value refresh's records ("@=" re-binds labels)

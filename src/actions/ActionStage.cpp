@@ -138,10 +138,16 @@ EventActions* ActionStage::rowsOf(int eventId)
             m_rows.emplace(eventId, loadEventActions(QSqlDatabase::database(m_host.configConnection, false), eventId))
                 .first->second;
         if (m_host.rules.ownIndexes) resolveIndexes(rows);
-        // a throttle still waiting to be stored (the file was held) is newer than its row
+        // a throttle given this run may still wait to be stored (the file
+        // was held): it is newer than its row. Once nothing waits the file
+        // has them all, and a row changed there since (the action saved
+        // again, a rearm) is the newest: the file's rows go as they are.
+        if (waitWritten(0)) throttles().clear();
         for (MailAction& m : rows.mails) {
-            const auto sent = m_lastSent.find(m.ActionID);
-            if (sent != m_lastSent.end() && sent->second > m.LastSent) m.LastSent = sent->second;
+            const auto given = throttles().find(m.ActionID);
+            if (given == throttles().end()) continue;
+            m.IsSend = given->second.IsSend;
+            m.LastSent = given->second.LastSent;
         }
         // and so is a program latch: the stage is the only writer of IsRunning
         for (ProgramAction& p : rows.programs) {
@@ -156,7 +162,8 @@ EventActions* ActionStage::rowsOf(int eventId)
 }
 
 // The indexes this window's own build gives the addressed widgets and
-// variables; the stored index columns belong to the main window's build.
+// variables; the stored index columns may still wait to be written (and a
+// pop-up's build is not the one they were written for).
 void ActionStage::resolveIndexes(EventActions& rows) const
 {
     auto node = [this](const QString& name) {
@@ -217,7 +224,7 @@ void ActionStage::run(EventEngine& engine, EventRow& event)
 // does not queue a message again before its pause is over.
 void ActionStage::storeThrottle(const MailAction& m)
 {
-    m_lastSent[m.ActionID] = m.LastSent;
+    throttles()[m.ActionID] = {m.IsSend, m.LastSent};
     storeRow(QStringLiteral("UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?"),
              {m.IsSend ? 1 : 0, m.LastSent, m.ActionID}, QStringLiteral("outbox throttle"),
              QStringLiteral("TagActionMail %1").arg(m.ActionID));

@@ -74,6 +74,7 @@ private:
     void eventMessage(const EventRow& event);
     void queueMail(const MailAction& m);
     void storeThrottle(const MailAction& m);
+    MailThrottles& throttles() { return m_host.throttles ? *m_host.throttles : m_ownThrottles; }
     QString evaluate(const QString& expression, bool* ok);
     const ListVarView& definitions();
     void resolveIndexes(EventActions& rows) const;
@@ -83,7 +84,7 @@ private:
     ActionHost m_host;
     std::unordered_map<int, EventActions> m_rows;
     std::unordered_map<int, bool> m_latched;    // the program latches this stage stored, by ActionID (kept over loads)
-    std::unordered_map<int, qint64> m_lastSent; // the outbox throttles this stage stored, by ActionID (kept over loads)
+    MailThrottles m_ownThrottles; // the outbox throttles stored, when the host shares none (kept over loads)
     ListVarView m_listVar; // the variables' kinds and masks the outbox texts are written with
     bool m_closeRequested = false;
     QString m_pendingProgram;

@@ -89,7 +89,11 @@ void ConfigWriteQueue::post(Statement s)
         if (!s.key.isEmpty()) {
             const auto same = std::find_if(m_pending.begin(), m_pending.end(), [&s](const Statement& w) { return w.key == s.key; });
             if (same != m_pending.end()) {
-                *same = std::move(s);
+                // it goes behind what was posted since: a row another
+                // statement changed in between (a rearm after a throttle)
+                // ends at this newest state, not at the one in between
+                m_pending.erase(same);
+                m_pending.push_back(std::move(s));
                 // nothing new to try: the one it replaced is waiting already
                 if (!m_rewrite) return;
                 lock.unlock();
@@ -221,10 +225,13 @@ void ConfigWriteQueue::run()
 {
     GrowingPause pause(FirstPauseMs, LongestPauseMs);
     bool failing = false;
+    int quickTries = 0; // tries in vain since the last stored batch, before it counts as an outage
     auto tryAt = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (pause.ms() > 0) m_wake.wait_until(lock, tryAt, [this] { return m_stop || m_rewrite; });
+        if (quickTries > 0 && !failing)
+            m_wake.wait_for(lock, std::chrono::milliseconds(QuickPauseMs), [this] { return m_stop || m_rewrite; });
+        else if (pause.ms() > 0) m_wake.wait_until(lock, tryAt, [this] { return m_stop || m_rewrite; });
         else m_wake.wait(lock, [this] { return m_stop || m_rewrite || !m_pending.empty(); });
         if (m_rewrite) {
             // the journal grew far past what waits: it is written anew, and
@@ -273,6 +280,9 @@ void ConfigWriteQueue::run()
             if (failing) log(m_subject + QStringLiteral(" are stored again"));
             dropped();
             failing = false;
+            quickTries = 0;
+        } else if (!failing && !last && ++quickTries < QuickTries) {
+            // most likely a brief write of the program's own: no outage yet
         } else {
             if (!failing) log(m_subject + QStringLiteral(" not stored, tried again: ") + error);
             failing = true;

@@ -6,7 +6,8 @@
 // While another program holds the file the statements stay and are tried
 // again with a growing pause; the outage and its end are logged once each.
 // What waits is bounded: a statement with a key replaces the one of the same
-// key still waiting (a row's newest state is all it needs), and past the cap
+// key still waiting (a row's newest state is all it needs; it takes the
+// place of the newest, behind what came in between), and past the cap
 // new statements are dropped, counted in one line when the file is free again
 // (or at the end). At the end what waits gets one bounded try and a line
 // names what could not be stored.
@@ -64,8 +65,16 @@ public:
     // are not stored. The destructor ends the queue when nobody did.
     void end();
 
-    // One try's wait for another program's lock; the end's single try waits longer.
-    static constexpr int BusyTimeoutMs = 250;
+    // A try does not wait for a lock: a commit waiting for the readers of
+    // the file to go keeps every new reader out meanwhile (the main thread's
+    // reads too), for as long as another program keeps a read open. It fails
+    // at once and is tried again after a short pause instead; a few quick
+    // tries in vain, not one, make an outage, since the program's own brief
+    // writes on other connections lock the file too. The end's single try
+    // waits: nothing of the program reads the file any more.
+    static constexpr int BusyTimeoutMs = 0;
+    static constexpr int QuickTries = 5;
+    static constexpr int QuickPauseMs = 40;
     static constexpr int LastTryBusyMs = 2000;
 
 private:

@@ -113,7 +113,8 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
         if (aside.isEmpty()) return waiting; // nothing is written through a file that is not ours
         data.clear();
     }
-    // the entries in the order written; a keyed one replaces the waiting one of its key where it stands
+    // the entries in the order written; a keyed one replaces the waiting one of its key and
+    // goes behind what came in between, as the queue does
     std::unordered_map<std::uint64_t, qint64> storedAs;
     std::unordered_set<std::uint64_t> stored;
     qsizetype at = 0;
@@ -153,10 +154,7 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
             }
             if (!e.key.isEmpty()) {
                 const auto same = std::find_if(waiting.begin(), waiting.end(), [&e](const Entry& w) { return w.key == e.key; });
-                if (same != waiting.end()) {
-                    *same = std::move(e);
-                    continue;
-                }
+                if (same != waiting.end()) waiting.erase(same);
             }
             waiting.push_back(std::move(e));
         }

@@ -34,6 +34,7 @@ class ActionSide : public QObject {
 public:
     using QObject::QObject;
     std::unique_ptr<ConfigWriteQueue> rowWrites;
+    actions::MailThrottles throttles; // given through rowWrites, by every window's stage and the panel loads
     std::unique_ptr<actions::ActionStage> stage;
     WavePlayer abcWaveFile2{QStringLiteral("abcWaveFile2")};
     int noticeMarker = 0;
@@ -58,7 +59,7 @@ SharedEventParts sharedEventParts(MainWindow& w)
 {
     auto* side = dynamic_cast<ActionSide*>(w.findChild<QObject*>(QStringLiteral("ActionSide"), Qt::FindDirectChildrenOnly));
     if (!side) return {};
-    return {&side->abcWaveFile2, &side->noticeMarker, side->rowWrites.get()};
+    return {&side->abcWaveFile2, &side->noticeMarker, side->rowWrites.get(), &side->throttles};
 }
 
 void endEventWrites(MainWindow& w)
@@ -77,6 +78,9 @@ void wireEventActions(Shell& s)
     h.registry = &w.registry;
     h.parser = &s.data->parsers[TimerParser::VrEvent];
     h.configConnection = DashboardConnection;
+    // The index columns of the rows are stored through the queue, so a load
+    // may read them before they are: the stage finds its indexes itself.
+    h.rules.ownIndexes = true;
     h.components = &w.components;
     h.dashboard = w.DashboardPanel;
     h.writes = s.writePaths.get();
@@ -85,6 +89,7 @@ void wireEventActions(Shell& s)
     side->rowWrites = std::make_unique<ConfigWriteQueue>(s.configPath(), QStringLiteral("Event writes"), 10000,
                                                          QDir(s.programFolder).filePath(QStringLiteral("event-writes.journal")));
     h.rowWrites = side->rowWrites.get();
+    h.throttles = &side->throttles;
     h.eventSound = &side->abcWaveFile2;
     h.noticeMarker = &side->noticeMarker;
     if (auto* panel = w.findChild<PanelHost*>()) h.bindings = &panel->bindings;

@@ -6,7 +6,11 @@
 #include "dashboard/PanelHost.h"
 #include "engine/TimerParsers.h"
 #include "platform/ClickFilter.h"
+#include "platform/ConfigDatabase.h"
+#include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
+#include "platform/LoadWhenFree.h"
+#include "platform/ShortBusyWait.h"
 #include "shell/Shell.h"
 
 namespace qr {
@@ -66,13 +70,38 @@ void wireScan(Shell& s, AlarmSide& a)
     };
 }
 
+// The program's own writes on other connections lock the file for a few
+// milliseconds; reads failing on this many ticks in a row are an outage.
+constexpr int QuickLockedReads = 3;
+
 } // namespace
 
-void loadEventsOnScreen(AlarmSide& a, int currentPanelId)
+bool loadEventsOnScreen(AlarmSide& a, int currentPanelId)
 {
-    if (!a.eventsStale && a.events->panelId() == currentPanelId) return;
+    if (a.eventsWaitForFile) return false;
+    if (!a.eventsStale && a.events->panelId() == currentPanelId) return true;
     a.eventsStale = false;
-    a.events->load(currentPanelId);
+    try {
+        const ShortBusyWait noWait(QSqlDatabase::database(DashboardConnection, false), 0);
+        a.events->load(currentPanelId);
+        a.eventsLockedReads = 0;
+        a.eventsOutageLogged = false;
+        return true;
+    } catch (...) {
+        const CaughtError e = describe(std::current_exception());
+        if (!a.eventsOwner || !ConfigDatabase::isHeldFailure(e.className, e.message, a.configPath)) throw;
+        a.eventsStale = true;
+        if (!a.eventsOutageLogged && ++a.eventsLockedReads < QuickLockedReads) return false;
+        a.eventsWaitForFile = true;
+        if (!a.eventsOutageLogged)
+            FileLog::write(QStringLiteral("Events wait for the configuration file, held by another program: ") + e.message);
+        a.eventsOutageLogged = true;
+        lookUntilFree(a.eventsOwner, QStringLiteral("EventsWaitForTheFile"), a.configPath, [&a] {
+            a.eventsWaitForFile = false;
+            return true;
+        });
+        return false;
+    }
 }
 
 namespace {
@@ -83,9 +112,11 @@ void wireEvents(Shell& s, AlarmSide& a)
     DataScreen& d = *s.data;
     a.events = std::make_unique<EventEngine>(w.registry, d.parsers[TimerParser::VrEvent], DashboardConnection);
     MarkedTimer* t = d.VrEvent;
+    a.eventsOwner = &w;
+    a.configPath = s.configPath();
     t->setHandler([&a, &w, t] {
         if (t->tag() == tag::Stopped) return;
-        loadEventsOnScreen(a, w.state.CurrentPanelID);
+        if (!loadEventsOnScreen(a, w.state.CurrentPanelID)) return;
         a.events->VrEventTimer(*t);
     });
     // a panel switch builds the new panel's event indexes

@@ -23,6 +23,7 @@
 #include "shell/RunQuantrove.h"
 #include "shell/Shell.h"
 #include "shell/ShellStop.h"
+#include "shell/Startup.h"
 #include "shell/VariableCounts.h"
 #include "shell/WindowHandlers.h"
 
@@ -112,7 +113,7 @@ void haltRuntime(Shell& s)
     d.TimerLog->setInterval(15000);
 
     w.TagInitFlags_ = settings::readTagInit(db).flags;
-    if (s.MQB->listening()) s.MQB->stop();
+    Startup::stopBuiltInBroker(s);
 
     // REST grids: no more polls or requests; the grids and charts stay for the layout.
     s.services.StopRestPollTimers();

@@ -58,7 +58,7 @@ PopUpServices popUpServices(Shell& s)
         const SharedEventParts shared = sharedEventParts(w);
         QPointer<TForm18> self(&window);
         PopUpEvents::install(window.host(), window.PopUpPanelID,
-                             PopUpEventsSetup{s.writePaths.get(), shared.eventSound, shared.noticeMarker, shared.rowWrites,
+                             PopUpEventsSetup{s.writePaths.get(), shared.eventSound, shared.noticeMarker, shared.rowWrites, shared.throttles,
                                               [self] {
                                                   if (self) self->close();
                                               }});

@@ -13,6 +13,7 @@
 #include "platform/FileLog.h"
 #include "platform/SqlExec.h"
 #include "shell/EditPanel.h"
+#include "shell/ActionWiring.h"
 #include "shell/EventIndexPass.h"
 #include "shell/ExceptionPolicy.h"
 #include "shell/MenuButtons.h"
@@ -188,7 +189,7 @@ std::vector<RestartStep> restartSteps(Shell& s)
     add("events", file, again, [&st, &w, db] {
         st.EventRowCount = countEventRows(db(), st.CurrentPanelID);
         if (st.EventRowCount > 0 && !st.SafeMode)
-            EventIndexPass(db(), st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
+            EventIndexPass(db(), st.CurrentPanelID, w.registry, w.components, w.DashboardSurface, sharedEventParts(w));
     });
     add("MQTT client", file, once, [&s] { Startup::MakeMqttClient(s); });
     add("acquisition", file, again, [&s, &w, &d] {

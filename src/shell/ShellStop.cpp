@@ -1,4 +1,5 @@
 #include "shell/ShellStop.h"
+#include "shell/Startup.h"
 
 #include "alarms/ReleaseUnderWay.h"
 #include "history/HistoryConnection.h"
@@ -55,7 +56,7 @@ void stopRefreshAndEvents(Shell& shell)
 
 void stopLinks(Shell& shell)
 {
-    if (shell.MQB->listening()) shell.MQB->stop();
+    Startup::stopBuiltInBroker(shell);
     shell.services.StopMqttClient();
     shell.main->state.ChartFeedReady = false;
     shell.main->registry.ValuesProduced = false;
@@ -145,7 +146,7 @@ void emergencyStop(Shell& shell)
     stopRefreshAndEvents(shell);
     shell.data->TimerLog->setTag(tag::Stopped);
     shell.data->TimerLog->setEnabled(false);
-    if (shell.MQB->listening()) shell.MQB->stop();
+    Startup::stopBuiltInBroker(shell);
     shell.services.StopRestPollTimers();
     m.state.LoadingEditor = true;
     m.state.RuntimeHalted = true;

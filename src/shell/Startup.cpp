@@ -13,11 +13,14 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
+#include "platform/LoadWhenFree.h"
+#include "platform/ShortBusyWait.h"
 #include "platform/SqlExec.h"
 #include "registry/PlayTimer.h"
 #include "shell/CompactDatabase.h"
 #include "shell/ConfigurationWait.h"
 #include "shell/ExceptionPolicy.h"
+#include "shell/ActionWiring.h"
 #include "shell/EventIndexPass.h"
 #include "shell/LastErrorRecord.h"
 #include "shell/MainTick.h"
@@ -216,7 +219,8 @@ Startup::Startup(Shell& shell) : m_shell(shell)
     add("Events", [&st, &w] {
         st.EventRowCount = countEventRows(w.DASHBOARD(), st.CurrentPanelID);
         if (st.EventRowCount > 0 && !st.SafeMode)
-            EventIndexPass(w.DASHBOARD(), st.CurrentPanelID, w.registry, w.components, w.DashboardSurface);
+            EventIndexPass(w.DASHBOARD(), st.CurrentPanelID, w.registry, w.components, w.DashboardSurface,
+                           sharedEventParts(w));
     });
     add("MqttClient", [&s] { MakeMqttClient(s); });
     add("EventTables", [] {});
@@ -364,16 +368,21 @@ void Startup::OpenSerialPort(Shell& s)
 void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
 {
     TagInitFlags& f = s.main->TagInitFlags_;
+    QSqlDatabase db = s.main->DASHBOARD();
+    // The broker's reads never wait out another program's lock on the main
+    // thread: a held file is looked at again, without waiting, until it is free.
+    const ShortBusyWait noWait(db, 0);
     // The broker page of the editor stores these in the row: the row, when
     // it can be read, is what the broker is made with.
     try {
-        const TagInitFlags stored = settings::readTagInit(s.main->DASHBOARD()).flags;
+        const TagInitFlags stored = settings::readTagInit(db).flags;
         f.EnableMQTTBroker = stored.EnableMQTTBroker;
         f.MQTTBrokerPort = stored.MQTTBrokerPort;
         f.MQTTBrokerAddress = stored.MQTTBrokerAddress;
     } catch (...) {
-        FileLog::write(QStringLiteral("MQTT Broker settings could not be read, the last ones read are used: ")
-                       + describe(std::current_exception()).message);
+        const CaughtError e = describe(std::current_exception());
+        if (!ConfigDatabase::isHeldFailure(e.className, e.message, s.configPath()))
+            FileLog::write(QStringLiteral("MQTT Broker settings could not be read, the last ones read are used: ") + e.message);
     }
     if (f.EnableMQTTBroker) {
         const QString port = QString::number(f.MQTTBrokerPort);
@@ -382,14 +391,19 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
             try {
                 s.MQB->setListenAddress(broker::listenAddressOf(f.MQTTBrokerAddress));
                 s.MQB->listen();
+                endLookUntilFree(s.MQB.get(), BrokerWaitName);
             } catch (const std::exception&) {
+                const CaughtError e = describe(std::current_exception());
+                if (ConfigDatabase::isHeldFailure(e.className, e.message, s.configPath())) {
+                    waitToStartBuiltInBroker(s, e.message);
+                    return;
+                }
                 // the line names the cause: a port in use, an address of
                 // another machine, a configuration without its user table;
                 // the terminal that started the program hears it too, as it
                 // hears of a start that fails
                 if (logRefusal) {
-                    const QString line = QStringLiteral("MQTT Broker Cannot used port ") + port + QStringLiteral(": ")
-                                         + describe(std::current_exception()).message;
+                    const QString line = QStringLiteral("MQTT Broker Cannot used port ") + port + QStringLiteral(": ") + e.message;
                     FileLog::write(line);
                     std::fprintf(stderr, "quantrove: %s\n", qPrintable(line));
                 }
@@ -398,6 +412,30 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
     } else if (s.MQB->listening()) {
         s.MQB->stop();
     }
+}
+
+// Another program held the file as the broker read its users and variables:
+// the broker starts once a look finds the file free, the clients' logins are
+// served from then on. One line says so for the whole outage; the editor or
+// the quit ends the waiting (the editor stops the broker anyway).
+void Startup::waitToStartBuiltInBroker(Shell& s, const QString& cause)
+{
+    BuiltInBroker* broker = s.MQB.get();
+    if (!broker->findChild<QTimer*>(BrokerWaitName, Qt::FindDirectChildrenOnly))
+        FileLog::write(QStringLiteral("MQTT Broker waits for the configuration file, held by another program: ") + cause);
+    lookUntilFree(
+        broker, BrokerWaitName, s.configPath(),
+        [&s] {
+            guarded([&s] { StartBuiltInBroker(s, true); });
+            return true;
+        },
+        [&s] { return !s.main->state.DesignMode && !s.main->state.LoadingEditor; });
+}
+
+void Startup::stopBuiltInBroker(Shell& s)
+{
+    endLookUntilFree(s.MQB.get(), BrokerWaitName);
+    if (s.MQB->listening()) s.MQB->stop();
 }
 
 void Startup::CoverSnapshot(Shell& shell)

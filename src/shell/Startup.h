@@ -50,8 +50,12 @@ public:
     static void MakeMqttClient(Shell& shell);
     static void OpenSerialPort(Shell& shell);
     static void StartBuiltInBroker(Shell& shell, bool logRefusal);
+    // Stops the broker and ends its waiting for a held file.
+    static void stopBuiltInBroker(Shell& shell);
 
 private:
+    static inline const QString BrokerWaitName = QStringLiteral("BrokerWaitsForTheFile");
+    static void waitToStartBuiltInBroker(Shell& shell, const QString& cause);
     void runSteps();
     void waitForTheFile(const CaughtError& error);
     bool goOn();

@@ -264,7 +264,7 @@ void wirePanelSwitch(Shell& s, PanelHost& host)
     };
     h.countEventRows = [&w](int panelId) { return countEventRows(w.DASHBOARD(), panelId); };
     h.eventIndexPass = [&w](int panelId) {
-        EventIndexPass(w.DASHBOARD(), panelId, w.registry, w.components, w.DashboardSurface);
+        EventIndexPass(w.DASHBOARD(), panelId, w.registry, w.components, w.DashboardSurface, sharedEventParts(w));
     };
     h.findTimer = [&s](const QString& name) { return s.data->timer(name); };
     h.enableRestPollTimers = [&s] { s.services.EnableRestPollTimers(); };

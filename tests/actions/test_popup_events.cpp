@@ -10,7 +10,9 @@
 #include "dashboard/RuntimeNames.h"
 #include "links/rest/RestGrids.h"
 #include "links/rest/ResultTable.h"
+#include "peers/HeldFile.h"
 #include "peers/MosquittoPeer.h"
+#include "platform/ConfigWriteQueue.h"
 #include "platform/FileLog.h"
 #include "platform/Notices.h"
 #include "registry/WritePaths.h"
@@ -244,3 +246,34 @@ INSERT INTO TagAction (EventID, ID, NewDataValue, ChangeDataModbus) VALUES
 }
 
 } // namespace
+
+// A pop-up's message event fires while another program writes the file, and
+// the window is closed and opened again within the message's pause: the
+// throttle its first window gave still waits to be stored, and it is what
+// the window opened again goes by, so the message is queued once.
+TEST_F(PopUpEventsTest, MessageOfAHeldPassIsQueuedOnceOverTheWindowOpenedAgain)
+{
+    const int e = addEvent(QStringLiteral("mail"));
+    sql(QStringLiteral("INSERT INTO TagActionMail (EventID, EmailSubject, EmailPriority, EmailBody, SendTo)"
+                       " VALUES (%1, 'Level alarm', 'High', 'Level {Level}', 'ops@example.com');")
+            .arg(e));
+    build();
+    const QString path = dir.filePath(QStringLiteral("Quantrove.mdb"));
+    ConfigWriteQueue queue(path, QStringLiteral("Event writes"));
+    actions::MailThrottles throttles;
+    const PopUpEventsSetup setup{.rowWrites = &queue, .throttles = &throttles};
+    set(QStringLiteral("Pump"), QStringLiteral("1"));
+    {
+        HeldFile held(path, Hold::Write);
+        ASSERT_TRUE(held.held());
+        PopUpEvents::install(*host, 1, setup)->timer()->fire();
+        PopUpEvents::uninstall(*host);
+        clock.advanceMs(10000);
+        PopUpEvents::install(*host, 1, setup)->timer()->fire(); // the window opened again
+        PopUpEvents::uninstall(*host);
+    }
+    ASSERT_TRUE(queue.waitWritten(20000));
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM MailServer")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1) << "queued again before its pause was over";
+}

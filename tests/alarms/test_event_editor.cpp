@@ -146,7 +146,7 @@ TEST_F(EventEditorTest, NewEventWithConditionsAndEveryActionKindIsStoredAndFires
 
     // the run-time indexes are made again, and the engine fires on the rows
     build(1);
-    EventIndexPass(db, 1, registry, components, surface);
+    EventIndexPass(db, 1, registry, components, surface, {});
     TLineParser parser;
     EventEngine engine(registry, parser, TestConnection);
     engine.load(1);

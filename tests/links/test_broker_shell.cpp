@@ -6,6 +6,9 @@
 #include "shell/ShellStop.h"
 #include "editor/EditorSidePanel.h"
 #include "shell/EditPanel.h"
+#include "peers/HeldFile.h"
+
+#include <optional>
 
 #include <QLineEdit>
 
@@ -136,6 +139,56 @@ TEST_F(BrokerShellTest, AStartThatFailsLogsItsCause)
         shell.reset();
         sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerAddress = '127.0.0.1';"));
     }
+}
+
+// Another program takes the file just as the broker reads its users and
+// variables at the start: the broker waits for the file without a box and
+// with one line for the outage, starts once the file is free and serves the
+// demo login.
+TEST_F(BrokerShellTest, BrokerHeldOutAtItsStartServesOnceTheFileIsFree)
+{
+    Shell& s = makeShell();
+    MainWindow& w = *s.main;
+    std::optional<HeldFile> other;
+    BrokerHost host;
+    host.registry = &w.registry;
+    host.state = &w.state;
+    host.MainDataNew = &w.MainDataNew;
+    host.cipherKeys = [&s] { return s.mqttClient->cipherKeys(); };
+    host.publisher = s.mqttClient.get();
+    host.deviceLink = s.deviceLink.get();
+    host.database = [&] {
+        if (!other) {
+            other.emplace(dir.filePath("Quantrove.mdb"), Hold::Exclusive);
+            EXPECT_TRUE(other->held());
+        }
+        return w.DASHBOARD();
+    };
+    s.MQB->setHost(host);
+    start();
+    ASSERT_EQ(endedWith, -1) << s.lastErrorText.toStdString();
+    ASSERT_TRUE(other.has_value()) << "the broker never read the file";
+    EXPECT_FALSE(s.MQB->listening());
+
+    const QString waits = QStringLiteral("MQTT Broker waits for the configuration file");
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 4500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(s.MQB->listening());
+    EXPECT_EQ(logText().count(waits), 1) << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("MQTT Broker Cannot used port"))) << logText().toStdString();
+    EXPECT_TRUE(dialogs->shown.empty()) << dialogs->shown.front().text.toStdString();
+
+    other->release();
+    ASSERT_TRUE(waitUntil([&] { return s.MQB->listening(); }, 15000)) << logText().toStdString();
+    const ClientRun pub = runClient(QStringLiteral("mosquitto_pub"),
+                                    {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                                     QStringLiteral("-u"), QStringLiteral("demo"), QStringLiteral("-P"), QStringLiteral("demo"),
+                                     QStringLiteral("-t"), QStringLiteral("DemoSetpoint"), QStringLiteral("-m"), QStringLiteral("11")});
+    EXPECT_EQ(pub.exitCode, 0) << pub.output.toStdString();
+    EXPECT_EQ(w.registry.IsiData(w.registry.indexOf(QStringLiteral("DemoSetpoint"))), QStringLiteral("11"));
+    EXPECT_EQ(logText().count(waits), 1) << logText().toStdString();
+    stopForQuit(s);
 }
 
 } // namespace

@@ -7,6 +7,9 @@ namespace qr::test {
 HeldFile::HeldFile(const QString& path, Hold hold)
 {
     m_shell.start(QStringLiteral("sqlite3"), {path});
+    // a write of the program's own under way is waited for, as another
+    // program would; a lock not taken is no hold (the shell goes on past it)
+    m_shell.write(".timeout 10000\n");
     switch (hold) {
     case Hold::Exclusive: m_shell.write("BEGIN EXCLUSIVE;\n"); break;
     case Hold::Write: m_shell.write("BEGIN IMMEDIATE;\n"); break;
@@ -20,7 +23,7 @@ HeldFile::HeldFile(const QString& path, Hold hold)
         m_shell.waitForReadyRead(100);
         out += m_shell.readAllStandardOutput();
     }
-    m_held = out.contains("heldnow");
+    m_held = out.contains("heldnow") && !m_shell.readAllStandardError().toLower().contains("error");
 }
 
 HeldFile::~HeldFile() { release(); }

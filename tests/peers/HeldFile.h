@@ -19,7 +19,7 @@ public:
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
-    // The shell answered after taking the lock.
+    // The shell took the lock (waiting out a write of another's under way).
     bool held() const { return m_held; }
     void release();
 

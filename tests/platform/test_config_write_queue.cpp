@@ -290,4 +290,62 @@ TEST(ConfigWriteQueue, JournalNotWrittenAnewStillTakesItsMarks)
     EXPECT_EQ(q.value(0).toString(), "abc") << log.toStdString();
 }
 
+// A keyed row given again while another statement on the same row waits
+// between (a message's throttle, a panel switch's rearm, the throttle of the
+// next message): the file ends at the newest, whether the held file is let
+// go or the program ends and the next start stores what its journal kept.
+TEST(ConfigWriteQueue, KeyedRowGivenAgainEndsAtItsNewestOverWhatCameBetween)
+{
+    app();
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "stored by the next start" : "stored once the file is free");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Quantrove.mdb");
+        const QString journal = dir.filePath("writes.journal");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("keyed setup"));
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE mail (id INTEGER PRIMARY KEY, sent INTEGER, last INTEGER)"));
+            ASSERT_TRUE(QSqlQuery(db).exec("INSERT INTO mail VALUES (1, 0, 0)"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("keyed setup"));
+        FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+        {
+            ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+            test::HeldFile held(path);
+            ASSERT_TRUE(held.held());
+            const auto throttle = [&](int last) {
+                queue.post({"UPDATE mail SET sent = 1, last = ? WHERE id = 1", {last}, "throttle", "mail 1"});
+            };
+            throttle(5);
+            queue.post({"UPDATE mail SET sent = 0 WHERE id = 1", {}, "rearm", "rearm 1"});
+            throttle(9);
+            if (restart) {
+                queue.end();
+            } else {
+                EXPECT_FALSE(queue.waitWritten(300));
+                held.release();
+                ASSERT_TRUE(queue.waitWritten(20000));
+            }
+        }
+        if (restart) {
+            ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+            ASSERT_TRUE(queue.waitWritten(20000));
+        }
+        FileLog::close();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("keyed check"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT sent, last FROM mail") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1);
+        EXPECT_EQ(q.value(1).toInt(), 9);
+        q.finish();
+        db.close();
+        db = {};
+        QSqlDatabase::removeDatabase(QStringLiteral("keyed check"));
+    }
+}
+
 } // namespace

@@ -849,6 +849,8 @@ TEST_F(HeldAlarmStates, ReadLockOfAnotherProgramHoldsTheMainThreadBrieflyOnly)
     reader.write("BEGIN; SELECT 'read' || count(*) FROM TagVariable;\n");
     ASSERT_TRUE(reader.waitForReadyRead(5000));
     ASSERT_TRUE(reader.readAllStandardOutput().contains("read1"));
+    // the switch stores the panel's event rows meanwhile: their writes try on and on too
+    ASSERT_TRUE(shell->services.GantiPanel(1));
     VariableRegistry& r = w().registry;
     r.ValuesProduced = true;
     double longest = 0;
@@ -866,7 +868,8 @@ TEST_F(HeldAlarmStates, ReadLockOfAnotherProgramHoldsTheMainThreadBrieflyOnly)
         settle(100);
     }
     // a commit of the writer waiting for its lock keeps the reads out all that wait
-    EXPECT_LT(longest, 150) << "the main thread waited for the writer's try";
+    std::printf("a read of another program open: the main thread held at most %.0f ms\n", longest);
+    EXPECT_LT(longest, 150) << "the main thread waited for a writer's try";
     reader.write("ROLLBACK;\n.quit\n");
     reader.waitForFinished(5000);
     EXPECT_TRUE(writer().waitWritten(5000));

@@ -6,7 +6,10 @@
 #include "ShellFixture.h"
 #include "peers/HeldFile.h"
 #include "peers/HttpPeer.h"
+#include "platform/ConfigWriteQueue.h"
 #include "peers/Ports.h"
+#include "shell/ActionWiring.h"
+#include "shell/AlarmWiring.h"
 #include "shell/MainTick.h"
 
 #include <QElapsedTimer>
@@ -73,6 +76,14 @@ private:
     Sample m_last;
     double m_longestMs = 0;
 };
+
+bool waitUntilTrue(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < ms) settle(50);
+    return condition();
+}
 
 class HeldStart : public ShellFixture {
 public:
@@ -362,6 +373,80 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtTheQuitAreNamedInTheLog)
     EXPECT_GE(named, 0) << log.toStdString();
     EXPECT_GT(log.indexOf("; Quit TALVO Quantrove\n"), named) << log.toStdString();
     EXPECT_TRUE(log.endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << log.toStdString();
+}
+
+// Another program takes the file right after a panel switch, before the
+// event engine has read the panel's rows: the event tick never waits out the
+// lock on the main thread, no pass runs on the rows of before, and once the
+// file is free the rows are read and the events run.
+TEST_F(HeldStart, EventsOfASwitchedPanelRunOnceTheFileIsFree)
+{
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(5000));
+    AlarmSide& a = *shell->alarms;
+    ASSERT_TRUE(waitUntilTrue([&] { return a.events->events().size() == 1 && a.events->events()[0].EventAction; }, 10000));
+    sql("INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (1, 2, 'Second look', 1);");
+    ASSERT_TRUE(shell->services.GantiPanel(1));
+    other.emplace(config(), Hold::Exclusive);
+    ASSERT_TRUE(other->held());
+    {
+        MainThreadSleep sleep;
+        settle(3000); // several event ticks
+        std::printf("event ticks on a held file: the main thread slept at most %.0f ms in one turn\n", sleep.longestMs());
+        EXPECT_LT(sleep.longestMs(), 1000) << "the event rows were read waiting for the other program's lock";
+    }
+    EXPECT_EQ(logText().count("Events wait for the configuration file"), 1) << logText().toStdString();
+    EXPECT_EQ(heldBoxes(), 0);
+    other->release();
+    EXPECT_TRUE(waitUntilTrue([&] {
+        const auto& e = a.events->events();
+        return e.size() == 2 && e[0].EventAction && e[1].EventAction;
+    }, 15000)) << logText().toStdString();
+    EXPECT_EQ(endedWith, -1);
+}
+
+// Another program writes the file (its write lock held) as the operator
+// switches to a panel with events: the switch neither fails nor waits for
+// the lock on the main thread; the panel's event rows get their indexes and
+// their outbox throttles rearmed once the file is free.
+TEST_F(HeldStart, PanelSwitchWhileAnotherProgramWritesStoresTheEventRowsOnceFree)
+{
+    sql("INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, MenuLine2) VALUES (2, 'Pumps', 'Pumps', '');"
+        "INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataDisplay, PosX, PosY) VALUES (2, 6, 'ItemTagData6', 'Level', 'Float', 20, 20);"
+        "INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce, EventAction) VALUES (2, 3, 'Overflow', 1, 1);"
+        "INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter, NodeID)"
+        " VALUES (3, 6, '>', '1000', 'Level > 1000', -1);"
+        "INSERT INTO TagActionMail (EventID, EmailSubject, EmailPriority, EmailBody, IsSend, LastSent) VALUES (3, 'REST', 'High', 'x', 1, 5);");
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(5000));
+    const int level = w().registry.indexOf(QStringLiteral("Level"));
+    ASSERT_GE(level, 0);
+    ASSERT_EQ(value("SELECT IsSend FROM TagActionMail").toInt(), 1);
+    // the start's own rows stored first: the other program's BEGIN must not meet them
+    ASSERT_TRUE(sharedEventParts(w()).rowWrites->waitWritten(10000));
+    other.emplace(config(), Hold::Write);
+    ASSERT_TRUE(other->held());
+    ASSERT_TRUE(ConfigDatabase::isHeld(config()));
+    {
+        MainThreadSleep sleep;
+        EXPECT_TRUE(shell->services.GantiPanel(2)) << logText().toStdString();
+        settle(50);
+        std::printf("panel switch on a write-held file: the main thread slept at most %.0f ms in one turn\n", sleep.longestMs());
+        EXPECT_LT(sleep.longestMs(), 1000) << "the switch waited for the other program's lock";
+    }
+    EXPECT_EQ(w().state.CurrentPanelID, 2);
+    EXPECT_FALSE(boxContains(QStringLiteral("Could Not Be Opened")));
+    settle(1000);
+    EXPECT_EQ(value("SELECT IsSend FROM TagActionMail").toInt(), 1) << "stored while the other program held the file";
+    other->release();
+    EXPECT_TRUE(waitUntilTrue([&] {
+        return value("SELECT NodeID FROM TagCondition WHERE EventID = 3").toInt() == level
+               && value("SELECT IsSend FROM TagActionMail").toInt() == 0 && value("SELECT EventAction FROM TagEvent WHERE EventID = 3").toInt() == 0;
+    }, 20000)) << logText().toStdString();
+    EXPECT_EQ(value("SELECT LastSent FROM TagActionMail").toLongLong(), 5);
+    EXPECT_EQ(endedWith, -1);
 }
 
 // A message is on its way to a server that takes its time when another

@@ -2,6 +2,8 @@
 // and the order in which the deferred requests are served.
 #include "ShellFixture.h"
 #include "dashboard/PanelHost.h"
+#include "platform/ConfigWriteQueue.h"
+#include "shell/ActionWiring.h"
 #include "shell/MainTick.h"
 #include "shell/MenuButtons.h"
 #include "shell/OperatorInputs.h"
@@ -78,7 +80,9 @@ TEST_F(MainTickTest, MenuButtonSwitchesPanelThroughTheTick)
     EXPECT_NE(w().components.find(QStringLiteral("ItemTagData5")), nullptr);
     EXPECT_TRUE(w().Menu[1]->styleSheet().contains(QStringLiteral("#E3F4F4")));
     EXPECT_TRUE(w().Menu[0]->styleSheet().contains(QStringLiteral("#DDD9DA")));
-    // the event rows of the new panel carry fresh indexes
+    // the event rows of the new panel carry fresh indexes (stored off the main thread)
+    ASSERT_TRUE(sharedEventParts(w()).rowWrites);
+    EXPECT_TRUE(sharedEventParts(w()).rowWrites->waitWritten(10000));
     EXPECT_EQ(value("SELECT NodeID FROM TagCondition").toInt(), level);
     EXPECT_EQ(value("SELECT EventAction FROM TagEvent").toInt(), 0);
     EXPECT_EQ(w().state.EventRowCount, 1);

@@ -30,6 +30,7 @@ actions::ActionHost actionHost(PanelHost& host, const PopUpEventsSetup& setup, T
     h.eventSound = setup.eventSound;
     h.noticeMarker = setup.noticeMarker;
     h.rowWrites = setup.rowWrites;
+    h.throttles = setup.throttles;
     h.bindings = &host.bindings;
     return h;
 }

@@ -29,6 +29,8 @@ struct PopUpEventsSetup {
     int* noticeMarker = nullptr;       // the main window's notice marker
     // the rows the actions store; none: the window's stage keeps its own queue
     ConfigWriteQueue* rowWrites = nullptr;
+    // the outbox throttles stored through rowWrites; none: the window's stage keeps its own
+    actions::MailThrottles* throttles = nullptr;
     // Closes the window; called once, after the pass in which a "CLOSE"
     // action ran, from the event loop (never from inside the pass).
     std::function<void()> closeWindow;
