@@ -180,7 +180,8 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
         return {};
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
-        if (!db.isOpen() || ConfigDatabase::isLockError(error) || ConfigDatabase::isHeld(m_path)) return error;
+        // a lock only: a statement's own failure is no outage, whoever has the file at the moment
+        if (!db.isOpen() || ConfigDatabase::isLockError(error)) return error;
     }
     while (!batch.empty()) {
         const Statement& s = batch.front();
@@ -188,7 +189,7 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
             if (s.storedAs <= 0 || !storedBefore(db, s)) execSql(db, s.sql, s.values);
         } catch (const std::exception& e) {
             const QString error = QString::fromUtf8(e.what());
-            if (ConfigDatabase::isLockError(error) || ConfigDatabase::isHeld(m_path)) return error;
+            if (ConfigDatabase::isLockError(error)) return error;
             const std::lock_guard<std::mutex> lock(m_mutex);
             log(QStringLiteral("%1: %2 not stored: %3").arg(m_subject, s.what, error));
         }
@@ -229,8 +230,11 @@ void ConfigWriteQueue::run()
     auto tryAt = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (quickTries > 0 && !failing)
-            m_wake.wait_for(lock, std::chrono::milliseconds(QuickPauseMs), [this] { return m_stop || m_rewrite; });
+        if (quickTries > 0 && !failing) {
+            // the end's quick tries keep their pause too
+            const bool stopping = m_stop;
+            m_wake.wait_for(lock, std::chrono::milliseconds(QuickPauseMs), [this, stopping] { return m_stop != stopping || m_rewrite; });
+        }
         else if (pause.ms() > 0) m_wake.wait_until(lock, tryAt, [this] { return m_stop || m_rewrite; });
         else m_wake.wait(lock, [this] { return m_stop || m_rewrite || !m_pending.empty(); });
         if (m_rewrite) {
@@ -248,13 +252,18 @@ void ConfigWriteQueue::run()
         m_inFlight = true;
         m_inFlightCount = batch.size();
         const bool last = m_stop;
+        // What a journal keeps is stored by the next start: the end does not
+        // wait out another program's lock for it, it makes the quick tries
+        // of any batch (one, when an outage is known already). Without a
+        // journal the end's one try waits, or what waits is lost.
+        const bool waitAtTheEnd = last && !m_journal.active();
         std::vector<std::uint64_t> tried;
         for (const Statement& s : batch) tried.push_back(s.seq);
         lock.unlock();
 
         // what waits is on disk before it is tried, so a power loss keeps it too
         m_journal.sync();
-        const QString error = store(batch, last ? LastTryBusyMs : BusyTimeoutMs);
+        const QString error = store(batch, waitAtTheEnd ? LastTryBusyMs : BusyTimeoutMs);
 
         lock.lock();
         if (m_journal.active()) {
@@ -281,7 +290,7 @@ void ConfigWriteQueue::run()
             dropped();
             failing = false;
             quickTries = 0;
-        } else if (!failing && !last && ++quickTries < QuickTries) {
+        } else if (!failing && !waitAtTheEnd && ++quickTries < QuickTries) {
             // most likely a brief write of the program's own: no outage yet
         } else {
             if (!failing) log(m_subject + QStringLiteral(" not stored, tried again: ") + error);

@@ -13,7 +13,9 @@
 // names what could not be stored.
 //
 // With a journal, what waits is in a file too (see WriteJournal): an abrupt
-// end loses none of it, and the next start stores it first, in order.
+// end loses none of it, and the next start stores it first, in order. So
+// the end does not wait for another program's lock either: its tries are
+// the quick ones, and what they cannot store is kept for the next start.
 #include "platform/WriteJournal.h"
 
 #include <QObject>
@@ -70,8 +72,8 @@ public:
     // reads too), for as long as another program keeps a read open. It fails
     // at once and is tried again after a short pause instead; a few quick
     // tries in vain, not one, make an outage, since the program's own brief
-    // writes on other connections lock the file too. The end's single try
-    // waits: nothing of the program reads the file any more.
+    // writes on other connections lock the file too. Without a journal the
+    // end's single try waits: nothing of the program reads the file any more.
     static constexpr int BusyTimeoutMs = 0;
     static constexpr int QuickTries = 5;
     static constexpr int QuickPauseMs = 40;

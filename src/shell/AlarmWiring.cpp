@@ -89,7 +89,8 @@ bool loadEventsOnScreen(AlarmSide& a, int currentPanelId)
         return true;
     } catch (...) {
         const CaughtError e = describe(std::current_exception());
-        if (!a.eventsOwner || !ConfigDatabase::isHeldFailure(e.className, e.message, a.configPath)) throw;
+        // a lock only: any other failure of the read is the rows' own, whoever has the file at the moment
+        if (!a.eventsOwner || !ConfigDatabase::isLockError(e.message)) throw;
         a.eventsStale = true;
         if (!a.eventsOutageLogged && ++a.eventsLockedReads < QuickLockedReads) return false;
         a.eventsWaitForFile = true;

@@ -380,8 +380,9 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
         f.MQTTBrokerPort = stored.MQTTBrokerPort;
         f.MQTTBrokerAddress = stored.MQTTBrokerAddress;
     } catch (...) {
+        // a lock: the broker's own read below meets it too and waits, with its line
         const CaughtError e = describe(std::current_exception());
-        if (!ConfigDatabase::isHeldFailure(e.className, e.message, s.configPath()))
+        if (!ConfigDatabase::isLockError(e.message))
             FileLog::write(QStringLiteral("MQTT Broker settings could not be read, the last ones read are used: ") + e.message);
     }
     if (f.EnableMQTTBroker) {
@@ -393,8 +394,12 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
                 s.MQB->listen();
                 endLookUntilFree(s.MQB.get(), BrokerWaitName);
             } catch (const std::exception&) {
+                // Only a lock is another program holding the file: any other
+                // failure is the start's own, even while some program (this
+                // one's other connections included) happens to have the file
+                // locked at the moment.
                 const CaughtError e = describe(std::current_exception());
-                if (ConfigDatabase::isHeldFailure(e.className, e.message, s.configPath())) {
+                if (ConfigDatabase::isLockError(e.message)) {
                     waitToStartBuiltInBroker(s, e.message);
                     return;
                 }

@@ -6,6 +6,8 @@
 #include "shell/ShellStop.h"
 #include "editor/EditorSidePanel.h"
 #include "shell/EditPanel.h"
+#include "shell/ActionWiring.h"
+#include "platform/ConfigWriteQueue.h"
 #include "peers/HeldFile.h"
 
 #include <optional>
@@ -29,6 +31,22 @@ protected:
         sql(QStringLiteral("DELETE FROM TagItem WHERE DataType <> 'Program Variables';\n"
                            "DELETE FROM TagVariable WHERE DataType <> 'Program Variables';\n"
                            "UPDATE TagInit SET MQTTBrokerPort = %1;\n").arg(port));
+    }
+    // The start with another program taking the file (hold) just before the
+    // broker's step, the start's last: the broker is the first to meet it.
+    void startWhileTaken(std::optional<HeldFile>& other, Hold hold)
+    {
+        if (!shell) makeShell();
+        Startup startup(*shell);
+        const StartupStep& broker = startup.steps().back();
+        ASSERT_EQ(broker.name, QStringLiteral("BuiltInBroker"));
+        ASSERT_EQ(startup.run({int(startup.steps().size()) - 1}), int(startup.steps().size()) - 1)
+            << shell->lastErrorText.toStdString();
+        // the rows the start hands to the events' queue are stored before the other program comes
+        if (ConfigWriteQueue* rows = sharedEventParts(*shell->main).rowWrites) ASSERT_TRUE(rows->waitWritten(20000));
+        other.emplace(dir.filePath("Quantrove.mdb"), hold);
+        ASSERT_TRUE(other->held());
+        broker.run();
     }
     quint16 port = 0;
 };
@@ -125,18 +143,29 @@ TEST_F(BrokerShellTest, AStartThatFailsLogsItsCause)
         const char* cause;
     } cases[] = {
         {"UPDATE TagInit SET MQTTBrokerAddress = '192.0.2.7';", "the address 192.0.2.7 is not an address of this machine"},
-        {"DROP TABLE TagUser;", "the user table TagUser is missing from the configuration"},
+        {"DROP TABLE IF EXISTS TagUser;", "the user table TagUser is missing from the configuration"},
     };
+    // Another program reading the file keeps no read of the broker's out:
+    // the start's failure is the same whoever has the file at the moment.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.change);
-        sql(QString::fromUtf8(c.change));
-        start();
-        ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
-        EXPECT_FALSE(shell->MQB->listening());
-        const QString line = QStringLiteral("MQTT Broker Cannot used port %1: %2").arg(port).arg(QString::fromUtf8(c.cause));
-        EXPECT_TRUE(logText().contains(line)) << logText().toStdString();
-        stopForQuit(*shell);
-        shell.reset();
+        for (const bool othersRead : {false, true}) {
+            SCOPED_TRACE(c.change);
+            SCOPED_TRACE(othersRead ? "another program reads the file" : "the file is free");
+            sql(QString::fromUtf8(c.change));
+            const qsizetype before = logText().size();
+            std::optional<HeldFile> other;
+            if (othersRead) startWhileTaken(other, Hold::Read);
+            else start();
+            ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+            EXPECT_FALSE(shell->MQB->listening());
+            const QString line = QStringLiteral("MQTT Broker Cannot used port %1: %2").arg(port).arg(QString::fromUtf8(c.cause));
+            const QString log = logText().mid(before);
+            EXPECT_TRUE(log.contains(line)) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("MQTT Broker waits"))) << log.toStdString();
+            other.reset();
+            stopForQuit(*shell);
+            shell.reset();
+        }
         sql(QStringLiteral("UPDATE TagInit SET MQTTBrokerAddress = '127.0.0.1';"));
     }
 }
@@ -150,24 +179,8 @@ TEST_F(BrokerShellTest, BrokerHeldOutAtItsStartServesOnceTheFileIsFree)
     Shell& s = makeShell();
     MainWindow& w = *s.main;
     std::optional<HeldFile> other;
-    BrokerHost host;
-    host.registry = &w.registry;
-    host.state = &w.state;
-    host.MainDataNew = &w.MainDataNew;
-    host.cipherKeys = [&s] { return s.mqttClient->cipherKeys(); };
-    host.publisher = s.mqttClient.get();
-    host.deviceLink = s.deviceLink.get();
-    host.database = [&] {
-        if (!other) {
-            other.emplace(dir.filePath("Quantrove.mdb"), Hold::Exclusive);
-            EXPECT_TRUE(other->held());
-        }
-        return w.DASHBOARD();
-    };
-    s.MQB->setHost(host);
-    start();
+    startWhileTaken(other, Hold::Exclusive);
     ASSERT_EQ(endedWith, -1) << s.lastErrorText.toStdString();
-    ASSERT_TRUE(other.has_value()) << "the broker never read the file";
     EXPECT_FALSE(s.MQB->listening());
 
     const QString waits = QStringLiteral("MQTT Broker waits for the configuration file");

@@ -319,9 +319,17 @@ TEST_F(HeldStart, QuitWhileTheStartWaits)
 // Another program takes the file while the program runs, and the operator
 // quits: the quit's one write to the file (the record of the last error)
 // does not wait out the connection's usual busy time-out, so the quit stays
-// within its bound whatever holds the file; the program still ends.
+// within its bound whatever holds the file; the program still ends. Where
+// the other program lets the file be read, the operator switches the panel
+// first: its event rows wait to be stored at the quit, which does not wait
+// for them either; they are kept, and the next start stores them.
 TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
 {
+    sql("INSERT INTO TagPanel (PanelID, PanelName, MenuLine1, MenuLine2) VALUES (2, 'Pumps', 'Pumps', '');"
+        "INSERT INTO TagItem (PanelID, ID, TagName, Notes, DataDisplay, PosX, PosY) VALUES (2, 6, 'ItemTagData6', 'Level', 'Float', 20, 20);"
+        "INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (2, 3, 'Overflow', 1);"
+        "INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter) VALUES (3, 6, '>', '1000', 'Level > 1000');");
+    const QString lastRun = QStringLiteral("Event writes of the last run to store: ");
     for (Hold hold : {Hold::Exclusive, Hold::Write, Hold::Read}) {
         SCOPED_TRACE(int(hold));
         if (!shell) {
@@ -329,22 +337,45 @@ TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
             makeShell();
             shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
         }
+        // the record the last run's history failure left would start in safe mode, without events
+        sql("UPDATE TagInit SET LastKnownError = 0;");
+        const qsizetype before = logText().size();
         startup = std::make_unique<Startup>(*shell);
         startup->run();
         ASSERT_TRUE(waitRunning(5000));
+        ASSERT_TRUE(sharedEventParts(w()).rowWrites->waitWritten(10000)) << "the start's rows are stored while the file is free";
         other.emplace(config(), hold);
         ASSERT_TRUE(other->held());
+        const bool switched = hold != Hold::Exclusive;
+        if (switched) ASSERT_TRUE(shell->services.GantiPanel(2)) << logText().toStdString();
         dialogs->answers = {Answer::Ok};
         QElapsedTimer quit;
         quit.start();
         w().quitCommand();
         const qint64 quitMs = quit.elapsed();
-        EXPECT_TRUE(logText().endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << logText().toStdString();
+        const QString log = logText().mid(before);
+        EXPECT_TRUE(log.endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << log.toStdString();
         EXPECT_LT(quitMs, 1000) << "the quit waited for the other program's lock";
+        if (switched)
+            EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("Event writes not stored at the end \\([^)]*event index\\), kept for the next start"))))
+                << log.toStdString();
+        // the rows the last quit kept, stored by this start
+        EXPECT_EQ(log.count(lastRun), hold == Hold::Read ? 1 : 0) << log.toStdString();
         other.reset();
         startup.reset();
         shell.reset();
     }
+    // the next start, with the file free, stores what the last quit kept
+    sql("UPDATE TagInit SET LastKnownError = 0;");
+    const qsizetype before = logText().size();
+    ConfigDatabase::close(DashboardConnection);
+    makeShell();
+    shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(5000));
+    ASSERT_TRUE(sharedEventParts(w()).rowWrites->waitWritten(20000)) << logText().mid(before).toStdString();
+    EXPECT_TRUE(waitUntilTrue([&] { return logText().mid(before).count(lastRun) == 1; }, 10000)) << logText().toStdString();
 }
 
 // An event queues an outbox row every pass while another program holds the
@@ -404,6 +435,26 @@ TEST_F(HeldStart, EventsOfASwitchedPanelRunOnceTheFileIsFree)
         return e.size() == 2 && e[0].EventAction && e[1].EventAction;
     }, 15000)) << logText().toStdString();
     EXPECT_EQ(endedWith, -1);
+}
+
+// The panel's event rows cannot be read for a cause of their own (a column
+// an older version's file lacks) while another program reads the file: that
+// is the rows' failure, told as any other, not a wait for the file.
+TEST_F(HeldStart, EventRowsFailingWhileAnotherProgramReadsAreNoWaitForTheFile)
+{
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(5000));
+    AlarmSide& a = *shell->alarms;
+    ASSERT_TRUE(waitUntilTrue([&] { return a.events->events().size() == 1; }, 10000));
+    ASSERT_TRUE(sharedEventParts(w()).rowWrites->waitWritten(10000));
+    sql("ALTER TABLE TagEvent DROP COLUMN EventShowMessage;");
+    other.emplace(config(), Hold::Read);
+    ASSERT_TRUE(other->held());
+    const qsizetype before = logText().size();
+    ASSERT_TRUE(shell->services.GantiPanel(1)) << logText().toStdString();
+    EXPECT_TRUE(waitUntilTrue([&] { return logText().mid(before).contains("EventShowMessage"); }, 10000)) << logText().toStdString();
+    EXPECT_FALSE(logText().contains("Events wait for the configuration file")) << logText().toStdString();
 }
 
 // Another program writes the file (its write lock held) as the operator
