@@ -193,7 +193,9 @@ TEST_F(BrokerShellTest, BrokerHeldOutAtItsStartServesOnceTheFileIsFree)
     EXPECT_TRUE(dialogs->shown.empty()) << dialogs->shown.front().text.toStdString();
 
     other->release();
+    held.restart();
     ASSERT_TRUE(waitUntil([&] { return s.MQB->listening(); }, 15000)) << logText().toStdString();
+    std::printf("the broker serves %lld ms after the other program let the file go\n", held.elapsed());
     const ClientRun pub = runClient(QStringLiteral("mosquitto_pub"),
                                     {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
                                      QStringLiteral("-u"), QStringLiteral("demo"), QStringLiteral("-P"), QStringLiteral("demo"),

@@ -354,6 +354,7 @@ TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
         w().quitCommand();
         const qint64 quitMs = quit.elapsed();
         const QString log = logText().mid(before);
+        std::printf("quit while another program holds the file%s: %lld ms\n", switched ? ", event rows waiting" : "", quitMs);
         EXPECT_TRUE(log.endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << log.toStdString();
         EXPECT_LT(quitMs, 1000) << "the quit waited for the other program's lock";
         if (switched)
