@@ -234,9 +234,11 @@ void ConfigWriteQueue::run()
             // the end's quick tries keep their pause too
             const bool stopping = m_stop;
             m_wake.wait_for(lock, std::chrono::milliseconds(QuickPauseMs), [this, stopping] { return m_stop != stopping || m_rewrite; });
+        } else if (pause.ms() > 0) {
+            m_wake.wait_until(lock, tryAt, [this] { return m_stop || m_rewrite; });
+        } else {
+            m_wake.wait(lock, [this] { return m_stop || m_rewrite || !m_pending.empty(); });
         }
-        else if (pause.ms() > 0) m_wake.wait_until(lock, tryAt, [this] { return m_stop || m_rewrite; });
-        else m_wake.wait(lock, [this] { return m_stop || m_rewrite || !m_pending.empty(); });
         if (m_rewrite) {
             // the journal grew far past what waits: it is written anew, and
             // the pause before the next try goes on
