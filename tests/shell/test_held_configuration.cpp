@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QProcess>
 #include <thread>
@@ -491,6 +492,63 @@ TEST_F(HeldAlarmStates, BannerClickRightAfterTheFileIsFreeAcknowledgesTheAlarmRa
     stored.start();
     while (isAlarm() != 1 && stored.elapsed() < 20000) settle(50);
     EXPECT_EQ(isAlarm(), 1);
+}
+
+// The scan's states meet two kinds of lock. A brief write of the program's
+// own on another connection is waited out without a line; another program
+// holding the file a while is one outage in the file log, and once the file
+// is free the state is stored within about a second, however long the hold
+// was (nothing else asks for it meanwhile).
+TEST_F(HeldAlarmStates, ABriefLockOfTheProgramsOwnIsNoOutageAndAnOutageEndsInAboutASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    const auto stateOf = [this](const char* column) {
+        QSqlQuery q(w().DASHBOARD());
+        return q.exec(QStringLiteral("SELECT %1 FROM TagVariable WHERE ID = 1").arg(QLatin1String(column))) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    };
+    const QString tried = QStringLiteral("Alarm states not stored, tried again: ");
+    {
+        // the program's own write on its main connection, as long as a slow commit
+        QSqlQuery own(w().DASHBOARD());
+        ASSERT_TRUE(own.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        w().registry.ValuesProduced = true;
+        w().TimeAlarm->fire();
+        ASSERT_TRUE(w().PanAlarm->active());
+        QThread::msleep(30);
+        ASSERT_TRUE(own.exec(QStringLiteral("COMMIT")));
+    }
+    ASSERT_TRUE(writer().waitWritten(20000));
+    EXPECT_EQ(stateOf("IsAlarm"), 1);
+    settle(100); // the writer's lines reach the file log on the main thread
+    EXPECT_EQ(logText().count(tried), 0) << logText().toStdString();
+
+    VariableRegistry& r = w().registry;
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    QElapsedTimer free;
+    {
+        HeldFile other(config());
+        ASSERT_TRUE(other.held());
+        w().TimeAlarm->fire();
+        QElapsedTimer held;
+        held.start();
+        while (!logText().contains(tried) && held.elapsed() < 20000) settle(50);
+        ASSERT_TRUE(logText().contains(tried));
+        // long enough for a growing pause to have passed several seconds
+        while (held.elapsed() < 9000) settle(50);
+        other.release();
+        free.start();
+    }
+    while (stateOf("AlarmPriority") != 1 && free.elapsed() < 30000) settle(20);
+    const qint64 storedAfter = free.elapsed();
+    std::cout << "alarm state stored " << storedAfter << " ms after the file was free\n";
+    EXPECT_EQ(stateOf("AlarmPriority"), 1);
+    EXPECT_LT(storedAfter, 4000) << "the writer paused on long after the file was free";
+    settle(100);
+    EXPECT_EQ(logText().count(tried), 1) << logText().toStdString();
+    EXPECT_EQ(logText().count(QStringLiteral("Alarm states are stored again")), 1) << logText().toStdString();
+    EXPECT_EQ(endedWith, -1);
 }
 
 // "Release Alarm" confirmed while the file is held, the banner already
