@@ -748,7 +748,11 @@ TEST_F(HeldAlarmStates, AQuitWhileTheReleaseRowWaitsBehindARefreshKeepsTheRow)
     while (isAlarm() != 0 && t.elapsed() < 20000) settle(20);
     ASSERT_EQ(isAlarm(), 0) << "the release's state is stored";
     dialogs->answers = {Answer::Ok};
-    w().quitCommand();
+    // the row is in the spool file before the end's last batch goes out: a
+    // server this slow gets no more of the quit than that batch's bound
+    const double quitMs = test::heldMs([this] { w().quitCommand(); });
+    std::cout << "quit with the release row on a slow server: " << quitMs << " ms\n";
+    EXPECT_LT(quitMs, 3700);
     shell.reset();
     ASSERT_TRUE(HistoryReads::waitIdle(30000));
     relay.delayAnswers(0, 0);
