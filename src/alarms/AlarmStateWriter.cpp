@@ -1,10 +1,8 @@
 #include "alarms/AlarmStateWriter.h"
 
-#include "common/GrowingPause.h"
-
 #include "common/AppException.h"
 #include "platform/ConfigDatabase.h"
-#include "platform/FileLog.h"
+#include "platform/HeldFileRetry.h"
 #include "platform/SqlExec.h"
 
 #include <QCoreApplication>
@@ -20,17 +18,16 @@ namespace qr {
 
 namespace {
 
-// A statement of the writer does not wait for another program's lock; the
-// batch is tried again after a pause. A commit that waits for the readers of
-// the file to go keeps every new reader out meanwhile (the main thread's
-// scans and panels too), so any wait there holds the main thread as long
-// while another program keeps a read open.
+// A statement of the writer does not wait for another program's lock (see
+// HeldFileRetry): the batch is tried again.
 constexpr int BusyTimeoutMs = 0;
 // The end's batch waits this long: the program is going, nothing of it reads
 // the file any more.
 constexpr int EndWaitMs = 250;
+// An outage's pause stays short: a try that meets the lock costs nothing of
+// the file's readers, and a release waits on the state being stored.
 constexpr int FirstPauseMs = 500;
-constexpr int LongestPauseMs = 30000;
+constexpr int LongestPauseMs = 1000;
 
 QString connectionName()
 {
@@ -57,12 +54,7 @@ void AlarmStateWriter::end()
     m_wake.notify_all();
     m_thread.join();
     // the lines of the end, which no longer reach the main thread's queue
-    QStringList lines;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        lines.swap(m_lines);
-    }
-    for (const QString& line : std::as_const(lines)) FileLog::write(line);
+    m_log.flush();
 }
 
 std::uint64_t AlarmStateWriter::post(const Batch& batch)
@@ -167,31 +159,13 @@ void AlarmStateWriter::store(const QSqlDatabase& db, const Batch& batch)
     }
 }
 
-// Called with m_mutex held.
-void AlarmStateWriter::log(const QString& line)
-{
-    m_lines.append(line);
-    QMetaObject::invokeMethod(
-        &m_mainSide,
-        [this] {
-            QStringList lines;
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                lines.swap(m_lines);
-            }
-            for (const QString& l : std::as_const(lines)) FileLog::write(l);
-        },
-        Qt::QueuedConnection);
-}
-
 void AlarmStateWriter::run()
 {
     QSqlDatabase db;
-    GrowingPause pause(FirstPauseMs, LongestPauseMs);
-    bool failing = false;
+    HeldFileRetry retry(FirstPauseMs, LongestPauseMs);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (pause.ms() > 0) m_wake.wait_for(lock, std::chrono::milliseconds(pause.ms()), [this] { return m_stop || m_hurry; });
+        if (const auto due = retry.due()) m_wake.wait_until(lock, *due, [this] { return m_stop || m_hurry; });
         else m_wake.wait(lock, [this] { return m_stop || !m_pending.isEmpty(); });
         if (m_pending.isEmpty()) {
             if (m_stop) break;
@@ -217,28 +191,24 @@ void AlarmStateWriter::run()
         lock.lock();
         m_inFlight = false;
         ++m_tries;
-        m_failing = !error.isEmpty();
         if (error.isEmpty()) {
             ++m_commits;
             m_stored = upTo;
             if (!m_whenStored.empty()) QMetaObject::invokeMethod(&m_mainSide, [this] { runStored(); }, Qt::QueuedConnection);
-            pause.succeeded();
-            if (failing) log(QStringLiteral("Alarm states are stored again"));
-            failing = false;
+            if (retry.stored()) log(QStringLiteral("Alarm states are stored again"));
         } else {
             // what came meanwhile is newer than the batch that failed
             Batch newer;
             newer.swap(m_pending);
             m_pending = std::move(batch);
             merge(m_pending, newer);
-            if (!failing) log(QStringLiteral("Alarm states not stored, tried again: ") + error);
-            failing = true;
-            pause.failed();
+            if (retry.failed(last)) log(QStringLiteral("Alarm states not stored, tried again: ") + error);
             if (last) {
                 log(QStringLiteral("Alarm states of %1 variables not stored at the end: %2").arg(m_pending.size()).arg(error));
                 m_pending.clear();
             }
         }
+        m_failing = retry.outage();
         m_written.notify_all();
         if (m_stop && m_pending.isEmpty()) break;
     }

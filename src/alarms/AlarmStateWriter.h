@@ -7,8 +7,13 @@
 // Batches are merged by variable (the newest state wins), so what waits is
 // bounded by the number of alarm points, whatever the disk's pace. A batch
 // that cannot be stored (another program holds the file) stays and is tried
-// again with a growing pause; the outage and its end are logged once. At the
-// end the writer stores what waits within a bound and logs what it could not.
+// again at the pace of the program's other writes on the file (HeldFileRetry),
+// its pause kept short: a release waits for its state to be stored, so the
+// file free again is written within about a second. The outage and its end
+// are logged once. At the end the writer stores what waits within a bound and
+// logs what it could not.
+#include "platform/FileLogRelay.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
@@ -51,7 +56,7 @@ public:
     // Waits until everything posted so far is stored, at most timeoutMs;
     // true when it is. For readers of the same columns (a reload, a release).
     // A writer pausing after an outage tries again at once; a try that fails
-    // (the file still held) ends the wait.
+    // for longer than a brief lock (the file held) ends the wait.
     bool waitWritten(int timeoutMs);
     // Whether states wait and the writer is not kept out of the file: a
     // commit of its own is under way or about to be, which keeps the file's
@@ -75,12 +80,13 @@ public:
 
 private:
     void run();
-    void log(const QString& line); // with m_mutex held
+    void log(const QString& line) { m_log.write(line); }
     void runStored();              // on the main thread
 
     const QString m_path;
     const QString m_connection;
-    QObject m_mainSide; // file-log lines go to the main thread through it
+    QObject m_mainSide; // runStored() runs on the main thread through it
+    FileLogRelay m_log;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -90,12 +96,11 @@ private:
     bool m_stop = false;
     bool m_hurry = false; // a reader waits: try now, whatever the pause
     std::uint64_t m_tries = 0; // tries to store, made so far
-    bool m_failing = false;    // the last of them failed
+    bool m_failing = false;    // the last of them failed, in an outage (not a brief lock)
     std::uint64_t m_commits = 0;
     std::uint64_t m_posted = 0; // batches posted so far
     std::uint64_t m_stored = 0; // of them, those stored
     std::vector<std::pair<std::uint64_t, std::function<void()>>> m_whenStored;
-    QStringList m_lines; // file-log lines on their way to the main thread
     std::thread m_thread;
 };
 

@@ -82,7 +82,11 @@ public:
     // arrived. What is left stays in the file, and the file log says how
     // many rows. Only the first call does anything; pump() does nothing after it.
     void endRun();
-    static constexpr int EndMs = 5000;
+    // Every row is in the spool file before the end sends it, so a longer
+    // end only writes more of them now rather than at the next start; on a
+    // server slow enough to need more, the batch would not finish anyway,
+    // and the quit has the process's own teardown still to come.
+    static constexpr int EndMs = 3000;
 
     bool busy() const;
     bool pausing() const; // the pause after a failed connection is running

@@ -1,9 +1,8 @@
 #include "platform/ConfigWriteQueue.h"
 
 #include "common/AppException.h"
-#include "common/GrowingPause.h"
 #include "platform/ConfigDatabase.h"
-#include "platform/FileLog.h"
+#include "platform/HeldFileRetry.h"
 #include "platform/SqlExec.h"
 
 #include <QMap>
@@ -60,14 +59,12 @@ void ConfigWriteQueue::end()
     }
     m_wake.notify_all();
     m_thread.join();
-    QStringList lines;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_ended = true;
-        lines.swap(m_lines);
     }
     // the end's lines, which no longer reach the main thread's queue
-    for (const QString& line : std::as_const(lines)) FileLog::write(line);
+    m_log.flush();
 }
 
 void ConfigWriteQueue::post(Statement s)
@@ -115,23 +112,6 @@ bool ConfigWriteQueue::waitWritten(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_pending.empty() && !m_inFlight; });
-}
-
-// Called with m_mutex held.
-void ConfigWriteQueue::log(const QString& line)
-{
-    m_lines.append(line);
-    QMetaObject::invokeMethod(
-        &m_mainSide,
-        [this] {
-            QStringList lines;
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                lines.swap(m_lines);
-            }
-            for (const QString& l : std::as_const(lines)) FileLog::write(l);
-        },
-        Qt::QueuedConnection);
 }
 
 QString ConfigWriteQueue::summary(const std::deque<Statement>& statements)
@@ -224,18 +204,15 @@ bool ConfigWriteQueue::storedBefore(const QSqlDatabase& db, const Statement& s) 
 
 void ConfigWriteQueue::run()
 {
-    GrowingPause pause(FirstPauseMs, LongestPauseMs);
-    bool failing = false;
-    int quickTries = 0; // tries in vain since the last stored batch, before it counts as an outage
-    auto tryAt = std::chrono::steady_clock::now();
+    HeldFileRetry retry(FirstPauseMs, LongestPauseMs);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (quickTries > 0 && !failing) {
-            // the end's quick tries keep their pause too
+        if (const auto due = retry.due()) {
+            // quick tries keep their pause at the end too; an outage's pause
+            // is cut short by the end
             const bool stopping = m_stop;
-            m_wake.wait_for(lock, std::chrono::milliseconds(QuickPauseMs), [this, stopping] { return m_stop != stopping || m_rewrite; });
-        } else if (pause.ms() > 0) {
-            m_wake.wait_until(lock, tryAt, [this] { return m_stop || m_rewrite; });
+            const bool quick = !retry.outage();
+            m_wake.wait_until(lock, *due, [this, stopping, quick] { return (quick ? m_stop != stopping : m_stop) || m_rewrite; });
         } else {
             m_wake.wait(lock, [this] { return m_stop || m_rewrite || !m_pending.empty(); });
         }
@@ -243,7 +220,8 @@ void ConfigWriteQueue::run()
             // the journal grew far past what waits: it is written anew, and
             // the pause before the next try goes on
             rewriteJournal(lock);
-            if (!m_stop && (pause.ms() > 0 ? std::chrono::steady_clock::now() < tryAt : m_pending.empty())) continue;
+            const auto due = retry.due();
+            if (!m_stop && (due ? HeldFileRetry::Clock::now() < *due : m_pending.empty())) continue;
         }
         if (m_pending.empty()) {
             if (m_stop) break;
@@ -287,18 +265,12 @@ void ConfigWriteQueue::run()
             m_dropped = 0;
         };
         if (error.isEmpty()) {
-            pause.succeeded();
-            if (failing) log(m_subject + QStringLiteral(" are stored again"));
+            if (retry.stored()) log(m_subject + QStringLiteral(" are stored again"));
             dropped();
-            failing = false;
-            quickTries = 0;
-        } else if (!failing && !waitAtTheEnd && ++quickTries < QuickTries) {
-            // most likely a brief write of the program's own: no outage yet
         } else {
-            if (!failing) log(m_subject + QStringLiteral(" not stored, tried again: ") + error);
-            failing = true;
-            pause.failed();
-            if (last) {
+            if (retry.failed(waitAtTheEnd)) log(m_subject + QStringLiteral(" not stored, tried again: ") + error);
+            // the end's quick tries go on until they make an outage
+            if (last && retry.outage()) {
                 dropped();
                 log(QStringLiteral("%1 not stored at the end (%2)%3: %4")
                         .arg(m_subject, summary(m_pending),
@@ -308,7 +280,6 @@ void ConfigWriteQueue::run()
         }
         m_written.notify_all();
         if (m_stop && m_pending.empty()) break;
-        tryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause.ms());
     }
     lock.unlock();
     ConfigDatabase::close(m_connection);

@@ -4,7 +4,7 @@
 // all that waits in one transaction, on a connection of its own.
 //
 // While another program holds the file the statements stay and are tried
-// again with a growing pause; the outage and its end are logged once each.
+// again at HeldFileRetry's pace; the outage and its end are logged once each.
 // What waits is bounded: a statement with a key replaces the one of the same
 // key still waiting (a row's newest state is all it needs; it takes the
 // place of the newest, behind what came in between), and past the cap
@@ -16,9 +16,9 @@
 // end loses none of it, and the next start stores it first, in order. So
 // the end does not wait for another program's lock either: its tries are
 // the quick ones, and what they cannot store is kept for the next start.
+#include "platform/FileLogRelay.h"
 #include "platform/WriteJournal.h"
 
-#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -67,16 +67,9 @@ public:
     // are not stored. The destructor ends the queue when nobody did.
     void end();
 
-    // A try does not wait for a lock: a commit waiting for the readers of
-    // the file to go keeps every new reader out meanwhile (the main thread's
-    // reads too), for as long as another program keeps a read open. It fails
-    // at once and is tried again after a short pause instead; a few quick
-    // tries in vain, not one, make an outage, since the program's own brief
-    // writes on other connections lock the file too. Without a journal the
-    // end's single try waits: nothing of the program reads the file any more.
+    // A try does not wait for a lock (see HeldFileRetry). Without a journal
+    // the end's single try waits: nothing of the program reads the file any more.
     static constexpr int BusyTimeoutMs = 0;
-    static constexpr int QuickTries = 5;
-    static constexpr int QuickPauseMs = 40;
     static constexpr int LastTryBusyMs = 2000;
 
 private:
@@ -87,14 +80,14 @@ private:
     bool storedBefore(const QSqlDatabase& db, const Statement& s) const;
     // Writes the journal anew with what waits; called with the lock held, between tries.
     void rewriteJournal(std::unique_lock<std::mutex>& lock);
-    void log(const QString& line); // with m_mutex held
+    void log(const QString& line) { m_log.write(line); }
     static QString summary(const std::deque<Statement>& statements);
 
     const QString m_path;
     const QString m_subject;
     const int m_cap;
     const QString m_connection;
-    QObject m_mainSide; // file-log lines reach the main thread through it
+    FileLogRelay m_log;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -106,7 +99,6 @@ private:
     bool m_rewrite = false; // the journal grew far past what waits
     bool m_ended = false; // the thread is gone: a post stores nothing
     std::uint64_t m_dropped = 0;
-    QStringList m_lines;
     WriteJournal m_journal; // written under m_mutex
     std::thread m_thread;
 };

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QProcess>
 #include <thread>
@@ -493,6 +494,63 @@ TEST_F(HeldAlarmStates, BannerClickRightAfterTheFileIsFreeAcknowledgesTheAlarmRa
     EXPECT_EQ(isAlarm(), 1);
 }
 
+// The scan's states meet two kinds of lock. A brief write of the program's
+// own on another connection is waited out without a line; another program
+// holding the file a while is one outage in the file log, and once the file
+// is free the state is stored within about a second, however long the hold
+// was (nothing else asks for it meanwhile).
+TEST_F(HeldAlarmStates, ABriefLockOfTheProgramsOwnIsNoOutageAndAnOutageEndsInAboutASecond)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    const auto stateOf = [this](const char* column) {
+        QSqlQuery q(w().DASHBOARD());
+        return q.exec(QStringLiteral("SELECT %1 FROM TagVariable WHERE ID = 1").arg(QLatin1String(column))) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    };
+    const QString tried = QStringLiteral("Alarm states not stored, tried again: ");
+    {
+        // the program's own write on its main connection, as long as a slow commit
+        QSqlQuery own(w().DASHBOARD());
+        ASSERT_TRUE(own.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        w().registry.ValuesProduced = true;
+        w().TimeAlarm->fire();
+        ASSERT_TRUE(w().PanAlarm->active());
+        QThread::msleep(30);
+        ASSERT_TRUE(own.exec(QStringLiteral("COMMIT")));
+    }
+    ASSERT_TRUE(writer().waitWritten(20000));
+    EXPECT_EQ(stateOf("IsAlarm"), 1);
+    settle(100); // the writer's lines reach the file log on the main thread
+    EXPECT_EQ(logText().count(tried), 0) << logText().toStdString();
+
+    VariableRegistry& r = w().registry;
+    r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+    QElapsedTimer free;
+    {
+        HeldFile other(config());
+        ASSERT_TRUE(other.held());
+        w().TimeAlarm->fire();
+        QElapsedTimer held;
+        held.start();
+        while (!logText().contains(tried) && held.elapsed() < 20000) settle(50);
+        ASSERT_TRUE(logText().contains(tried));
+        // long enough for a growing pause to have passed several seconds
+        while (held.elapsed() < 9000) settle(50);
+        other.release();
+        free.start();
+    }
+    while (stateOf("AlarmPriority") != 1 && free.elapsed() < 30000) settle(20);
+    const qint64 storedAfter = free.elapsed();
+    std::cout << "alarm state stored " << storedAfter << " ms after the file was free\n";
+    EXPECT_EQ(stateOf("AlarmPriority"), 1);
+    EXPECT_LT(storedAfter, 4000) << "the writer paused on long after the file was free";
+    settle(100);
+    EXPECT_EQ(logText().count(tried), 1) << logText().toStdString();
+    EXPECT_EQ(logText().count(QStringLiteral("Alarm states are stored again")), 1) << logText().toStdString();
+    EXPECT_EQ(endedWith, -1);
+}
+
 // "Release Alarm" confirmed while the file is held, the banner already
 // acknowledged: the release row is posted, and the variable's way out of
 // alarm is stored once the file is free rather than lost.
@@ -690,7 +748,11 @@ TEST_F(HeldAlarmStates, AQuitWhileTheReleaseRowWaitsBehindARefreshKeepsTheRow)
     while (isAlarm() != 0 && t.elapsed() < 20000) settle(20);
     ASSERT_EQ(isAlarm(), 0) << "the release's state is stored";
     dialogs->answers = {Answer::Ok};
-    w().quitCommand();
+    // the row is in the spool file before the end's last batch goes out: a
+    // server this slow gets no more of the quit than that batch's bound
+    const double quitMs = test::heldMs([this] { w().quitCommand(); });
+    std::cout << "quit with the release row on a slow server: " << quitMs << " ms\n";
+    EXPECT_LT(quitMs, 3700);
     shell.reset();
     ASSERT_TRUE(HistoryReads::waitIdle(30000));
     relay.delayAnswers(0, 0);

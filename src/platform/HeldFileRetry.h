@@ -1,0 +1,44 @@
+#pragma once
+// The pace of a worker's tries to store on the configuration file, which
+// another program may hold. A try does not wait for a lock: a commit waiting
+// for the file's readers to go keeps every new reader out meanwhile (the main
+// thread's reads too) for as long as another program keeps a read open. It
+// fails at once instead and is tried again shortly; a few quick tries in
+// vain, not one, make an outage, since the program's own brief writes on
+// other connections lock the file too. An outage is logged once, then tried
+// again after a growing pause, and its end is logged once.
+#include "common/GrowingPause.h"
+
+#include <chrono>
+#include <optional>
+
+namespace qr {
+
+class HeldFileRetry {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr int QuickTries = 5;
+    static constexpr int QuickPauseMs = 40;
+
+    // The pause of an outage starts at firstPauseMs and grows up to longestPauseMs.
+    HeldFileRetry(int firstPauseMs, int longestPauseMs) : m_pause(firstPauseMs, longestPauseMs) {}
+
+    // A try stored what it tried; true when that ends an outage (to be logged).
+    bool stored();
+    // A try failed; true when that begins an outage (to be logged). The
+    // end's try (last) has no quick tries after it: its failure counts at once.
+    bool failed(bool last = false);
+    // Whether the tries fail for longer than a brief lock.
+    bool outage() const { return m_outage; }
+    // When the next try is due; none while nothing failed (a try waits for work only).
+    std::optional<Clock::time_point> due() const { return m_due; }
+
+private:
+    GrowingPause m_pause;
+    bool m_outage = false;
+    int m_quickTries = 0; // tries in vain since the last stored one, before an outage
+    std::optional<Clock::time_point> m_due;
+};
+
+} // namespace qr
