@@ -7,7 +7,7 @@
 //
 // The window is looked for on a thread of its own (a server that takes the
 // connection and never answers would hold the caller for the find's bound),
-// and the poll's reads run on DevicePoll's lanes: nothing here waits on the
+// and the poll's reads run on DevicePoll's threads: nothing here waits on the
 // server on the main thread but the single reads the tests make.
 //
 // A read that gets no answer is a failure, never a value of 0: the caller

@@ -148,7 +148,7 @@ void DevicePoll::tick(int kind, const MarkedTimer& timer)
     // Nothing is read while the server is not attached; the pass still counts.
     if (m_link.DeviceServerWindow != 0) {
         ReadPlan& plan = planFor(kind);
-        // One round trip per message and path, on the path's lane; a batch
+        // One round trip per message and path, behind the path's others; a batch
         // whose last read is not answered yet is not asked again, so a path
         // that does not answer holds only its own reads.
         for (size_t b = 0; b < plan.batches.size(); ++b) {

@@ -3,8 +3,8 @@
 // variables from the companion server, converts the registers, scales, stores,
 // queues history rows and publishes on change, then raises ValuesProduced.
 // The reads of one tick are batched per read message and device path into one
-// round trip, answered from the server's cache. The round trips run on the
-// path's lane of DeviceReads, never on the main thread: a tick asks for a
+// round trip, answered from the server's cache. The round trips run on
+// DeviceReads' threads, a path's one at a time, never on the main thread: a tick asks for a
 // batch's next read once its last one is answered, and stores the answers
 // that came since (a later tick's work, so a value is at most a tick or a
 // round trip older). Every tick takes whatever answers came, of any kind, so

@@ -57,29 +57,27 @@ DeviceReads::~DeviceReads()
         m_stop = true;
     }
     m_abort = true; // a wait under way ends within a slice of its poll
-    for (auto& lane : m_lanes) {
-        lane->wake.notify_all();
-        if (lane->thread.joinable()) lane->thread.join();
-    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads)
+        if (t.joinable()) t.join();
 }
 
 void DeviceReads::ask(Request request)
 {
     if (request.kind < 0 || request.kind >= ValueKindCount) return;
-    std::unique_lock lock(m_mutex);
-    Lane*& lane = m_laneOfPath[request.topicId];
-    if (!lane) {
-        if (m_lanes.size() < size_t(MaxLanes)) {
-            m_lanes.push_back(std::make_unique<Lane>());
-            Lane* raw = m_lanes.back().get();
-            raw->thread = std::thread([this, raw] { serve(raw); });
+    {
+        std::lock_guard lock(m_mutex);
+        Path& path = m_paths[request.topicId];
+        if (!path.busy && path.queue.empty()) m_ready.push_back(request.topicId);
+        ++m_pending[size_t(request.kind)];
+        path.queue.push_back(std::move(request));
+        // a thread for every path that waits, up to the bound
+        if (m_ready.size() > size_t(m_idle) && m_threads.size() < size_t(MaxThreads)) {
+            ++m_idle;
+            m_threads.emplace_back([this] { serve(); });
         }
-        lane = m_lanes[(m_laneOfPath.size() - 1) % m_lanes.size()].get();
     }
-    ++m_pending[size_t(request.kind)];
-    lane->queue.push_back(std::move(request));
-    lock.unlock();
-    lane->wake.notify_one();
+    m_wake.notify_one();
 }
 
 void DeviceReads::take(std::vector<Answer>& out)
@@ -96,22 +94,27 @@ bool DeviceReads::underWay(int kind)
     return m_pending[size_t(kind)] > 0;
 }
 
-void DeviceReads::serve(Lane* lane)
+void DeviceReads::serve()
 {
     WindowMessages messages(m_folder);
     messages.setAbortFlag(&m_abort);
     WindowHandle window = 0;
     quint64 connectedFor = 0; // the attachment the connection was made for
     bool lost = false;        // the window of connectedFor gave no answer
+    std::unique_lock lock(m_mutex);
     for (;;) {
+        m_wake.wait(lock, [&] { return m_stop || !m_ready.empty(); });
+        if (m_stop) return;
+        const int topicId = m_ready.front();
+        m_ready.pop_front();
+        --m_idle;
+        Path& path = m_paths[topicId];
+        path.busy = true;
         Answer answer;
-        {
-            std::unique_lock lock(m_mutex);
-            lane->wake.wait(lock, [&] { return m_stop || !lane->queue.empty(); });
-            if (m_stop) return;
-            answer.request = std::move(lane->queue.front());
-            lane->queue.pop_front();
-        }
+        answer.request = std::move(path.queue.front());
+        path.queue.pop_front();
+        lock.unlock();
+
         const Request& r = answer.request;
         if (r.attachment != connectedFor || (!lost && !messages.isWindow(window))) {
             // a server started anew since, or the last connection broke
@@ -134,9 +137,15 @@ void DeviceReads::serve(Lane* lane)
                 lost = true;
             }
         }
-        std::lock_guard lock(m_mutex);
+
+        lock.lock();
         --m_pending[size_t(r.kind)];
         m_answers.push_back(std::move(answer));
+        // the path's next read only now, so its answers stay in sending order
+        path.busy = false;
+        if (!path.queue.empty()) m_ready.push_back(topicId);
+        else m_paths.erase(topicId);
+        ++m_idle;
     }
 }
 

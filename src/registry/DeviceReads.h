@@ -1,14 +1,16 @@
 #pragma once
 // The device poll's round trips to the companion server, off the main thread.
 // The unit is the device path: each path's reads, whatever timer kind asked
-// for them, go through the path's lane one after the other, as a single
-// reader would send them, so the server sees a path's reads in turn and its
-// answers (values, an address without a value, the path going offline) come
-// back in the order they were sent. Different paths have different lanes: a
-// device or a server that never answers holds its own lane, never the main
-// thread nor the other paths. Each lane has a connection of its own to the
-// server's window. The answers are taken on the main thread in the order
-// they came.
+// for them, go out one after the other, as a single reader would send them,
+// so the server sees a path's reads in turn and its answers (values, an
+// address without a value, the path going offline) come back in the order
+// they were sent. Different paths are read at the same time by a pool of
+// threads, each with a connection of its own to the server's window. A
+// thread takes whichever path has a read waiting and none under way, so a
+// device or a server that never answers holds one thread for as long as its
+// read waits, never the main thread nor a path that answers, also past as
+// many paths as there are threads. The answers are taken on the main thread
+// in the order they came.
 #include "common/ValueKind.h"
 #include "platform/WindowMessages.h"
 
@@ -46,8 +48,8 @@ public:
         BatchResult result;
     };
 
-    // Paths beyond this many share lanes (a path's reads stay in one lane).
-    static constexpr int MaxLanes = 16;
+    // At most this many reads (of as many paths) are under way at one time.
+    static constexpr int MaxThreads = 16;
 
     // serverTitle: the server's window; boundMs: the wait for one answer.
     DeviceReads(QString programFolder, QString serverTitle, int boundMs);
@@ -56,9 +58,9 @@ public:
     DeviceReads(const DeviceReads&) = delete;
     DeviceReads& operator=(const DeviceReads&) = delete;
 
-    // Main thread. Queues the read on its path's lane, behind that path's
-    // reads asked before it. A lane whose connection was made for another
-    // attachment connects anew first.
+    // Main thread. Queues the read behind its path's reads asked before it.
+    // A thread whose connection was made for another attachment connects
+    // anew first.
     void ask(Request request);
     // Main thread. The answers that came since the last take, in the order
     // they came (a path's in the order they were asked). `out` is replaced.
@@ -67,12 +69,11 @@ public:
     bool underWay(int kind);
 
 private:
-    struct Lane {
-        std::thread thread;
-        std::condition_variable wake;
+    struct Path {
         std::deque<Request> queue; // asked, not begun
+        bool busy = false;         // a read of the path is under way
     };
-    void serve(Lane* lane);
+    void serve();
 
     const QString m_folder;
     const QString m_serverTitle;
@@ -80,8 +81,11 @@ private:
     std::atomic<bool> m_abort{false};
     std::mutex m_mutex;
     bool m_stop = false;
-    std::vector<std::unique_ptr<Lane>> m_lanes;
-    std::unordered_map<int, Lane*> m_laneOfPath;
+    std::condition_variable m_wake;
+    std::vector<std::thread> m_threads;
+    int m_idle = 0; // threads without a read, or started and not yet at one
+    std::unordered_map<int, Path> m_paths; // paths with reads waiting or under way
+    std::deque<int> m_ready; // paths with reads waiting and none under way, oldest first
     std::vector<Answer> m_answers; // answered, not taken
     std::array<int, ValueKindCount> m_pending{}; // per kind: asked, not answered
 };

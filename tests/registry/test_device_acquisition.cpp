@@ -761,11 +761,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_most[path];
     }
-    // Reads of other paths begun while one of the slow path was held.
-    int besideSlow()
+    // Reads of other paths (or of the one given) begun while one of the slow path was held.
+    int besideSlow(int path = 0)
     {
         std::lock_guard lock(m_mutex);
-        return m_besideSlow;
+        return path ? m_besideSlowOf[path] : m_besideSlow;
     }
 
 private:
@@ -776,7 +776,10 @@ private:
         {
             std::lock_guard lock(m_mutex);
             m_most[path] = std::max(m_most[path], ++m_held[path]);
-            if (path != m_slowPath && m_held[m_slowPath] > 0) ++m_besideSlow;
+            if (path != m_slowPath && m_held[m_slowPath] > 0) {
+                ++m_besideSlow;
+                ++m_besideSlowOf[path];
+            }
         }
         auto answer = [this, r, reply, path] {
             {
@@ -799,7 +802,7 @@ private:
     QObject m_context;
     WindowServer* m_server = nullptr;
     std::mutex m_mutex;
-    std::map<int, int> m_held, m_most;
+    std::map<int, int> m_held, m_most, m_besideSlowOf;
     int m_besideSlow = 0;
 };
 
@@ -833,4 +836,40 @@ TEST_F(DevicePollHold, APathsReadsOfEveryKindGoOneAtATimeAndAnOutageIsToldOnce)
     EXPECT_GT(server.besideSlow(), 0) << "another path waited for the slow one";
     ASSERT_EQ(linkErrors.size(), 1) << linkErrors.join('\n').toStdString();
     EXPECT_TRUE(linkErrors[0].startsWith(QStringLiteral("Device path %1 ").arg(slow))) << linkErrors[0].toStdString();
+}
+
+// More paths than the poll has threads for. A path whose reads are held long
+// (a device that takes the connection and never answers, read up to the
+// server's bound) holds a thread only while its read waits: every answering
+// path, whichever it came after, is still read while the slow path's read
+// waits, and each gets its new value.
+TEST_F(DevicePollHold, AHeldPathHoldsNoOtherPathAlsoPastAsManyPathsAsThreads)
+{
+    const int slow = addPath(1, "Standard Modbus", 500);
+    CountingServer server(folder->path(), slow, 600);
+    ASSERT_TRUE(server.listening) << server.error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("Slow"), "Standard Modbus", slow, 70));
+    std::vector<int> quick;
+    for (int i = 0; i < DeviceReads::MaxThreads; ++i) {
+        quick.push_back(addPath(quint16(2 + i), "Standard Modbus", 500));
+        ASSERT_NO_FATAL_FAILURE(addVariable(QStringLiteral("Q%1").arg(i), "Standard Modbus", quick.back(), 100 + i));
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    auto waiting = [&] {
+        QStringList paths;
+        for (const int p : quick)
+            if (server.besideSlow(p) == 0) paths << QString::number(p);
+        return paths;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return waiting().isEmpty(); }, 30000))
+        << "paths read only while the slow one was not: " << waiting().join(' ').toStdString();
+    server.base = 1000;
+    for (int i = 0; i < int(quick.size()); ++i) {
+        const QByteArray name = QStringLiteral("Q%1").arg(i).toUtf8();
+        const QByteArray expected = QByteArray::number(1100 + i);
+        ASSERT_TRUE(reads(name.constData(), expected.constData())) << name.constData() << " " << value(name.constData()).toStdString();
+    }
+    EXPECT_EQ(server.most(slow), 1) << "reads of one path overlapped";
+    EXPECT_LT(longestMs, 150.0) << "a tick waited on a round trip";
 }
