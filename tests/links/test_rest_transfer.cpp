@@ -456,6 +456,45 @@ TEST_F(RestTransferTest, PeakMemoryOfALargeChartedAnswerIsThatOfItsPoints)
     EXPECT_LT(grownMb, 75) << "MB more at the peak than after the first answer";
 }
 
+// A grid whose 200,000 rows of three columns are also 600,000 cell
+// variables, polled with answers that change at every poll: the peak grows
+// by what the cells' names, values, entries and name index hold, with the
+// answer being read beside them. Every name and value of a cell was a text
+// of its own on the heap, and the index kept a key with its own text too.
+TEST_F(RestTransferTest, PeakMemoryOfCellVariablesIsThatOfTheirTexts)
+{
+    constexpr int Rows = 200000;
+    constexpr int Polls = 3;
+    const QDateTime first(QDate(2026, 3, 2), QTime(6, 0));
+    const auto flow = [](int r, int k) { return QString::number(12 + (r * 13 + k) % 400 / 100.0); };
+    QJsonArray answers;
+    for (int k = 0; k < Polls; ++k) {
+        QString b = QStringLiteral("[");
+        for (int r = 0; r < Rows; ++r)
+            b += QStringLiteral(R"(%1{"time":"%2","level":%3,"flow":%4})")
+                     .arg(r ? "," : "")
+                     .arg(first.addSecs(qint64(r) * 5 + k).toString(Qt::ISODate))
+                     .arg(50 + (r * 7 + k) % 350 / 10.0)
+                     .arg(flow(r, k));
+        answers.append(answer(b + QLatin1Char(']')));
+    }
+    routes({{QStringLiteral("*"), answers}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'Cell'"));
+    start();
+    resetPeakResident();
+    const qint64 before = peakResident();
+    for (int k = 0; k < Polls; ++k) {
+        ASSERT_TRUE(step(1));
+        // names are found ignoring case, through the name index
+        ASSERT_EQ(value(QStringLiteral("cELL200000003")).toStdString(), flow(Rows - 1, k).toStdString());
+        ASSERT_EQ(value(QStringLiteral("Cell000001001")).toStdString(), first.addSecs(k).toString(Qt::ISODate).toStdString());
+    }
+    ASSERT_EQ(registry.PreviousValues.valueAt(registry.indexOf(QStringLiteral("CELL200000003"))).toStdString(), flow(Rows - 1, Polls - 2).toStdString());
+    const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
+    std::printf("peak resident growth over %d answers of %d rows as cell variables: %.1f MB\n", Polls, Rows, grownMb);
+    EXPECT_LT(grownMb, 999) << "MB more at the peak than before the first answer";
+}
+
 // The room a series takes at once is counted from the "}" of the body, which
 // a text cell or a run of empty objects holds too: a chart of one point then
 // keeps no more room than that point's series would have grown to.
