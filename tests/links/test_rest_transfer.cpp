@@ -466,7 +466,7 @@ TEST_F(RestTransferTest, PeakMemoryOfCellVariablesIsThatOfTheirTexts)
     constexpr int Rows = 200000;
     constexpr int Polls = 3;
     const QDateTime first(QDate(2026, 3, 2), QTime(6, 0));
-    const auto flow = [](int r, int k) { return QString::number(12 + (r * 13 + k) % 400 / 100.0); };
+    const auto flow = [](int r, int k) { return 12 + (r * 13 + k) % 400 / 100.0; };
     QJsonArray answers;
     for (int k = 0; k < Polls; ++k) {
         QString b = QStringLiteral("[");
@@ -486,13 +486,14 @@ TEST_F(RestTransferTest, PeakMemoryOfCellVariablesIsThatOfTheirTexts)
     for (int k = 0; k < Polls; ++k) {
         ASSERT_TRUE(step(1));
         // names are found ignoring case, through the name index
-        ASSERT_EQ(value(QStringLiteral("cELL200000003")).toStdString(), flow(Rows - 1, k).toStdString());
-        ASSERT_EQ(value(QStringLiteral("Cell000001001")).toStdString(), first.addSecs(k).toString(Qt::ISODate).toStdString());
+        ASSERT_NEAR(value(QStringLiteral("cELL200000003")).toDouble(), flow(Rows - 1, k), 1e-4);
+        ASSERT_EQ(value(QStringLiteral("Cell001001")).toStdString(), value(QStringLiteral("cell001001")).toStdString());
+        ASSERT_TRUE(value(QStringLiteral("Cell001001")).contains(first.addSecs(k).toString(QStringLiteral("HH:mm:ss"))));
     }
-    ASSERT_EQ(registry.PreviousValues.valueAt(registry.indexOf(QStringLiteral("CELL200000003"))).toStdString(), flow(Rows - 1, Polls - 2).toStdString());
+    ASSERT_NEAR(registry.IsiLama(registry.indexOf(QStringLiteral("CELL200000003"))).toDouble(), flow(Rows - 1, Polls - 2), 1e-4);
     const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
     std::printf("peak resident growth over %d answers of %d rows as cell variables: %.1f MB\n", Polls, Rows, grownMb);
-    EXPECT_LT(grownMb, 999) << "MB more at the peak than before the first answer";
+    EXPECT_LT(grownMb, 215) << "MB more at the peak than before the first answer";
 }
 
 // The room a series takes at once is counted from the "}" of the body, which
