@@ -19,9 +19,13 @@
 // own. Appending hundreds of thousands of entries to a list that holds as
 // many costs every append about the same, with no append that copies the
 // whole list or rebuilds the whole index.
+//
+// The index keeps no name of its own: a slot holds an entry's position and
+// part of its name's hash, and a probe compares the name the entry holds.
+// That is 8 bytes a slot, where a key with its own text was over 40 bytes a
+// name, which a grid's cell variables count by the hundred thousand.
 #include "registry/CaselessName.h"
 
-#include <QHash>
 #include <QString>
 #include <array>
 #include <vector>
@@ -118,13 +122,26 @@ private:
     // The index in 64 parts, by the top bits of a name's hash (the parts'
     // own buckets use the low bits).
     static constexpr int IndexBits = 6;
-    using Index = QHash<CaselessKey, int>;
+    // Open addressing with linear probing; an empty slot has entry -1.
+    struct Slot {
+        quint32 hash = 0; // the low bits of the name's hash (its home slot)
+        qint32 entry = -1;
+    };
+    struct Index {
+        std::vector<Slot> cells; // a power of two, or none
+        size_t used = 0;
+    };
 
     Entry& at(int i) { return m_chunks[size_t(i) >> ChunkBits][size_t(i) & (ChunkSize - 1)]; }
     const Entry& at(int i) const { return m_chunks[size_t(i) >> ChunkBits][size_t(i) & (ChunkSize - 1)]; }
     void push(Entry e);
-    Index& indexPart(const CaselessKey& key) { return m_first[key.hash >> (8 * sizeof(size_t) - IndexBits)]; }
-    const Index& indexPart(const CaselessKey& key) const { return m_first[key.hash >> (8 * sizeof(size_t) - IndexBits)]; }
+    static size_t nameHash(QStringView name);
+    Index& indexPart(size_t hash) { return m_first[hash >> (8 * sizeof(size_t) - IndexBits)]; }
+    const Index& indexPart(size_t hash) const { return m_first[hash >> (8 * sizeof(size_t) - IndexBits)]; }
+    // The slot of the name in its part, or of the empty slot where it would go.
+    size_t probe(const Index& part, size_t hash, QStringView name) const;
+    static void grow(Index& part);
+    static void erase(Index& part, size_t slot);
 
     void check(int i) const;
     void changed();

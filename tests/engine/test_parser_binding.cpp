@@ -4,6 +4,7 @@
 #include "engine/TimerParsers.h"
 #include "registry/VariableRegistry.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <set>
 

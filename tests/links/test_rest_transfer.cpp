@@ -25,6 +25,23 @@ QString rowsOf(int rows, int salt)
     return b + QLatin1Char(']');
 }
 
+// A reading's flow, row r of answer k.
+double flowOf(int r, int k) { return 12 + (r * 13 + k) % 400 / 100.0; }
+
+// `rows` readings {time, level, flow}, five seconds apart from `first`, each
+// value moved by the answer's number k; rows parted by `separator`.
+QString readingsOf(int rows, int k, const QDateTime& first, const char* separator)
+{
+    QString b = QStringLiteral("[");
+    for (int r = 0; r < rows; ++r)
+        b += QStringLiteral(R"(%1{"time":"%2","level":%3,"flow":%4})")
+                 .arg(r ? separator : "")
+                 .arg(first.addSecs(qint64(r) * 5 + k).toString(Qt::ISODate))
+                 .arg(50 + (r * 7 + k) % 350 / 10.0)
+                 .arg(flowOf(r, k));
+    return b + QLatin1Char(']');
+}
+
 QJsonObject misbehaving(const QString& body, const char* mode, double drip = 0)
 {
     QJsonObject a{{QStringLiteral("status"), 200}, {QStringLiteral("body"), body}, {QStringLiteral("mode"), QLatin1String(mode)}};
@@ -426,16 +443,7 @@ TEST_F(RestTransferTest, PeakMemoryOfALargeChartedAnswerIsThatOfItsPoints)
     constexpr int Polls = 4;
     const QDateTime first(QDate(2026, 3, 2), QTime(6, 0));
     QJsonArray answers;
-    for (int k = 0; k < Polls; ++k) {
-        QString b = QStringLiteral("[");
-        for (int r = 0; r < Rows; ++r)
-            b += QStringLiteral(R"(%1{"time":"%2","level":%3,"flow":%4})")
-                     .arg(r ? ",\n" : "")
-                     .arg(first.addSecs(qint64(r) * 5 + k).toString(Qt::ISODate))
-                     .arg(50 + (r * 7 + k) % 350 / 10.0)
-                     .arg(12 + (r * 13 + k) % 400 / 100.0);
-        answers.append(answer(b + QLatin1Char(']')));
-    }
+    for (int k = 0; k < Polls; ++k) answers.append(answer(readingsOf(Rows, k, first, ",\n")));
     routes({{QStringLiteral("*"), answers}});
     grid(1, QStringLiteral("a"),
          QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableChart = 1, ChartType = 'Line', ChartColumn = 0, ChartWidth = 560"));
@@ -454,6 +462,36 @@ TEST_F(RestTransferTest, PeakMemoryOfALargeChartedAnswerIsThatOfItsPoints)
     const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
     std::printf("peak resident growth over %d charted answers of %d rows: %.1f MB\n", Polls - 1, Rows, grownMb);
     EXPECT_LT(grownMb, 75) << "MB more at the peak than after the first answer";
+}
+
+// A grid whose 200,000 rows of three columns are also 600,000 cell
+// variables, polled with answers that change at every poll: the peak grows
+// by what the cells' names, values, entries and name index hold, with the
+// answer being read beside them. Every name and value of a cell was a text
+// of its own on the heap, and the index kept a key with its own text too.
+TEST_F(RestTransferTest, PeakMemoryOfCellVariablesIsThatOfTheirTexts)
+{
+    constexpr int Rows = 200000;
+    constexpr int Polls = 3;
+    const QDateTime first(QDate(2026, 3, 2), QTime(6, 0));
+    QJsonArray answers;
+    for (int k = 0; k < Polls; ++k) answers.append(answer(readingsOf(Rows, k, first, ",")));
+    routes({{QStringLiteral("*"), answers}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'Cell'"));
+    start();
+    resetPeakResident();
+    const qint64 before = peakResident();
+    for (int k = 0; k < Polls; ++k) {
+        ASSERT_TRUE(step(1));
+        // names are found ignoring case, through the name index
+        ASSERT_NEAR(value(QStringLiteral("cELL200000003")).toDouble(), flowOf(Rows - 1, k), 1e-4);
+        ASSERT_EQ(value(QStringLiteral("Cell001001")).toStdString(), value(QStringLiteral("cell001001")).toStdString());
+        ASSERT_TRUE(value(QStringLiteral("Cell001001")).contains(first.addSecs(k).toString(QStringLiteral("HH:mm:ss"))));
+    }
+    ASSERT_NEAR(registry.IsiLama(registry.indexOf(QStringLiteral("CELL200000003"))).toDouble(), flowOf(Rows - 1, Polls - 2), 1e-4);
+    const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
+    std::printf("peak resident growth over %d answers of %d rows as cell variables: %.1f MB\n", Polls, Rows, grownMb);
+    EXPECT_LT(grownMb, 215) << "MB more at the peak than before the first answer";
 }
 
 // The room a series takes at once is counted from the "}" of the body, which

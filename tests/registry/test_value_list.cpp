@@ -3,12 +3,15 @@
 #include "registry/CaselessName.h"
 #include "registry/ValueList.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 using namespace qr;
 
@@ -59,6 +62,45 @@ TEST(ValueList, IndexFollowsRenamesAndSeparatorChanges)
     l.setValue(3, "v");
     EXPECT_EQ(l.indexOfName("late"), 3);
     EXPECT_EQ(l.textAt(3), "Late=v");
+}
+
+// Many names, some given twice in other cases, renamed at random over and
+// over: the index keeps finding, for every name, the first entry that
+// holds it, as a scan of the list does. A name taken out of the index must
+// leave every other name findable past the gap it leaves.
+TEST(ValueList, IndexAgreesWithAScanThroughManyRenames)
+{
+    constexpr int Names = 3000;
+    ValueList l;
+    std::vector<QString> names;
+    for (int i = 0; i < Names; ++i) names.push_back(QStringLiteral("n%1").arg(i % 2000));
+    for (int i = 0; i < Names; ++i) l.append(i % 3 ? names[size_t(i)] : names[size_t(i)].toUpper(), QString::number(i));
+    // what a scan of the list finds first, for every name at once
+    const auto scan = [&] {
+        QHash<QString, int> first;
+        for (int i = 0; i < l.count(); ++i)
+            if (l.entry(i).hasSeparator && !first.contains(l.entry(i).name.toLower())) first.insert(l.entry(i).name.toLower(), i);
+        return first;
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](int bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(bound));
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const int i = next(Names);
+        // a new name, a name another entry holds, or no name at all
+        switch (next(3)) {
+        case 0: l.setText(i, QStringLiteral("m%1=x").arg(next(4000))); break;
+        case 1: l.setText(i, names[size_t(next(Names))] + QStringLiteral("=y")); break;
+        default: l.setText(i, QStringLiteral("m%1").arg(next(4000))); break;
+        }
+        if (round % 1000 != 999) continue;
+        const QHash<QString, int> first = scan();
+        for (int n = 0; n < 4000; ++n)
+            for (const QString& name : {QStringLiteral("n%1").arg(n), QStringLiteral("M%1").arg(n)})
+                ASSERT_EQ(l.indexOfName(name), first.value(name.toLower(), -1)) << name.toStdString() << " after " << round + 1 << " renames";
+    }
 }
 
 // The layout number moves with every write that can change the entry a name

@@ -182,7 +182,7 @@ void RestGrids::show(FillResult& result)
     switch (result.outcome) {
     case FillResult::Outcome::Nothing: return;
     case FillResult::Outcome::BodyVariable:
-        storeVariable(readPrefix(e.VariablePrefix).name, result.bodyVariable, &result.bodyVariable);
+        storeVariable(readPrefix(e.VariablePrefix).name, result.bodyVariable);
         return;
     case FillResult::Outcome::NoRows:
         logLimited(e.GridID, "rows", QStringLiteral("REST answer from ") + e.ServerName + QStringLiteral(" holds no rows"));
@@ -265,7 +265,8 @@ void RestGrids::writeCells()
     // The names and values stored here are made here, from the answer's few
     // large blocks: the texts the registry keeps and later lets go of are
     // the main thread's own, and freeing them never waits for the allocator
-    // of a thread that is reading the next answer.
+    // of a thread that is reading the next answer. They are made in blocks
+    // of many cells each (TextBlocks), not one allocation a text.
     QElapsedTimer slice;
     slice.start();
     const auto later = [&](size_t done) {
@@ -292,7 +293,7 @@ void RestGrids::writeCells()
         while (w.next < cells.size()) {
             w.at.moveTo(cells, w.next);
             writeCellVariableName(m_cellName, cells.prefix(), w.at.row(), w.at.column());
-            storeVariable(m_cellName, cells.value(w.next));
+            storeVariable(m_cellName, m_cellValues.make(cells.value(w.next)));
             ++w.next;
             if (later(w.next)) return;
         }

@@ -127,22 +127,21 @@ void RestGrids::DataRequestDataReceived(RestHttpClient& c, int status, const QBy
     readOffMainThread(j, bytes);
 }
 
-void RestGrids::storeVariable(const QString& name, QStringView value, const QString* made)
+void RestGrids::storeVariable(const QString& name, const QString& value)
 {
     if (!m_host.registry) return;
     VariableRegistry& reg = *m_host.registry;
-    const auto text = [&] { return made ? *made : value.toString(); };
     const int i = reg.indexOf(name);
     if (i < 0) {
-        // a copy of the name's own length: the cells' writer reuses its text
-        reg.appendBoth(QString(name.constData(), name.size()), text(),
-                       rules.newCellsPreviousZero ? QStringLiteral("0") : QString());
+        // the name's own copy, beside the other names of cells: the cells'
+        // writer reuses its text
+        reg.appendBoth(m_cellNames.make(name), value, rules.newCellsPreviousZero ? QStringLiteral("0") : QString());
         return;
     }
-    // A value that has not changed is stored as the text already there, so
-    // that polls of a steady answer make no new texts.
-    const QString current = reg.CurrentValues.entry(i).value;
-    reg.store(i, current == value ? current : text());
+    // A value equal to the one there is stored too: the list takes the newer
+    // text without counting a change, so that what the values of one
+    // answer share is let go of once the next answers replaced them.
+    reg.store(i, value);
 }
 
 QByteArray bodyDigest(const QString& body)

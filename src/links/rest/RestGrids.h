@@ -12,6 +12,7 @@
 #include "links/rest/ColumnThresholds.h"
 #include "links/rest/GridConfig.h"
 #include "links/rest/RestNetwork.h"
+#include "links/rest/TextBlocks.h"
 #include "platform/ComponentList.h"
 
 #include <QHash>
@@ -165,9 +166,8 @@ private:
 
     // A build: answers read for the grids before it are not shown.
     void forgetAnswersInFlight();
-    // Stores a variable of the grid (a cell, or the whole body); `made`,
-    // when given, is the value as a text already made.
-    void storeVariable(const QString& name, QStringView value, const QString* made = nullptr);
+    // Stores a variable of the grid (a cell, or the whole body).
+    void storeVariable(const QString& name, const QString& value);
     void requestFailed(RestHttpClient& client, RequestFailure why);
     // Writes a file-log line at most once a minute per grid and kind.
     void logLimited(int gridId, const char* kind, const QString& text);
@@ -202,6 +202,8 @@ private:
     };
     std::deque<CellsToWrite> m_cellsToWrite;
     QString m_cellName; // the name of the cell being written, its room kept
+    TextBlocks m_cellNames;  // the names of the cell variables made
+    TextBlocks m_cellValues; // the values of the cells written
     QTimer m_cellWriter;
     std::shared_ptr<std::atomic_bool> m_stopReading = std::make_shared<std::atomic_bool>(false);
     QThreadPool m_readers;
