@@ -50,8 +50,9 @@ TEST_F(HistoryReadBounds, RowsThatKeepArrivingGoOnPastTheTotalTimeAndAPauseIsCut
                             }
                         }
                         // what follows the rows, as the summary after the raw rows
+                        // (a statement that takes the server a moment)
                         QSqlQuery after(db);
-                        followed = after.exec(QStringLiteral("SELECT 1")) && after.next();
+                        followed = after.exec(QStringLiteral("SELECT SLEEP(0.5)")) && after.next();
                     }
                     HistoryConnection::remove(name);
                     return {};
