@@ -1,5 +1,7 @@
 #include "history/AlarmLogRows.h"
 
+#include "history/HistoryTasks.h"
+
 namespace qr {
 
 void AlarmLogRows::reserve(int rows)
@@ -10,6 +12,8 @@ void AlarmLogRows::reserve(int rows)
 void AlarmLogRows::append(const QDateTime& when, const QString& message, const QVariant& value, const QVariant& low,
                           const QVariant& high, int flag, int id, int milli)
 {
+    // a read that takes its rows in progresses: its attempt is not cut
+    HistoryTasks::rowArrived();
     Row r;
     if (when.isValid()) {
         r.day = qint32(when.date().toJulianDay());

@@ -1,5 +1,7 @@
 #include "history/CompactRows.h"
 
+#include "history/HistoryTasks.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -44,6 +46,8 @@ void CompactRows::reserve(int rows)
 
 void CompactRows::append(std::initializer_list<QVariant> values)
 {
+    // a read that takes its rows in progresses: its attempt is not cut
+    HistoryTasks::rowArrived();
     static const QVariant none;
     auto v = values.begin();
     for (size_t c = 0; c < m_kinds.size(); ++c) {

@@ -102,7 +102,7 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
                 if (answer) answer();
             };
         },
-        HistoryTasks::AttemptBoundMs);
+        HistoryTasks::AttemptBoundMs, HistoryTasks::StallBoundMs);
 }
 
 void HistoryReads::disconnect()

@@ -7,8 +7,11 @@
 // exists; a window closed during a read leaves it to end (the answer is
 // dropped), the reads it had queued are dropped, and its connection is
 // removed on the worker afterwards. Each attempt, from the opening of the
-// connection to its last statement, is bounded by one total time
-// (HistoryTasks::AttemptBoundMs) and is made even while the server is known
+// connection to its first row, is bounded by one total time
+// (HistoryTasks::AttemptBoundMs), and from then on by the longest pause
+// between rows (HistoryTasks::StallBoundMs, the rows taken into CompactRows
+// or AlarmLogRows), so a large read that progresses is never cut; it is
+// made even while the server is known
 // to be down: nobody waits on it, and its success ends the outage for
 // every reader (HistoryConnection).
 #include "common/HistoryServerSettings.h"

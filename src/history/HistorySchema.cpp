@@ -4,6 +4,17 @@
 
 namespace qr::history {
 
+namespace {
+
+// The event log viewer's occurrences group tagevent by (EventName,
+// DataDateTime) and take the first LogID of each: with this key the server
+// reads the groups in order from the index alone, where without it it sorts
+// every row of the table into a temporary table first (minutes over a few
+// million rows).
+QString occurrenceKey() { return QStringLiteral("`EventTime` (`EventName`, `DataDateTime`, `LogID`)"); }
+
+} // namespace
+
 const std::vector<SchemaTable>& schemaTables()
 {
     static const std::vector<SchemaTable> t{
@@ -33,7 +44,7 @@ const std::vector<SchemaTable>& schemaTables()
           QStringLiteral("`PostToServer` tinyint(1) DEFAULT 0,"), QStringLiteral("PRIMARY KEY (`LogID`),"),
           QStringLiteral("KEY `EventName` (`DataDateTime`),"), QStringLiteral("KEY `DataDateTime` (`DataDateTime`),"),
           QStringLiteral("KEY `ID` (`ID`),"), QStringLiteral("KEY `DataValue` (`DataValue`),"),
-          QStringLiteral("KEY `PostToServer` (`PostToServer`)")}},
+          QStringLiteral("KEY `PostToServer` (`PostToServer`),"), QStringLiteral("KEY ") + occurrenceKey()}},
         {QStringLiteral("alarmlog"),
          QStringLiteral("Can Not Create Database Table AlarmLog.."),
          {QStringLiteral("`LogID` int(11) NOT NULL AUTO_INCREMENT,"), QStringLiteral("`ID` int(11) NOT NULL,"),
@@ -110,6 +121,13 @@ QStringList tableStatements(const QString& database, const SchemaTable& table, b
     out << QStringLiteral("CREATE TABLE `") + table.name + QStringLiteral("` (\n") + table.lines.join(QLatin1Char('\n'))
                + QStringLiteral("\n) ENGINE=Aria DEFAULT CHARSET=latin1 ROW_FORMAT=DYNAMIC;");
     return out;
+}
+
+QStringList upgradeStatements(const QString& database)
+{
+    // IF NOT EXISTS: a database that has it already is not copied again
+    return {QStringLiteral("ALTER TABLE ") + HistoryConnection::quoteIdentifier(database)
+            + QStringLiteral(".`tagevent` ADD KEY IF NOT EXISTS ") + occurrenceKey()};
 }
 
 QStringList viewStatements(const QString& database, const SchemaView& view)

@@ -28,6 +28,9 @@ const std::vector<SchemaView>& schemaViews();
 QStringList databaseStatements(const QString& database);
 // "USE `db`;", the drop line when asked, and the CREATE TABLE text.
 QStringList tableStatements(const QString& database, const SchemaTable& table, bool drop);
+// What a database made by an earlier version lacks (keys its tables got
+// since), for the program's start; each does nothing where it is there.
+QStringList upgradeStatements(const QString& database);
 // "USE `db`;" and the CREATE OR REPLACE VIEW text.
 QStringList viewStatements(const QString& database, const SchemaView& view);
 

@@ -37,12 +37,22 @@ void HistoryTasks::stop()
     m_watchWake.notify_all();
 }
 
-void HistoryTasks::post(QObject* context, Job job, int boundMs)
+namespace {
+// the tasks whose worker this thread is
+thread_local HistoryTasks* t_tasks = nullptr;
+} // namespace
+
+void HistoryTasks::rowArrived()
+{
+    if (t_tasks) t_tasks->m_rowAt.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+void HistoryTasks::post(QObject* context, Job job, int boundMs, int stallMs)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_stop) return; // the end took no more
-        m_jobs.push_back({context, std::move(job), boundMs});
+        m_jobs.push_back({context, std::move(job), boundMs, stallMs});
     }
     m_wake.notify_one();
 }
@@ -55,7 +65,13 @@ void HistoryTasks::watch()
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop && !m_jobRunning) break;
-        if (m_jobRunning && m_bounded && !m_over && std::chrono::steady_clock::now() >= m_deadline) m_over = true;
+        if (m_jobRunning && m_bounded && !m_over && std::chrono::steady_clock::now() >= m_deadline) {
+            // a job whose rows arrive goes on until they pause too long
+            const auto rowAt = m_rowAt.load(std::memory_order_relaxed);
+            const auto stalled = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(rowAt)) + m_stall;
+            if (m_stall.count() > 0 && rowAt != 0 && stalled > std::chrono::steady_clock::now()) m_deadline = stalled;
+            else m_over = true;
+        }
         if (m_jobRunning && m_over) {
             const int tid = m_workerTid;
             const std::uint64_t job = m_jobNumber;
@@ -100,6 +116,7 @@ HistoryServerSettings HistoryTasks::bounded(HistoryServerSettings s)
 void HistoryTasks::run()
 {
     m_workerTid = int(::gettid());
+    t_tasks = this;
     // a job over fails each round trip it begins, an opening too
     HistoryConnection::endThreadWhen(&m_over);
     std::unique_lock lock(m_mutex);
@@ -114,6 +131,8 @@ void HistoryTasks::run()
         m_over = false;
         m_bounded = e.boundMs > 0;
         m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(e.boundMs);
+        m_stall = std::chrono::milliseconds(e.stallMs);
+        m_rowAt = 0;
         m_watchWake.notify_all();
         lock.unlock();
         Result result = e.job();

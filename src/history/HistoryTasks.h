@@ -38,9 +38,15 @@ public:
 
     // Runs job on the worker; the function it returns (may be empty) then
     // runs on the main thread, while context (an object of the main thread)
-    // still exists. boundMs > 0: the job as a whole (its connection's
-    // opening and every statement) is over that long after it starts.
-    void post(QObject* context, Job job, int boundMs = 0);
+    // still exists. boundMs > 0: the job (its connection's opening and every
+    // statement) is over that long after it starts, unless it reads rows:
+    // stallMs > 0 then lets it go on while no more than stallMs pass between
+    // two rows (rowArrived), so a large read that progresses on a busy
+    // machine is not cut, and a server that stops answering still is.
+    void post(QObject* context, Job job, int boundMs = 0, int stallMs = 0);
+    // Called by a job for each row it takes in (on the worker; elsewhere it
+    // does nothing).
+    static void rowArrived();
     // True while a job waits or runs.
     bool busy() const;
     // The program's end: jobs not started are dropped, none is taken any
@@ -64,6 +70,10 @@ public:
     // many: about five to open, two for each statement with bound values (a
     // maintenance request on a server 1.5 s an answer takes some 20 s).
     static constexpr int AttemptBoundMs = 30000;
+    // Once its rows arrive, the longest pause between two of them (and from
+    // the last one to the end of the attempt: the statements that follow,
+    // a few round trips).
+    static constexpr int StallBoundMs = 15000;
 
 private:
     void run();
@@ -73,6 +83,7 @@ private:
         QPointer<QObject> context;
         Job job;
         int boundMs = 0;
+        int stallMs = 0;
     };
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -86,6 +97,9 @@ private:
     bool m_jobRunning = false;         // under m_mutex, with its bound:
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_bounded = false;
+    std::chrono::milliseconds m_stall{0};
+    // steady-clock time of the running job's last row, 0 before its first
+    std::atomic<std::chrono::steady_clock::rep> m_rowAt{0};
     std::uint64_t m_jobNumber = 0;
     std::mutex m_cutting;              // held while a wait is cut; taken before m_mutex
     std::condition_variable m_watchWake;

@@ -1,6 +1,7 @@
 #include "history/TagItemRegistration.h"
 
 #include "history/HistoryConnection.h"
+#include "history/HistorySchema.h"
 #include "platform/FileLog.h"
 
 #include <QSet>
@@ -132,14 +133,34 @@ void TagItemRegistrar::probe(const QList<TagItemRow>& logged, std::function<void
 {
     const HistoryServerSettings s = m_settings;
     // the tasks outlive their jobs: the program's end waits for the row in hand only
-    m_tasks.post(m_context, [s, logged, done = std::move(done), tasks = &m_tasks]() -> HistoryTasks::Result {
+    m_tasks.post(m_context, [this, s, logged, done = std::move(done), tasks = &m_tasks]() -> HistoryTasks::Result {
         const bool reached = onConnection(QStringLiteral("MyHistoryProbe"), s, [&](const QSqlDatabase& history) {
             WriteTagItems(history, logged, true, [tasks] { return tasks->ending(); });
             return true;
         });
+        m_probeReached = reached;
         return [reached, done] {
             if (done) done(reached);
         };
+    });
+    upgradeSchema();
+}
+
+void TagItemRegistrar::upgradeSchema()
+{
+    const HistoryServerSettings s = m_settings;
+    m_tasks.post(m_context, [this, s]() -> HistoryTasks::Result {
+        if (m_upgraded || !m_probeReached) return {};
+        // Adding a key to a table of millions of rows takes the server a
+        // while, once; the history writes to that table wait for it in their
+        // queue. A failure (no such table yet, say) is tried at the next probe.
+        m_upgraded = onConnection(QStringLiteral("MyHistoryUpgrade"), s, [&](const QSqlDatabase& history) {
+            QSqlQuery q(history);
+            for (const QString& sql : upgradeStatements(s.Database))
+                if (!q.exec(sql)) return false;
+            return true;
+        });
+        return {};
     });
 }
 

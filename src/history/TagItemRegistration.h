@@ -58,7 +58,9 @@ public:
     void registerVariable(const TagItemRow& row);
     void unregisterVariable(int id);
     // Connects and registers what is missing; reached(true) when the server
-    // opened the history database, on the main thread.
+    // opened the history database, on the main thread. The first probe that
+    // reaches it then gives a database of an earlier version the keys it
+    // lacks (after the answer: the start does not wait for it).
     void probe(const QList<TagItemRow>& logged, std::function<void(bool reached)> done);
 
     // The program's end: nothing more is registered, and the job on its
@@ -68,8 +70,13 @@ public:
     bool waitIdle(int timeoutMs = 30000) { return m_tasks.waitIdle(timeoutMs); }
 
 private:
+    void upgradeSchema();
+
     const HistoryServerSettings& m_settings;
     QObject* m_context;
+    // on the worker only; declared before it, so they outlive its jobs
+    bool m_probeReached = false;
+    bool m_upgraded = false;
     HistoryTasks m_tasks;
 };
 

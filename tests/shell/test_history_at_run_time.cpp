@@ -179,6 +179,24 @@ TEST_F(HistoryAtRunTimeTest, RowsOfAServerDownAtStartAreWrittenWhenItIsBack)
     EXPECT_FALSE(w.PanAlarm->text().contains("Fail To Connecting")) << "no banner for the rows of a history not yet in use";
 }
 
+// A history database made by an earlier version lacks the key the event
+// log viewer's occurrences are grouped by: the program's start adds it
+// (once the probe has reached the server) and keeps the rows.
+TEST_F(HistoryAtRunTimeTest, TheStartGivesAnEarlierDatabaseTheKeyOfTheEventOccurrences)
+{
+    const QString key = QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                                       "AND TABLE_NAME = 'tagevent' AND INDEX_NAME = 'EventTime'");
+    peer.execAsRoot({QStringLiteral("ALTER TABLE `%1`.tagevent DROP KEY IF EXISTS EventTime").arg(database),
+                     QStringLiteral("INSERT INTO `%1`.tagevent (EventName, DataDateTime, ID, DataValue) VALUES "
+                                    "('Fill', '2026-12-13 12:00:06', 1, '91'), ('Fill', '2026-12-13 12:00:06', 2, '7')")
+                         .arg(database)});
+    ASSERT_EQ(count(key), 0);
+    start();
+    ASSERT_EQ(endedWith, -1) << shell->lastErrorText.toStdString();
+    EXPECT_TRUE(runUntil([&] { return count(key) == 3; }, 60000)) << "EventName, DataDateTime, LogID";
+    EXPECT_EQ(count("SELECT TotalItem FROM viewevent WHERE EventName = 'Fill'"), 2);
+}
+
 // The history server hangs (its process stopped) while the program runs:
 // once the writer has found it out, a switch to a panel with a strip chart
 // of a logged variable, by its menu button and the main tick, waits on

@@ -29,6 +29,7 @@
 #include <QUrlQuery>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace qr {
 
@@ -86,8 +87,18 @@ TForm14* TForm14::open(const ViewerHost& host, QWidget* parent)
     return w;
 }
 
+bool TForm14::waitsForList(void (TForm14::*click)())
+{
+    if (m_listed) return false;
+    // the operator's click is served as soon as there is a variable to
+    // serve it for; meanwhile the window shows the busy cursor
+    m_afterList = click;
+    return true;
+}
+
 void TForm14::listed(const std::vector<viewers::TagItemRow>& items)
 {
+    m_listed = true;
     m_items = items;
     for (const auto& item : m_items) ItemPicker->addItem(item.ItemName, item.ID);
     m_current = m_items.empty() ? -1 : 0;
@@ -95,15 +106,17 @@ void TForm14::listed(const std::vector<viewers::TagItemRow>& items)
         eMin->setText(c->Minimum);
         eMax->setText(c->Maximum);
     }
+    const auto clicked = std::exchange(m_afterList, nullptr);
     if (m_mapVariable) {
         const int id = *m_mapVariable;
         m_mapVariable.reset();
         showVariableMap(id);
         return;
     }
-    // the chart of this hour from the first look; a read that fails says so
-    // on the banner and leaves the page with its empty period
-    Button2Click();
+    // the chart of this hour from the first look, unless the operator asked
+    // for another page meanwhile; a read that fails says so on the banner
+    // and leaves the page with its empty period
+    (this->*(clicked ? clicked : &TForm14::Button2Click))();
 }
 
 void TForm14::showPickedPeriods()
@@ -506,6 +519,7 @@ void TForm14::Timer1Timer()
 
 void TForm14::bsSkinButton1Click()
 {
+    if (waitsForList(&TForm14::bsSkinButton1Click)) return;
     const auto* c = current();
     if (!c) return;
     Timer1.stop();
@@ -543,6 +557,7 @@ void TForm14::showDayPoints(const QList<QPointF>& points, const QDate& day, cons
 
 void TForm14::bsSkinButton2Click()
 {
+    if (waitsForList(&TForm14::bsSkinButton2Click)) return;
     const auto* c = current();
     if (!c) return;
     Timer1.stop();
@@ -601,6 +616,7 @@ void TForm14::showStats(const std::vector<viewers::StatRow>& rows, const QDate& 
 
 void TForm14::bsSkinButton4Click()
 {
+    if (waitsForList(&TForm14::bsSkinButton4Click)) return;
     const auto* c = current();
     if (!c) return;
     Pages->setCurrentIndex(PageAlarm);

@@ -159,6 +159,8 @@ private:
     void showDayPoints(const QList<QPointF>& points, const QDate& day, const QTime& t1, const QTime& t2);
     void showStats(const std::vector<viewers::StatRow>& rows, const QDate& from, const QDate& to);
     void listed(const std::vector<viewers::TagItemRow>& items);
+    // True (and the click kept for then) while the variable list is on its way.
+    bool waitsForList(void (TForm14::*click)());
     void setOnlyTag(int chart);
     // Each time axis shows the period its pickers hold (the hour chart this
     // hour), so a chart without rows yet reads as one.
@@ -166,7 +168,7 @@ private:
     QDateTime maintenanceFrom() const;
     QDateTime maintenanceTo() const;
     void request(std::function<void()> then = {});
-    void showRawPeriod(SharedCompactRows rows, const QVariantList& sum, const QVariantList& minTaken,
+    void showRawPeriod(SharedCompactRows rows, viewers::RawLine line, const QVariantList& sum, const QVariantList& minTaken,
                        const QVariantList& maxTaken);
     void drawRawChart();
     void selectRawRow(int row);
@@ -185,6 +187,9 @@ private:
     // each read's number: only the latest read of a page shows its answer
     int m_hourRead = 0, m_dayRead = 0, m_statsRead = 0, m_alarmRead = 0, m_rawRead = 0;
     std::optional<int> m_mapVariable; // the map asked for while the list is on its way
+    bool m_listed = false;
+    viewers::RawLine m_rawLine; // the chart of MyTagLog's rows
+    void (TForm14::*m_afterList)() = nullptr; // the last click made while the list was on its way
 };
 
 } // namespace qr

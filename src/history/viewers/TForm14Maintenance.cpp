@@ -65,6 +65,7 @@ namespace {
 // and the rows in which the minimum and the maximum were taken.
 struct RawPeriod {
     SharedCompactRows rows; // ID, LogID, Tanggal, DataValue
+    viewers::RawLine line;
     QVariantList sum;
     QVariantList taken[2];    // LogID, time of the minimum; of the maximum
 };
@@ -80,9 +81,28 @@ RawPeriod readRawPeriod(const QSqlDatabase& d, int id, const QString& from, cons
     using Kind = CompactRows::Kind;
     auto found = std::make_shared<CompactRows>(std::vector{Kind::Int, Kind::Int, Kind::DateTime, Kind::Double});
     found->reserve(rows.size());
-    while (rows.next()) found->append({rows.value(0), rows.value(1), rows.value(2), QVariant(rows.value(3).toDouble())});
+    // the chart's line is made here too, so that "View Line Chart" only
+    // hands it to the chart
+    viewers::RawLine& line = p.line;
+    if (rows.size() > 0) line.points.reserve(rows.size());
+    while (rows.next()) {
+        const QDateTime at = rows.value(2).toDateTime();
+        const double v = rows.value(3).toDouble();
+        found->append({rows.value(0), rows.value(1), at, QVariant(v)});
+        const qint64 ms = at.toMSecsSinceEpoch();
+        const bool first = line.points.isEmpty();
+        line.points.append({double(ms), v});
+        if (first || v < line.lo) line.lo = v;
+        if (first || v > line.hi) line.hi = v;
+        if (first || ms < line.first) line.first = ms;
+        if (first || ms > line.last) line.last = ms;
+    }
     found->finish();
     p.rows = std::move(found);
+    // the rows come in the order they were written, which is not the order
+    // of their times for rows that waited in the queue: the line joins them
+    // in time order, and the axis spans the earliest to the latest
+    std::stable_sort(line.points.begin(), line.points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
     QSqlQuery sum = execSql(d,
                             QStringLiteral("SELECT viewitemlog.ID, Count(*) AS TotRec, MAX(viewitemlog.Tanggal) AS MaxDate, "
                                            "MAX(viewitemlog.DataValue) AS MaxData, MIN(viewitemlog.Tanggal) AS MinDate, "
@@ -122,17 +142,18 @@ void TForm14::request(std::function<void()> then)
             return [this, p = std::move(p), read, then] {
                 // a later request (another variable, another period) answers for it
                 if (read != m_rawRead) return;
-                guarded([&] { showRawPeriod(p.rows, p.sum, p.taken[0], p.taken[1]); });
+                guarded([&] { showRawPeriod(p.rows, p.line, p.sum, p.taken[0], p.taken[1]); });
                 if (then) guarded(then);
             };
         },
         [this](const QString& error) { readFailed(error); });
 }
 
-void TForm14::showRawPeriod(SharedCompactRows rows, const QVariantList& sum, const QVariantList& minTaken,
-                            const QVariantList& maxTaken)
+void TForm14::showRawPeriod(SharedCompactRows rows, viewers::RawLine line, const QVariantList& sum,
+                            const QVariantList& minTaken, const QVariantList& maxTaken)
 {
     MyTagLog.setRows(std::move(rows));
+    m_rawLine = std::move(line);
     for (QLabel* l : LbSummary) l->clear();
     DBText9->clear();
     DBText10->clear();
@@ -164,7 +185,10 @@ void TForm14::showRawPeriod(SharedCompactRows rows, const QVariantList& sum, con
     Timer1Tag = 0;
 }
 
-void TForm14::Button1Click() { request(); }
+void TForm14::Button1Click()
+{
+    if (!waitsForList(&TForm14::Button1Click)) request();
+}
 
 void TForm14::selectRawRow(int row)
 {
@@ -200,28 +224,13 @@ void TForm14::Button8Click()
 void TForm14::drawRawChart()
 {
     if (MyTagLog.rowCount() == 0 || !current()) return;
-    QList<QPointF> points;
-    points.reserve(MyTagLog.rowCount());
-    double lo = 0, hi = 1;
-    // the rows come in the order they were written, which is not the order
-    // of their times for rows that waited in the queue: the line joins them
-    // in time order, and the axis spans the earliest to the latest
-    qint64 first = 0, last = 0;
-    for (int r = 0; r < MyTagLog.rowCount(); ++r) {
-        const qint64 ms = MyTagLog.data(MyTagLog.index(r, 2), Qt::EditRole).toDateTime().toMSecsSinceEpoch();
-        const double v = MyTagLog.data(MyTagLog.index(r, 3), Qt::EditRole).toDouble();
-        points.append({double(ms), v});
-        if (r == 0 || v < lo) lo = v;
-        if (r == 0 || v > hi) hi = v;
-        if (r == 0 || ms < first) first = ms;
-        if (r == 0 || ms > last) last = ms;
-    }
-    std::stable_sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
-    Series[5]->replace(points);
+    const viewers::RawLine& line = m_rawLine;
+    Series[5]->replace(line.points);
     Chart[5]->setTitle(current()->ItemName + QStringLiteral(" [") + m_summaryMinDate + QStringLiteral(" to ") + m_summaryMaxDate
                        + QLatin1Char(']'));
-    showTimePeriod(Chart[5], atMs(first), atMs(last));
-    if (auto* y = qobject_cast<QValueAxis*>(Chart[5]->axes(Qt::Vertical).value(0))) y->setRange(lo, hi > lo ? hi : lo + 1);
+    showTimePeriod(Chart[5], atMs(line.first), atMs(line.last));
+    if (auto* y = qobject_cast<QValueAxis*>(Chart[5]->axes(Qt::Vertical).value(0)))
+        y->setRange(line.lo, line.hi > line.lo ? line.hi : line.lo + 1);
     Pages->setCurrentIndex(PageRawChart);
     for (int i = 0; i < 6; ++i) ChartTag[i] = 0;
     ChartTag[5] = 1;

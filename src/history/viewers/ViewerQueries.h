@@ -33,6 +33,15 @@ struct StatRow {
     double min = 0;
 };
 
+// The line of a period's raw rows (the maintenance page's chart), made
+// with the rows off the main thread: the points (msecs since the epoch,
+// value) in time order, the values' range and the earliest and latest time.
+struct RawLine {
+    QList<QPointF> points;
+    double lo = 0, hi = 1;
+    qint64 first = 0, last = 0;
+};
+
 // TbView: "SELECT * From tagitem WHERE ItemName <> '' ORDER BY ID".
 std::vector<TagItemRow> readTagItems(const QSqlDatabase& db);
 // Points (msecs since the epoch, value) of one variable with from <= time <= to.

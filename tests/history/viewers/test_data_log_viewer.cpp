@@ -252,6 +252,40 @@ TEST_F(DataLogViewer, AlarmLogFollowsTheVariableAndExports)
     EXPECT_EQ(desktop->opened, QStringList{files.filePath("alarm.xlsx")});
 }
 
+// A click made before the variable list has come is served once it is
+// there, under the busy cursor meanwhile: the operator's click is never lost.
+TEST_F(DataLogViewer, AClickBeforeTheVariableListCameIsServedWhenItComes)
+{
+    struct Way {
+        const char* name;
+        std::vector<const char*> buttons;
+        int page;
+        std::function<int(TForm14&)> rows;
+    };
+    const Way ways[] = {
+        {"Show Data", {"Show Data"}, TForm14::PageAlarm, [](TForm14& w) { return w.MyViewLog.rowCount(); }},
+        {"Request", {"Data Log Maintenance", "Request"}, TForm14::PageMaintenance, [](TForm14& w) { return w.MyTagLog.rowCount(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        QPointer<TForm14> opened = TForm14::open(host);
+        window = opened;
+        window->DateTimePicker8->setDate(QDate(2026, 12, 13));
+        window->DateTimePicker9->setDate(QDate(2026, 12, 13));
+        for (const char* text : way.buttons)
+            for (auto* b : window->findChildren<QPushButton*>())
+                if (b->text() == text) b->click();
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "the list is on its way";
+        answered();
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(window->Pages->currentIndex(), way.page);
+        EXPECT_GT(way.rows(*window), 0);
+        EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // A period of tens of thousands of alarms: "Show Data" keeps each row in a
 // few dozen bytes, not an item per cell, and hands them to the grid in one
 // step, so the window goes on answering; the export writes every row.
@@ -339,6 +373,13 @@ TEST_F(DataLogViewer, RequestOfManyRawRowsKeepsRowsSmallAndTheWindowAnswering)
     EXPECT_LT(double(kept) / Many, 200) << "bytes kept per row shown";
     EXPECT_LT(held, 300) << "longest hold of the main thread, ms";
     EXPECT_EQ(window->LbSummary[0]->text(), "30000");
+    // the rows' line came with them from the reader: "View Line Chart"
+    // hands it to the chart and goes through no row
+    const double drawn = heldMs([&] { buttonIn(page, "View Line Chart")->click(); });
+    ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
+    EXPECT_EQ(window->Series[5]->count(), Many);
+    EXPECT_LT(drawn, 200) << "View Line Chart's hold of the main thread, ms (over 300 going through the rows)";
+    window->bsSkinButton5Click();
 
     QAbstractItemModel* shown = window->RawGrid->model();
     EXPECT_TRUE(window->RawGrid->isColumnHidden(0) && window->RawGrid->isColumnHidden(1));
