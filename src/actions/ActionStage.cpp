@@ -547,9 +547,15 @@ void ActionStage::queueMail(const MailAction& m)
     storeRow(QStringLiteral("INSERT INTO MailServer (IsSend, EmailBody, SendTo, EmailSubject, EmailPriority, CC, BCC) "
                             "VALUES (0, ?, ?, ?, ?, ?, ?)"),
              {body, UpdateREQ(m.SendTo, values), m.EmailSubject, m.EmailPriority, m.CC, bcc}, QStringLiteral("outbox row"), {},
-             // the row a run cut short after storing it, found by its id and content
-             QStringLiteral("SELECT 1 FROM MailServer WHERE MailID = ? AND EmailBody IS ? AND SendTo IS ? AND EmailSubject IS ? "
-                            "AND EmailPriority IS ? AND CC IS ? AND BCC IS ?"));
+             // The row a run cut short after storing it: there with its id and
+             // content, or gone with its id handed out already, since the
+             // outbox may have sent and deleted it before the run ended. The
+             // ids are never handed out twice (AUTOINCREMENT), and one noted
+             // for a transaction that did not commit is taken back.
+             QStringLiteral("SELECT 1 FROM (SELECT ? AS id) AS noted WHERE EXISTS (SELECT 1 FROM MailServer WHERE MailID = noted.id "
+                            "AND EmailBody IS ? AND SendTo IS ? AND EmailSubject IS ? AND EmailPriority IS ? AND CC IS ? AND BCC IS ?) "
+                            "OR (NOT EXISTS (SELECT 1 FROM MailServer WHERE MailID = noted.id) "
+                            "AND noted.id <= (SELECT seq FROM sqlite_sequence WHERE name = 'MailServer'))"));
 }
 
 // --- the release --------------------------------------------------------------

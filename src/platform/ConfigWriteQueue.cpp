@@ -134,10 +134,14 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
         if (!db.isOpen()) db = ConfigDatabase::open(m_connection, m_path, BusyTimeoutMs);
         execSql(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(busyMs));
         if (!db.transaction()) throw databaseError(db.lastError().text());
+        std::vector<std::pair<std::uint64_t, qint64>> added;
+        bool noted = false;
         try {
-            std::vector<std::pair<std::uint64_t, qint64>> added;
             for (Statement& s : batch) {
-                if (s.storedAs > 0 && storedBefore(db, s)) continue;
+                if (s.storedAs > 0) {
+                    if (storedBefore(db, s)) continue;
+                    s.storedAs = 0; // not this statement's row: its id may go to another's
+                }
                 QSqlQuery q = execSql(db, s.sql, s.values);
                 if (!s.check.isEmpty()) added.emplace_back(s.seq, q.lastInsertId().toLongLong());
             }
@@ -147,6 +151,7 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
                 {
                     const std::lock_guard<std::mutex> lock(m_mutex);
                     m_journal.storedAs(added);
+                    noted = true;
                 }
                 // outside the lock: a slow disk's sync does not hold a post on the main thread
                 m_journal.sync();
@@ -154,6 +159,14 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
             if (!db.commit()) throw databaseError(db.lastError().text());
         } catch (...) {
             db.rollback();
+            // the ids noted are free again and may go to another's row: a
+            // start reading the journal back must not take that row, or its
+            // id once handed out, for one of these
+            if (noted) {
+                for (auto& [seq, id] : added) id = 0;
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_journal.storedAs(added);
+            }
             throw;
         }
         batch.clear();

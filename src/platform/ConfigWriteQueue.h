@@ -40,9 +40,10 @@ public:
         QString what; // what it stores, in the log lines ("outbox row")
         QString key;  // empty: kept whatever follows; else replaced by a later one of the same key
         // For a statement that adds a row: a SELECT taking the row id and
-        // then the statement's values, that finds the row it added. A
-        // start reading the journal back stores the statement only when
-        // the row is not there already.
+        // then the statement's values, that tells whether the row it added
+        // was stored (it may be gone since: an outbox row sent and deleted).
+        // A start reading the journal back stores the statement only when
+        // it was not.
         QString check;
         // the queue's own: its entry in the journal, and the row id noted there
         std::uint64_t seq = 0;

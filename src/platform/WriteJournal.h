@@ -8,7 +8,8 @@
 // read up to its last whole line. A statement that adds a row (an outbox
 // message) has its row id noted before its transaction commits: when the
 // end came between the commit and the mark, the next start finds the row
-// there and does not add it again.
+// stored (there, or gone with its id handed out) and does not add it again.
+// A transaction that did not commit takes its ids back (a noted id of 0).
 #include <QString>
 #include <QStringList>
 #include <QVariantList>

@@ -13,6 +13,7 @@
 #include "shell/MainTick.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -533,7 +534,8 @@ TEST_F(HeldStart, OutboxLineOfItsLastTryAtTheQuitIsInTheLog)
 
 // The program is killed (kill -9) while the outbox rows of an event that
 // fires every pass wait for a file another program holds. The next start,
-// with the file free, stores each of them, and each message is sent once.
+// with the file free, stores each of them, and each message is sent once:
+// one whose row was stored and sent before the kill is not stored again.
 TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
 {
     HttpPeer server(QJsonObject{{"*", QJsonObject{{"status", 200}, {"body", "ok"}}}});
@@ -588,11 +590,20 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
         while (server.requests().isEmpty() && t.elapsed() < 60000 && program.state() == QProcess::Running) QThread::msleep(20);
         ASSERT_FALSE(server.requests().isEmpty()) << "the event's first message goes out\n" << logText().toStdString();
         // and is marked sent: a row sent and not yet marked at a kill goes out again (the outbox's own rule)
-        t.restart();
-        while (waitingOutboxRows() != 0 && t.elapsed() < 30000) QThread::msleep(20);
-        ASSERT_EQ(waitingOutboxRows(), 0);
-        other.emplace(config(), Hold::Write);
-        ASSERT_TRUE(other->held());
+        // The file is taken while no row waits or is on its way: one stored,
+        // or claimed, just before would be sent by the next start (or sent
+        // again, when in flight), beside the ones the journal keeps. The
+        // other program's write lock still lets the rows be counted.
+        for (int tries = 0;; ++tries) {
+            t.restart();
+            while (waitingOutboxRows() != 0 && t.elapsed() < 30000) QThread::msleep(20);
+            ASSERT_EQ(waitingOutboxRows(), 0);
+            other.emplace(config(), Hold::Write);
+            ASSERT_TRUE(other->held());
+            if (waitingOutboxRows() == 0) break;
+            other.reset();
+            ASSERT_LT(tries, 20) << "a row waits whenever the file is taken";
+        }
         sentBefore = int(server.requests().size());
         // two messages of the event wait (the REST throttle lets one through every few seconds)
         t.restart();
@@ -610,6 +621,35 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
     ASSERT_GE(keptAtTheKill, 2) << "the rows waiting for the file are kept";
     other.reset();
     ASSERT_EQ(waitingOutboxRows(), 0) << "nothing was stored while the file was held";
+    // The first of them as a kill leaves it when it came after its commit
+    // and before its mark: its id noted in the journal, and its row sent and
+    // deleted by the outbox at once. It is not stored, nor sent, again.
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QString first;
+        const QByteArray all = f.readAll();
+        for (const QByteArray& line : all.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("w").toString() == "outbox row") {
+                first = o.value("n").toString();
+                break;
+            }
+        }
+        ASSERT_FALSE(first.isEmpty()) << all.toStdString();
+        sql("INSERT INTO MailServer (IsSend, EmailSubject, EmailBody) VALUES (1, 'REST', 'sent');");
+        QString id;
+        {
+            QSqlDatabase db = ConfigDatabase::open(QStringLiteral("count"), config());
+            QSqlQuery q(db);
+            if (q.exec("SELECT MAX(MailID) FROM MailServer") && q.next()) id = q.value(0).toString();
+        }
+        ConfigDatabase::close(QStringLiteral("count"));
+        ASSERT_FALSE(id.isEmpty());
+        sql("DELETE FROM MailServer;");
+        f.write((all.endsWith('\n') ? "" : "\n") + QJsonDocument(QJsonObject{{"r", QJsonArray{QJsonArray{first, id}}}}).toJson(QJsonDocument::Compact)
+                + '\n');
+    }
     // the event no longer fires: whatever the next start sends is the last run's
     sql("DELETE FROM TagEvent WHERE EventID = 2;");
     // the next start, in a program made anew as the killed one's next start is
@@ -622,7 +662,7 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
     ASSERT_TRUE(waitRunning(10000));
     QElapsedTimer t;
     t.start();
-    const int all = sentBefore + keptAtTheKill;
+    const int all = sentBefore + keptAtTheKill - 1;
     while (server.requests().size() < all && t.elapsed() < 60000) settle(50);
     settle(2000); // a message sent twice would come by now
     EXPECT_EQ(server.requests().size(), all) << logText().toStdString();
