@@ -204,6 +204,9 @@ void ConfigWriteQueue::rewriteJournal(std::unique_lock<std::mutex>& lock)
     const bool written = m_journal.writeFresh(waiting, &error);
     lock.lock();
     m_journal.endRewrite(written);
+    // posts during the rewrite went to its end; a flood that ended meanwhile
+    // posts nothing more to ask for the next one
+    if (written && m_journal.needsRewrite()) m_rewrite = true;
     if (!written) log(m_subject + QStringLiteral(": the journal could not be written anew, it goes on growing: ") + error);
 }
 
