@@ -112,7 +112,7 @@ public:
     // Puts the value into the `items` row named `name` (first by ID, any
     // case), commits it, then asks the server to write it to the device: all
     // of it off the main thread, through the write queue (newest value per
-    // variable, a lane per device path; writer decides what a newer value
+    // variable, a device path's writes one at a time; writer decides what a newer value
     // may replace). done runs on the main thread with the outcome while
     // context lives. Returns the write's ticket in the write queue.
     quint64 write(const QString& name, const QString& value, Writer writer, QObject* context, DeviceWriteQueue::Done done);

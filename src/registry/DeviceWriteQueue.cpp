@@ -34,13 +34,13 @@ DeviceWriteQueue::~DeviceWriteQueue()
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
-        for (auto& [key, lane] : m_lanes) lane->abort = true;
     }
+    m_abort = true;
     m_router.wake.notify_all();
-    for (auto& [key, lane] : m_lanes) lane->line.wake.notify_all();
+    m_work.notify_all();
     m_routerThread.join();
-    // the router makes no lane any more
-    for (auto& [key, lane] : m_lanes) lane->thread.join();
+    // the router starts no thread any more
+    for (Worker& worker : m_workers) worker.thread.join();
     const int dropped = m_waiting;
     if (dropped > 0) FileLog::write(QStringLiteral("%1 device writes were not sent: the program ended").arg(dropped));
 }
@@ -48,9 +48,7 @@ DeviceWriteQueue::~DeviceWriteQueue()
 int DeviceWriteQueue::busyCount() const
 {
     std::lock_guard lock(m_mutex);
-    int n = m_waiting + m_routing;
-    for (const auto& [key, lane] : m_lanes) n += lane->busy;
-    return n;
+    return m_waiting + m_routing + m_underWay;
 }
 
 quint64 DeviceWriteQueue::post(const QString& name, const QString& value, Writer writer, QObject* context, Done done)
@@ -81,7 +79,7 @@ bool DeviceWriteQueue::withdraw(quint64 ticket)
     {
         std::lock_guard lock(m_mutex);
         removed = remove(m_router, ticket);
-        for (auto it = m_lanes.begin(); !removed && it != m_lanes.end(); ++it) removed = remove(it->second->line, ticket);
+        for (auto it = m_paths.begin(); !removed && it != m_paths.end(); ++it) removed = remove(it->second->line, ticket);
     }
     if (removed) m_callbacks.remove(ticket);
     return removed;
@@ -179,30 +177,40 @@ void DeviceWriteQueue::noAnswer(const QString& reason)
         Qt::QueuedConnection);
 }
 
-void DeviceWriteQueue::joinEndedLanes()
+void DeviceWriteQueue::joinEndedWorkers()
 {
-    if (m_endedLanes == 0) return;
-    for (auto it = m_lanes.begin(); it != m_lanes.end();) {
-        if (!it->second->ended) {
+    if (m_endedWorkers == 0) return;
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (!it->ended) {
             ++it;
             continue;
         }
         // it left its loop and needs no lock any more: the join is immediate
-        it->second->thread.join();
-        it = m_lanes.erase(it);
+        it->thread.join();
+        it = m_workers.erase(it);
     }
-    m_endedLanes = 0;
+    m_endedWorkers = 0;
 }
 
-DeviceWriteQueue::Lane& DeviceWriteQueue::laneFor(int topicId)
+void DeviceWriteQueue::dispatch(Waiting w)
 {
-    joinEndedLanes();
-    if (const auto it = m_lanes.find(topicId); it != m_lanes.end()) return *it->second;
-    auto lane = std::make_unique<Lane>();
-    Lane* raw = lane.get();
-    raw->thread = std::thread([this, topicId, raw] { serve(topicId, raw); });
-    m_lanes.emplace(topicId, std::move(lane));
-    return *raw;
+    joinEndedWorkers();
+    std::unique_ptr<PathLine>& path = m_paths[w.topicId];
+    if (!path) path = std::make_unique<PathLine>();
+    const QString key = QString::number(w.itemId);
+    if (!path->busy && !path->ready) {
+        path->ready = true;
+        m_ready.push_back(w.topicId);
+    }
+    enqueue(path->line, key, std::move(w));
+    // a thread for every path that waits, up to the bound
+    if (m_ready.size() > size_t(m_idle) && m_workers.size() - size_t(m_endedWorkers) < size_t(MaxThreads)) {
+        ++m_idle;
+        m_workers.emplace_back();
+        Worker* worker = &m_workers.back();
+        worker->thread = std::thread([this, worker] { serve(worker); });
+    }
+    m_work.notify_one();
 }
 
 void DeviceWriteQueue::route()
@@ -210,9 +218,9 @@ void DeviceWriteQueue::route()
     const QString connection = QStringLiteral("ZORBEL-route-%1").arg(quintptr(this));
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_router.wake.wait(lock, [this] { return m_stop || !m_router.order.empty() || m_endedLanes > 0; });
+        m_router.wake.wait(lock, [this] { return m_stop || !m_router.order.empty() || m_endedWorkers > 0; });
         if (m_stop) break;
-        joinEndedLanes();
+        joinEndedWorkers();
         if (m_router.order.empty()) continue;
         Waiting w = takeFirst(m_router);
         ++m_routing;
@@ -251,35 +259,44 @@ void DeviceWriteQueue::route()
             ++m_waiting; // counted among those not sent
             break;
         }
-        Lane& lane = laneFor(w.topicId);
-        enqueue(lane.line, QString::number(w.itemId), std::move(w));
-        lane.line.wake.notify_one();
+        dispatch(std::move(w));
     }
 }
 
-void DeviceWriteQueue::serve(int topicId, Lane* lane)
+void DeviceWriteQueue::serve(Worker* self)
 {
-    const QString connection = QStringLiteral("ZORBEL-write-%1-%2").arg(quintptr(this)).arg(topicId);
+    const QString connection = QStringLiteral("ZORBEL-write-%1-%2").arg(quintptr(this)).arg(quintptr(self));
     WindowMessages messages(m_folder);
-    messages.setAbortFlag(&lane->abort);
+    messages.setAbortFlag(&m_abort);
     const int modbus = messages.registerMessage(QStringLiteral("Modbus"));
     WindowHandle window = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        const bool work = lane->line.wake.wait_for(lock, std::chrono::milliseconds(LaneIdleMs),
-                                                   [&] { return m_stop || !lane->line.order.empty(); });
+        const bool work = m_work.wait_for(lock, std::chrono::milliseconds(ThreadIdleMs),
+                                          [&] { return m_stop || !m_ready.empty(); });
         if (m_stop) break;
         if (!work) {
-            lane->ended = true; // under m_mutex: the router puts no write into this line any more
-            // Joined by the router now, not at the path's next write: an
-            // ended thread keeps its stack until it is joined, and a path
-            // may never be written again.
-            ++m_endedLanes;
+            self->ended = true; // under m_mutex: counted out of the pool
+            --m_idle;
+            // Joined by the router now, not at the next write: an ended
+            // thread keeps its stack until it is joined, and there may
+            // never be another write.
+            ++m_endedWorkers;
             m_router.wake.notify_one();
             break;
         }
-        const Waiting w = takeFirst(lane->line);
-        lane->busy = 1;
+        const int topicId = m_ready.front();
+        m_ready.pop_front();
+        PathLine& path = *m_paths.at(topicId);
+        path.ready = false;
+        if (path.line.order.empty()) { // its writes were withdrawn
+            m_paths.erase(topicId);
+            continue;
+        }
+        const Waiting w = takeFirst(path.line);
+        path.busy = true;
+        --m_idle;
+        ++m_underWay;
         lock.unlock();
 
         // Committed before the message goes out: the server reads it from the file.
@@ -314,7 +331,7 @@ void DeviceWriteQueue::serve(int topicId, Lane* lane)
                 const MessageResult m = messages.sendMessage(window, modbus, w.topicId, w.itemId, m_boundMs);
                 if (m.status == MessageStatus::NoAnswer) {
                     window = 0; // the connection went with the missing answer
-                    if (!lane->abort) noAnswer(m.reason);
+                    if (!m_abort) noAnswer(m.reason);
                 }
                 if (m.ok() && m.value != 0) result = Result{Outcome::Written, {}};
                 else result = Result{Outcome::Failed, m.reason.isEmpty() ? QStringLiteral("the device did not take the value") : m.reason};
@@ -322,7 +339,16 @@ void DeviceWriteQueue::serve(int topicId, Lane* lane)
         }
 
         lock.lock();
-        lane->busy = 0;
+        --m_underWay;
+        ++m_idle;
+        // the path's next write only now, so a path's writes go out in their line's order
+        path.busy = false;
+        if (!path.line.order.empty()) {
+            path.ready = true;
+            m_ready.push_back(topicId);
+        } else {
+            m_paths.erase(topicId);
+        }
         finish(w.ticket, *result);
     }
 }

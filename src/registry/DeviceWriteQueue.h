@@ -13,11 +13,12 @@
 // operator's, though: the operator's is written in its turn and the newer
 // value after it, as two writes in turn would be (the device ends with the
 // newer one). A value the operator confirmed and waits for is never
-// replaced at all. Each device path written to has a lane (a
-// thread) of its own, never shared: a device that never answers holds only
-// the writes to its own path, the writes to every other path go on. A lane
-// that stays idle ends, so the threads are those of the paths written to
-// lately, whatever the number of paths.
+// replaced at all. A path's writes go out one at a time, in their line's
+// order, on a pool of threads that takes whichever path has a write waiting
+// and none under way: a device that never answers holds one thread for its
+// write's bound, never the writes to the other paths while fewer such paths
+// than threads wait. The threads grow with the writes under way, not with the
+// paths written to, and one that stays idle ends.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -61,8 +62,10 @@ public:
 
     // Writes waiting at one time (over every path); a write beyond fails at once.
     static constexpr int MaxWaiting = 10000;
-    // A lane with nothing to write for this long ends (its path gets a new one when written to again).
-    static constexpr int LaneIdleMs = 30000;
+    // At most this many writes (of as many paths) are under way at one time.
+    static constexpr int MaxThreads = 64;
+    // A thread with nothing to write for this long ends.
+    static constexpr int ThreadIdleMs = 30000;
 
     // serverTitle: the server's window; boundMs: the wait for its answer.
     DeviceWriteQueue(QString programFolder, QString databasePath, QString serverTitle, int boundMs,
@@ -86,7 +89,7 @@ public:
     // Main thread. Whether the device link holds the server's window: while
     // it does not, a write ends as Failed after its value was committed.
     void setServerAttached(bool attached) { m_attached = attached; }
-    // Main thread: runs when a lane's message got no answer (the server hangs or is gone).
+    // Main thread: runs when a write's message got no answer (the server hangs or is gone).
     void setNoAnswerHandler(std::function<void(const QString& reason)> handler) { m_noAnswer = std::move(handler); }
 
     // Writes queued or under way (any thread).
@@ -94,7 +97,7 @@ public:
 
 private:
     struct Waiting {
-        QString key; // the line's key: the name in the router's line, the item ID in a lane's
+        QString key; // the line's key: the name in the router's line, the item ID in a path's
         Writer writer = Writer::Peer;
         quint64 ticket = 0;
         QString name;
@@ -109,12 +112,14 @@ private:
         QHash<QString, std::deque<std::list<Waiting>::iterator>> byKey; // each key's values, oldest first
         std::condition_variable wake;
     };
-    struct Lane {
+    struct PathLine {
         Line line;
+        bool busy = false;  // a write of the path is under way
+        bool ready = false; // in m_ready
+    };
+    struct Worker {
         std::thread thread;
-        std::atomic<bool> abort{false};
-        int busy = 0;       // the write under way
-        bool ended = false; // the thread left its loop (idle): joined and replaced by the next write
+        bool ended = false; // the thread left its loop (idle): the router joins it
     };
     struct Callback {
         QPointer<QObject> context;
@@ -122,9 +127,10 @@ private:
     };
 
     void route();                      // the router's thread: finds each name's row and path
-    void serve(int topicId, Lane* lane); // a lane's thread
-    Lane& laneFor(int topicId);        // under m_mutex
-    void joinEndedLanes();             // under m_mutex
+    void serve(Worker* self);          // a pool thread
+    // Puts the routed write into its path's line, with a thread for it; under m_mutex.
+    void dispatch(Waiting w);
+    void joinEndedWorkers();           // under m_mutex
     // Puts w into the line under key, replacing the older values of key that
     // it may replace; under m_mutex.
     void enqueue(Line& line, const QString& key, Waiting w);
@@ -147,9 +153,15 @@ private:
     bool m_stop = false;
     int m_waiting = 0; // entries in every line
     int m_routing = 0; // the router's lookup under way
-    int m_endedLanes = 0; // lanes that ended idle and wait for the router to join them
+    int m_underWay = 0; // writes the pool's threads have begun
+    int m_idle = 0;     // pool threads without a write, or started and not yet at one
+    int m_endedWorkers = 0; // pool threads that ended idle and wait for the router to join them
     Line m_router;     // keyed by name
-    std::map<int, std::unique_ptr<Lane>> m_lanes; // keyed by path (lines keyed by item ID)
+    std::map<int, std::unique_ptr<PathLine>> m_paths; // paths with writes waiting or under way (lines keyed by item ID)
+    std::deque<int> m_ready; // paths with writes waiting and none under way, oldest first
+    std::condition_variable m_work; // wakes the pool's threads
+    std::list<Worker> m_workers;
+    std::atomic<bool> m_abort{false}; // a wait under way ends
     std::thread m_routerThread;
     std::atomic<bool> m_attached{false};
 

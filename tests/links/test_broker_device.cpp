@@ -8,6 +8,7 @@
 #include "KorvaneTestKit.h"
 #include "registry/DeviceLink.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -297,59 +298,118 @@ qint64 mappedBytes()
     return -1;
 }
 
-// Paths written once and never again: their lanes end after their idle time
-// and give their threads back then, not at a next write that may never come
-// (an ended thread keeps its stack until it is joined).
-TEST(BrokerDeviceWrite, LanesOfPathsWrittenOnceGiveBackTheirThreadsAfterTheirIdleEnd)
+// The threads of this process (entries of /proc/self/task).
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Paths of one answering device, a variable each, and a writer logged in to
+// the broker: write() publishes a value to every one of them in one go.
+struct WrittenPaths {
+    explicit WrittenPaths(int paths, ModbusPeer::Options options = {})
+        : device(ModbusPeer::Kind::Enron, options)
+    {
+        for (int p = 0; p < paths; ++p) {
+            const int path = folder.addTopic({{"TopicName", QStringLiteral("once%1").arg(p)}, {"IPAddress", "127.0.0.1"},
+                                              {"PortNumber", device.port()}, {"UpdateInterval", 1000}, {"ReplyTimeOut", 2000},
+                                              {"Retries", 0}, {"ConnectionTimeOut", 2000}});
+            names << QStringLiteral("Once%1").arg(p);
+            folder.addItem(path, names.back(), 3, 100 + p, 1, QStringLiteral("Integer 16-bit (unsigned)"));
+        }
+        folder.closeDatabase();
+    }
+    // Starts the broker on the attached link; false when the server did not attach.
+    bool start()
+    {
+        link.probe(1);
+        if (!attach(link)) return false;
+        rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
+        for (const QString& n : names) rig.variable(n, QStringLiteral("0"));
+        rig.start(nullptr, &link);
+        writer = std::make_unique<RawClient>(rig.port);
+        return writer->login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("writer")) == 0;
+    }
+    void write(int base)
+    {
+        QByteArray all;
+        for (int p = 0; p < names.size(); ++p) {
+            mqtt::PublishFields f;
+            f.topic = names[p];
+            f.payload = QByteArray::number(base + p);
+            all += mqtt::writePublish(f);
+        }
+        writer->send(all);
+    }
+    // Every path's register holds its value of write(base) and no write waits.
+    bool written(int base)
+    {
+        const QJsonObject r16 = device.enronState().value(QLatin1String("r16")).toObject();
+        for (int p = 0; p < names.size(); ++p)
+            if (r16.value(QString::number(100 + p)).toInt(-1) != base + p) return false;
+        return link.writeQueue().busyCount() == 0;
+    }
+    // The broker took every value of write(base) and no write waits, whatever it ended with.
+    bool ended(int base)
+    {
+        return rig.value(names.back()) == QString::number(base + names.size() - 1) && link.writeQueue().busyCount() == 0;
+    }
+    ~WrittenPaths() { link.IsOnClose(DeviceLink::ServerTitle); }
+
+    ModbusPeer device;
+    ProgramFolder folder;
+    QStringList names;
+    DeviceLink link{folder.path(), [] {}};
+    BrokerRig rig;
+    std::unique_ptr<RawClient> writer;
+};
+
+// Paths written once and never again: their threads end after their idle time
+// and are given back then, not at a next write that may never come (an ended
+// thread keeps its stack until it is joined).
+TEST(BrokerDeviceWrite, ThreadsOfPathsWrittenOnceAreGivenBackAfterTheirIdleEnd)
 {
     ensureApp();
     constexpr int Paths = 40;
-    ModbusPeer device(ModbusPeer::Kind::Enron);
-    ProgramFolder folder;
-    BrokerRig rig;
-    QStringList names;
-    for (int p = 0; p < Paths; ++p) {
-        const int path = folder.addTopic({{"TopicName", QStringLiteral("once%1").arg(p)}, {"IPAddress", "127.0.0.1"},
-                                          {"PortNumber", device.port()}, {"UpdateInterval", 1000}, {"ReplyTimeOut", 2000},
-                                          {"Retries", 0}, {"ConnectionTimeOut", 2000}});
-        names << QStringLiteral("Once%1").arg(p);
-        folder.addItem(path, names.back(), 3, 100 + p, 1, QStringLiteral("Integer 16-bit (unsigned)"));
-    }
-    folder.closeDatabase();
-    DeviceLink link(folder.path(), [] {});
-    link.probe(1);
-    ASSERT_TRUE(attach(link));
-    rig.user(QStringLiteral("writer"), QStringLiteral("secret"), true);
-    for (const QString& n : names) rig.variable(n, QStringLiteral("0"));
-    rig.start(nullptr, &link);
-    RawClient writer(rig.port);
-    ASSERT_EQ(writer.login(QStringLiteral("writer"), QStringLiteral("secret"), QStringLiteral("writer")), 0);
-    QByteArray all;
-    for (int p = 0; p < Paths; ++p) {
-        mqtt::PublishFields f;
-        f.topic = names[p];
-        f.payload = QByteArray::number(700 + p);
-        all += mqtt::writePublish(f);
-    }
-    writer.send(all);
-    ASSERT_TRUE(waitUntil([&] {
-        const QJsonObject r16 = device.enronState().value(QLatin1String("r16")).toObject();
-        for (int p = 0; p < Paths; ++p)
-            if (r16.value(QString::number(100 + p)).toInt(-1) != 700 + p) return false;
-        return link.writeQueue().busyCount() == 0;
-    }, 30000));
+    // slow enough answers that the writes overlap and the pool grows
+    WrittenPaths paths(Paths, {.delayMs = 200});
+    ASSERT_TRUE(paths.start());
+    paths.write(700);
+    ASSERT_TRUE(waitUntil([&] { return paths.written(700); }, 60000));
 
     pthread_attr_t attr;
     size_t stack = 0;
     ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
-    const qint64 withLanes = mappedBytes();
+    const qint64 withThreads = mappedBytes();
     // the C library keeps a few joined stacks for reuse: most of them, not all, go
     const qint64 given = qint64(stack) * (Paths - 15);
-    EXPECT_TRUE(waitUntil([&] { return mappedBytes() < withLanes - given; }, DeviceWriteQueue::LaneIdleMs + 30000))
-        << "mapped " << mappedBytes() << " bytes, " << withLanes << " with the lanes; stacks of " << stack << " bytes";
-    link.IsOnClose(DeviceLink::ServerTitle);
+    EXPECT_TRUE(waitUntil([&] { return mappedBytes() < withThreads - given; }, DeviceWriteQueue::ThreadIdleMs + 30000))
+        << "mapped " << mappedBytes() << " bytes, " << withThreads << " with the threads; stacks of " << stack << " bytes";
+}
+
+// Far more paths written at once than the write queue keeps threads for: the
+// threads (each with a connection to the server) grow with the writes under
+// way up to their bound, never with the paths.
+TEST(BrokerDeviceWrite, WritesToManyPathsRunOnBoundedThreads)
+{
+    ensureApp();
+    constexpr int Paths = 200;
+    WrittenPaths paths(Paths, {.delayMs = 20});
+    ASSERT_TRUE(paths.start());
+    const int before = threadCount();
+    int most = before;
+    paths.write(300);
+    // how each write ended is not the point here: a write the loaded server
+    // answers too late fails, as it should
+    ASSERT_TRUE(waitUntil([&] {
+        most = std::max(most, threadCount());
+        return paths.ended(300);
+    }, 120000));
+    most = std::max(most, threadCount());
+    // the router and a few threads of Qt or the C library may come besides
+    EXPECT_LE(most - before, DeviceWriteQueue::MaxThreads + 8) << "threads before " << before << ", at most " << most;
 }
 
 } // namespace
