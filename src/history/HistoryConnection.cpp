@@ -187,8 +187,10 @@ QSqlDatabase HistoryConnection::configure(const QString& connectionName, const H
     db.setUserName(s.User);
     db.setPassword(s.Password);
     const int timeout = s.ConnectionTimeOut > 0 ? s.ConnectionTimeOut : 15;
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
-                             .arg(timeout));
+    const int answer = s.ReadTimeOut > 0 ? s.ReadTimeOut : timeout;
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+                             .arg(timeout)
+                             .arg(answer));
     return db;
 }
 

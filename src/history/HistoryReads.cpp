@@ -82,7 +82,7 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
             QString error;
             QSqlDatabase db = QSqlDatabase::database(connection, false);
             if (!db.isOpen()
-                && HistoryConnection::openFrom(connection, HistoryTasks::bounded(settings), &error)
+                && HistoryConnection::openFrom(connection, HistoryTasks::boundedRead(settings), &error)
                        != HistoryConnection::Result::Open) {
                 HistoryConnection::disconnect(connection);
                 return failure(error);

@@ -113,6 +113,13 @@ HistoryServerSettings HistoryTasks::bounded(HistoryServerSettings s)
     return s;
 }
 
+HistoryServerSettings HistoryTasks::boundedRead(HistoryServerSettings s)
+{
+    s = bounded(std::move(s));
+    s.ReadTimeOut = StallBoundMs / 1000;
+    return s;
+}
+
 void HistoryTasks::run()
 {
     m_workerTid = int(::gettid());

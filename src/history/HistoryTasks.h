@@ -63,6 +63,11 @@ public:
     // The settings with the connection time-out bounded for a worker's
     // attempt, whatever the settings allow.
     static HistoryServerSettings bounded(HistoryServerSettings s);
+    // The same for a job posted with AttemptBoundMs and StallBoundMs: those
+    // cut a server that stops answering, so one answer may take as long as
+    // the pause between rows (a statement over a large table on a busy
+    // server), not only the connection time-out.
+    static HistoryServerSettings boundedRead(HistoryServerSettings s);
     static constexpr int MaxConnectSeconds = 5;
     // One attempt of a window's read or write, from the opening of its
     // connection to its last statement, in one total time. Each answer is

@@ -178,6 +178,8 @@ private:
     std::vector<viewers::TagItemRow> m_items;
     int m_current = -1;
     bool m_rawLoaded = false; // the maintenance button's Tag
+    bool m_rawReading = false;    // the latest "Request" is unanswered
+    bool m_chartAfterRaw = false; // "View Line Chart" clicked meanwhile
     qint64 m_hourLastLogId = 0;
     double m_hourLo = 0, m_hourHi = 1;
     QString m_summaryMinDate, m_summaryMaxDate;

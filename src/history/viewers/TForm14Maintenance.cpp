@@ -2,6 +2,8 @@
 // summary, the line chart of them, deletion and the exports.
 #include "history/viewers/TForm14.h"
 
+#include <utility>
+
 #include "common/AppException.h"
 #include "history/export/GridExport.h"
 #include "history/viewers/TimePeriodAxis.h"
@@ -19,6 +21,7 @@
 #include <tuple>
 #include <QValueAxis>
 #include <algorithm>
+#include <utility>
 
 namespace qr {
 
@@ -135,6 +138,7 @@ void TForm14::request(std::function<void()> then)
     const QString from = viewers::sqlDateTime(maintenanceFrom()), to = viewers::sqlDateTime(maintenanceTo());
     const int id = c->ID;
     const int read = ++m_rawRead;
+    m_rawReading = true;
     m_reads.read(
         *m_host.history,
         [this, id, from, to, read, then = std::move(then)](const QSqlDatabase& d) -> HistoryReads::Answer {
@@ -142,11 +146,18 @@ void TForm14::request(std::function<void()> then)
             return [this, p = std::move(p), read, then] {
                 // a later request (another variable, another period) answers for it
                 if (read != m_rawRead) return;
+                m_rawReading = false;
                 guarded([&] { showRawPeriod(p.rows, p.line, p.sum, p.taken[0], p.taken[1]); });
                 if (then) guarded(then);
+                // "View Line Chart" clicked while these rows were on their way
+                if (std::exchange(m_chartAfterRaw, false) && !then) guarded([this] { drawRawChart(); });
             };
         },
-        [this](const QString& error) { readFailed(error); });
+        [this](const QString& error) {
+            m_rawReading = false;
+            m_chartAfterRaw = false;
+            readFailed(error);
+        });
 }
 
 void TForm14::showRawPeriod(SharedCompactRows rows, viewers::RawLine line, const QVariantList& sum,
@@ -215,6 +226,11 @@ void TForm14::DBText10Click() { selectRawLogId(m_maxTakenLogId); }
 void TForm14::Button8Click()
 {
     Timer1.stop();
+    // the rows asked for are on their way: their line is shown when they come
+    if (m_rawReading || m_afterList == &TForm14::Button1Click) {
+        m_chartAfterRaw = true;
+        return;
+    }
     if (!m_rawLoaded || MyTagLog.rowCount() == 0) return;
     // the chart shown is read again first
     if (Pages->currentIndex() == PageRawChart) request([this] { drawRawChart(); });

@@ -466,6 +466,39 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
     EXPECT_TRUE(dialogs->showed("There Is No Record To Export !"));
 }
 
+// A "Request" the server works on longer than one answer's time-out (its
+// table held by another client here, as a large table on a busy server) is
+// waited for: the attempt's own bounds cut a server that stops answering.
+// "View Line Chart" clicked meanwhile shows the rows' line once they come.
+TEST_F(DataLogViewer, ARequestTheServerWorksOnAWhileIsAnsweredAndItsChartClickIsKept)
+{
+    ASSERT_NE(openWindow(), nullptr);
+    QWidget* page = window->Pages->widget(TForm14::PageMaintenance);
+    buttonIn(window, "Data Log Maintenance")->click();
+    window->DateTimePicker8->setDate(QDate(2026, 12, 13));
+    window->DateTimePicker9->setDate(QDate(2026, 12, 13));
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("holder"));
+        peer.applyTo(holder, settings.Database);
+        ASSERT_TRUE(holder.open());
+        QSqlQuery lock(holder);
+        ASSERT_TRUE(lock.exec(QStringLiteral("LOCK TABLES taglog WRITE")));
+        buttonIn(page, "Request")->click();
+        buttonIn(page, "View Line Chart")->click();
+        // three times the settings' time-out, well inside the attempt's bound
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 3 * settings.ConnectionTimeOut * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(lock.exec(QStringLiteral("UNLOCK TABLES")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    answered();
+    EXPECT_FALSE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting")) << qPrintable(banner.text());
+    EXPECT_EQ(window->MyTagLog.rowCount(), 5);
+    EXPECT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
+    EXPECT_EQ(points(window->Series[5]).size(), 5);
+}
+
 // The time axes of the charts tick where their shown text changes: on whole
 // steps of the format's finest field, as many as fit, never the same label
 // twice in a row, the period inside.
