@@ -40,6 +40,26 @@ struct EventLogRow {
     int PostToServer = 0;
 };
 
+// A text a waiting row keeps: alone in an allocation of its own size. A
+// value read from the registry shares the memory of the text it was made
+// in, which may be a block of many values (the cells of one REST answer);
+// rows that wait through an outage of the history server, one or more a
+// tick, would otherwise keep a block each.
+inline void keepOwnText(QString& text)
+{
+    if (text.data_ptr().constAllocatedCapacity() > text.size() + 16) text = QString(text.constData(), text.size());
+}
+inline void keepOwnTexts(TagLogRow& row) { keepOwnText(row.DataValue); }
+inline void keepOwnTexts(AlarmLogRow& row)
+{
+    for (QString* text : {&row.DataValue, &row.LowLimit, &row.HighLimit, &row.AlarmMessage}) keepOwnText(*text);
+}
+inline void keepOwnTexts(EventLogRow& row)
+{
+    keepOwnText(row.EventName);
+    keepOwnText(row.DataValue);
+}
+
 template <class Row>
 class BoundedRowQueue {
 public:
@@ -53,6 +73,7 @@ public:
             ++m_dropped;
             ++m_removed;
         }
+        keepOwnTexts(row);
         m_rows.push_back(std::move(row));
     }
     size_t size() const { return m_rows.size(); }

@@ -5,10 +5,12 @@
 #include "ForeignFrees.h"
 #include "PeakResident.h"
 #include "RestFixture.h"
+#include "history/LogSchedulePass.h"
 
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
+#include <set>
 
 using namespace qr;
 using namespace qr::test;
@@ -492,6 +494,43 @@ TEST_F(RestTransferTest, PeakMemoryOfCellVariablesIsThatOfTheirTexts)
     const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
     std::printf("peak resident growth over %d answers of %d rows as cell variables: %.1f MB\n", Polls, Rows, grownMb);
     EXPECT_LT(grownMb, 215) << "MB more at the peak than before the first answer";
+}
+
+// A cell's value is logged every tick while the history server is away:
+// the rows wait, each with the value of its moment. A waiting row keeps the
+// memory of its own value only, not that of the other cells of its answer
+// (their texts are made together), however long the outage lasts.
+TEST_F(RestTransferTest, RowsWaitingForTheHistoryKeepOnlyTheirOwnValues)
+{
+    constexpr int Polls = 200;
+    QJsonArray answers;
+    for (int k = 0; k < Polls; ++k) answers.append(answer(rowsOf(100, 1000 * k)));
+    routes({{QStringLiteral("*"), answers}});
+    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'Cell'"));
+    start();
+    ASSERT_TRUE(step(1));
+    LogSchedule every;
+    every.ID = 7;
+    every.Schedule = QStringLiteral("0");
+    every.ValueIndex = registry.indexOf(QStringLiteral("Cell050002"));
+    ASSERT_GE(every.ValueIndex, 0);
+    registry.LogSchedules.push_back(every);
+    for (int k = 1; k < Polls; ++k) {
+        ASSERT_TRUE(step(1));
+        RunLogSchedules(registry);
+    }
+    ASSERT_EQ(registry.LogQueue.size(), size_t(Polls - 1));
+    EXPECT_EQ(registry.LogQueue.rows().back().DataValue, QString::number(49 + 1000 * (Polls - 1)));
+    // the bytes the rows alone keep alive
+    std::set<const void*> held;
+    qint64 bytes = 0;
+    for (const TagLogRow& row : registry.LogQueue.rows()) {
+        const QString::DataPointer& text = row.DataValue.data_ptr();
+        // the allocation's start: the text's letters less the room before them
+        const void* block = text.data() - text.freeSpaceAtBegin();
+        if (text.constAllocatedCapacity() && held.insert(block).second) bytes += text.constAllocatedCapacity() * qint64(sizeof(QChar));
+    }
+    EXPECT_LT(bytes, 64 * Polls) << "bytes kept by " << Polls - 1 << " waiting rows";
 }
 
 // The room a series takes at once is counted from the "}" of the body, which
