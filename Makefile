@@ -60,10 +60,14 @@ run: demo
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# Every benchmark program in turn; the first one that fails stops the run
-# and fails the target.
+# Every benchmark program in turn; one that fails does not stop the others
+# (a failed line early on would hide every program after it), and the
+# target fails at the end naming each program that failed.
 bench: build
-	@set -e; for b in $$(find $(BUILD)/bench -type f -name 'bench_*' -perm -u+x | sort); do echo "== $$b"; "$$b"; done
+	@failed=; for b in $$(find $(BUILD)/bench -type f -name 'bench_*' -perm -u+x | sort); do \
+	  echo "== $$b"; "$$b" || { echo "== $$b FAILED (exit $$?)"; failed="$$failed $$b"; }; \
+	done; \
+	if [ -n "$$failed" ]; then echo "bench: failed:$$failed"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD)

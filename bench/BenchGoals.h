@@ -1,7 +1,7 @@
 #pragma once
 // The goals of a bench program, checked once its cases have run. `make
-// bench` stops at the first program that exits non-zero, so a figure clearly
-// off its goal fails the program, and so does a case that ended with
+// bench` fails when any program exits non-zero, so a figure clearly off its
+// goal fails the program, and so does a case that ended with
 // SkipWithError (the library itself still exits 0 then). "Clearly off" is
 // beyond a failing threshold that leaves a margin for a loaded machine
 // (twice the goal on a ratio or a time, as each bench states); between the

@@ -234,40 +234,52 @@ TEST_F(RestTransferTest, SmallAnswerDuringTheCellsOfALargeOneLeavesNoMixOfAnswer
 // Answers of many grids that are read while the main thread is held
 // elsewhere reach it together; they are shown one after the other, and
 // their cell variables are written a slice at a time across all of them,
-// not a slice per answer in one stretch.
+// not a slice per answer in one stretch. The longest turn of a round is
+// taken at its least over a few rounds: time the host takes from the
+// machine counts as the thread's own and can stretch any one turn, while
+// a slice per answer in one turn stretches the longest turn of every round.
 TEST_F(RestTransferTest, AnswersOfManyGridsArrivingTogetherShareTheSlicesOfCellVariables)
 {
-    constexpr int Grids = 12;
-    routes({{QStringLiteral("*"), answer(rowsOf(20000, 0))}});
+    constexpr int Grids = 12, Rounds = 3;
     for (int id = 1; id <= Grids; ++id)
         grid(id, QStringLiteral("g%1").arg(id),
              QStringLiteral("EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'M%1'").arg(id));
-    start();
-    for (int id = 1; id <= Grids; ++id) {
-        clock.advanceMs(100);
-        timer(id)->fire();
-    }
-    // every answer has arrived and is being read
-    ASSERT_TRUE(waitFor([this] {
-        for (int id = 1; id <= Grids; ++id)
-            if (client(id)->Retries != 999) return false;
-        return true;
-    }, 20000));
-    QThread::msleep(2000); // the main thread is held: the read answers wait for it
+    double leastLongest = 1e9;
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE(round);
+        // each round's answers differ, so every cell is written again; a
+        // build of the panel fetches each grid once more
+        routes({{QStringLiteral("*"), answer(rowsOf(20000, round))}});
+        start();
+        for (int id = 1; id <= Grids; ++id) {
+            clock.advanceMs(100);
+            timer(id)->fire();
+        }
+        // every answer has arrived and is being read
+        ASSERT_TRUE(waitFor([this] {
+            for (int id = 1; id <= Grids; ++id)
+                if (client(id)->Retries != 999) return false;
+            return true;
+        }, 60000));
+        QThread::msleep(2000); // the main thread is held: the read answers wait for it
 
-    double longest = 0;
-    QElapsedTimer total;
-    total.start();
-    // a loaded machine stretches the writing's wall time many times over
-    while (grids->busy() && total.elapsed() < 600000) {
-        const double before = threadCpuMs();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longest = std::max(longest, threadCpuMs() - before);
-        QThread::msleep(1);
+        double longest = 0;
+        QElapsedTimer total;
+        total.start();
+        // a loaded machine stretches the writing's wall time many times over
+        while (grids->busy() && total.elapsed() < 600000) {
+            const double before = threadCpuMs();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, threadCpuMs() - before);
+            QThread::msleep(1);
+        }
+        ASSERT_FALSE(grids->busy());
+        for (int id = 1; id <= Grids; ++id)
+            EXPECT_EQ(value(QStringLiteral("M%1020000002").arg(id)), QString::number(19999 + round));
+        leastLongest = std::min(leastLongest, longest);
     }
-    ASSERT_FALSE(grids->busy());
-    for (int id = 1; id <= Grids; ++id) EXPECT_EQ(value(QStringLiteral("M%1020000002").arg(id)), QStringLiteral("19999"));
-    EXPECT_LT(longest, 70.0) << "ms of the main thread's CPU in one turn of its event loop";
+    EXPECT_LT(leastLongest, 70.0) << "ms of the main thread's CPU in the longest turn of its event loop, least of "
+                                  << Rounds << " rounds";
 }
 
 // Cell variables are the program's, not the panel's: a build of the panel

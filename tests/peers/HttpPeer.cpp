@@ -78,7 +78,8 @@ void HttpPeer::start()
     if (!m_cert.isEmpty()) arguments << QStringLiteral("--cert") << m_cert << QStringLiteral("--key") << m_key;
     m_process.start(kPython, arguments,
                     m_dir.file(QStringLiteral("http_peer.log")));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    // A python interpreter took over 10 s to start on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (m_process.isRunning() && std::chrono::steady_clock::now() < deadline) {
         QFile file(portFile);
         if (file.open(QIODevice::ReadOnly)) {

@@ -58,7 +58,7 @@ public:
     QList<HttpRequest> requests() const;
     void clearRequests();
 
-    void start(); // on the same port again after stop(); bounded (10 s)
+    void start(); // on the same port again after stop(); bounded (60 s)
     // Serves HTTPS from now on with this certificate and key (PEM files);
     // restarts the server on the same port.
     void useTls(const QString& certFile, const QString& keyFile);
