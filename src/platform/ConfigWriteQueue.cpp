@@ -133,42 +133,7 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
     try {
         if (!db.isOpen()) db = ConfigDatabase::open(m_connection, m_path, BusyTimeoutMs);
         execSql(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(busyMs));
-        if (!db.transaction()) throw databaseError(db.lastError().text());
-        std::vector<std::pair<std::uint64_t, qint64>> added;
-        bool noted = false;
-        try {
-            for (Statement& s : batch) {
-                if (s.storedAs > 0) {
-                    if (storedBefore(db, s)) continue;
-                    s.storedAs = 0; // not this statement's row: its id may go to another's
-                }
-                QSqlQuery q = execSql(db, s.sql, s.values);
-                if (!s.check.isEmpty()) added.emplace_back(s.seq, q.lastInsertId().toLongLong());
-            }
-            // the rows' ids on disk before they are: an end after the commit
-            // and before the batch is marked stored does not add them twice
-            if (!added.empty()) {
-                {
-                    const std::lock_guard<std::mutex> lock(m_mutex);
-                    m_journal.storedAs(added);
-                    noted = true;
-                }
-                // outside the lock: a slow disk's sync does not hold a post on the main thread
-                m_journal.sync();
-            }
-            if (!db.commit()) throw databaseError(db.lastError().text());
-        } catch (...) {
-            db.rollback();
-            // the ids noted are free again and may go to another's row: a
-            // start reading the journal back must not take that row, or its
-            // id once handed out, for one of these
-            if (noted) {
-                for (auto& [seq, id] : added) id = 0;
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_journal.storedAs(added);
-            }
-            throw;
-        }
+        storeTogether(db, batch.begin(), batch.end());
         batch.clear();
         return {};
     } catch (const std::exception& e) {
@@ -177,18 +142,61 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
         if (!db.isOpen() || ConfigDatabase::isLockError(error)) return error;
     }
     while (!batch.empty()) {
-        const Statement& s = batch.front();
         try {
-            if (s.storedAs <= 0 || !storedBefore(db, s)) execSql(db, s.sql, s.values);
+            // a transaction of its own: the row it adds has its id noted
+            // before the commit as in a batch, or an end before the mark
+            // would add it again at the next start
+            storeTogether(db, batch.begin(), batch.begin() + 1);
         } catch (const std::exception& e) {
             const QString error = QString::fromUtf8(e.what());
             if (ConfigDatabase::isLockError(error)) return error;
             const std::lock_guard<std::mutex> lock(m_mutex);
-            log(QStringLiteral("%1: %2 not stored: %3").arg(m_subject, s.what, error));
+            log(QStringLiteral("%1: %2 not stored: %3").arg(m_subject, batch.front().what, error));
         }
         batch.pop_front();
     }
     return {};
+}
+
+void ConfigWriteQueue::storeTogether(QSqlDatabase& db, std::deque<Statement>::iterator from, std::deque<Statement>::iterator to)
+{
+    if (!db.transaction()) throw databaseError(db.lastError().text());
+    std::vector<std::pair<std::uint64_t, qint64>> added;
+    bool noted = false;
+    try {
+        for (auto it = from; it != to; ++it) {
+            Statement& s = *it;
+            if (s.storedAs > 0) {
+                if (storedBefore(db, s)) continue;
+                s.storedAs = 0; // not this statement's row: its id may go to another's
+            }
+            QSqlQuery q = execSql(db, s.sql, s.values);
+            if (!s.check.isEmpty()) added.emplace_back(s.seq, q.lastInsertId().toLongLong());
+        }
+        // the rows' ids on disk before they are: an end after the commit
+        // and before the batch is marked stored does not add them twice
+        if (!added.empty()) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_journal.storedAs(added);
+                noted = true;
+            }
+            // outside the lock: a slow disk's sync does not hold a post on the main thread
+            m_journal.sync();
+        }
+        if (!db.commit()) throw databaseError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        // the ids noted are free again and may go to another's row: a
+        // start reading the journal back must not take that row, or its
+        // id once handed out, for one of these
+        if (noted) {
+            for (auto& [seq, id] : added) id = 0;
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_journal.storedAs(added);
+        }
+        throw;
+    }
 }
 
 void ConfigWriteQueue::rewriteJournal(std::unique_lock<std::mutex>& lock)

@@ -77,6 +77,8 @@ private:
     void run();
     // Stores the batch; returns the failure that keeps it waiting (the file held), empty when stored.
     QString store(std::deque<Statement>& batch, int busyMs);
+    // The statements in one transaction; throws when it did not commit.
+    void storeTogether(QSqlDatabase& db, std::deque<Statement>::iterator from, std::deque<Statement>::iterator to);
     // A statement read back from the journal whose row its last run added.
     bool storedBefore(const QSqlDatabase& db, const Statement& s) const;
     // Writes the journal anew with what waits; called with the lock held, between tries.

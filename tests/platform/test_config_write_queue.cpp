@@ -207,6 +207,70 @@ TEST(ConfigWriteQueue, RowNotedBeforeACutCommitSurvivesASecondHeldRun)
     EXPECT_EQ(q.value(0).toString(), "a") << log.toStdString();
 }
 
+// A batch with a statement that fails on its own is stored one statement
+// at a time. A row stored so has its id noted before its commit as in a
+// batch: an end after the commit and before the mark leaves a journal that
+// does not add the row again, even when it was deleted meanwhile (an outbox
+// row sent). The journal as such an end leaves it is taken while a slow
+// statement after the row keeps the batch from being marked.
+TEST(ConfigWriteQueue, RowStoredAloneIsNotAddedAgainAfterAnEndBeforeItsMark)
+{
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quantrove.mdb");
+    const QString journal = dir.filePath("writes.journal");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup5"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
+    }
+    QSqlDatabase setup = QSqlDatabase::database(QStringLiteral("setup5"));
+    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    const QString check = QStringLiteral("SELECT 1 FROM (SELECT ? AS id) AS noted WHERE EXISTS (SELECT 1 FROM rows WHERE id = noted.id AND v IS ?) "
+                                         "OR (NOT EXISTS (SELECT 1 FROM rows WHERE id = noted.id) "
+                                         "AND noted.id <= (SELECT seq FROM sqlite_sequence WHERE name = 'rows'))");
+    QByteArray leftAtTheEnd;
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        {
+            test::HeldFile held(path);
+            ASSERT_TRUE(held.held());
+            queue.post({"INSERT INTO missing (v) VALUES (?)", {"x"}, "broken row"});
+            queue.post({"INSERT INTO rows (v) VALUES (?)", {"a"}, "row", {}, check});
+            queue.post({"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 6000000) SELECT count(*) FROM c", {},
+                        "slow read"});
+        }
+        QDeadlineTimer deadline(60000);
+        for (;;) {
+            QSqlQuery q(setup);
+            if (q.exec("SELECT 1 FROM rows") && q.next()) break;
+            ASSERT_FALSE(deadline.hasExpired()) << fileLog().toStdString();
+            QThread::msleep(2);
+        }
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        leftAtTheEnd = f.readAll();
+        ASSERT_TRUE(QSqlQuery(setup).exec("DELETE FROM rows"));
+        EXPECT_TRUE(queue.waitWritten(120000));
+    }
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(leftAtTheEnd);
+    }
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        EXPECT_TRUE(queue.waitWritten(120000));
+    }
+    const QString log = fileLog();
+    FileLog::close();
+    ASSERT_TRUE(leftAtTheEnd.contains(R"("w":"row")")) << "the journal is taken before the row is marked stored";
+    QSqlQuery q(setup);
+    ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM rows") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0) << leftAtTheEnd.toStdString() << log.toStdString();
+}
+
 // A file held for long while a keyed row is posted every pass: the journal
 // holds what waits, not every state the row went through.
 TEST(ConfigWriteQueue, JournalOfALongHoldStaysNearWhatWaits)

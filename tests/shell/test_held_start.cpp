@@ -557,6 +557,22 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
         ConfigDatabase::close(QStringLiteral("count"));
         return rows;
     };
+    // The history server is down: the first run records that for the next
+    // start and clears the record once its notice is shown. A kill before
+    // the clear starts the next run in safe mode, with no events and no
+    // outbox, whatever the journal keeps: the file is taken only after it.
+    // The empty message tells the record not yet written from one cleared.
+    sql(QStringLiteral("UPDATE TagInit SET ErrorMessage = '';"));
+    const auto errorRecordCleared = [this] {
+        bool cleared = false;
+        {
+            QSqlDatabase db = ConfigDatabase::open(QStringLiteral("count"), config());
+            QSqlQuery q(db);
+            cleared = q.exec("SELECT 1 FROM TagInit WHERE LastKnownError = 0 AND ErrorMessage IS NULL") && q.next();
+        }
+        ConfigDatabase::close(QStringLiteral("count"));
+        return cleared;
+    };
     const QString journal = dir.filePath("event-writes.journal");
     // the outbox rows the journal keeps and has not marked stored
     const auto kept = [&journal] {
@@ -587,6 +603,10 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
         });
         QElapsedTimer t;
         t.start();
+        // a start at load may take minutes before its first line
+        while (!errorRecordCleared() && t.elapsed() < 240000 && program.state() == QProcess::Running) QThread::msleep(20);
+        ASSERT_TRUE(errorRecordCleared()) << "the first run shows its notice and clears its record\n" << logText().toStdString();
+        t.restart();
         while (server.requests().isEmpty() && t.elapsed() < 60000 && program.state() == QProcess::Running) QThread::msleep(20);
         ASSERT_FALSE(server.requests().isEmpty()) << "the event's first message goes out\n" << logText().toStdString();
         // and is marked sent: a row sent and not yet marked at a kill goes out again (the outbox's own rule)
