@@ -4,6 +4,7 @@
 #include "common/GrowingPause.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/FileLog.h"
+#include "platform/LockTries.h"
 #include "platform/SqlExec.h"
 
 #include <QMap>
@@ -226,14 +227,14 @@ void ConfigWriteQueue::run()
 {
     GrowingPause pause(FirstPauseMs, LongestPauseMs);
     bool failing = false;
-    int quickTries = 0; // tries in vain since the last stored batch, before it counts as an outage
+    LockTries quick; // tries in vain since the last stored batch, before it counts as an outage
     auto tryAt = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (quickTries > 0 && !failing) {
+        if (quick.count() > 0 && !failing) {
             // the end's quick tries keep their pause too
             const bool stopping = m_stop;
-            m_wake.wait_for(lock, std::chrono::milliseconds(QuickPauseMs), [this, stopping] { return m_stop != stopping || m_rewrite; });
+            m_wake.wait_for(lock, std::chrono::milliseconds(LockTries::QuickPauseMs), [this, stopping] { return m_stop != stopping || m_rewrite; });
         } else if (pause.ms() > 0) {
             m_wake.wait_until(lock, tryAt, [this] { return m_stop || m_rewrite; });
         } else {
@@ -291,8 +292,8 @@ void ConfigWriteQueue::run()
             if (failing) log(m_subject + QStringLiteral(" are stored again"));
             dropped();
             failing = false;
-            quickTries = 0;
-        } else if (!failing && !waitAtTheEnd && ++quickTries < QuickTries) {
+            quick.reset();
+        } else if (!failing && !waitAtTheEnd && !quick.inVain()) {
             // most likely a brief write of the program's own: no outage yet
         } else {
             if (!failing) log(m_subject + QStringLiteral(" not stored, tried again: ") + error);

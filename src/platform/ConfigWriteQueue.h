@@ -71,12 +71,10 @@ public:
     // the file to go keeps every new reader out meanwhile (the main thread's
     // reads too), for as long as another program keeps a read open. It fails
     // at once and is tried again after a short pause instead; a few quick
-    // tries in vain, not one, make an outage, since the program's own brief
-    // writes on other connections lock the file too. Without a journal the
-    // end's single try waits: nothing of the program reads the file any more.
+    // tries in vain, not one, make an outage (see LockTries). Without a
+    // journal the end's single try waits: nothing of the program reads the
+    // file any more.
     static constexpr int BusyTimeoutMs = 0;
-    static constexpr int QuickTries = 5;
-    static constexpr int QuickPauseMs = 40;
     static constexpr int LastTryBusyMs = 2000;
 
 private:
