@@ -119,7 +119,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
             try {
                 CompactDatabase(s.configPath());
             } catch (const AppException& e) {
-                if (!ConfigDatabase::isHeldFailure(e.className(), e.message(), s.configPath())) throw;
+                if (!ConfigDatabase::isHeldFailure(e.className(), e.message())) throw;
                 skip(e.message());
             }
         }
@@ -284,7 +284,7 @@ void Startup::runSteps()
             step.run();
         } catch (...) {
             const CaughtError e = describe(std::current_exception());
-            if (ConfigDatabase::isHeldFailure(e.className, e.message, m_shell.configPath())) {
+            if (ConfigDatabase::isHeldFailure(e.className, e.message)) {
                 waitForTheFile(e);
                 return;
             }
