@@ -23,10 +23,10 @@ namespace {
 
 // A read or write of the account row refused: the box says so, leading with
 // what every box about a held configuration file says when that is why.
-void showRowError(const QSqlDatabase& db)
+void showRowError()
 {
     const CaughtError e = describe(std::current_exception());
-    const QString held = ConfigDatabase::heldFailureText(e.className, e.message, ConfigDatabase::pathOf(db));
+    const QString held = ConfigDatabase::heldFailureText(e.className, e.message);
     Dialogs::instance().message(BoxKind::Error, held.isEmpty() ? e.message : held);
 }
 
@@ -85,7 +85,7 @@ void AccountPage::open()
     try {
         m_row = ensureMailAccount(db);
     } catch (const std::exception&) {
-        showRowError(db);
+        showRowError();
         return;
     }
     Host->setText(m_row.Host);
@@ -109,7 +109,7 @@ void AccountPage::post()
     try {
         saveMailAccount(db, m_row);
     } catch (const std::exception&) {
-        showRowError(db);
+        showRowError();
     }
 }
 

@@ -140,19 +140,18 @@ bool ConfigDatabase::isLockError(const QString& text)
     return text.contains(QLatin1String("locked"), Qt::CaseInsensitive) || text.contains(QLatin1String("busy"), Qt::CaseInsensitive);
 }
 
-bool ConfigDatabase::isHeldFailure(const QString& className, const QString& message, const QString& path)
+bool ConfigDatabase::isHeldFailure(const QString& className, const QString& message)
 {
     if (className != QLatin1String("EDatabaseError")) return false;
-    // the compaction's words for a lock it tried to take in vain
-    return message.contains(QLatin1String("database is locked"), Qt::CaseInsensitive)
-           || message.endsWith(QLatin1String(" for exclusive use.")) || isHeld(path);
+    // the compaction has its own words for a lock it tried to take in vain
+    return isLockError(message) || message.endsWith(QLatin1String(" for exclusive use."));
 }
 
 QString ConfigDatabase::heldText() { return QStringLiteral("The configuration file is held by another program."); }
 
-QString ConfigDatabase::heldFailureText(const QString& className, const QString& message, const QString& path)
+QString ConfigDatabase::heldFailureText(const QString& className, const QString& message)
 {
-    if (!isHeldFailure(className, message, path)) return {};
+    if (!isHeldFailure(className, message)) return {};
     // the sentence the operator reads first, the database's own words after it
     return heldText() + QStringLiteral(" Try again when it is free.\n") + message;
 }

@@ -35,16 +35,17 @@ public:
     // True when a database message tells of another program's lock.
     static bool isLockError(const QString& text);
     // True when a statement's failure (class name and message as the
-    // exception carries them) comes of another program holding the file at
-    // path: a database error while the file is held, or SQLite's own words
-    // for a lock it waited on in vain (the holder may have let go since).
-    static bool isHeldFailure(const QString& className, const QString& message, const QString& path);
+    // exception carries them) comes of another program holding the file: a
+    // database error in SQLite's words for a lock it waited on in vain (the
+    // holder may have let go since). Any other failure is the statement's
+    // own, whoever happens to have the file at the moment.
+    static bool isHeldFailure(const QString& className, const QString& message);
     // The sentence every box about a held configuration file starts with.
     static QString heldText();
     // The box for a statement's failure that comes of another program
-    // holding the file at path: that sentence, what to do, and the
-    // database's own words. Empty when the failure has another cause.
-    static QString heldFailureText(const QString& className, const QString& message, const QString& path);
+    // holding the file: that sentence, what to do, and the database's own
+    // words. Empty when the failure has another cause.
+    static QString heldFailureText(const QString& className, const QString& message);
 };
 
 } // namespace qr

@@ -8,6 +8,7 @@
 // other connections lock the file too. An outage is logged once, then tried
 // again after a growing pause, and its end is logged once.
 #include "common/GrowingPause.h"
+#include "platform/LockTries.h"
 
 #include <chrono>
 #include <optional>
@@ -17,9 +18,6 @@ namespace qr {
 class HeldFileRetry {
 public:
     using Clock = std::chrono::steady_clock;
-
-    static constexpr int QuickTries = 5;
-    static constexpr int QuickPauseMs = 40;
 
     // The pause of an outage starts at firstPauseMs and grows up to longestPauseMs.
     HeldFileRetry(int firstPauseMs, int longestPauseMs) : m_pause(firstPauseMs, longestPauseMs) {}
@@ -37,7 +35,7 @@ public:
 private:
     GrowingPause m_pause;
     bool m_outage = false;
-    int m_quickTries = 0; // tries in vain since the last stored one, before an outage
+    LockTries m_quick; // tries in vain since the last stored one, before an outage
     std::optional<Clock::time_point> m_due;
 };
 

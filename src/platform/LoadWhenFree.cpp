@@ -60,7 +60,7 @@ bool loadWhenFree(QWidget* owner, const QString& path, std::function<void()> loa
         return true;
     } catch (...) {
         const CaughtError e = describe(std::current_exception());
-        const bool held = ConfigDatabase::isHeldFailure(e.className, e.message, path);
+        const bool held = ConfigDatabase::isHeldFailure(e.className, e.message);
         handleException(std::current_exception());
         if (!held) return false;
     }

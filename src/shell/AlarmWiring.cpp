@@ -70,10 +70,6 @@ void wireScan(Shell& s, AlarmSide& a)
     };
 }
 
-// The program's own writes on other connections lock the file for a few
-// milliseconds; reads failing on this many ticks in a row are an outage.
-constexpr int QuickLockedReads = 3;
-
 } // namespace
 
 bool loadEventsOnScreen(AlarmSide& a, int currentPanelId)
@@ -84,7 +80,7 @@ bool loadEventsOnScreen(AlarmSide& a, int currentPanelId)
     try {
         const ShortBusyWait noWait(QSqlDatabase::database(DashboardConnection, false), 0);
         a.events->load(currentPanelId);
-        a.eventsLockedReads = 0;
+        a.eventsLockTries.reset();
         a.eventsOutageLogged = false;
         return true;
     } catch (...) {
@@ -92,7 +88,8 @@ bool loadEventsOnScreen(AlarmSide& a, int currentPanelId)
         // a lock only: any other failure of the read is the rows' own, whoever has the file at the moment
         if (!a.eventsOwner || !ConfigDatabase::isLockError(e.message)) throw;
         a.eventsStale = true;
-        if (!a.eventsOutageLogged && ++a.eventsLockedReads < QuickLockedReads) return false;
+        // the next tick tries again: only locks on a few ticks in a row are another program
+        if (!a.eventsOutageLogged && !a.eventsLockTries.inVain()) return false;
         a.eventsWaitForFile = true;
         if (!a.eventsOutageLogged)
             FileLog::write(QStringLiteral("Events wait for the configuration file, held by another program: ") + e.message);

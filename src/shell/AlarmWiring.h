@@ -9,6 +9,7 @@
 #include "alarms/LastAlarmBar.h"
 #include "alarms/SirenPort.h"
 #include "alarms/TopBarClick.h"
+#include "platform/LockTries.h"
 #include "platform/WavePlayer.h"
 
 #include <memory>
@@ -30,7 +31,7 @@ struct AlarmSide {
     bool eventsWaitForFile = false;
     // Reads in vain in a row: the first few are taken for a brief write of
     // the program's own and tried again on the next ticks, not yet an outage.
-    int eventsLockedReads = 0;
+    LockTries eventsLockTries;
     // The outage is in the file log; it ends only when a read goes through,
     // so a look that finds the file free for a moment logs no second line.
     bool eventsOutageLogged = false;

@@ -209,7 +209,7 @@ void EditPanel(Shell& s)
     auto report = [&s](std::exception_ptr error) {
         const CaughtError e = describe(error);
         logException(e);
-        const QString held = heldFileMessage(s, e);
+        const QString held = heldFileMessage(e);
         Dialogs::instance().message(BoxKind::Error, held.isEmpty() ? e.message : held);
     };
     FileLog::write(EditorEnteredLogLine);

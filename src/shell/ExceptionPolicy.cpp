@@ -46,9 +46,9 @@ void showHeldBox(const QString& text)
     Dialogs::instance().message(BoxKind::Error, text);
 }
 
-QString heldFileMessage(const Shell& shell, const CaughtError& error)
+QString heldFileMessage(const CaughtError& error)
 {
-    return ConfigDatabase::heldFailureText(error.className, error.message, shell.configPath());
+    return ConfigDatabase::heldFailureText(error.className, error.message);
 }
 
 void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
@@ -73,7 +73,7 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
     }
     // Another program holding the configuration file is no fault of the
     // configuration: the statement is refused, the program stays.
-    const QString held = heldFileMessage(shell, e);
+    const QString held = heldFileMessage(e);
     if (designMode) {
         Dialogs::instance().message(BoxKind::Error, held.isEmpty() ? e.message : held);
         return;

@@ -27,7 +27,7 @@ void MyException(Shell& shell, const CaughtError& error, const ProgramEnd& end);
 // The box text for an error that another program's hold on the configuration
 // file caused (that the file is held, then the error's own words); empty
 // when the error has another cause.
-QString heldFileMessage(const Shell& shell, const CaughtError& error);
+QString heldFileMessage(const CaughtError& error);
 // Shows a box about the held file unless one is open already.
 void showHeldBox(const QString& text);
 

@@ -43,7 +43,10 @@ void RestartSteps::run(size_t i)
     } catch (...) {
         const CaughtError e = describe(std::current_exception());
         m_error[i] = e.message;
-        if (!step.screenOnly && ConfigDatabase::isHeld(m_shell.configPath())) {
+        // only a lock met while the file is held is another program's: any
+        // other failure is the step's own, whoever happens to have the file
+        // at the moment, and a lock of the program's own is gone by now
+        if (!step.screenOnly && ConfigDatabase::isLockError(e.message) && ConfigDatabase::isHeld(m_shell.configPath())) {
             // the steps after it do not wait for the lock one by one
             m_held = true;
             m_outcome[i] = Outcome::Waiting;

@@ -8,6 +8,7 @@
 #include "links/BuiltInBroker.h"
 #include "links/MqttClientSetup.h"
 #include "links/mqtt/MqttClient.h"
+#include "platform/LockTries.h"
 #include "registry/DeviceLink.h"
 #include "registry/DevicePoll.h"
 #include "registry/WritePaths.h"
@@ -88,6 +89,7 @@ public:
     std::unique_ptr<DataScreen> data;
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<BuiltInBroker> MQB;
+    LockTries brokerLockTries; // the broker's start: locks met in a row on its reads
     std::unique_ptr<QSerialPort> ComPort;
     std::unique_ptr<DeviceLink> deviceLink; // the companion server ("VARNHOLT")
     std::unique_ptr<DevicePoll> devicePoll; // the ten device poll timers' work

@@ -119,7 +119,7 @@ Startup::Startup(Shell& shell) : m_shell(shell)
             try {
                 CompactDatabase(s.configPath());
             } catch (const AppException& e) {
-                if (!ConfigDatabase::isHeldFailure(e.className(), e.message(), s.configPath())) throw;
+                if (!ConfigDatabase::isHeldFailure(e.className(), e.message())) throw;
                 skip(e.message());
             }
         }
@@ -284,7 +284,7 @@ void Startup::runSteps()
             step.run();
         } catch (...) {
             const CaughtError e = describe(std::current_exception());
-            if (ConfigDatabase::isHeldFailure(e.className, e.message, m_shell.configPath())) {
+            if (ConfigDatabase::isHeldFailure(e.className, e.message)) {
                 waitForTheFile(e);
                 return;
             }
@@ -392,6 +392,7 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
             try {
                 s.MQB->setListenAddress(broker::listenAddressOf(f.MQTTBrokerAddress));
                 s.MQB->listen();
+                s.brokerLockTries.reset();
                 endLookUntilFree(s.MQB.get(), BrokerWaitName);
             } catch (const std::exception&) {
                 // Only a lock is another program holding the file: any other
@@ -400,9 +401,11 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
                 // locked at the moment.
                 const CaughtError e = describe(std::current_exception());
                 if (ConfigDatabase::isLockError(e.message)) {
-                    waitToStartBuiltInBroker(s, e.message);
+                    if (s.brokerLockTries.inVain()) waitToStartBuiltInBroker(s, e.message);
+                    else tryBuiltInBrokerAgain(s, logRefusal);
                     return;
                 }
+                s.brokerLockTries.reset();
                 // the line names the cause: a port in use, an address of
                 // another machine, a configuration without its user table;
                 // the terminal that started the program hears it too, as it
@@ -437,8 +440,27 @@ void Startup::waitToStartBuiltInBroker(Shell& s, const QString& cause)
         [&s] { return !s.main->state.DesignMode && !s.main->state.LoadingEditor; });
 }
 
+// A lock met on a few tries only is most likely a brief write of the
+// program's own: the broker tries again after a short pause, without a line.
+void Startup::tryBuiltInBrokerAgain(Shell& s, bool logRefusal)
+{
+    BuiltInBroker* broker = s.MQB.get();
+    endLookUntilFree(broker, BrokerTryAgainName);
+    auto* again = new QTimer(broker);
+    again->setObjectName(BrokerTryAgainName);
+    again->setSingleShot(true);
+    QObject::connect(again, &QTimer::timeout, again, [&s, logRefusal] {
+        endLookUntilFree(s.MQB.get(), BrokerTryAgainName);
+        if (s.main->state.DesignMode || s.main->state.LoadingEditor) return;
+        guarded([&s, logRefusal] { StartBuiltInBroker(s, logRefusal); });
+    });
+    again->start(LockTries::QuickPauseMs);
+}
+
 void Startup::stopBuiltInBroker(Shell& s)
 {
+    s.brokerLockTries.reset();
+    endLookUntilFree(s.MQB.get(), BrokerTryAgainName);
     endLookUntilFree(s.MQB.get(), BrokerWaitName);
     if (s.MQB->listening()) s.MQB->stop();
 }

@@ -55,6 +55,8 @@ public:
 
 private:
     static inline const QString BrokerWaitName = QStringLiteral("BrokerWaitsForTheFile");
+    static inline const QString BrokerTryAgainName = QStringLiteral("BrokerTriesAgain");
+    static void tryBuiltInBrokerAgain(Shell& shell, bool logRefusal);
     static void waitToStartBuiltInBroker(Shell& shell, const QString& cause);
     void runSteps();
     void waitForTheFile(const CaughtError& error);

@@ -9,12 +9,14 @@
 #include "editor/pages/PanelPage.h"
 #include "platform/DesktopOpen.h"
 #include "platform/PasswordHash.h"
+#include "peers/HeldFile.h"
 #include "shell/EditPanel.h"
 #include "shell/RunQuantrove.h"
 #include "shell/WindowHandlers.h"
 #include "widgets/web/WebView.h"
 
 #include <QCheckBox>
+#include <optional>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPushButton>
@@ -311,6 +313,28 @@ TEST_F(EditorEntryTest, FailedRestartLeavesTheRuntimeRunning)
     EXPECT_TRUE(lines.back().contains(QStringLiteral("did not come back: variables (table is locked)"))) << lines.back().toStdString();
     EXPECT_TRUE(lines.back().contains(QStringLiteral("came back: "))) << lines.back().toStdString();
     EXPECT_TRUE(lines.back().contains(QStringLiteral("dashboard"))) << lines.back().toStdString();
+}
+
+// A step of "Run Quantrove" that fails for a cause of its own while another
+// program happens to read the file is a failure, told as one, not a wait for
+// the file that would run the step again and again.
+TEST_F(EditorEntryTest, AStepsOwnFailureWhileAnotherProgramReadsIsNoWaitForTheFile)
+{
+    start();
+    shell->services.EditPanel();
+    ASSERT_TRUE(editorIsOpen());
+    std::optional<HeldFile> other;
+    shell->services.ReloadModbus = [&] {
+        other.emplace(shell->configPath(), Hold::Read);
+        throw AppException(QStringLiteral("EDatabaseError"), QStringLiteral("no such column: TagItem.Scaling2"));
+    };
+    Button1Click(*shell);
+    ASSERT_TRUE(other && other->held());
+    EXPECT_FALSE(w().state.DesignMode);
+    EXPECT_TRUE(boxContains(QStringLiteral("no such column: TagItem.Scaling2")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Exception! EDatabaseError: no such column: TagItem.Scaling2"))) << logText().toStdString();
+    const QString last = logText().trimmed().split(QLatin1Char('\n')).back();
+    EXPECT_TRUE(last.contains(QStringLiteral("did not come back: variables (no such column"))) << last.toStdString();
 }
 
 // A restart whose first write the file refuses still brings back what the

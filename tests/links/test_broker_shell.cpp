@@ -170,6 +170,25 @@ TEST_F(BrokerShellTest, AStartThatFailsLogsItsCause)
     }
 }
 
+// The file is locked only for a moment as the broker reads its users (a
+// brief write, the program's own say): the broker tries again shortly and
+// serves, with no line of a file held by another program.
+TEST_F(BrokerShellTest, ALockOfAMomentAtItsStartIsNoOutage)
+{
+    Shell& s = makeShell();
+    std::optional<HeldFile> other;
+    startWhileTaken(other, Hold::Exclusive);
+    ASSERT_EQ(endedWith, -1) << s.lastErrorText.toStdString();
+    other->release();
+    QElapsedTimer freed;
+    freed.start();
+    ASSERT_TRUE(waitUntil([&] { return s.MQB->listening(); }, 15000)) << logText().toStdString();
+    std::printf("the broker serves %lld ms after the lock went\n", freed.elapsed());
+    EXPECT_FALSE(logText().contains(QStringLiteral("MQTT Broker waits"))) << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("MQTT Broker Cannot used port"))) << logText().toStdString();
+    stopForQuit(s);
+}
+
 // Another program takes the file just as the broker reads its users and
 // variables at the start: the broker waits for the file without a box and
 // with one line for the outage, starts once the file is free and serves the

@@ -93,6 +93,36 @@ TEST(ConfigWriteQueue, HeldFileKeepsOrderNewestKeyedStateAndCountsWhatTheCapDrop
     EXPECT_EQ(q.value(0).toInt(), 50);
 }
 
+// A statement failing for a cause of its own while another program only
+// reads the file is told and left behind, not taken for a held file and
+// tried again until the reader goes.
+TEST(ConfigWriteQueue, AStatementsOwnFailureWhileAnotherProgramReadsIsToldAtOnce)
+{
+    app();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quantrove.mdb");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, v TEXT)"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    {
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100);
+        test::HeldFile reader(path, test::Hold::Read);
+        ASSERT_TRUE(reader.held());
+        queue.post({"INSERT INTO gone (v) VALUES (?)", {"x"}, "row of a dropped table", {}});
+        QDeadlineTimer told(20000);
+        while (!fileLog().contains("Test writes: row of a dropped table not stored: ") && !told.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(fileLog().contains("Test writes: row of a dropped table not stored: no such table: gone")) << fileLog().toStdString();
+    }
+    FileLog::close();
+}
+
 // What waits for a held file when the program ends is in the journal, and
 // the next queue on the folder stores it first. That journal went through an
 // abrupt end: its last entry is cut short (read up to the entry before, one

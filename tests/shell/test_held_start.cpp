@@ -220,6 +220,25 @@ INSTANTIATE_TEST_SUITE_P(
         return name.toStdString();
     });
 
+// A step of the start that fails for a cause of its own while another
+// program only reads the file is a failed start, told as one: no box of a
+// held file, no wait that would run the step again once the reader goes.
+TEST_F(HeldStart, AStepsOwnFailureWhileAnotherProgramReadsIsNoWaitForTheFile)
+{
+    shell->services.RebuildDashboard = [this] {
+        other.emplace(config(), Hold::Read);
+        throw AppException(QStringLiteral("EDatabaseError"), QStringLiteral("no such column: TagItem.PosZ"));
+    };
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    settle(100);
+    ASSERT_TRUE(other && other->held());
+    EXPECT_FALSE(startup->waiting());
+    EXPECT_EQ(heldBoxes(), 0) << logText().toStdString();
+    EXPECT_TRUE(logText().contains("no such column: TagItem.PosZ")) << logText().toStdString();
+    EXPECT_FALSE(logText().contains("The start waits at step")) << logText().toStdString();
+}
+
 // A history server that accepts and never greets while another program
 // holds the file: the start waits for the file before its step TagInit, the
 // probe's failure comes while it waits and is recorded once the file is let

@@ -85,7 +85,7 @@ void RehashStore::run()
             } catch (...) {
                 const CaughtError e = describe(std::current_exception());
                 error = e.message;
-                held = ConfigDatabase::isHeldFailure(e.className, e.message, path);
+                held = ConfigDatabase::isHeldFailure(e.className, e.message);
             }
             ConfigDatabase::close(connection);
             if (error.isEmpty()) {
