@@ -45,14 +45,7 @@ bool replace(const QString& path, const QByteArray& data, QString* error)
         return false;
     }
     ::fchmod(fd, 0600);
-    qint64 at = 0;
-    while (at < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + at, size_t(data.size() - at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += n;
-    }
-    const bool written = at == data.size() && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
     if (!written && error) *error = systemError(path + QStringLiteral(".new"));
     ::close(fd);
     if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
@@ -146,6 +139,18 @@ QString setAside(const QString& path, QString* error)
     }
     if (error) *error = systemError(path);
     return {};
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype at = 0;
+    while (at < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + at, size_t(data.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+    }
+    return true;
 }
 
 } // namespace qr::DurableFile

@@ -25,6 +25,9 @@ bool readOwn(const QString& path, qint64 maxBytes, QByteArray& data, bool* missi
 QString setAside(const QString& path, QString* error);
 // A rename or a new entry is only lasting once the folder's entry is on disk too.
 void syncFolder(const QString& path);
+// Writes all of data to fd, again after an interrupted write; false when the
+// disk took less (errno tells why).
+bool writeAll(int fd, const QByteArray& data);
 // The reason of the last failed system call, after what failed.
 QString systemError(const QString& what);
 

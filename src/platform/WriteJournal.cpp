@@ -201,13 +201,8 @@ void WriteJournal::append(const QByteArray& line)
     if (m_fd < 0) return;
     m_bytes += line.size();
     if (m_rewriting) m_meanwhile += line;
-    qsizetype at = 0;
-    while (at < line.size()) {
-        const ssize_t n = ::write(m_fd, line.constData() + at, size_t(line.size() - at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // a full disk: the entry is cut, and the next start reads up to it
-        at += n;
-    }
+    // a full disk cuts the entry, and the next start reads up to it
+    DurableFile::writeAll(m_fd, line);
 }
 
 void WriteJournal::queued(Entry& e)
@@ -262,18 +257,12 @@ bool WriteJournal::writeFresh(const std::vector<Entry>& waiting, QString* error)
         *error = DurableFile::systemError(temp);
         return false;
     }
-    qsizetype at = 0;
-    while (at < fresh.size()) {
-        const ssize_t n = ::write(m_freshFd, fresh.constData() + at, size_t(fresh.size() - at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = DurableFile::systemError(temp);
-            ::close(m_freshFd);
-            m_freshFd = -1;
-            ::unlink(name.constData());
-            return false;
-        }
-        at += n;
+    if (!DurableFile::writeAll(m_freshFd, fresh)) {
+        *error = DurableFile::systemError(temp);
+        ::close(m_freshFd);
+        m_freshFd = -1;
+        ::unlink(name.constData());
+        return false;
     }
     m_freshBytes = fresh.size();
     if (::fdatasync(m_freshFd) != 0) {
@@ -297,14 +286,7 @@ void WriteJournal::endRewrite(bool written)
     const QByteArray temp = QFile::encodeName(m_path + QStringLiteral(".new"));
     // what came while the fresh file was written follows it; the old file
     // stays whole until the rename, so an end at any moment keeps all
-    qsizetype at = 0;
-    while (at < meanwhile.size()) {
-        const ssize_t n = ::write(m_freshFd, meanwhile.constData() + at, size_t(meanwhile.size() - at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += n;
-    }
-    if (at < meanwhile.size() || ::rename(temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
+    if (!DurableFile::writeAll(m_freshFd, meanwhile) || ::rename(temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
         ::close(m_freshFd);
         m_freshFd = -1;
         ::unlink(temp.constData());
