@@ -2,6 +2,7 @@
 
 #include "platform/ConfigDatabase.h"
 #include "platform/LoadWhenFree.h"
+#include "platform/LockTries.h"
 #include "platform/ShortBusyWait.h"
 #include "shell/SettingsRows.h"
 #include "shell/Shell.h"
@@ -14,22 +15,26 @@ namespace {
 
 const QString LookName = QStringLiteral("ErrorRecordWaitsForTheFile");
 
-void writeWhenFree(Shell& s, std::function<bool(QSqlDatabase)> write)
+// write gives false when the row was not written, and tells through its
+// second argument whether a lock was the cause.
+void writeWhenFree(Shell& s, std::function<bool(QSqlDatabase, bool*)> write)
 {
     MainWindow& w = *s.main;
     endLookUntilFree(&w, LookName);
     const QString path = s.configPath();
     // True when nothing is left to wait for: written, or failed for another
-    // reason than a hold (that one is not tried again).
-    auto attempt = [&w, path, write = std::move(write)] {
+    // reason than a lock (that one is not tried again). A lock is tried
+    // again once the file is free, also when its holder let go between the
+    // failure and a look at the file: a reader of a moment must not cost
+    // the record (a clear lost sends the next start into safe mode).
+    auto attempt = [&w, write = std::move(write)] {
         const QSqlDatabase db = w.DASHBOARD();
         if (!db.isOpen()) return true; // the program is ending
-        {
-            // a hold fails the statement at once instead of after the busy time-out
-            const ShortBusyWait noWait(db, 0);
-            if (write(db)) return true;
-        }
-        return !ConfigDatabase::isHeld(path);
+        // a hold fails the statement after a pause of one quick try instead
+        // of the busy time-out; a reader of a moment is waited out in it
+        const ShortBusyWait quickWait(db, LockTries::QuickPauseMs);
+        bool locked = false;
+        return write(db, &locked) || !locked;
     };
     if (attempt()) return;
     lookUntilFree(&w, LookName, path, attempt);
@@ -39,12 +44,12 @@ void writeWhenFree(Shell& s, std::function<bool(QSqlDatabase)> write)
 
 void recordErrorWhenFree(Shell& s, const QString& message)
 {
-    writeWhenFree(s, [message](QSqlDatabase db) { return settings::recordLastKnownError(db, message); });
+    writeWhenFree(s, [message](QSqlDatabase db, bool* locked) { return settings::recordLastKnownError(db, message, locked); });
 }
 
 void clearErrorWhenFree(Shell& s)
 {
-    writeWhenFree(s, [](QSqlDatabase db) { return settings::clearLastKnownError(db); });
+    writeWhenFree(s, [](QSqlDatabase db, bool* locked) { return settings::clearLastKnownError(db, locked); });
 }
 
 void endErrorRecordWait(Shell& s)

@@ -1,5 +1,6 @@
 #include "shell/SettingsRows.h"
 
+#include "platform/ConfigDatabase.h"
 #include "platform/SqlExec.h"
 #include "common/AppException.h"
 #include "text/ColumnText.h"
@@ -150,7 +151,7 @@ EditorCredentials readEditorCredentials(QSqlDatabase db)
     return {r.text(QStringLiteral("UserName")), r.text(QStringLiteral("Password"))};
 }
 
-bool recordLastKnownError(QSqlDatabase db, const QString& message)
+bool recordLastKnownError(QSqlDatabase db, const QString& message, bool* held)
 {
     try {
         // the record must not be lost because the row is not written yet
@@ -158,17 +159,19 @@ bool recordLastKnownError(QSqlDatabase db, const QString& message)
         execSql(db, QStringLiteral("UPDATE TagInit SET LastKnownError = 1, ErrorMessage = ? WHERE ID = (SELECT min(ID) FROM TagInit)"),
             {fitColumn(message)});
         return true;
-    } catch (const AppException&) {
+    } catch (const AppException& e) {
+        if (held) *held = ConfigDatabase::isHeldFailure(e.className(), e.message());
         return false;
     }
 }
 
-bool clearLastKnownError(QSqlDatabase db)
+bool clearLastKnownError(QSqlDatabase db, bool* held)
 {
     try {
         execSql(db, QStringLiteral("UPDATE TagInit SET LastKnownError = 0, ErrorMessage = NULL WHERE ID = (SELECT min(ID) FROM TagInit)"));
         return true;
-    } catch (const AppException&) {
+    } catch (const AppException& e) {
+        if (held) *held = ConfigDatabase::isHeldFailure(e.className(), e.message());
         return false;
     }
 }

@@ -56,8 +56,10 @@ EditorCredentials readEditorCredentials(QSqlDatabase db);
 
 // Records an error for the next start (SafeMode); ErrorMessage is cut to its
 // column size. False when the record could not be written.
-bool recordLastKnownError(QSqlDatabase db, const QString& message);
-bool clearLastKnownError(QSqlDatabase db);
+// False when the row could not be written; held (when given) then tells
+// whether a lock was the cause, so the write may be tried again later.
+bool recordLastKnownError(QSqlDatabase db, const QString& message, bool* held = nullptr);
+bool clearLastKnownError(QSqlDatabase db, bool* held = nullptr);
 
 // Settings of the serial port from the TagAlarm row: texts compared exactly;
 // a text that matches no accepted value leaves that setting as it was.

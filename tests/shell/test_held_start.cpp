@@ -13,6 +13,7 @@
 #include "shell/MainTick.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <fstream>
 #include <optional>
+#include <atomic>
+#include <thread>
 #include <signal.h>
 #include <time.h>
 
@@ -306,6 +309,56 @@ TEST_F(HeldStart, AHistoryFailureThatComesWhileTheStartWaitsIsNoCrash)
     // told, the record is cleared: a record written late would leave the next start a crash to find
     settle(2500);
     EXPECT_EQ(value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt(), 0);
+}
+
+// Another program reading the file now and then for a moment (a viewer, a
+// report, a backup) may meet the clear of the notice just shown. The clear is
+// tried again once the file is free, also when the reader let go before the
+// program looked: a clear dropped leaves the next start a crash to find, and
+// it would run in safe mode.
+TEST_F(HeldStart, ReadsOfAMomentNeverCostTheClearOfTheShownNotice)
+{
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
+    std::atomic<bool> stop{false};
+    std::thread reader([path = config(), &stop] {
+        const QString name = QStringLiteral("moment reader");
+        {
+            QSqlDatabase db;
+            while (!db.isOpen() && !stop) {
+                try {
+                    db = ConfigDatabase::open(name, path, 0);
+                } catch (const AppException&) {
+                    // the program's own write of the moment: the reader comes again
+                    QThread::msleep(1);
+                }
+            }
+            QSqlQuery q(db);
+            while (!stop) {
+                // a read lock of about half a millisecond, then as long free
+                if (q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM TagInit")) && q.next()) {
+                    q.finish();
+                    QThread::usleep(500);
+                }
+                q.exec(QStringLiteral("COMMIT"));
+                QThread::usleep(500);
+            }
+        }
+        ConfigDatabase::close(name);
+    });
+    const auto joined = qScopeGuard([&] {
+        stop = true;
+        reader.join();
+    });
+    for (int round = 1; round <= 16; ++round) {
+        sql(QStringLiteral("UPDATE TagInit SET LastKnownError = 1, ErrorMessage = 'EMyError : Can Not Connect to MySQL Database Server';"));
+        w().PendingErrorNotice = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
+        ASSERT_TRUE(waitUntilTrue([&] { return w().PendingErrorNotice.isNull(); }, 30000)) << "round " << round;
+        ASSERT_TRUE(waitUntilTrue([&] { return value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt() == 0; }, 30000))
+            << "round " << round << ": the shown notice's record was left for the next start";
+    }
+    EXPECT_EQ(endedWith, -1);
 }
 
 // While the start waits, "Open Menu" opens the menu and its "Quit
