@@ -446,7 +446,11 @@ TEST_F(HeldConfigurationTest, AnotherProgramWritesTheFileWhileTheChartWindowIsOp
     whenModal([&](QWidget* modal) {
         chart = modal->objectName();
         QProcess other;
-        other.start(QStringLiteral("sqlite3"), {config(), QStringLiteral("UPDATE TagInit SET ShowNewsTicker = 0;")});
+        // the other program waits a moment for a lock as any writer does:
+        // the program's own brief writes go on meanwhile, a lock kept while
+        // the window is open outlasts the wait
+        other.start(QStringLiteral("sqlite3"),
+                    {QStringLiteral("-cmd"), QStringLiteral(".timeout 3000"), config(), QStringLiteral("UPDATE TagInit SET ShowNewsTicker = 0;")});
         if (other.waitForFinished(10000)) exitCode = other.exitCode();
         said = other.readAllStandardError();
         modal->close();
