@@ -5,6 +5,7 @@
 #include "TimePeriods.h"
 #include "history/export/BackgroundExport.h"
 #include "ViewerFixture.h"
+#include "peers/HeldFile.h"
 #include "peers/HoldingRelay.h"
 
 #include "history/HistoryConnection.h"
@@ -891,6 +892,47 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     answered();
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
     peer.start();
+}
+
+// Another program holding the configuration file while an occurrence is
+// picked: the variables' names are read with its rows on the reader, so the
+// window goes on; a hold that ends within the file's wait gives the rows
+// with their names, one that outlasts it the held file's failure (the
+// exception policy's box).
+TEST_F(EventLogViewer, APickWhileAnotherProgramHoldsTheConfigurationFileLeavesTheWindowFree)
+{
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    events->Button1Click();
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    const auto pick = [&](int row) {
+        return heldMs([&] { events->EventGrid->setCurrentIndex(events->EventGrid->model()->index(row, 0)); });
+    };
+    {
+        HeldFile held(files.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        EXPECT_LT(pick(2), HeldBoundMs) << "ms the pick held the main thread";
+        held.release();
+        answered();
+    }
+    EXPECT_EQ(detail(), QStringList{"5|Tank Level|11"});
+    {
+        HeldFile held(files.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        QList<CaughtError> caught;
+        setExceptionPolicy([&caught](const CaughtError& e) { caught << e; });
+        EXPECT_LT(pick(1), HeldBoundMs) << "ms the pick held the main thread";
+        answered();
+        setExceptionPolicy({});
+        ASSERT_EQ(caught.size(), 1);
+        EXPECT_TRUE(ConfigDatabase::isHeldFailure(caught[0].className, caught[0].message)) << caught[0].message.toStdString();
+        EXPECT_TRUE(detail().isEmpty());
+    }
+    // the next pick once the file is free reads both again
+    events->EventGrid->setCurrentIndex(events->EventGrid->model()->index(0, 0));
+    answered();
+    EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
 }
 
 } // namespace
