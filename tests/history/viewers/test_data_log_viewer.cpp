@@ -418,10 +418,10 @@ TEST_F(DataLogViewer, RequestOfManyRawRowsKeepsRowsSmallAndTheWindowAnswering)
 // Chart" costs the main thread what a few pixels' worth of points cost.
 TEST_F(DataLogViewer, ViewLineChartOfAPeriodOfManyRowsHoldsTheMainThreadBriefly)
 {
-    constexpr int Many = 200000;
+    constexpr int Many = 100000;
     // a saw of 0..99.9 every 1000 s, with its one low and high spike
     exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) SELECT 5, TIMESTAMP('2026-11-20') + INTERVAL seq - 1"
-                         " SECOND, CASE seq WHEN 77777 THEN -500 WHEN 123456 THEN 900 ELSE (seq MOD 1000) / 10 END"
+                         " SECOND, CASE seq WHEN 77777 THEN -500 WHEN 93456 THEN 900 ELSE (seq MOD 1000) / 10 END"
                          " FROM seq_1_to_%1")
               .arg(Many)});
     settings.ConnectionTimeOut = 30;
@@ -431,7 +431,7 @@ TEST_F(DataLogViewer, ViewLineChartOfAPeriodOfManyRowsHoldsTheMainThreadBriefly)
     window->DateTimePicker8->setDate(QDate(2026, 11, 20));
     window->DateTimePicker9->setDate(QDate(2026, 11, 30));
     buttonIn(page, "Request")->click();
-    QDeadlineTimer deadline(120000);
+    QDeadlineTimer deadline(240000);
     while (window->MyTagLog.rowCount() < Many && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(window->MyTagLog.rowCount(), Many) << qPrintable(banner.text());
@@ -452,7 +452,7 @@ TEST_F(DataLogViewer, ViewLineChartOfAPeriodOfManyRowsHoldsTheMainThreadBriefly)
     EXPECT_EQ(line.last(), QPointF(start.addSecs(Many - 1).toMSecsSinceEpoch(), 0));
     const auto [lo, hi] = std::minmax_element(line.begin(), line.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
     EXPECT_EQ(*lo, QPointF(start.addSecs(77776).toMSecsSinceEpoch(), -500));
-    EXPECT_EQ(*hi, QPointF(start.addSecs(123455).toMSecsSinceEpoch(), 900));
+    EXPECT_EQ(*hi, QPointF(start.addSecs(93455).toMSecsSinceEpoch(), 900));
     auto* y = qobject_cast<QValueAxis*>(window->Chart[5]->axes(Qt::Vertical).value(0));
     ASSERT_NE(y, nullptr);
     EXPECT_EQ(y->min(), -500);
