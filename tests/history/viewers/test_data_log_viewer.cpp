@@ -45,6 +45,16 @@ QPushButton* buttonIn(QWidget* w, const QString& text)
     return nullptr;
 }
 
+// The maintenance page's "View Line Chart" clicked and drawn: the main
+// thread's own CPU it took.
+double viewLineChartCpuMs(QWidget* page)
+{
+    const double before = threadCpuMs();
+    buttonIn(page, "View Line Chart")->click();
+    QCoreApplication::processEvents();
+    return threadCpuMs() - before;
+}
+
 // The colour a grid paints behind a row, nothing selected: the first, the
 // third, ... row (as the operator counts) light green, the others white.
 QColor rowColour(QTableView* view, int row)
@@ -383,10 +393,7 @@ TEST_F(DataLogViewer, RequestOfManyRawRowsKeepsRowsSmallAndTheWindowAnswering)
     EXPECT_EQ(window->LbSummary[0]->text(), "30000");
     // the rows' line came with them from the reader: "View Line Chart"
     // hands it to the chart, drawn at once
-    const double cpu = threadCpuMs();
-    buttonIn(page, "View Line Chart")->click();
-    QCoreApplication::processEvents();
-    const double handOver = threadCpuMs() - cpu;
+    const double handOver = viewLineChartCpuMs(page);
     ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
     EXPECT_GT(window->Series[5]->count(), 0);
     EXPECT_LE(window->Series[5]->count(), 4 * viewers::LineSlices);
@@ -437,10 +444,7 @@ TEST_F(DataLogViewer, ViewLineChartOfAPeriodOfManyRowsHoldsTheMainThreadBriefly)
     ASSERT_EQ(window->MyTagLog.rowCount(), Many) << qPrintable(banner.text());
     QCoreApplication::processEvents();
 
-    const double before = threadCpuMs();
-    buttonIn(page, "View Line Chart")->click();
-    QCoreApplication::processEvents();
-    const double handOver = threadCpuMs() - before;
+    const double handOver = viewLineChartCpuMs(page);
     ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
     EXPECT_LT(handOver, LineHandOverCpuMs) << "the main thread's own CPU for the line's hand-over";
     const QList<QPointF> line = points(window->Series[5]);
