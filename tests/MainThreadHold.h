@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace qr::test {
@@ -27,6 +28,15 @@ inline qint64 runQueueWaitNs()
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
     return fields.value(1).toLongLong();
+}
+
+// The calling thread's own CPU time so far, in ms: what a stretch of the
+// main thread costs, whatever else the machine runs.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
 // Milliseconds `call` held the calling thread.

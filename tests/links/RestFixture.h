@@ -4,6 +4,7 @@
 // timers against a real HTTP server on 127.0.0.1.
 #include "dashboard/DashboardFixture.h"
 #include "dashboard/RuntimeNames.h"
+#include "MainThreadHold.h"
 #include "links/rest/RestGrids.h"
 #include "links/rest/RestHttpClient.h"
 #include "links/rest/ResultChart.h"
@@ -21,15 +22,6 @@
 #include <ctime>
 
 namespace qr::test {
-
-// The calling thread's own CPU time so far, in ms: what a stretch of the
-// main thread costs, whatever else the machine runs.
-inline double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-}
 
 class RestFixture : public DashboardFixture {
 protected:

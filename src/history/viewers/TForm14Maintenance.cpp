@@ -6,6 +6,7 @@
 
 #include "common/AppException.h"
 #include "history/export/GridExport.h"
+#include "history/viewers/LineThinning.h"
 #include "history/viewers/TimePeriodAxis.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -106,6 +107,7 @@ RawPeriod readRawPeriod(const QSqlDatabase& d, int id, const QString& from, cons
     // of their times for rows that waited in the queue: the line joins them
     // in time order, and the axis spans the earliest to the latest
     std::stable_sort(line.points.begin(), line.points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    line.points = viewers::thinLine(std::move(line.points));
     QSqlQuery sum = execSql(d,
                             QStringLiteral("SELECT viewitemlog.ID, Count(*) AS TotRec, MAX(viewitemlog.Tanggal) AS MaxDate, "
                                            "MAX(viewitemlog.DataValue) AS MaxData, MIN(viewitemlog.Tanggal) AS MinDate, "

@@ -5,6 +5,7 @@
 #include "history/viewers/ViewerQueries.h"
 #include "history/export/ExcelExport.h"
 #include "platform/AlarmBanner.h"
+#include "platform/ConfigDatabase.h"
 #include "platform/ColumnTitles.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <atomic>
 
 namespace qr {
 
@@ -25,6 +27,23 @@ enum { OccDate, OccTime, OccName, OccDateTime, OccTotal, OccStart, OccStamp };
 enum { RowLogID, RowName, RowDateTime, RowID, RowPost, RowValue, RowItemName };
 
 using Kind = CompactRows::Kind;
+
+// The variables' names by ID, on a connection of the calling thread's own.
+QHash<int, QString> variableNames(const QString& configPath)
+{
+    static std::atomic<int> count{0};
+    const QString connection = QStringLiteral("Form25.names.%1").arg(++count);
+    QHash<int, QString> names;
+    try {
+        QSqlQuery n = execSql(ConfigDatabase::open(connection, configPath), QStringLiteral("SELECT ID, ItemName FROM TagVariable"));
+        while (n.next()) names.insert(n.value(0).toInt(), n.value(1).toString());
+    } catch (...) {
+        ConfigDatabase::close(connection);
+        throw;
+    }
+    ConfigDatabase::close(connection);
+    return names;
+}
 } // namespace
 
 TForm25::TForm25(const HistoryServerSettings& settings, AlarmBanner* banner, QString configConnection, QWidget* parent)
@@ -171,14 +190,20 @@ void TForm25::selectOccurrence(int row)
     LbEventName->setText(QStringLiteral("Event Name : ") + name);
     LbDateTime->setText(QStringLiteral("Date Time : ") + DisplayTextModel::staticText(MrEvent.data(MrEvent.index(row, OccDateTime), Qt::EditRole)));
 
-    // names of the variables (the configuration database, on this thread)
-    QHash<int, QString> names;
-    QSqlQuery n = execSql(QSqlDatabase::database(m_config, false), QStringLiteral("SELECT ID, ItemName FROM TagVariable"));
-    while (n.next()) names.insert(n.value(0).toInt(), n.value(1).toString());
-
+    // the variables' names come from the configuration file, read with the
+    // rows on the reader: another program holding the file makes the reader
+    // wait for it, never the window
+    const QString config = ConfigDatabase::pathOf(QSqlDatabase::database(m_config, false));
     m_reads.read(
         m_settings,
-        [this, row, name, stamp, names](const QSqlDatabase& db) -> HistoryReads::Answer {
+        [this, row, name, stamp, config](const QSqlDatabase& db) -> HistoryReads::Answer {
+            QHash<int, QString> names;
+            try {
+                names = variableNames(config);
+            } catch (const AppException& e) {
+                // the box a held or unreadable file gives, the history's connection kept
+                return [error = e] { guarded([&] { throw error; }); };
+            }
             auto found = std::make_shared<CompactRows>(
                 std::vector{Kind::Int, Kind::Text, Kind::DateTime, Kind::Int, Kind::Int, Kind::Text, Kind::Text});
             QSqlQuery q = execSql(db,

@@ -3,6 +3,7 @@
 // that cannot be written. Neither ever reaches the exception policy, which
 // would end the program.
 #include "ExportFixture.h"
+#include "MainThreadHold.h"
 
 #include "history/export/DataToHTML.h"
 #include "history/export/ExcelExport.h"
@@ -215,11 +216,6 @@ TEST_F(ExportLimits, CharactersAFileCannotHoldAreReplacedAndEmptyRowsStay)
 // does not stretch), the busy cursor shows until the result box comes.
 TEST_F(ExportLimits, ALongExportNeverHoldsTheMainThread)
 {
-    const auto threadCpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-    };
     LazyTable rows(150000, 6);
     const std::vector<GridColumn> columns = columnsOf(ExportDataSet(&rows));
     struct Case {

@@ -5,10 +5,12 @@
 #include "TimePeriods.h"
 #include "history/export/BackgroundExport.h"
 #include "ViewerFixture.h"
+#include "peers/HeldFile.h"
 #include "peers/HoldingRelay.h"
 
 #include "history/HistoryConnection.h"
 #include "history/HistoryWriter.h"
+#include "history/viewers/LineThinning.h"
 #include "platform/ExceptionGuard.h"
 #include "peers/HttpPeer.h"
 #include "registry/VariableRegistry.h"
@@ -30,11 +32,27 @@
 namespace qr::test {
 namespace {
 
+// The main thread's own CPU "View Line Chart" may take to show a line of
+// rows read before: about 30 ms for the line handed over and drawn; built
+// from the grid's rows on the main thread, or drawn with a point per row,
+// it took hundreds.
+constexpr double LineHandOverCpuMs = 150;
+
 QPushButton* buttonIn(QWidget* w, const QString& text)
 {
     for (QPushButton* b : w->findChildren<QPushButton*>())
         if (b->text() == text) return b;
     return nullptr;
+}
+
+// The maintenance page's "View Line Chart" clicked and drawn: the main
+// thread's own CPU it took.
+double viewLineChartCpuMs(QWidget* page)
+{
+    const double before = threadCpuMs();
+    buttonIn(page, "View Line Chart")->click();
+    QCoreApplication::processEvents();
+    return threadCpuMs() - before;
 }
 
 // The colour a grid paints behind a row, nothing selected: the first, the
@@ -374,10 +392,12 @@ TEST_F(DataLogViewer, RequestOfManyRawRowsKeepsRowsSmallAndTheWindowAnswering)
     EXPECT_LT(held, 300) << "longest hold of the main thread, ms";
     EXPECT_EQ(window->LbSummary[0]->text(), "30000");
     // the rows' line came with them from the reader: "View Line Chart"
-    // hands it to the chart
-    buttonIn(page, "View Line Chart")->click();
+    // hands it to the chart, drawn at once
+    const double handOver = viewLineChartCpuMs(page);
     ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
-    EXPECT_EQ(window->Series[5]->count(), Many);
+    EXPECT_GT(window->Series[5]->count(), 0);
+    EXPECT_LE(window->Series[5]->count(), 4 * viewers::LineSlices);
+    EXPECT_LT(handOver, LineHandOverCpuMs) << "the main thread's own CPU for the line's hand-over";
     window->bsSkinButton5Click();
 
     QAbstractItemModel* shown = window->RawGrid->model();
@@ -398,6 +418,49 @@ TEST_F(DataLogViewer, RequestOfManyRawRowsKeepsRowsSmallAndTheWindowAnswering)
     EXPECT_EQ(workbookCell(book, 0, 0), "text:Data Date Time");
     EXPECT_EQ(workbookCell(book, rows - 1, 0), "date:2026-12-02 08:19:59");
     EXPECT_EQ(workbookCell(book, rows - 1, 1), "number:30000.125");
+}
+
+// A period of far more rows than the chart has pixels: the line comes
+// thinned from the reader, its ends and extremes exact, and "View Line
+// Chart" costs the main thread what a few pixels' worth of points cost.
+TEST_F(DataLogViewer, ViewLineChartOfAPeriodOfManyRowsHoldsTheMainThreadBriefly)
+{
+    constexpr int Many = 100000;
+    // a saw of 0..99.9 every 1000 s, with its one low and high spike
+    exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) SELECT 5, TIMESTAMP('2026-11-20') + INTERVAL seq - 1"
+                         " SECOND, CASE seq WHEN 77777 THEN -500 WHEN 93456 THEN 900 ELSE (seq MOD 1000) / 10 END"
+                         " FROM seq_1_to_%1")
+              .arg(Many)});
+    settings.ConnectionTimeOut = 30;
+    ASSERT_NE(openWindow(), nullptr);
+    buttonIn(window, "Data Log Maintenance")->click();
+    QWidget* page = window->Pages->widget(TForm14::PageMaintenance);
+    window->DateTimePicker8->setDate(QDate(2026, 11, 20));
+    window->DateTimePicker9->setDate(QDate(2026, 11, 30));
+    buttonIn(page, "Request")->click();
+    QDeadlineTimer deadline(240000);
+    while (window->MyTagLog.rowCount() < Many && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(window->MyTagLog.rowCount(), Many) << qPrintable(banner.text());
+    QCoreApplication::processEvents();
+
+    const double handOver = viewLineChartCpuMs(page);
+    ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
+    EXPECT_LT(handOver, LineHandOverCpuMs) << "the main thread's own CPU for the line's hand-over";
+    const QList<QPointF> line = points(window->Series[5]);
+    ASSERT_LE(line.size(), 4 * viewers::LineSlices);
+    ASSERT_GE(line.size(), viewers::LineSlices);
+    EXPECT_TRUE(std::is_sorted(line.begin(), line.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+    const QDateTime start(QDate(2026, 11, 20), QTime(0, 0));
+    EXPECT_EQ(line.first(), QPointF(start.toMSecsSinceEpoch(), 0.1));
+    EXPECT_EQ(line.last(), QPointF(start.addSecs(Many - 1).toMSecsSinceEpoch(), 0));
+    const auto [lo, hi] = std::minmax_element(line.begin(), line.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    EXPECT_EQ(*lo, QPointF(start.addSecs(77776).toMSecsSinceEpoch(), -500));
+    EXPECT_EQ(*hi, QPointF(start.addSecs(93455).toMSecsSinceEpoch(), 900));
+    auto* y = qobject_cast<QValueAxis*>(window->Chart[5]->axes(Qt::Vertical).value(0));
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->min(), -500);
+    EXPECT_EQ(y->max(), 900);
 }
 
 TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
@@ -833,6 +896,47 @@ TEST_F(EventLogViewer, OccurrencesShowExactlyTheirRowsAndDeleteOnlyThem)
     answered();
     EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
     peer.start();
+}
+
+// Another program holding the configuration file while an occurrence is
+// picked: the variables' names are read with its rows on the reader, so the
+// window goes on; a hold that ends within the file's wait gives the rows
+// with their names, one that outlasts it the held file's failure (the
+// exception policy's box).
+TEST_F(EventLogViewer, APickWhileAnotherProgramHoldsTheConfigurationFileLeavesTheWindowFree)
+{
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    events->Button1Click();
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    const auto pick = [&](int row) {
+        return heldMs([&] { events->EventGrid->setCurrentIndex(events->EventGrid->model()->index(row, 0)); });
+    };
+    {
+        HeldFile held(files.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        EXPECT_LT(pick(2), HeldBoundMs) << "ms the pick held the main thread";
+        held.release();
+        answered();
+    }
+    EXPECT_EQ(detail(), QStringList{"5|Tank Level|11"});
+    {
+        HeldFile held(files.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        QList<CaughtError> caught;
+        setExceptionPolicy([&caught](const CaughtError& e) { caught << e; });
+        EXPECT_LT(pick(1), HeldBoundMs) << "ms the pick held the main thread";
+        answered();
+        setExceptionPolicy({});
+        ASSERT_EQ(caught.size(), 1);
+        EXPECT_TRUE(ConfigDatabase::isHeldFailure(caught[0].className, caught[0].message)) << caught[0].message.toStdString();
+        EXPECT_TRUE(detail().isEmpty());
+    }
+    // the next pick once the file is free reads both again
+    events->EventGrid->setCurrentIndex(events->EventGrid->model()->index(0, 0));
+    answered();
+    EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
 }
 
 } // namespace
