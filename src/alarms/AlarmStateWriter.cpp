@@ -24,10 +24,6 @@ constexpr int BusyTimeoutMs = 0;
 // The end's batch waits this long: the program is going, nothing of it reads
 // the file any more.
 constexpr int EndWaitMs = 250;
-// An outage's pause stays short: a try that meets the lock costs nothing of
-// the file's readers, and a release waits on the state being stored.
-constexpr int FirstPauseMs = 500;
-constexpr int LongestPauseMs = 1000;
 
 QString connectionName()
 {
@@ -162,7 +158,7 @@ void AlarmStateWriter::store(const QSqlDatabase& db, const Batch& batch)
 void AlarmStateWriter::run()
 {
     QSqlDatabase db;
-    HeldFileRetry retry(FirstPauseMs, LongestPauseMs);
+    HeldFileRetry retry;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (const auto due = retry.due()) m_wake.wait_until(lock, *due, [this] { return m_stop || m_hurry; });

@@ -18,9 +18,6 @@ namespace qr {
 
 namespace {
 
-constexpr int FirstPauseMs = 500;
-constexpr int LongestPauseMs = 10000;
-
 QString connectionName()
 {
     static std::atomic<int> count{0};
@@ -228,7 +225,7 @@ bool ConfigWriteQueue::storedBefore(const QSqlDatabase& db, const Statement& s) 
 
 void ConfigWriteQueue::run()
 {
-    HeldFileRetry retry(FirstPauseMs, LongestPauseMs);
+    HeldFileRetry retry;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (const auto due = retry.due()) {

@@ -7,6 +7,11 @@
 // vain, not one, make an outage, since the program's own brief writes on
 // other connections lock the file too. An outage is logged once, then tried
 // again after a growing pause, and its end is logged once.
+//
+// The pause stays short, the same for every writer on the file: a try that
+// meets the lock costs the file's readers nothing, and what waits is what
+// others wait on (an alarm's release, the rows of an event's mails and
+// requests), so the file free again is written within about a second.
 #include "common/GrowingPause.h"
 #include "platform/LockTries.h"
 
@@ -19,8 +24,9 @@ class HeldFileRetry {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The pause of an outage starts at firstPauseMs and grows up to longestPauseMs.
-    HeldFileRetry(int firstPauseMs, int longestPauseMs) : m_pause(firstPauseMs, longestPauseMs) {}
+    // the pause of an outage
+    static constexpr int FirstPauseMs = 500;
+    static constexpr int LongestPauseMs = 1000;
 
     // A try stored what it tried; true when that ends an outage (to be logged).
     bool stored();
@@ -33,7 +39,7 @@ public:
     std::optional<Clock::time_point> due() const { return m_due; }
 
 private:
-    GrowingPause m_pause;
+    GrowingPause m_pause{FirstPauseMs, LongestPauseMs};
     bool m_outage = false;
     LockTries m_quick; // tries in vain since the last stored one, before an outage
     std::optional<Clock::time_point> m_due;

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QThread>
+#include <iostream>
 
 namespace qr::actions {
 namespace {
@@ -222,6 +223,37 @@ TEST_F(OutboxActionsTest, RowOfAnEventFiringWhileTheFileIsHeldIsSentOnceFree)
     send(server.host(), server.port(), "POST", {}, {});
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests()[0].body, "{\"level\":77}");
+}
+
+// A long hold: the row of an event fired meanwhile is what its mail or
+// request waits on, so it is stored within about a second of the file being
+// free, as an alarm's state is, not at the end of a pause grown meanwhile.
+TEST_F(OutboxActionsTest, RowWaitingThroughALongHoldIsStoredSoonAfterTheFileIsFree)
+{
+    restEvent();
+    registry.store(registry.indexOf("Level"), "77");
+    QElapsedTimer free;
+    {
+        test::HeldFile held(dir.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        pass("1");
+        QElapsedTimer holding;
+        holding.start();
+        // long enough for a growing pause to have passed several seconds
+        while (holding.elapsed() < 9000) {
+            QThread::msleep(50);
+            QCoreApplication::processEvents();
+        }
+        held.release();
+        free.start();
+    }
+    written();
+    const qint64 storedAfter = free.elapsed();
+    std::cout << "outbox row stored " << storedAfter << " ms after the file was free\n";
+    EXPECT_EQ(outbox().size(), 1);
+    EXPECT_LT(storedAfter, 4000) << "the writer paused on long after the file was free";
+    QCoreApplication::processEvents(); // the writer's lines reach the file log on the main thread
+    EXPECT_EQ(fileLog().count("Event writes not stored, tried again"), 1) << fileLog().toStdString();
 }
 
 // The window ends while the file is still held: what waits gets one bounded

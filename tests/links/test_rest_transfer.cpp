@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 using namespace qr;
@@ -17,7 +18,18 @@ using namespace qr::test;
 
 namespace {
 
-class RestTransferTest : public RestFixture {};
+class RestTransferTest : public RestFixture {
+protected:
+    // Grid 1, with the given settings, on a service that answers poll k
+    // (from 0) with body(k), one poll after the other.
+    void gridOfAnswers(int polls, const std::function<QString(int)>& body, const QString& settings)
+    {
+        QJsonArray answers;
+        for (int k = 0; k < polls; ++k) answers.append(answer(body(k)));
+        routes({{QStringLiteral("*"), answers}});
+        grid(1, QStringLiteral("a"), settings);
+    }
+};
 
 // `rows` objects of an id and a value.
 QString rowsOf(int rows, int salt)
@@ -30,15 +42,23 @@ QString rowsOf(int rows, int salt)
 // A reading's flow, row r of answer k.
 double flowOf(int r, int k) { return 12 + (r * 13 + k) % 400 / 100.0; }
 
-// `rows` readings {time, level, flow}, five seconds apart from `first`, each
-// value moved by the answer's number k; rows parted by `separator`.
-QString readingsOf(int rows, int k, const QDateTime& first, const char* separator)
+// A reading's time, row r of answer k: rows five seconds apart, moved by the
+// answer's number.
+QDateTime readingTime(int r, int k)
+{
+    static const QDateTime first(QDate(2026, 3, 2), QTime(6, 0));
+    return first.addSecs(qint64(r) * 5 + k);
+}
+
+// `rows` readings {time, level, flow}, each value moved by the answer's
+// number k; rows parted by `separator`.
+QString readingsOf(int rows, int k, const char* separator)
 {
     QString b = QStringLiteral("[");
     for (int r = 0; r < rows; ++r)
         b += QStringLiteral(R"(%1{"time":"%2","level":%3,"flow":%4})")
                  .arg(r ? separator : "")
-                 .arg(first.addSecs(qint64(r) * 5 + k).toString(Qt::ISODate))
+                 .arg(readingTime(r, k).toString(Qt::ISODate))
                  .arg(50 + (r * 7 + k) % 350 / 10.0)
                  .arg(flowOf(r, k));
     return b + QLatin1Char(']');
@@ -326,10 +346,8 @@ TEST_F(RestTransferTest, AnswerGrowingByARowAtEachPollMovesTheRegistryOnlyOnceIn
 {
     constexpr int Rows = 600000;
     constexpr int Polls = 4;
-    QJsonArray answers;
-    for (int extra = 0; extra <= Polls; ++extra) answers.append(answer(rowsOf(Rows + extra, 0)));
-    routes({{QStringLiteral("*"), answers}});
-    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'C'"));
+    gridOfAnswers(Polls + 1, [](int extra) { return rowsOf(Rows + extra, 0); },
+                  QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'C'"));
     start();
     ASSERT_TRUE(step(1));
 
@@ -368,10 +386,8 @@ TEST_F(RestTransferTest, PeakMemoryOfLargeAnswersPolledInTurnStaysThatOfOneAnswe
 {
     constexpr int Rows = 200000;
     constexpr int Polls = 5;
-    QJsonArray answers;
-    for (int k = 0; k < Polls; ++k) answers.append(answer(rowsOf(Rows, k * 1000)));
-    routes({{QStringLiteral("*"), answers}});
-    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000, SetAsItemTag = 1, VariablePrefix = 'M'"));
+    gridOfAnswers(Polls, [](int k) { return rowsOf(Rows, k * 1000); },
+                  QStringLiteral("Interval = 100, RestTimeOut = 60000, SetAsItemTag = 1, VariablePrefix = 'M'"));
     start();
     ASSERT_TRUE(step(1)); // the first answer: its cell variables made
     ASSERT_EQ(table(1)->recordCount(), Rows);
@@ -427,10 +443,8 @@ TEST_F(RestTransferTest, WritingCellVariablesFreesNoBlocksOfTheReadingThreads)
 {
     constexpr int Rows = 100000;
     constexpr int Polls = 4;
-    QJsonArray answers;
-    for (int k = 0; k < Polls; ++k) answers.append(answer(rowsOf(Rows, k * 1000)));
-    routes({{QStringLiteral("*"), answers}});
-    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'F'"));
+    gridOfAnswers(Polls, [](int k) { return rowsOf(Rows, k * 1000); },
+                  QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'F'"));
     start();
     ASSERT_TRUE(step(1)); // the first answer: its cell variables made
     countForeignFreesOfThisThread();
@@ -455,12 +469,8 @@ TEST_F(RestTransferTest, PeakMemoryOfALargeChartedAnswerIsThatOfItsPoints)
 {
     constexpr int Rows = 200000;
     constexpr int Polls = 4;
-    const QDateTime first(QDate(2026, 3, 2), QTime(6, 0));
-    QJsonArray answers;
-    for (int k = 0; k < Polls; ++k) answers.append(answer(readingsOf(Rows, k, first, ",\n")));
-    routes({{QStringLiteral("*"), answers}});
-    grid(1, QStringLiteral("a"),
-         QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableChart = 1, ChartType = 'Line', ChartColumn = 0, ChartWidth = 560"));
+    gridOfAnswers(Polls, [](int k) { return readingsOf(Rows, k, ",\n"); },
+                  QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableChart = 1, ChartType = 'Line', ChartColumn = 0, ChartWidth = 560"));
     sql(QStringLiteral("INSERT INTO TagColumns (ID, Columns, Caption, Format, ShowChart, ChartColor) VALUES "
                        "(1, 0, 'Time', 'hh:nn:ss', 0, 0), (1, 1, 'Level', '0.0', 1, 255), (1, 2, 'Flow', '0.00', 1, 32768)"));
     start();
@@ -470,7 +480,7 @@ TEST_F(RestTransferTest, PeakMemoryOfALargeChartedAnswerIsThatOfItsPoints)
     const qint64 before = peakResident();
     for (int k = 1; k < Polls; ++k) {
         ASSERT_TRUE(step(1));
-        ASSERT_EQ(table(1)->text(Rows - 1, 0).toStdString(), first.addSecs(qint64(Rows - 1) * 5 + k).toString(QStringLiteral("HH:mm:ss")).toStdString());
+        ASSERT_EQ(table(1)->text(Rows - 1, 0).toStdString(), readingTime(Rows - 1, k).toString(QStringLiteral("HH:mm:ss")).toStdString());
         ASSERT_EQ(chart(1)->series.at(1).points.size(), size_t(Rows));
     }
     const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
@@ -487,11 +497,8 @@ TEST_F(RestTransferTest, PeakMemoryOfCellVariablesIsThatOfTheirTexts)
 {
     constexpr int Rows = 200000;
     constexpr int Polls = 3;
-    const QDateTime first(QDate(2026, 3, 2), QTime(6, 0));
-    QJsonArray answers;
-    for (int k = 0; k < Polls; ++k) answers.append(answer(readingsOf(Rows, k, first, ",")));
-    routes({{QStringLiteral("*"), answers}});
-    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'Cell'"));
+    gridOfAnswers(Polls, [](int k) { return readingsOf(Rows, k, ","); },
+                  QStringLiteral("Interval = 100, RestTimeOut = 60000, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'Cell'"));
     start();
     resetPeakResident();
     const qint64 before = peakResident();
@@ -500,7 +507,7 @@ TEST_F(RestTransferTest, PeakMemoryOfCellVariablesIsThatOfTheirTexts)
         // names are found ignoring case, through the name index
         ASSERT_NEAR(value(QStringLiteral("cELL200000003")).toDouble(), flowOf(Rows - 1, k), 1e-4);
         ASSERT_EQ(value(QStringLiteral("Cell001001")).toStdString(), value(QStringLiteral("cell001001")).toStdString());
-        ASSERT_TRUE(value(QStringLiteral("Cell001001")).contains(first.addSecs(k).toString(QStringLiteral("HH:mm:ss"))));
+        ASSERT_TRUE(value(QStringLiteral("Cell001001")).contains(readingTime(0, k).toString(QStringLiteral("HH:mm:ss"))));
     }
     ASSERT_NEAR(registry.IsiLama(registry.indexOf(QStringLiteral("CELL200000003"))).toDouble(), flowOf(Rows - 1, Polls - 2), 1e-4);
     const double grownMb = double(peakResident() - before) / (1024.0 * 1024.0);
@@ -515,10 +522,8 @@ TEST_F(RestTransferTest, PeakMemoryOfCellVariablesIsThatOfTheirTexts)
 TEST_F(RestTransferTest, RowsWaitingForTheHistoryKeepOnlyTheirOwnValues)
 {
     constexpr int Polls = 200;
-    QJsonArray answers;
-    for (int k = 0; k < Polls; ++k) answers.append(answer(rowsOf(100, 1000 * k)));
-    routes({{QStringLiteral("*"), answers}});
-    grid(1, QStringLiteral("a"), QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'Cell'"));
+    gridOfAnswers(Polls, [](int k) { return rowsOf(100, 1000 * k); },
+                  QStringLiteral("Interval = 100, EnableOutput = 0, SetAsItemTag = 1, VariablePrefix = 'Cell'"));
     start();
     ASSERT_TRUE(step(1));
     LogSchedule every;

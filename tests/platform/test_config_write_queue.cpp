@@ -35,22 +35,54 @@ QString fileLog()
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// A folder of its own: the configuration file the statements make, a journal
+// beside it, the file log in the folder, and a connection of the test's own
+// to change the file behind the queue's back and read what it stored.
+class Folder {
+public:
+    ~Folder()
+    {
+        FileLog::close();
+        if (m_name.isEmpty()) return;
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    void make(std::initializer_list<const char*> statements)
+    {
+        app();
+        static int made = 0;
+        m_name = QStringLiteral("folder %1").arg(++made);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path());
+        ASSERT_TRUE(db.open());
+        for (const char* sql : statements) ASSERT_NO_FATAL_FAILURE(run(sql));
+        FileLog::open(m_dir.path(), QStringLiteral("Quantrove"));
+    }
+    QString path() const { return m_dir.filePath("Quantrove.mdb"); }
+    QString journal() const { return m_dir.filePath("writes.journal"); }
+    QString filePath(const char* name) const { return m_dir.filePath(name); }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name); }
+    void run(const char* sql) { ASSERT_TRUE(QSqlQuery(db()).exec(sql)) << sql; }
+    // The first column of the query's first row.
+    QString value(const char* sql)
+    {
+        QSqlQuery q(db());
+        if (q.exec(sql) && q.next()) return q.value(0).toString();
+        ADD_FAILURE() << "no row: " << sql;
+        return {};
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_name;
+};
+
 TEST(ConfigWriteQueue, HeldFileKeepsOrderNewestKeyedStateAndCountsWhatTheCapDrops)
 {
-    app();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Quantrove.mdb");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, v TEXT)"));
-        ASSERT_TRUE(q.exec("CREATE TABLE latch (id INTEGER PRIMARY KEY, n INTEGER)"));
-        ASSERT_TRUE(q.exec("INSERT INTO latch VALUES (1, 0)"));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
-    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    Folder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.make({"CREATE TABLE rows (id INTEGER PRIMARY KEY, v TEXT)",
+                                         "CREATE TABLE latch (id INTEGER PRIMARY KEY, n INTEGER)", "INSERT INTO latch VALUES (1, 0)"}));
+    const QString path = folder.path();
     {
         ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 3);
         test::HeldFile held(path);
@@ -78,19 +110,11 @@ TEST(ConfigWriteQueue, HeldFileKeepsOrderNewestKeyedStateAndCountsWhatTheCapDrop
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     const QString log = fileLog();
-    FileLog::close();
     EXPECT_EQ(log.count("Test writes not stored, tried again: "), 1) << log.toStdString();
     EXPECT_EQ(log.count("Test writes are stored again"), 1);
     EXPECT_EQ(log.count("Test writes: 2 dropped while the file was held (at most 3 wait)"), 1);
-
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(path);
-    ASSERT_TRUE(db.open());
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)") && q.next());
-    EXPECT_EQ(q.value(0).toString(), "ab") << log.toStdString();
-    ASSERT_TRUE(q.exec("SELECT n FROM latch") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 50);
+    EXPECT_EQ(folder.value("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)"), "ab") << log.toStdString();
+    EXPECT_EQ(folder.value("SELECT n FROM latch"), "50");
 }
 
 // A statement failing for a cause of its own while another program only
@@ -98,21 +122,11 @@ TEST(ConfigWriteQueue, HeldFileKeepsOrderNewestKeyedStateAndCountsWhatTheCapDrop
 // tried again until the reader goes.
 TEST(ConfigWriteQueue, AStatementsOwnFailureWhileAnotherProgramReadsIsToldAtOnce)
 {
-    app();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Quantrove.mdb");
+    Folder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.make({"CREATE TABLE rows (id INTEGER PRIMARY KEY, v TEXT)"}));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("CREATE TABLE rows (id INTEGER PRIMARY KEY, v TEXT)"));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("setup"));
-    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
-    {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100);
-        test::HeldFile reader(path, test::Hold::Read);
+        ConfigWriteQueue queue(folder.path(), QStringLiteral("Test writes"), 100);
+        test::HeldFile reader(folder.path(), test::Hold::Read);
         ASSERT_TRUE(reader.held());
         queue.post({"INSERT INTO gone (v) VALUES (?)", {"x"}, "row of a dropped table", {}});
         QDeadlineTimer told(20000);
@@ -120,7 +134,6 @@ TEST(ConfigWriteQueue, AStatementsOwnFailureWhileAnotherProgramReadsIsToldAtOnce
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(fileLog().contains("Test writes: row of a dropped table not stored: no such table: gone")) << fileLog().toStdString();
     }
-    FileLog::close();
 }
 
 // What waits for a held file when the program ends is in the journal, and
@@ -130,23 +143,11 @@ TEST(ConfigWriteQueue, AStatementsOwnFailureWhileAnotherProgramReadsIsToldAtOnce
 // when the end came before the mark (stored once, not twice).
 TEST(ConfigWriteQueue, JournalOfAnAbruptEndIsStoredOnceUpToItsLastWholeEntry)
 {
-    app();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Quantrove.mdb");
-    const QString journal = dir.filePath("writes.journal");
-    const auto run = [&](const char* sql) {
-        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("setup"));
-        ASSERT_TRUE(QSqlQuery(db).exec(sql)) << sql;
-    };
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-    }
-    run("CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)");
-    run("CREATE TABLE latch (id INTEGER PRIMARY KEY, n INTEGER)");
-    run("INSERT INTO latch VALUES (1, 0)");
-    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    Folder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.make({"CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)",
+                                         "CREATE TABLE latch (id INTEGER PRIMARY KEY, n INTEGER)", "INSERT INTO latch VALUES (1, 0)"}));
+    const QString path = folder.path();
+    const QString journal = folder.journal();
     const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
     {
         ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
@@ -166,7 +167,7 @@ TEST(ConfigWriteQueue, JournalOfAnAbruptEndIsStoredOnceUpToItsLastWholeEntry)
         QList<QByteArray> lines = f.readAll().split('\n');
         f.close();
         ASSERT_EQ(lines.size(), 5); // four entries and the empty rest after the last newline
-        run("INSERT INTO rows (id, v) VALUES (5, 'a')");
+        ASSERT_NO_FATAL_FAILURE(folder.run("INSERT INTO rows (id, v) VALUES (5, 'a')"));
         lines.insert(1, R"({"r":[["1","5"]]})");
         lines.removeLast();
         lines.last().chop(4);
@@ -181,14 +182,10 @@ TEST(ConfigWriteQueue, JournalOfAnAbruptEndIsStoredOnceUpToItsLastWholeEntry)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     const QString log = fileLog();
-    FileLog::close();
     EXPECT_EQ(log.count("ends in a part of an entry"), 1) << log.toStdString();
     EXPECT_EQ(QFileInfo(journal).size(), 0) << "nothing waits";
-    QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup")));
-    ASSERT_TRUE(q.exec("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)") && q.next());
-    EXPECT_EQ(q.value(0).toString(), "ab");
-    ASSERT_TRUE(q.exec("SELECT n FROM latch") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 7);
+    EXPECT_EQ(folder.value("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)"), "ab");
+    EXPECT_EQ(folder.value("SELECT n FROM latch"), "7");
 }
 
 // A journal read back while the file is still held is written anew and
@@ -197,17 +194,10 @@ TEST(ConfigWriteQueue, JournalOfAnAbruptEndIsStoredOnceUpToItsLastWholeEntry)
 // the start after it stores it.
 TEST(ConfigWriteQueue, RowNotedBeforeACutCommitSurvivesASecondHeldRun)
 {
-    app();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Quantrove.mdb");
-    const QString journal = dir.filePath("writes.journal");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup2"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
-    }
-    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    Folder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.make({"CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"}));
+    const QString path = folder.path();
+    const QString journal = folder.journal();
     const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
     {
         test::HeldFile held(path);
@@ -230,11 +220,7 @@ TEST(ConfigWriteQueue, RowNotedBeforeACutCommitSurvivesASecondHeldRun)
         ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
         EXPECT_TRUE(queue.waitWritten(20000));
     }
-    const QString log = fileLog();
-    FileLog::close();
-    QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup2")));
-    ASSERT_TRUE(q.exec("SELECT group_concat(v, '') FROM rows") && q.next());
-    EXPECT_EQ(q.value(0).toString(), "a") << log.toStdString();
+    EXPECT_EQ(folder.value("SELECT group_concat(v, '') FROM rows"), "a") << fileLog().toStdString();
 }
 
 // A batch with a statement that fails on its own is stored one statement
@@ -245,18 +231,11 @@ TEST(ConfigWriteQueue, RowNotedBeforeACutCommitSurvivesASecondHeldRun)
 // statement after the row keeps the batch from being marked.
 TEST(ConfigWriteQueue, RowStoredAloneIsNotAddedAgainAfterAnEndBeforeItsMark)
 {
-    app();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Quantrove.mdb");
-    const QString journal = dir.filePath("writes.journal");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup5"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
-    }
-    QSqlDatabase setup = QSqlDatabase::database(QStringLiteral("setup5"));
-    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    Folder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.make({"CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"}));
+    const QString path = folder.path();
+    const QString journal = folder.journal();
+    QSqlDatabase setup = folder.db();
     const QString check = QStringLiteral("SELECT 1 FROM (SELECT ? AS id) AS noted WHERE EXISTS (SELECT 1 FROM rows WHERE id = noted.id AND v IS ?) "
                                          "OR (NOT EXISTS (SELECT 1 FROM rows WHERE id = noted.id) "
                                          "AND noted.id <= (SELECT seq FROM sqlite_sequence WHERE name = 'rows'))");
@@ -293,31 +272,18 @@ TEST(ConfigWriteQueue, RowStoredAloneIsNotAddedAgainAfterAnEndBeforeItsMark)
         ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
         EXPECT_TRUE(queue.waitWritten(120000));
     }
-    const QString log = fileLog();
-    FileLog::close();
     ASSERT_TRUE(leftAtTheEnd.contains(R"("w":"row")")) << "the journal is taken before the row is marked stored";
-    QSqlQuery q(setup);
-    ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM rows") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 0) << leftAtTheEnd.toStdString() << log.toStdString();
+    EXPECT_EQ(folder.value("SELECT COUNT(*) FROM rows"), "0") << leftAtTheEnd.toStdString() << fileLog().toStdString();
 }
 
 // A file held for long while a keyed row is posted every pass: the journal
 // holds what waits, not every state the row went through.
 TEST(ConfigWriteQueue, JournalOfALongHoldStaysNearWhatWaits)
 {
-    app();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Quantrove.mdb");
-    const QString journal = dir.filePath("writes.journal");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup3"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("CREATE TABLE latch (id INTEGER PRIMARY KEY, n INTEGER)"));
-        ASSERT_TRUE(q.exec("INSERT INTO latch VALUES (1, 0)"));
-    }
-    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    Folder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.make({"CREATE TABLE latch (id INTEGER PRIMARY KEY, n INTEGER)", "INSERT INTO latch VALUES (1, 0)"}));
+    const QString path = folder.path();
+    const QString journal = folder.journal();
     const int posts = 60000;
     qint64 size = 0;
     {
@@ -335,10 +301,7 @@ TEST(ConfigWriteQueue, JournalOfALongHoldStaysNearWhatWaits)
         ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
         EXPECT_TRUE(queue.waitWritten(20000));
     }
-    FileLog::close();
-    QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup3")));
-    ASSERT_TRUE(q.exec("SELECT n FROM latch") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), posts);
+    EXPECT_EQ(folder.value("SELECT n FROM latch"), QString::number(posts));
 }
 
 // A start that cannot write the journal anew (a full disk; here a folder
@@ -346,17 +309,10 @@ TEST(ConfigWriteQueue, JournalOfALongHoldStaysNearWhatWaits)
 // it in the old file: the start after it does not store it again.
 TEST(ConfigWriteQueue, JournalNotWrittenAnewStillTakesItsMarks)
 {
-    app();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Quantrove.mdb");
-    const QString journal = dir.filePath("writes.journal");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup4"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
-    }
-    FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+    Folder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.make({"CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"}));
+    const QString path = folder.path();
+    const QString journal = folder.journal();
     const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
     {
         ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
@@ -365,23 +321,19 @@ TEST(ConfigWriteQueue, JournalNotWrittenAnewStillTakesItsMarks)
         for (const char* v : {"a", "b"}) queue.post({"INSERT INTO rows (v) VALUES (?)", {v}, "row", {}, check});
         queue.end();
     }
-    ASSERT_TRUE(QDir(dir.path()).mkpath("writes.journal.new/in the way"));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("writes.journal.new/in the way")));
     {
         ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
         EXPECT_TRUE(queue.waitWritten(20000));
         queue.post({"INSERT INTO rows (v) VALUES (?)", {"c"}, "row", {}, check});
         EXPECT_TRUE(queue.waitWritten(20000));
     }
-    ASSERT_TRUE(QDir(dir.filePath("writes.journal.new")).removeRecursively());
+    ASSERT_TRUE(QDir(folder.filePath("writes.journal.new")).removeRecursively());
     {
         ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
         EXPECT_TRUE(queue.waitWritten(20000));
     }
-    const QString log = fileLog();
-    FileLog::close();
-    QSqlQuery q(QSqlDatabase::database(QStringLiteral("setup4")));
-    ASSERT_TRUE(q.exec("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)") && q.next());
-    EXPECT_EQ(q.value(0).toString(), "abc") << log.toStdString();
+    EXPECT_EQ(folder.value("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)"), "abc") << fileLog().toStdString();
 }
 
 // A keyed row given again while another statement on the same row waits
@@ -390,21 +342,13 @@ TEST(ConfigWriteQueue, JournalNotWrittenAnewStillTakesItsMarks)
 // go or the program ends and the next start stores what its journal kept.
 TEST(ConfigWriteQueue, KeyedRowGivenAgainEndsAtItsNewestOverWhatCameBetween)
 {
-    app();
     for (const bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "stored by the next start" : "stored once the file is free");
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Quantrove.mdb");
-        const QString journal = dir.filePath("writes.journal");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("keyed setup"));
-            db.setDatabaseName(path);
-            ASSERT_TRUE(db.open());
-            ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE mail (id INTEGER PRIMARY KEY, sent INTEGER, last INTEGER)"));
-            ASSERT_TRUE(QSqlQuery(db).exec("INSERT INTO mail VALUES (1, 0, 0)"));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("keyed setup"));
-        FileLog::open(dir.path(), QStringLiteral("Quantrove"));
+        Folder folder;
+        ASSERT_NO_FATAL_FAILURE(
+            folder.make({"CREATE TABLE mail (id INTEGER PRIMARY KEY, sent INTEGER, last INTEGER)", "INSERT INTO mail VALUES (1, 0, 0)"}));
+        const QString path = folder.path();
+        const QString journal = folder.journal();
         {
             ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
             test::HeldFile held(path);
@@ -427,18 +371,7 @@ TEST(ConfigWriteQueue, KeyedRowGivenAgainEndsAtItsNewestOverWhatCameBetween)
             ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
             ASSERT_TRUE(queue.waitWritten(20000));
         }
-        FileLog::close();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("keyed check"));
-        db.setDatabaseName(path);
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("SELECT sent, last FROM mail") && q.next());
-        EXPECT_EQ(q.value(0).toInt(), 1);
-        EXPECT_EQ(q.value(1).toInt(), 9);
-        q.finish();
-        db.close();
-        db = {};
-        QSqlDatabase::removeDatabase(QStringLiteral("keyed check"));
+        EXPECT_EQ(folder.value("SELECT sent || ' ' || last FROM mail"), "1 9");
     }
 }
 

@@ -108,14 +108,33 @@ public:
                            " VALUES (1, 5, 'ItemTagData5', 'Level', 'Float', 20, 20);"
                            "INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce, EventAction) VALUES (1, 1, 'Look', 1, 1);")
                 .arg(freeTcpPort()));
-        makeShell();
-        shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
+        makeTickingShell();
     }
     void TearDown() override
     {
         startup.reset();
         other.reset();
         ShellFixture::TearDown();
+    }
+
+    // The program made and its events' timer given its handler, as the real start wires it.
+    void makeTickingShell()
+    {
+        makeShell();
+        shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
+    }
+    // The program made anew on the same folder, as after a quit or a kill:
+    // nothing of the last one's connection to the file is left.
+    void makeShellAnew()
+    {
+        ConfigDatabase::close(DashboardConnection);
+        makeTickingShell();
+    }
+    void startAnew()
+    {
+        makeShellAnew();
+        startup = std::make_unique<Startup>(*shell);
+        startup->run();
     }
 
     MainWindow& w() { return *shell->main; }
@@ -405,11 +424,7 @@ TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
     const QString lastRun = QStringLiteral("Event writes of the last run to store: ");
     for (Hold hold : {Hold::Exclusive, Hold::Write, Hold::Read}) {
         SCOPED_TRACE(int(hold));
-        if (!shell) {
-            ConfigDatabase::close(DashboardConnection);
-            makeShell();
-            shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
-        }
+        if (!shell) makeShellAnew();
         // the record the last run's history failure left would start in safe mode, without events
         sql("UPDATE TagInit SET LastKnownError = 0;");
         const qsizetype before = logText().size();
@@ -442,11 +457,7 @@ TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
     // the next start, with the file free, stores what the last quit kept
     sql("UPDATE TagInit SET LastKnownError = 0;");
     const qsizetype before = logText().size();
-    ConfigDatabase::close(DashboardConnection);
-    makeShell();
-    shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
-    startup = std::make_unique<Startup>(*shell);
-    startup->run();
+    startAnew();
     ASSERT_TRUE(waitRunning(5000));
     ASSERT_TRUE(sharedEventParts(w()).rowWrites->waitWritten(20000)) << logText().mid(before).toStdString();
     EXPECT_TRUE(waitUntilTrue([&] { return logText().mid(before).count(lastRun) == 1; }, 10000)) << logText().toStdString();
@@ -746,11 +757,7 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
     sql("DELETE FROM TagEvent WHERE EventID = 2;");
     // the next start, in a program made anew as the killed one's next start is
     shell.reset();
-    ConfigDatabase::close(DashboardConnection);
-    makeShell();
-    shell->main->TimeEvent->setHandler([this] { TimeEventTimer(*shell); });
-    startup = std::make_unique<Startup>(*shell);
-    startup->run();
+    startAnew();
     ASSERT_TRUE(waitRunning(10000));
     QElapsedTimer t;
     t.start();
