@@ -280,7 +280,7 @@ void TForm28::showChartMenu(const QPoint& globalPos)
 
 void TForm28::closeQueries()
 {
-    for (QStandardItemModel& r : Rows) r.clear();
+    for (viewers::CompactRowsModel& r : Rows) r.clear();
 }
 
 void TForm28::readFailed()

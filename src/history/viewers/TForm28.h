@@ -7,6 +7,7 @@
 // the variable's alarm settings and rebuilds the running alarm records.
 #include "common/HistoryServerSettings.h"
 #include "history/HistoryReads.h"
+#include "history/viewers/CompactRowsModel.h"
 #include "history/viewers/ViewerQueries.h"
 #include "history/export/ExportDataSet.h"
 
@@ -20,7 +21,6 @@
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -107,8 +107,11 @@ public:
     QLineSeries* LineMax[ChartCount] = {}; // statistics charts
     QLineSeries* LineAvg[ChartCount] = {};
     QLineSeries* LineMin[ChartCount] = {};
-    // The rows of each chart page: MyTbLog, MyTbDay, MyTbHour, MyTbMonth, MyTbMin.
-    QStandardItemModel Rows[ChartCount];
+    // The rows of each chart page: MyTbLog, MyTbDay, MyTbHour, MyTbMonth, MyTbMin;
+    // made on the reader and held compactly, a long period being millions of rows.
+    viewers::CompactRowsModel Rows[ChartCount] = {viewers::CompactRowsModel(rowColumns(Hourly)), viewers::CompactRowsModel(rowColumns(Daily)),
+                                                  viewers::CompactRowsModel(rowColumns(Monthly)), viewers::CompactRowsModel(rowColumns(Yearly)),
+                                                  viewers::CompactRowsModel(rowColumns(Minutely))};
     QTableView* DataGrid = nullptr;       // bound to the rows while they are exported
 
     // Page "FormDetail": the tagitem row and today's statistics.
@@ -174,15 +177,23 @@ private:
     QWidget* buildAlarmPage();
     void showChartMenu(const QPoint& globalPos);
     void applyAxis(int chart, bool updateChart, double dataMin, double dataMax);
-    void fillRows(int chart, const QStringList& fields, const QList<QVariantList>& rows);
+    static std::vector<viewers::CompactRowsModel::Column> rowColumns(int chart);
+    // A raw chart as its reader hands it over: every row for the grid, the
+    // line thinned to what the chart can show, the extremes of all rows.
+    struct PointsChart {
+        SharedCompactRows rows;
+        QList<QPointF> line;
+        double lo = 0, hi = 1;
+    };
+    static std::shared_ptr<const PointsChart> pointsChart(QList<QPointF> points, bool withMsec);
     void readFailed();
     void closeQueries();
     static QVariantList tagItemRow(const QSqlDatabase& db, int id); // empty: no named row
     void showTagItem(const QVariantList& row);
     void showTodayStats();
     void showTodayStats(const viewers::TodayStats& s);
-    void showHourPoints(const QList<QPointF>& points, double now);
-    void showStats(const QList<QVariantList>& found, const QDateTime& from, const QDateTime& to, int page);
+    void showHourPoints(const PointsChart& shown, double now);
+    void showStats(const QList<QVariantList>& found, SharedCompactRows rows, const QDateTime& from, const QDateTime& to, int page);
     int shownChart() const;       // the chart of the shown page; -1 on other pages
     void restoreProgramFolder() const;
 

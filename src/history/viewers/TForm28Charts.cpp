@@ -2,6 +2,7 @@
 // readout under the mouse, and the export, picture and print of the shown
 // chart.
 #include "history/viewers/TForm28.h"
+#include "history/viewers/LineThinning.h"
 
 #include "common/AppException.h"
 #include "history/export/GridExport.h"
@@ -42,25 +43,38 @@ int TForm28::shownChart() const
     return page >= 0 && page < ChartCount ? page : -1;
 }
 
-void TForm28::fillRows(int chart, const QStringList& fields, const QList<QVariantList>& rows)
+std::vector<viewers::CompactRowsModel::Column> TForm28::rowColumns(int chart)
 {
-    QStandardItemModel& m = Rows[chart];
-    m.clear();
-    if (rows.isEmpty()) return; // an empty query is closed again
-    m.setColumnCount(int(fields.size()));
-    for (int c = 0; c < fields.size(); ++c) {
-        m.setHeaderData(c, Qt::Horizontal, fields[c], FieldNameRole);
-        m.setHeaderData(c, Qt::Horizontal, fields[c]);
+    QStringList fields;
+    if (chart == Hourly) fields = {QStringLiteral("DataDateTime"), QStringLiteral("DataValue")};
+    else if (chart == Daily) fields = {QStringLiteral("DataDateTime"), QStringLiteral("Microsecond"), QStringLiteral("DataValue")};
+    else
+        fields = {chart == Yearly ? QStringLiteral("Tanggal") : QStringLiteral("JAM"), QStringLiteral("MaxData"), QStringLiteral("AvgData"),
+                  QStringLiteral("MinData")};
+    std::vector<viewers::CompactRowsModel::Column> columns;
+    for (const QString& f : fields) columns.push_back({f, f});
+    return columns;
+}
+
+std::shared_ptr<const TForm28::PointsChart> TForm28::pointsChart(QList<QPointF> points, bool withMsec)
+{
+    auto shown = std::make_shared<PointsChart>();
+    using Kind = CompactRows::Kind;
+    auto rows = std::make_shared<CompactRows>(withMsec ? std::vector{Kind::DateTime, Kind::Int, Kind::Double}
+                                                       : std::vector{Kind::DateTime, Kind::Double});
+    rows->reserve(int(points.size()));
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QDateTime t = atMs(points[i].x());
+        const double v = points[i].y();
+        if (withMsec) rows->append({t, t.time().msec(), v});
+        else rows->append({t, v});
+        if (i == 0 || v < shown->lo) shown->lo = v;
+        if (i == 0 || v > shown->hi) shown->hi = v;
     }
-    for (const QVariantList& r : rows) {
-        QList<QStandardItem*> items;
-        for (const QVariant& v : r) {
-            auto* i = new QStandardItem;
-            i->setData(v, Qt::EditRole);
-            items << i;
-        }
-        m.appendRow(items);
-    }
+    rows->finish();
+    if (rows->count() > 0) shown->rows = std::move(rows); // an empty query is closed again
+    shown->line = viewers::thinLine(std::move(points));
+    return shown;
 }
 
 void TForm28::applyAxis(int chart, bool updateChart, double dataMin, double dataMax)
@@ -102,9 +116,9 @@ void TForm28::Image3Click()
     m_reads.read(
         *m_host.history,
         [this, id, now, read](const QSqlDatabase& db) -> HistoryReads::Answer {
-            QList<QPointF> points = viewers::readHourPoints(db, id, fromDayCount(now));
-            return [this, points, now, read] {
-                if (read == m_chartRead) guarded([&] { showHourPoints(points, now); });
+            auto shown = pointsChart(viewers::readHourPoints(db, id, fromDayCount(now)), false);
+            return [this, shown, now, read] {
+                if (read == m_chartRead) guarded([&] { showHourPoints(*shown, now); });
             };
         },
         [this, read](const QString&) {
@@ -113,21 +127,14 @@ void TForm28::Image3Click()
         });
 }
 
-void TForm28::showHourPoints(const QList<QPointF>& points, double now)
+void TForm28::showHourPoints(const PointsChart& shown, double now)
 {
-    Line[Hourly]->replace(points);
-    QList<QVariantList> rows;
-    double lo = 0, hi = 1;
-    for (int i = 0; i < points.size(); ++i) {
-        rows.append({atMs(points[i].x()), points[i].y()});
-        if (i == 0 || points[i].y() < lo) lo = points[i].y();
-        if (i == 0 || points[i].y() > hi) hi = points[i].y();
-    }
-    fillRows(Hourly, {QStringLiteral("DataDateTime"), QStringLiteral("DataValue")}, rows);
+    Line[Hourly]->replace(shown.line);
+    Rows[Hourly].setRows(shown.rows);
     const QDateTime start = fromDayCount(now);
     const QDateTime hour(start.date(), QTime(start.time().hour(), 0));
     showTimePeriod(Chart[Hourly], hour, hour.addSecs(3600));
-    applyAxis(Hourly, false, lo, hi);
+    applyAxis(Hourly, false, shown.lo, shown.hi);
 }
 
 void TForm28::bsSkinButton1Click()
@@ -149,22 +156,14 @@ void TForm28::bsSkinButton1Click()
         m_reads.read(
             *m_host.history,
             [this, id, from, to, read](const QSqlDatabase& db) -> HistoryReads::Answer {
-                QList<QPointF> points = viewers::readPoints(db, id, from, to);
-                return [this, points, from, to, read] {
+                auto shown = pointsChart(viewers::readPoints(db, id, from, to), true);
+                return [this, shown, from, to, read] {
                     if (read != m_chartRead) return;
                     guarded([&] {
-                    Line[Daily]->replace(points);
-                    QList<QVariantList> rows;
-                    double lo = 0, hi = 1;
-                    for (int i = 0; i < points.size(); ++i) {
-                        const QDateTime t = atMs(points[i].x());
-                        rows.append({t, t.time().msec(), points[i].y()});
-                        if (i == 0 || points[i].y() < lo) lo = points[i].y();
-                        if (i == 0 || points[i].y() > hi) hi = points[i].y();
-                    }
-                    fillRows(Daily, {QStringLiteral("DataDateTime"), QStringLiteral("Microsecond"), QStringLiteral("DataValue")}, rows);
-                    showTimePeriod(Chart[Daily], from, to);
-                    applyAxis(Daily, true, lo, hi);
+                        Line[Daily]->replace(shown->line);
+                        Rows[Daily].setRows(shown->rows);
+                        showTimePeriod(Chart[Daily], from, to);
+                        applyAxis(Daily, true, shown->lo, shown->hi);
                     });
                 };
             },
@@ -199,9 +198,16 @@ void TForm28::bsSkinButton1Click()
                                       .arg(group),
                                   {id, viewers::sqlDateTime(from), viewers::sqlDateTime(to)});
             QList<QVariantList> found;
-            while (q.next()) found << QVariantList{q.value(0), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()};
-            return [this, found, from, to, page, read] {
-                if (read == m_chartRead) guarded([&] { showStats(found, from, to, page); });
+            using Kind = CompactRows::Kind;
+            auto rows = std::make_shared<CompactRows>(std::vector{page == Yearly ? Kind::Date : Kind::DateTime, Kind::Double, Kind::Double, Kind::Double});
+            while (q.next()) {
+                const QDateTime t = page == Yearly ? QDateTime(q.value(0).toDate(), QTime(0, 0)) : q.value(0).toDateTime();
+                found << QVariantList{t, q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()};
+                rows->append({page == Yearly ? QVariant(t.date()) : QVariant(t), found.back()[1], found.back()[2], found.back()[3]});
+            }
+            rows->finish();
+            return [this, found, rows = found.isEmpty() ? nullptr : rows, from, to, page, read] {
+                if (read == m_chartRead) guarded([&] { showStats(found, rows, from, to, page); });
             };
         },
         [this, page, read](const QString&) {
@@ -211,21 +217,18 @@ void TForm28::bsSkinButton1Click()
         });
 }
 
-void TForm28::showStats(const QList<QVariantList>& found, const QDateTime& from, const QDateTime& to, int page)
+void TForm28::showStats(const QList<QVariantList>& found, SharedCompactRows rows, const QDateTime& from, const QDateTime& to, int page)
 {
     QList<QPointF> mx, av, mn;
-    QList<QVariantList> rows;
     double lo = 0, hi = 1;
     for (const QVariantList& v : found) {
-        const QDateTime t = page == Yearly ? QDateTime(v[0].toDate(), QTime(0, 0)) : v[0].toDateTime();
-        const double x = double(t.toMSecsSinceEpoch());
+        const double x = double(v[0].toDateTime().toMSecsSinceEpoch());
         const double vmax = v[1].toDouble(), vavg = v[2].toDouble(), vmin = v[3].toDouble();
-        if (rows.isEmpty() || vmin < lo) lo = vmin;
-        if (rows.isEmpty() || vmax > hi) hi = vmax;
+        if (mx.isEmpty() || vmin < lo) lo = vmin;
+        if (mx.isEmpty() || vmax > hi) hi = vmax;
         mx.append({x, vmax});
         av.append({x, vavg});
         mn.append({x, vmin});
-        rows.append({page == Yearly ? QVariant(t.date()) : QVariant(t), vmax, vavg, vmin});
     }
     LineMax[page]->replace(mx);
     LineAvg[page]->replace(av);
@@ -238,9 +241,7 @@ void TForm28::showStats(const QList<QVariantList>& found, const QDateTime& from,
         showTimePeriod(Chart[page], atMs(mx.front().x()), atMs(mx.back().x()).addSecs(page == Yearly ? 86400 : page == Monthly ? 3600 : 60));
     else
         showTimePeriod(Chart[page], from, to); // no rows: the period asked for
-    fillRows(page, {page == Yearly ? QStringLiteral("Tanggal") : QStringLiteral("JAM"), QStringLiteral("MaxData"),
-                    QStringLiteral("AvgData"), QStringLiteral("MinData")},
-             rows);
+    Rows[page].setRows(std::move(rows));
     applyAxis(page, true, lo, hi);
 }
 

@@ -5,6 +5,7 @@
 #include "TimePeriods.h"
 #include "history/export/BackgroundExport.h"
 #include "ViewerFixture.h"
+#include "history/viewers/LineThinning.h"
 #include <QElapsedTimer>
 #include "peers/FullDisk.h"
 #include "peers/HoldingRelay.h"
@@ -654,6 +655,52 @@ TEST_F(ChartWindow, ReadoutFollowsTheMouseAndTheMapLinkOpensTheViewer)
     EXPECT_EQ(openedLog, QList<int>{5});
     EXPECT_FALSE(chart->isVisible());
     EXPECT_EQ(fromDayCount(periodTo).time(), QTime(7, 0)) << "the window closed as any closing does";
+}
+
+// A long period of a variable logged every second on the raw chart: its rows
+// are made on the reader and its line comes thinned to what the chart can
+// show, so showing them costs the main thread what a screen of points
+// costs, with the line's ends and extremes exact. Rows that all carry one
+// time are one slice of that line, thinned the same way.
+TEST_F(ChartWindow, ARawChartOfALongPeriodHoldsTheMainThreadBriefly)
+{
+    constexpr int Many = 100000;
+    settings.ConnectionTimeOut = 30;
+    const struct {
+        const char* name;
+        QDate day;
+        const char* offset; // after the day's start, by row
+        qint64 lastMs;
+    } cases[] = {{"a row a second", QDate(2026, 11, 1), "seq - 1 SECOND", (Many - 1) * 1000LL},
+                 {"all within one second", QDate(2026, 11, 5), "(seq - 1) * 5 MICROSECOND", 499}};
+    auto chart = openChart();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDateTime start(c.day, QTime(0, 0));
+        // a saw of 0..99.9, with its one low and high spike
+        exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) SELECT 5, TIMESTAMP('%1') + INTERVAL %2, "
+                             "CASE seq WHEN 77777 THEN -500 WHEN 93456 THEN 900 ELSE (seq MOD 1000) / 10 END FROM seq_1_to_%3")
+                  .arg(start.toString("yyyy-MM-dd"), c.offset)
+                  .arg(Many)});
+        chart->DateTimePicker1->setDate(c.day);
+        chart->DateTimePicker2->setTime(QTime(0, 0));
+        chart->DateTimePicker4->setDate(c.day.addDays(2));
+        chart->DateTimePicker3->setTime(QTime(0, 0));
+        const double before = threadCpuMs();
+        chart->bsSkinButton1Click();
+        answered();
+        const double cpu = threadCpuMs() - before;
+        ASSERT_EQ(chart->Pages->currentIndex(), TForm28::Daily);
+        ASSERT_EQ(chart->Rows[TForm28::Daily].rowCount(), Many) << qPrintable(banner.text());
+        EXPECT_LT(cpu, 300) << "the main thread's own CPU for the chart's update, ms";
+        const QList<QPointF> line = points(chart->Line[TForm28::Daily]);
+        ASSERT_LE(line.size(), 4 * viewers::LineSlices);
+        EXPECT_EQ(line.first().x(), start.toMSecsSinceEpoch());
+        EXPECT_EQ(qint64(line.last().x()), start.toMSecsSinceEpoch() + c.lastMs);
+        const auto [lo, hi] = std::minmax_element(line.begin(), line.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+        EXPECT_EQ(lo->y(), -500);
+        EXPECT_EQ(hi->y(), 900);
+    }
 }
 
 // A history server that answers slowly (each answer 1 to 1.5 s late) holds
