@@ -1,5 +1,7 @@
 #include "links/rest/ChartThinning.h"
 
+#include "widgets/ColumnThinning.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -28,19 +30,9 @@ QList<QPointF> drawnLine(const std::vector<ChartPoint>& points, double from, dou
         return out;
     }
     out.reserve(qsizetype(columns) * 4);
-    size_t i = 0;
-    while (i < points.size()) {
-        const int column = columnOf(points[i].x, from, to, columns);
-        size_t first = i, lo = i, hi = i, last = i;
-        for (++i; i < points.size() && columnOf(points[i].x, from, to, columns) == column; ++i) {
-            if (points[i].y < points[lo].y) lo = i;
-            if (points[i].y > points[hi].y) hi = i;
-            last = i;
-        }
-        size_t kept[] = {first, std::min(lo, hi), std::max(lo, hi), last};
-        for (size_t k = 0; k < 4; ++k)
-            if (k == 0 || kept[k] != kept[k - 1]) out.append(QPointF(points[kept[k]].x, points[kept[k]].y));
-    }
+    thinByColumns(
+        points.size(), [&](size_t i) { return columnOf(points[i].x, from, to, columns); }, [&](size_t i) { return points[i].y; },
+        [&](size_t i) { out.append(QPointF(points[i].x, points[i].y)); });
     return out;
 }
 
