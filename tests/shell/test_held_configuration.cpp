@@ -559,21 +559,19 @@ TEST_F(HeldAlarmStates, ABriefLockOfTheProgramsOwnIsNoOutageAndAnOutageEndsInAbo
 // second notice).
 TEST_F(HeldAlarmStates, RunQuantroveBeforeTheRaisedStateIsStoredDoesNotRaiseItAgain)
 {
-    ASSERT_NO_FATAL_FAILURE(run());
-    VariableRegistry& r = w().registry;
     const QString raises = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag <> 0 AND AlarmMessage <> 'Acknowledged'");
     for (Hold hold : {Hold::Write, Hold::Read}) {
         SCOPED_TRACE(int(hold));
-        // the level within its limits, stored so: the next high one raises
-        r.ValuesProduced = true;
-        r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
-        w().TimeAlarm->fire();
-        ASSERT_TRUE(writer().waitWritten(20000));
+        // a program whose alarm is not raised yet (none stored in the file)
+        shell.reset();
+        sql(QStringLiteral("UPDATE TagVariable SET IsAlarm = 0, AlarmPriority = 0;"));
+        ASSERT_NO_FATAL_FAILURE(run());
+        VariableRegistry& r = w().registry;
         const int before = historyCount(raises);
         {
             HeldFile other(config(), hold);
             ASSERT_TRUE(other.held());
-            r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("95"));
+            r.ValuesProduced = true;
             w().TimeAlarm->fire();
             ASSERT_TRUE(w().PanAlarm->active()) << "the alarm is raised";
             // returns on a try in vain: the writer's next one is a pause away

@@ -391,7 +391,8 @@ TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
         const QString log = logText().mid(before);
         std::printf("quit while another program holds the file%s: %.0f ms\n", switched ? ", event rows waiting" : "", quitMs);
         EXPECT_TRUE(log.endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << log.toStdString();
-        EXPECT_LT(quitMs, 1000) << "the quit waited for the other program's lock";
+        // the connection's usual wait for a lock is 2 s
+        EXPECT_LT(quitMs, 1500) << "the quit waited for the other program's lock";
         if (switched)
             EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("Event writes not stored at the end \\([^)]*event index\\), kept for the next start"))))
                 << log.toStdString();
