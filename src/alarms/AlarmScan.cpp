@@ -50,18 +50,35 @@ void AlarmScan::TimeAlarmTimer(MarkedTimer& timer)
 void AlarmScan::reload()
 {
     m_points.clear();
-    const std::vector<AlarmPoint>& points = m_host.registry->AlarmPoints;
+    std::vector<AlarmPoint>& points = m_host.registry->AlarmPoints;
     if (points.empty()) return;
     // the states still on their way are read back as stored
     if (m_host.stateWriter) m_host.stateWriter->waitWritten(AlarmStateWriter::ReaderWaitMs);
-    QHash<int, int> stored;
-    QSqlQuery q = execSql(m_host.config(), QStringLiteral("SELECT ID, AlarmPriority FROM TagVariable WHERE EnableAlarm <> 0"));
-    while (q.next()) stored.insert(q.value(0).toInt(), q.value(1).isNull() ? 0 : q.value(1).toInt());
+    // A state the file kept the writer from storing (another program holds
+    // it) is newer than the file, and than the variables read from it: a
+    // point taken for normal again would be raised a second time. Taken
+    // before the read: what the writer stores meanwhile is in the read.
+    const AlarmStateWriter::Batch waiting = m_host.stateWriter ? m_host.stateWriter->waiting() : AlarmStateWriter::Batch{};
+    struct Stored {
+        int priority = 0;
+        bool isAlarm = false;
+    };
+    QHash<int, Stored> stored;
+    QSqlQuery q = execSql(m_host.config(), QStringLiteral("SELECT ID, AlarmPriority, IsAlarm FROM TagVariable WHERE EnableAlarm <> 0"));
+    while (q.next()) stored.insert(q.value(0).toInt(), {q.value(1).isNull() ? 0 : q.value(1).toInt(), q.value(2).toInt() != 0});
     m_points.resize(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         PointState& s = m_points[i];
         s.id = points[i].ID;
-        s.stored = stored.value(s.id, NoRow);
+        const auto row = stored.constFind(s.id);
+        s.stored = row == stored.cend() ? NoRow : row->priority;
+        // the variables were read a while before (the restart's earlier
+        // step), the writer perhaps storing meanwhile
+        if (row != stored.cend()) points[i].IsAlarm = row->isAlarm;
+        if (const auto w = waiting.constFind(s.id); w != waiting.cend()) {
+            if (w->isAlarm) points[i].IsAlarm = *w->isAlarm != 0;
+            if (w->priority && s.stored != NoRow) s.stored = *w->priority;
+        }
         if (points[i].DataDisplay == BooleanDisplay) continue;
         QString bad;
         const std::optional<AlarmLimits> limits = readAlarmLimits(points[i], &bad);

@@ -95,6 +95,14 @@ bool AlarmStateWriter::storing() const
     return (m_inFlight || !m_pending.isEmpty()) && !m_failing;
 }
 
+AlarmStateWriter::Batch AlarmStateWriter::waiting() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    Batch all = m_flying;
+    merge(all, m_pending);
+    return all;
+}
+
 void AlarmStateWriter::whenStored(std::uint64_t posted, std::function<void()> then)
 {
     {
@@ -170,6 +178,7 @@ void AlarmStateWriter::run()
         Batch batch;
         batch.swap(m_pending);
         m_inFlight = true;
+        m_flying = batch;
         m_hurry = false;
         const bool last = m_stop;
         const std::uint64_t upTo = m_posted;
@@ -186,6 +195,7 @@ void AlarmStateWriter::run()
 
         lock.lock();
         m_inFlight = false;
+        m_flying.clear();
         ++m_tries;
         if (error.isEmpty()) {
             ++m_commits;

@@ -62,6 +62,9 @@ public:
     // commit of its own is under way or about to be, which keeps the file's
     // new readers out while the disk syncs it.
     bool storing() const;
+    // The states posted and not stored yet (newest wins), for a reader of
+    // the file that must not take a state on its way for the stored one.
+    Batch waiting() const;
     // How long a reader of the stored states on the main thread waits for
     // them: a file free again is written well within it.
     static constexpr int ReaderWaitMs = 1000;
@@ -92,6 +95,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_written;
     Batch m_pending;
+    Batch m_flying; // the batch of the try under way
     bool m_inFlight = false;
     bool m_stop = false;
     bool m_hurry = false; // a reader waits: try now, whatever the pause

@@ -555,6 +555,54 @@ TEST_F(HeldAlarmStates, ABriefLockOfTheProgramsOwnIsNoOutageAndAnOutageEndsInAbo
     EXPECT_EQ(endedWith, -1);
 }
 
+// An alarm raised while another program held the file (writing, or reading
+// with a transaction open), its state still waiting for the writer's next
+// try when the file is free: the editor entered and "Run Quantrove" pressed
+// at once read the variables again before that try, and the alarm is still
+// the raised one, not raised a second time (a second row in the history, a
+// second notice).
+TEST_F(HeldAlarmStates, RunQuantroveBeforeTheRaisedStateIsStoredDoesNotRaiseItAgain)
+{
+    const QString raises = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag <> 0 AND AlarmMessage <> 'Acknowledged'");
+    for (Hold hold : {Hold::Write, Hold::Read}) {
+        SCOPED_TRACE(int(hold));
+        // a program whose alarm is not raised yet (none stored in the file)
+        shell.reset();
+        sql(QStringLiteral("UPDATE TagVariable SET IsAlarm = 0, AlarmPriority = 0;"));
+        ASSERT_NO_FATAL_FAILURE(run());
+        VariableRegistry& r = w().registry;
+        const int before = historyCount(raises);
+        {
+            HeldFile other(config(), hold);
+            ASSERT_TRUE(other.held());
+            r.ValuesProduced = true;
+            w().TimeAlarm->fire();
+            ASSERT_TRUE(w().PanAlarm->active()) << "the alarm is raised";
+            // returns on a try in vain: the writer's next one is a pause away
+            ASSERT_FALSE(writer().waitWritten(5000)) << "the raised state stored under the held file";
+        }
+        clickEditPanel();
+        ASSERT_TRUE(editorOpen());
+        shell->editor->Panel1->Button1->click();
+        ASSERT_FALSE(w().state.DesignMode);
+        ASSERT_TRUE(writer().waitWritten(20000));
+        EXPECT_EQ(isAlarm(), 1);
+        // the acquisition's passes after the restart, the level still high
+        r.ValuesProduced = true;
+        for (int i = 0; i < 3; ++i) {
+            w().TimeAlarm->fire();
+            tick();
+            settle(100);
+        }
+        QElapsedTimer t;
+        t.start();
+        while (historyCount(raises) < before + 1 && t.elapsed() < 30000) settle(100);
+        settle(1500);
+        EXPECT_EQ(historyCount(raises), before + 1) << "the restart raised the alarm again";
+        EXPECT_EQ(endedWith, -1);
+    }
+}
+
 // "Release Alarm" confirmed while the file is held, the banner already
 // acknowledged: the release row is posted, and the variable's way out of
 // alarm is stored once the file is free rather than lost.
