@@ -25,22 +25,28 @@ void KeyedWorkPool::post(int key)
         ++m_threads;
         ++m_idle;
         ++m_alive;
-        // Detached: a thread that ends idle frees its stack as it ends, with
-        // nobody to join it; stop() waits for the count instead.
-        std::thread([this] { run(); }).detach();
+        // under the lock: the thread finds its handle when it ends
+        const quint64 self = m_nextThread++;
+        m_running.emplace(self, std::thread([this, self] { run(self); }));
     }
     m_work.notify_one();
 }
 
 void KeyedWorkPool::stop()
 {
-    std::unique_lock lock(m_mutex);
-    m_stop = true;
-    m_work.notify_all();
-    m_ended.wait(lock, [this] { return m_alive == 0; });
+    std::vector<std::thread> finished;
+    {
+        std::unique_lock lock(m_mutex);
+        m_stop = true;
+        m_work.notify_all();
+        m_ended.wait(lock, [this] { return m_alive == 0; });
+        finished.swap(m_finished);
+    }
+    // each joins the ones that ended before it, so this waits for them all
+    for (std::thread& t : finished) t.join();
 }
 
-void KeyedWorkPool::run()
+void KeyedWorkPool::run(quint64 self)
 {
     {
         Serve serve = m_makeServe();
@@ -77,9 +83,20 @@ void KeyedWorkPool::run()
         --m_threads;
     }
     // serve and its connections are gone
-    std::lock_guard lock(m_mutex);
-    --m_alive;
-    m_ended.notify_all();
+    std::vector<std::thread> before;
+    {
+        std::lock_guard lock(m_mutex);
+        // The threads that ended before this one are joined here, so an idle
+        // end gives their stacks back without waiting for a next item; this
+        // one is joined by the next thread to end or by stop().
+        before.swap(m_finished);
+        const auto own = m_running.find(self);
+        m_finished.push_back(std::move(own->second));
+        m_running.erase(own);
+        --m_alive;
+        m_ended.notify_all();
+    }
+    for (std::thread& t : before) t.join();
 }
 
 } // namespace qr

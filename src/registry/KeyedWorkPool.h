@@ -5,8 +5,8 @@
 // item that never ends holds one thread, never the other keys while fewer
 // such keys than threads wait, and never the thread that posts. The threads
 // grow with the keys that wait, up to a bound; when asked, one that stays
-// idle ends (and frees its stack at once, also when no item ever comes
-// again).
+// idle ends (and a thread that ends joins the ones that ended before it, so
+// their stacks go then, also when no item ever comes again).
 //
 // The pool schedules keys only. The lines themselves are its owner's, kept
 // under the owner's mutex, which the pool shares: what waits and which key
@@ -14,8 +14,13 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
+
+#include <QtGlobal>
 
 namespace qr {
 
@@ -43,9 +48,11 @@ public:
     // Under the owner's mutex: `key`'s line has an item waiting. Starts a
     // thread when every thread is taken and the bound allows one more.
     void post(int key);
-    // Not under the owner's mutex: hands out nothing more and waits until
-    // every thread has ended (an item under way first ends its work, so the
-    // owner ends its waits before).
+    // Not under the owner's mutex: hands out nothing more and joins every
+    // thread (an item under way first ends its work, so the owner ends its
+    // waits before). Joined, not just counted out: a thread's own teardown
+    // (its thread-local data) runs after it leaves the pool's code, and must
+    // not run on while the program that owns the pool goes on to end.
     void stop();
 
     // Under the owner's mutex: the threads serving or waiting for work.
@@ -56,7 +63,7 @@ private:
         bool busy = false;  // an item of the key is under way
         bool ready = false; // in m_ready
     };
-    void run();
+    void run(quint64 self);
 
     std::mutex& m_mutex;
     const Bounds m_bounds;
@@ -65,6 +72,9 @@ private:
     int m_threads = 0; // counted against the bound: not yet ended idle
     int m_idle = 0;    // of those, without an item (or started and not yet at one)
     int m_alive = 0;   // threads not yet out of run()
+    quint64 m_nextThread = 0;
+    std::map<quint64, std::thread> m_running; // started, not yet out of run()
+    std::vector<std::thread> m_finished;      // out of run(), not yet joined
     std::unordered_map<int, KeyState> m_keys; // keys waiting or under way
     std::deque<int> m_ready; // keys with an item waiting and none under way, oldest first
     std::condition_variable m_work;
