@@ -1,5 +1,7 @@
 #include "registry/DeviceReads.h"
 
+#include <memory>
+
 namespace qr {
 
 namespace {
@@ -45,39 +47,37 @@ BatchResult without(qsizetype count, MessageStatus status, const QString& reason
 
 } // namespace
 
+struct DeviceReads::Session {
+    explicit Session(DeviceReads& reads) : messages(reads.m_folder) { messages.setAbortFlag(&reads.m_abort); }
+    WindowMessages messages;
+    WindowHandle window = 0;
+    quint64 connectedFor = 0; // the attachment the connection was made for
+    bool lost = false;        // the window of connectedFor gave no answer
+};
+
 DeviceReads::DeviceReads(QString programFolder, QString serverTitle, int boundMs)
-    : m_folder(std::move(programFolder)), m_serverTitle(std::move(serverTitle)), m_boundMs(boundMs)
+    : m_folder(std::move(programFolder)), m_serverTitle(std::move(serverTitle)), m_boundMs(boundMs),
+      m_pool(m_mutex, {MaxThreads, 0}, [this]() -> KeyedWorkPool::Serve {
+          auto session = std::make_shared<Session>(*this);
+          return [this, session](int topicId, std::unique_lock<std::mutex>& lock) { return serve(*session, topicId, lock); };
+      })
 {
 }
 
 DeviceReads::~DeviceReads()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
     m_abort = true; // a wait under way ends within a slice of its poll
-    m_wake.notify_all();
-    for (std::thread& t : m_threads)
-        if (t.joinable()) t.join();
+    m_pool.stop();
 }
 
 void DeviceReads::ask(Request request)
 {
     if (request.kind < 0 || request.kind >= ValueKindCount) return;
-    {
-        std::lock_guard lock(m_mutex);
-        Path& path = m_paths[request.topicId];
-        if (!path.busy && path.queue.empty()) m_ready.push_back(request.topicId);
-        ++m_pending[size_t(request.kind)];
-        path.queue.push_back(std::move(request));
-        // a thread for every path that waits, up to the bound
-        if (m_ready.size() > size_t(m_idle) && m_threads.size() < size_t(MaxThreads)) {
-            ++m_idle;
-            m_threads.emplace_back([this] { serve(); });
-        }
-    }
-    m_wake.notify_one();
+    std::lock_guard lock(m_mutex);
+    const int topicId = request.topicId;
+    ++m_pending[size_t(request.kind)];
+    m_paths[topicId].push_back(std::move(request));
+    m_pool.post(topicId);
 }
 
 void DeviceReads::take(std::vector<Answer>& out)
@@ -94,59 +94,45 @@ bool DeviceReads::underWay(int kind)
     return m_pending[size_t(kind)] > 0;
 }
 
-void DeviceReads::serve()
+bool DeviceReads::serve(Session& s, int topicId, std::unique_lock<std::mutex>& lock)
 {
-    WindowMessages messages(m_folder);
-    messages.setAbortFlag(&m_abort);
-    WindowHandle window = 0;
-    quint64 connectedFor = 0; // the attachment the connection was made for
-    bool lost = false;        // the window of connectedFor gave no answer
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [&] { return m_stop || !m_ready.empty(); });
-        if (m_stop) return;
-        const int topicId = m_ready.front();
-        m_ready.pop_front();
-        --m_idle;
-        Path& path = m_paths[topicId];
-        path.busy = true;
-        Answer answer;
-        answer.request = std::move(path.queue.front());
-        path.queue.pop_front();
-        lock.unlock();
+    std::deque<Request>& queue = m_paths[topicId];
+    Answer answer;
+    answer.request = std::move(queue.front());
+    queue.pop_front();
+    lock.unlock();
 
-        const Request& r = answer.request;
-        if (r.attachment != connectedFor || (!lost && !messages.isWindow(window))) {
-            // a server started anew since, or the last connection broke
-            messages.releaseWindow(window);
-            window = messages.findWindow(m_serverTitle);
-            connectedFor = r.attachment;
-            lost = window == 0;
-            // As a message without an answer, so the link looks for the window again.
-            if (lost) answer.result = without(r.addresses.size(), MessageStatus::NoAnswer, QStringLiteral("the window does not answer"));
-        } else if (lost) {
-            // told once already; the link looks for the window again
-            answer.result = without(r.addresses.size(), MessageStatus::NoWindow, QStringLiteral("no window"));
-        }
-        if (!lost) {
-            answer.result = readBatch(messages, window, messages.registerMessage(r.message), r.topicId, r.addresses, m_boundMs);
-            // a message without an answer ends the connection (see WindowMessages)
-            if (answer.result.status == MessageStatus::NoAnswer) {
-                messages.releaseWindow(window);
-                window = 0;
-                lost = true;
-            }
-        }
-
-        lock.lock();
-        --m_pending[size_t(r.kind)];
-        m_answers.push_back(std::move(answer));
-        // the path's next read only now, so its answers stay in sending order
-        path.busy = false;
-        if (!path.queue.empty()) m_ready.push_back(topicId);
-        else m_paths.erase(topicId);
-        ++m_idle;
+    const Request& r = answer.request;
+    if (r.attachment != s.connectedFor || (!s.lost && !s.messages.isWindow(s.window))) {
+        // a server started anew since, or the last connection broke
+        s.messages.releaseWindow(s.window);
+        s.window = s.messages.findWindow(m_serverTitle);
+        s.connectedFor = r.attachment;
+        s.lost = s.window == 0;
+        // As a message without an answer, so the link looks for the window again.
+        if (s.lost) answer.result = without(r.addresses.size(), MessageStatus::NoAnswer, QStringLiteral("the window does not answer"));
+    } else if (s.lost) {
+        // told once already; the link looks for the window again
+        answer.result = without(r.addresses.size(), MessageStatus::NoWindow, QStringLiteral("no window"));
     }
+    if (!s.lost) {
+        answer.result = readBatch(s.messages, s.window, s.messages.registerMessage(r.message), r.topicId, r.addresses, m_boundMs);
+        // a message without an answer ends the connection (see WindowMessages)
+        if (answer.result.status == MessageStatus::NoAnswer) {
+            s.messages.releaseWindow(s.window);
+            s.window = 0;
+            s.lost = true;
+        }
+    }
+
+    lock.lock();
+    --m_pending[size_t(r.kind)];
+    m_answers.push_back(std::move(answer));
+    // the pool hands the path's next read out only after this one is in,
+    // so its answers stay in sending order
+    if (!m_paths[topicId].empty()) return true;
+    m_paths.erase(topicId);
+    return false;
 }
 
 } // namespace qr

@@ -13,17 +13,15 @@
 // in the order they came.
 #include "common/ValueKind.h"
 #include "platform/WindowMessages.h"
+#include "registry/KeyedWorkPool.h"
 
 #include <QString>
 #include <QVector>
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
-#include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -69,25 +67,20 @@ public:
     bool underWay(int kind);
 
 private:
-    struct Path {
-        std::deque<Request> queue; // asked, not begun
-        bool busy = false;         // a read of the path is under way
-    };
-    void serve();
+    // A pool thread's connection to the server's window.
+    struct Session;
+    // A pool thread: one read of the path, under m_mutex on entry and exit.
+    bool serve(Session& session, int topicId, std::unique_lock<std::mutex>& lock);
 
     const QString m_folder;
     const QString m_serverTitle;
     const int m_boundMs;
     std::atomic<bool> m_abort{false};
     std::mutex m_mutex;
-    bool m_stop = false;
-    std::condition_variable m_wake;
-    std::vector<std::thread> m_threads;
-    int m_idle = 0; // threads without a read, or started and not yet at one
-    std::unordered_map<int, Path> m_paths; // paths with reads waiting or under way
-    std::deque<int> m_ready; // paths with reads waiting and none under way, oldest first
+    std::unordered_map<int, std::deque<Request>> m_paths; // per path: asked, not begun
     std::vector<Answer> m_answers; // answered, not taken
     std::array<int, ValueKindCount> m_pending{}; // per kind: asked, not answered
+    KeyedWorkPool m_pool; // last: its threads end before the lines go
 };
 
 } // namespace qr

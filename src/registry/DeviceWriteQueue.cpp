@@ -21,10 +21,28 @@ QString notAttachedText() { return QStringLiteral("the Korvane server is not att
 
 } // namespace
 
+struct DeviceWriteQueue::Session {
+    explicit Session(DeviceWriteQueue& queue)
+        : connection(QStringLiteral("ZORBEL-write-%1-%2").arg(quintptr(&queue)).arg(quintptr(this))),
+          messages(queue.m_folder)
+    {
+        messages.setAbortFlag(&queue.m_abort);
+        modbus = messages.registerMessage(QStringLiteral("Modbus"));
+    }
+    const QString connection; // the thread's companion database connection
+    WindowMessages messages;
+    int modbus = 0;
+    WindowHandle window = 0;
+};
+
 DeviceWriteQueue::DeviceWriteQueue(QString programFolder, QString databasePath, QString serverTitle, int boundMs,
                                    QObject* parent)
     : QObject(parent), m_folder(std::move(programFolder)), m_databasePath(std::move(databasePath)),
-      m_serverTitle(std::move(serverTitle)), m_boundMs(boundMs)
+      m_serverTitle(std::move(serverTitle)), m_boundMs(boundMs),
+      m_pool(m_mutex, {MaxThreads, ThreadIdleMs}, [this]() -> KeyedWorkPool::Serve {
+          auto session = std::make_shared<Session>(*this);
+          return [this, session](int topicId, std::unique_lock<std::mutex>& lock) { return serve(*session, topicId, lock); };
+      })
 {
     m_routerThread = std::thread([this] { route(); });
 }
@@ -37,10 +55,9 @@ DeviceWriteQueue::~DeviceWriteQueue()
     }
     m_abort = true;
     m_router.wake.notify_all();
-    m_work.notify_all();
     m_routerThread.join();
-    // the router starts no thread any more
-    for (Worker& worker : m_workers) worker.thread.join();
+    // the router hands the pool nothing more
+    m_pool.stop();
     const int dropped = m_waiting;
     if (dropped > 0) FileLog::write(QStringLiteral("%1 device writes were not sent: the program ended").arg(dropped));
 }
@@ -79,7 +96,7 @@ bool DeviceWriteQueue::withdraw(quint64 ticket)
     {
         std::lock_guard lock(m_mutex);
         removed = remove(m_router, ticket);
-        for (auto it = m_paths.begin(); !removed && it != m_paths.end(); ++it) removed = remove(it->second->line, ticket);
+        for (auto it = m_paths.begin(); !removed && it != m_paths.end(); ++it) removed = remove(*it->second, ticket);
     }
     if (removed) m_callbacks.remove(ticket);
     return removed;
@@ -177,40 +194,13 @@ void DeviceWriteQueue::noAnswer(const QString& reason)
         Qt::QueuedConnection);
 }
 
-void DeviceWriteQueue::joinEndedWorkers()
-{
-    if (m_endedWorkers == 0) return;
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (!it->ended) {
-            ++it;
-            continue;
-        }
-        // it left its loop and needs no lock any more: the join is immediate
-        it->thread.join();
-        it = m_workers.erase(it);
-    }
-    m_endedWorkers = 0;
-}
-
 void DeviceWriteQueue::dispatch(Waiting w)
 {
-    joinEndedWorkers();
-    std::unique_ptr<PathLine>& path = m_paths[w.topicId];
-    if (!path) path = std::make_unique<PathLine>();
-    const QString key = QString::number(w.itemId);
-    if (!path->busy && !path->ready) {
-        path->ready = true;
-        m_ready.push_back(w.topicId);
-    }
-    enqueue(path->line, key, std::move(w));
-    // a thread for every path that waits, up to the bound
-    if (m_ready.size() > size_t(m_idle) && m_workers.size() - size_t(m_endedWorkers) < size_t(MaxThreads)) {
-        ++m_idle;
-        m_workers.emplace_back();
-        Worker* worker = &m_workers.back();
-        worker->thread = std::thread([this, worker] { serve(worker); });
-    }
-    m_work.notify_one();
+    std::unique_ptr<Line>& path = m_paths[w.topicId];
+    if (!path) path = std::make_unique<Line>();
+    const int topicId = w.topicId;
+    enqueue(*path, QString::number(w.itemId), std::move(w));
+    m_pool.post(topicId);
 }
 
 void DeviceWriteQueue::route()
@@ -218,10 +208,8 @@ void DeviceWriteQueue::route()
     const QString connection = QStringLiteral("ZORBEL-route-%1").arg(quintptr(this));
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_router.wake.wait(lock, [this] { return m_stop || !m_router.order.empty() || m_endedWorkers > 0; });
+        m_router.wake.wait(lock, [this] { return m_stop || !m_router.order.empty(); });
         if (m_stop) break;
-        joinEndedWorkers();
-        if (m_router.order.empty()) continue;
         Waiting w = takeFirst(m_router);
         ++m_routing;
         lock.unlock();
@@ -263,94 +251,64 @@ void DeviceWriteQueue::route()
     }
 }
 
-void DeviceWriteQueue::serve(Worker* self)
+bool DeviceWriteQueue::serve(Session& s, int topicId, std::unique_lock<std::mutex>& lock)
 {
-    const QString connection = QStringLiteral("ZORBEL-write-%1-%2").arg(quintptr(this)).arg(quintptr(self));
-    WindowMessages messages(m_folder);
-    messages.setAbortFlag(&m_abort);
-    const int modbus = messages.registerMessage(QStringLiteral("Modbus"));
-    WindowHandle window = 0;
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        const bool work = m_work.wait_for(lock, std::chrono::milliseconds(ThreadIdleMs),
-                                          [&] { return m_stop || !m_ready.empty(); });
-        if (m_stop) break;
-        if (!work) {
-            self->ended = true; // under m_mutex: counted out of the pool
-            --m_idle;
-            // Joined by the router now, not at the next write: an ended
-            // thread keeps its stack until it is joined, and there may
-            // never be another write.
-            ++m_endedWorkers;
-            m_router.wake.notify_one();
-            break;
-        }
-        const int topicId = m_ready.front();
-        m_ready.pop_front();
-        PathLine& path = *m_paths.at(topicId);
-        path.ready = false;
-        if (path.line.order.empty()) { // its writes were withdrawn
-            m_paths.erase(topicId);
-            continue;
-        }
-        const Waiting w = takeFirst(path.line);
-        path.busy = true;
-        --m_idle;
-        ++m_underWay;
-        lock.unlock();
-
-        // Committed before the message goes out: the server reads it from the file.
-        std::optional<Result> result;
-        {
-            QSqlDatabase db;
-            try {
-                db = ConfigDatabase::open(connection, m_databasePath);
-                QSqlQuery post(db);
-                post.prepare(QStringLiteral("UPDATE items SET Content = ? WHERE ID = ?"));
-                post.addBindValue(w.value);
-                post.addBindValue(w.itemId);
-                if (!post.exec())
-                    result = Result{Outcome::DatabaseError,
-                                    QStringLiteral("Companion database '%1': %2").arg(m_databasePath, post.lastError().text())};
-            } catch (const AppException& e) {
-                result = Result{Outcome::DatabaseError, e.message()};
-            }
-        }
-        ConfigDatabase::close(connection);
-
-        if (!result && !m_attached) result = Result{Outcome::Failed, notAttachedText()};
-        if (!result) {
-            if (window != 0 && !messages.isWindow(window)) {
-                messages.releaseWindow(window);
-                window = 0;
-            }
-            if (window == 0) window = messages.findWindow(m_serverTitle);
-            if (window == 0) {
-                result = Result{Outcome::Failed, notAttachedText()};
-            } else {
-                const MessageResult m = messages.sendMessage(window, modbus, w.topicId, w.itemId, m_boundMs);
-                if (m.status == MessageStatus::NoAnswer) {
-                    window = 0; // the connection went with the missing answer
-                    if (!m_abort) noAnswer(m.reason);
-                }
-                if (m.ok() && m.value != 0) result = Result{Outcome::Written, {}};
-                else result = Result{Outcome::Failed, m.reason.isEmpty() ? QStringLiteral("the device did not take the value") : m.reason};
-            }
-        }
-
-        lock.lock();
-        --m_underWay;
-        ++m_idle;
-        // the path's next write only now, so a path's writes go out in their line's order
-        path.busy = false;
-        if (!path.line.order.empty()) {
-            path.ready = true;
-            m_ready.push_back(topicId);
-        } else {
-            m_paths.erase(topicId);
-        }
-        finish(w.ticket, *result);
+    Line& path = *m_paths.at(topicId);
+    if (path.order.empty()) { // its writes were withdrawn
+        m_paths.erase(topicId);
+        return false;
     }
+    const Waiting w = takeFirst(path);
+    ++m_underWay;
+    lock.unlock();
+
+    // Committed before the message goes out: the server reads it from the file.
+    std::optional<Result> result;
+    {
+        QSqlDatabase db;
+        try {
+            db = ConfigDatabase::open(s.connection, m_databasePath);
+            QSqlQuery post(db);
+            post.prepare(QStringLiteral("UPDATE items SET Content = ? WHERE ID = ?"));
+            post.addBindValue(w.value);
+            post.addBindValue(w.itemId);
+            if (!post.exec())
+                result = Result{Outcome::DatabaseError,
+                                QStringLiteral("Companion database '%1': %2").arg(m_databasePath, post.lastError().text())};
+        } catch (const AppException& e) {
+            result = Result{Outcome::DatabaseError, e.message()};
+        }
+    }
+    ConfigDatabase::close(s.connection);
+
+    if (!result && !m_attached) result = Result{Outcome::Failed, notAttachedText()};
+    if (!result) {
+        if (s.window != 0 && !s.messages.isWindow(s.window)) {
+            s.messages.releaseWindow(s.window);
+            s.window = 0;
+        }
+        if (s.window == 0) s.window = s.messages.findWindow(m_serverTitle);
+        if (s.window == 0) {
+            result = Result{Outcome::Failed, notAttachedText()};
+        } else {
+            const MessageResult m = s.messages.sendMessage(s.window, s.modbus, w.topicId, w.itemId, m_boundMs);
+            if (m.status == MessageStatus::NoAnswer) {
+                s.window = 0; // the connection went with the missing answer
+                if (!m_abort) noAnswer(m.reason);
+            }
+            if (m.ok() && m.value != 0) result = Result{Outcome::Written, {}};
+            else result = Result{Outcome::Failed, m.reason.isEmpty() ? QStringLiteral("the device did not take the value") : m.reason};
+        }
+    }
+
+    lock.lock();
+    --m_underWay;
+    finish(w.ticket, *result);
+    // the pool hands the path's next write out only now, so a path's writes
+    // go out in their line's order
+    if (!path.order.empty()) return true;
+    m_paths.erase(topicId);
+    return false;
 }
 
 } // namespace qr

@@ -19,6 +19,8 @@
 // write's bound, never the writes to the other paths while fewer such paths
 // than threads wait. The threads grow with the writes under way, not with the
 // paths written to, and one that stays idle ends.
+#include "registry/KeyedWorkPool.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -112,25 +114,18 @@ private:
         QHash<QString, std::deque<std::list<Waiting>::iterator>> byKey; // each key's values, oldest first
         std::condition_variable wake;
     };
-    struct PathLine {
-        Line line;
-        bool busy = false;  // a write of the path is under way
-        bool ready = false; // in m_ready
-    };
-    struct Worker {
-        std::thread thread;
-        bool ended = false; // the thread left its loop (idle): the router joins it
-    };
+    // A pool thread's connections to the server's window.
+    struct Session;
     struct Callback {
         QPointer<QObject> context;
         Done done;
     };
 
     void route();                      // the router's thread: finds each name's row and path
-    void serve(Worker* self);          // a pool thread
+    // A pool thread: one write of the path, under m_mutex on entry and exit.
+    bool serve(Session& session, int topicId, std::unique_lock<std::mutex>& lock);
     // Puts the routed write into its path's line, with a thread for it; under m_mutex.
     void dispatch(Waiting w);
-    void joinEndedWorkers();           // under m_mutex
     // Puts w into the line under key, replacing the older values of key that
     // it may replace; under m_mutex.
     void enqueue(Line& line, const QString& key, Waiting w);
@@ -154,16 +149,12 @@ private:
     int m_waiting = 0; // entries in every line
     int m_routing = 0; // the router's lookup under way
     int m_underWay = 0; // writes the pool's threads have begun
-    int m_idle = 0;     // pool threads without a write, or started and not yet at one
-    int m_endedWorkers = 0; // pool threads that ended idle and wait for the router to join them
     Line m_router;     // keyed by name
-    std::map<int, std::unique_ptr<PathLine>> m_paths; // paths with writes waiting or under way (lines keyed by item ID)
-    std::deque<int> m_ready; // paths with writes waiting and none under way, oldest first
-    std::condition_variable m_work; // wakes the pool's threads
-    std::list<Worker> m_workers;
+    std::map<int, std::unique_ptr<Line>> m_paths; // paths with writes waiting or under way (lines keyed by item ID)
     std::atomic<bool> m_abort{false}; // a wait under way ends
-    std::thread m_routerThread;
     std::atomic<bool> m_attached{false};
+    KeyedWorkPool m_pool; // after the lines: its threads end before they go
+    std::thread m_routerThread;
 
     // main thread only
     quint64 m_nextTicket = 1;

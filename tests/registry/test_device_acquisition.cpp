@@ -28,6 +28,7 @@
 #include "text/DayCount.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include <signal.h>
@@ -574,6 +576,13 @@ TEST(DemoDevice, FeedsTheDemoDeviceVariables)
 // The poll's timers on the event loop, as the program runs them, against the
 // companion server and devices that stop answering; every tick's and every
 // supervision step's hold of the main thread is kept.
+// The threads of this process now (entries of /proc/self/task).
+std::set<QString> liveThreads()
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return {ids.begin(), ids.end()};
+}
+
 class DevicePollHold : public ::testing::Test {
 protected:
     void SetUp() override
@@ -631,6 +640,7 @@ protected:
         ctx.deviceLinkEnabled = link->DeviceLinkEnabled;
         ReloadModbus(db, registry, ctx);
         link->TimeTalvo.setHandler([this] { hold([this] { link->TimeTalvoTimer(); }); });
+        threadsBeforePoll = liveThreads();
         poll = std::make_unique<DevicePoll>(registry, *link);
         for (int k = 0; k < ValueKindCount; ++k) {
             auto t = std::make_unique<MarkedTimer>(DevicePoll::timerNames()[k], 100, MarkedTimer::Kind::Paced);
@@ -662,6 +672,7 @@ protected:
     std::vector<std::unique_ptr<MarkedTimer>> timers;
     double longestMs = 0;
     int ticks = 0;
+    std::set<QString> threadsBeforePoll;
 };
 
 // A device path that takes the connection and never answers (a hung PLC, a
@@ -872,4 +883,24 @@ TEST_F(DevicePollHold, AHeldPathHoldsNoOtherPathAlsoPastAsManyPathsAsThreads)
     }
     EXPECT_EQ(server.most(slow), 1) << "reads of one path overlapped";
     EXPECT_LT(longestMs, 150.0) << "a tick waited on a round trip";
+
+    // As at the program's end: once the poll is gone none of its read
+    // threads runs on (a thread still tearing itself down would race the
+    // program's own end), looked at right away, not after a wait. A few
+    // rounds, each with the threads of every path under way, since such a
+    // thread is often but not always through by then.
+    for (int round = 1; round <= 8; ++round) {
+        poll.reset();
+        QStringList left;
+        for (const QString& id : liveThreads())
+            if (!threadsBeforePoll.count(id)) left << id;
+        ASSERT_TRUE(left.isEmpty()) << "round " << round << ", threads still running: " << left.join(' ').toStdString();
+        poll = std::make_unique<DevicePoll>(registry, *link);
+        server.base = 1000 * (round + 1);
+        for (int i = 0; i < int(quick.size()); ++i) {
+            const QByteArray name = QStringLiteral("Q%1").arg(i).toUtf8();
+            const QByteArray expected = QByteArray::number(server.base + 100 + i);
+            ASSERT_TRUE(reads(name.constData(), expected.constData())) << name.constData() << " " << value(name.constData()).toStdString();
+        }
+    }
 }
