@@ -41,7 +41,7 @@ void lookUntilFree(QObject* owner, const QString& name, const QString& path, std
                              if (gaveUp) gaveUp();
                              return;
                          }
-                         if (ConfigDatabase::isHeld(path)) return;
+                         if (!path.isEmpty() && ConfigDatabase::isHeld(path)) return;
                          // the work may end this look itself or start another one
                          look->stop();
                          const bool done = goOn();

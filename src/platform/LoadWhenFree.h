@@ -18,7 +18,8 @@ namespace qr {
 // name, so it ends with owner, and a later look of the same name (one that
 // goOn itself starts, say) replaces it. Before each look, stillWanted (when
 // given) says whether anyone still waits; when it says no the looking ends
-// and gaveUp (when given) runs.
+// and gaveUp (when given) runs. With an empty path goOn runs at each look
+// without a look at the file first: goOn's own try is then the look.
 void lookUntilFree(QObject* owner, const QString& name, const QString& path, std::function<bool()> goOn,
                    std::function<bool()> stillWanted = {}, std::function<void()> gaveUp = {});
 // Ends the looking of that name, if any.

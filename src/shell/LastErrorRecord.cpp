@@ -1,6 +1,5 @@
 #include "shell/LastErrorRecord.h"
 
-#include "platform/ConfigDatabase.h"
 #include "platform/LoadWhenFree.h"
 #include "platform/LockTries.h"
 #include "platform/ShortBusyWait.h"
@@ -21,7 +20,6 @@ void writeWhenFree(Shell& s, std::function<bool(QSqlDatabase, bool*)> write)
 {
     MainWindow& w = *s.main;
     endLookUntilFree(&w, LookName);
-    const QString path = s.configPath();
     // True when nothing is left to wait for: written, or failed for another
     // reason than a lock (that one is not tried again). A lock is tried
     // again once the file is free, also when its holder let go between the
@@ -37,7 +35,12 @@ void writeWhenFree(Shell& s, std::function<bool(QSqlDatabase, bool*)> write)
         return write(db, &locked) || !locked;
     };
     if (attempt()) return;
-    lookUntilFree(&w, LookName, path, attempt);
+    // The write itself is the look, not a look at the file first: a look
+    // takes the file for held while any reader has it, and readers of a
+    // moment that follow one another keep it so for as long as they read,
+    // while the write, which keeps new readers out as it waits, gets
+    // through once the ones reading now are done.
+    lookUntilFree(&w, LookName, QString(), attempt);
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <optional>
 #include <atomic>
 #include <thread>
+#include <vector>
 #include <signal.h>
 #include <time.h>
 
@@ -89,6 +90,50 @@ bool waitUntilTrue(const std::function<bool()>& condition, int ms)
     while (!condition() && t.elapsed() < ms) settle(50);
     return condition();
 }
+
+// Another program's readers of a moment on the file, each on its own
+// connection in a loop: a read lock kept holdUs, then free for freeUs.
+class ReadersOfAMoment {
+public:
+    ReadersOfAMoment(const QString& path, int count, int holdUs, int freeUs)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, path, holdUs, freeUs, name = QStringLiteral("moment reader %1").arg(i)] {
+                {
+                    QSqlDatabase db;
+                    while (!db.isOpen() && !m_stop) {
+                        try {
+                            db = ConfigDatabase::open(name, path, 0);
+                        } catch (const AppException&) {
+                            // the program's own write of the moment: the reader comes again
+                            QThread::msleep(1);
+                        }
+                    }
+                    QSqlQuery q(db);
+                    while (!m_stop) {
+                        if (q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM TagInit")) && q.next()) {
+                            q.finish();
+                            QThread::usleep(holdUs);
+                        }
+                        q.exec(QStringLiteral("COMMIT"));
+                        if (freeUs > 0) QThread::usleep(freeUs);
+                    }
+                }
+                ConfigDatabase::close(name);
+            });
+    }
+    ~ReadersOfAMoment()
+    {
+        m_stop = true;
+        for (auto& t : m_threads) t.join();
+    }
+    ReadersOfAMoment(const ReadersOfAMoment&) = delete;
+    ReadersOfAMoment& operator=(const ReadersOfAMoment&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 class HeldStart : public ShellFixture {
 public:
@@ -341,36 +386,8 @@ TEST_F(HeldStart, ReadsOfAMomentNeverCostTheClearOfTheShownNotice)
     startup = std::make_unique<Startup>(*shell);
     startup->run();
     ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
-    std::atomic<bool> stop{false};
-    std::thread reader([path = config(), &stop] {
-        const QString name = QStringLiteral("moment reader");
-        {
-            QSqlDatabase db;
-            while (!db.isOpen() && !stop) {
-                try {
-                    db = ConfigDatabase::open(name, path, 0);
-                } catch (const AppException&) {
-                    // the program's own write of the moment: the reader comes again
-                    QThread::msleep(1);
-                }
-            }
-            QSqlQuery q(db);
-            while (!stop) {
-                // a read lock of about half a millisecond, then as long free
-                if (q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("SELECT count(*) FROM TagInit")) && q.next()) {
-                    q.finish();
-                    QThread::usleep(500);
-                }
-                q.exec(QStringLiteral("COMMIT"));
-                QThread::usleep(500);
-            }
-        }
-        ConfigDatabase::close(name);
-    });
-    const auto joined = qScopeGuard([&] {
-        stop = true;
-        reader.join();
-    });
+    // a read lock of about half a millisecond, then as long free
+    const ReadersOfAMoment readers(config(), 1, 500, 500);
     for (int round = 1; round <= 16; ++round) {
         sql(QStringLiteral("UPDATE TagInit SET LastKnownError = 1, ErrorMessage = 'EMyError : Can Not Connect to MySQL Database Server';"));
         w().PendingErrorNotice = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
@@ -378,6 +395,30 @@ TEST_F(HeldStart, ReadsOfAMomentNeverCostTheClearOfTheShownNotice)
         ASSERT_TRUE(waitUntilTrue([&] { return value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt() == 0; }, 30000))
             << "round " << round << ": the shown notice's record was left for the next start";
     }
+    EXPECT_EQ(endedWith, -1);
+}
+
+// Readers of a moment that follow one another keep the file read all the
+// time, though none for long. A clear of the shown notice that met a longer
+// read gets through among them: a look at the file would take it for held
+// for as long as they read, and a kill meanwhile would send the next start
+// into safe mode.
+TEST_F(HeldStart, TheClearOfTheShownNoticeGetsThroughReadersThatFollowOneAnother)
+{
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
+    sql(QStringLiteral("UPDATE TagInit SET LastKnownError = 1, ErrorMessage = 'EMyError : Can Not Connect to MySQL Database Server';"));
+    std::optional<HeldFile> other(std::in_place, config(), Hold::Read);
+    ASSERT_TRUE(other->held());
+    w().PendingErrorNotice = QStringLiteral("EMyError : Can Not Connect to MySQL Database Server");
+    ASSERT_TRUE(waitUntilTrue([&] { return w().PendingErrorNotice.isNull(); }, 30000));
+    ASSERT_EQ(value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt(), 1) << "the clear did not meet the read";
+    // two readers of 15 ms each, one taking the file as the other lets go
+    const ReadersOfAMoment readers(config(), 2, 15000, 0);
+    other->release();
+    EXPECT_TRUE(waitUntilTrue([&] { return value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt() == 0; }, 30000))
+        << "the shown notice's record was left for the next start";
     EXPECT_EQ(endedWith, -1);
 }
 
