@@ -20,7 +20,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlRecord>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -142,6 +145,50 @@ protected:
         EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE EventName = 'Fill'"), 2);
     }
     QString spoolFile() const { return dir.filePath("history.spool"); }
+    QString journalFile() const { return dir.filePath("history.journal"); }
+    // The alarm rows the journal holds (marked or not), as the file stands.
+    int journalAlarmRows() const
+    {
+        QFile f(journalFile());
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        int n = 0;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("t").toInt(-1) == 1 && o.contains("r")) ++n;
+        }
+        return n;
+    }
+    // The program itself (its own process) until ready(), then killed (kill -9).
+    void runProgramAndKill(const std::function<bool()>& ready)
+    {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUANTROVE_HOME", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(QR_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+        const auto killed = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGKILL);
+            program.waitForFinished();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!ready() && waited.elapsed() < 60000 && program.state() == QProcess::Running) QThread::msleep(10);
+        ASSERT_EQ(program.state(), QProcess::Running);
+        ASSERT_TRUE(ready()) << logText().toStdString() << journalText().toStdString();
+    }
+    QString journalText() const
+    {
+        QFile f(journalFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("(no journal)");
+    }
+    void raiseAnAlarmAtStart()
+    {
+        sql(QStringLiteral("UPDATE TagVariable SET EnableAlarm = 1, MinValue = 0, LowLimit = '20', HighLimit = '80', MaxValue = 100,"
+                           " LowMessage = 'low', HighMessage = 'high', DefaultData = '95' WHERE ID = 1;"));
+    }
 
     static constexpr int TagRows = 114;
     MariaDbPeer& peer = MariaDbPeer::shared();
@@ -401,6 +448,53 @@ TEST_F(HistoryAtRunTimeTest, AnAbruptEndWhileKeptRowsGoOutNeitherLosesNorDoubles
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
     expectEveryRowOnce();
+}
+
+// The program is killed (kill -9) while the history server is down and the
+// raise row of an alarm waits: the row is in the journal, and the next start
+// with the server back writes it, once. A start after a journal whose rows
+// are all marked written writes nothing again.
+TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
+{
+    raiseAnAlarmAtStart();
+    peer.stop();
+    ASSERT_NO_FATAL_FAILURE(runProgramAndKill([this] { return logText().contains("History server") && journalAlarmRows() == 1; }));
+    EXPECT_FALSE(logText().contains("History rows kept for the next start")) << "no quit ran";
+    peer.start();
+    // killed again once the journal marks the row written: the next start sends nothing
+    ASSERT_NO_FATAL_FAILURE(runProgramAndKill([this] {
+        return count("SELECT COUNT(*) FROM alarmlog") > 0 && journalText().contains("\"left\"");
+    }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'high'"), 1) << logText().toStdString();
+    start();
+    runUntil([] { return false; }, 1500);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), 1) << logText().toStdString();
+}
+
+// The history server takes the connection and never answers: while the
+// batch hangs there, the waiting row is in the journal all the same, and a
+// kill then loses nothing.
+TEST_F(HistoryAtRunTimeTest, ARowWaitingBehindABatchThatHangsOutlivesAKill)
+{
+    raiseAnAlarmAtStart();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 5;").arg(silent.serverPort()));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const auto hangs = [&] {
+        while (silent.waitForNewConnection(0))
+            while (QTcpSocket* c = silent.nextPendingConnection()) held.emplace_back(c);
+        // a connection the program has not given up on
+        return std::any_of(held.begin(), held.end(), [](const auto& c) {
+            c->waitForReadyRead(0);
+            return c->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    ASSERT_NO_FATAL_FAILURE(runProgramAndKill([&] { return hangs() && journalAlarmRows() == 1 && hangs(); }));
+    held.clear();
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 2;").arg(peer.port()));
+    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'high'"), 1) << logText().toStdString();
 }
 
 // The history server answers, but slowly (every answer 1 to 3.5 s late, or

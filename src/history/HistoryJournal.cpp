@@ -1,0 +1,313 @@
+#include "history/HistoryJournal.h"
+
+#include "platform/DurableFile.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qr {
+
+namespace {
+
+// Lines: {"journal":name} first; {"t":table,"r":[fields]} a row;
+// {"t":table,"gap":n} n positions of rows dropped at the queue's bound
+// before they were handed over; {"left":[n0,n1,n2]} the first n rows of
+// each table (counted from the file's first, gaps included) left the queue.
+QByteArray lineOf(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
+
+template <class Row>
+QByteArray rowLine(int table, const Row& r)
+{
+    return lineOf(QJsonObject{{QStringLiteral("t"), table}, {QStringLiteral("r"), HistorySpool::fieldsOf(r)}});
+}
+
+// The file as read: per table, each position's row line (empty for a gap or
+// a row not as written), and how many left the queue.
+struct Read {
+    QString name;
+    std::vector<QByteArray> rows[3];
+    quint64 left[3] = {0, 0, 0};
+    int bad = 0;
+    bool cut = false;
+};
+
+Read parse(const QByteArray& data)
+{
+    Read out;
+    qsizetype at = 0;
+    while (at < data.size()) {
+        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0) {
+            out.cut = true;
+            break;
+        }
+        const QByteArray line = data.mid(at, end - at + 1);
+        at = end + 1;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QJsonValue t = o.value(QStringLiteral("t"));
+        const int table = t.isDouble() ? t.toInt(-1) : -1;
+        if (o.contains(QStringLiteral("journal"))) {
+            out.name = o.value(QStringLiteral("journal")).toString();
+        } else if (o.contains(QStringLiteral("left"))) {
+            const QJsonArray left = o.value(QStringLiteral("left")).toArray();
+            for (int i = 0; i < 3 && i < left.size(); ++i)
+                out.left[i] = std::max(out.left[i], quint64(std::max<qint64>(0, left[i].toInteger())));
+        } else if (table >= 0 && table < 3 && o.contains(QStringLiteral("gap"))) {
+            const qint64 n = o.value(QStringLiteral("gap")).toInteger();
+            if (n > 0) out.rows[table].resize(out.rows[table].size() + size_t(n));
+        } else if (table >= 0 && table < 3 && o.value(QStringLiteral("r")).isArray()) {
+            out.rows[table].push_back(line);
+        } else {
+            ++out.bad;
+        }
+    }
+    return out;
+}
+
+template <class Row>
+bool takeRow(const QByteArray& line, std::vector<Row>& into)
+{
+    Row row;
+    if (!HistorySpool::readFields(QJsonDocument::fromJson(line).object().value(QStringLiteral("r")).toArray(), row)) return false;
+    into.push_back(std::move(row));
+    return true;
+}
+
+} // namespace
+
+HistoryJournal::HistoryJournal(QString path) : m_path(std::move(path)) {}
+
+HistoryJournal::~HistoryJournal()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finish == Finish::No) m_finish = Finish::Keep;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+QString HistoryJournal::fileBeside(const QString& spoolFile)
+{
+    if (spoolFile.isEmpty()) return {};
+    return QFileInfo(spoolFile).dir().filePath(QStringLiteral("history.journal"));
+}
+
+void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QStringList& lines, qint64 maxBytes)
+{
+    if (m_path.isEmpty()) return;
+    QByteArray data;
+    bool missing = false;
+    QString why;
+    if (!DurableFile::readOwn(m_path, maxBytes, data, &missing, &why)) {
+        // kept for a person to look at: the new journal must not write over it
+        QString asideWhy;
+        const QString aside = DurableFile::setAside(m_path, &asideWhy);
+        lines << (aside.isEmpty() ? QStringLiteral("History rows of an abrupt end cannot be read (%1); the file cannot be set "
+                                                   "aside (%2) and is not taken")
+                                        .arg(why, asideWhy)
+                                  : QStringLiteral("History rows of an abrupt end cannot be read (%1); the file is kept as %2")
+                                        .arg(why, aside));
+        return;
+    }
+    if (missing || data.isEmpty()) return;
+    const Read read = parse(data);
+    // the quit kept all of these in the spool file, then ended before it removed this one
+    if (!read.name.isEmpty() && read.name == keptInSpool) return;
+    int bad = read.bad;
+    size_t taken = 0;
+    for (int t = 0; t < 3; ++t) {
+        const std::vector<QByteArray>& rows = read.rows[t];
+        for (size_t i = size_t(std::min<quint64>(read.left[t], rows.size())); i < rows.size(); ++i) {
+            const QByteArray& line = rows[i];
+            if (line.isEmpty()) continue; // a gap
+            const bool ok = t == 0 ? takeRow(line, waiting.tag) : t == 1 ? takeRow(line, waiting.alarm) : takeRow(line, waiting.event);
+            if (!ok) {
+                ++bad;
+                continue;
+            }
+            m_rowsLoaded += line;
+            ++taken;
+        }
+    }
+    if (taken > 0)
+        lines << QStringLiteral("History rows of an abrupt end taken from %1: %2").arg(m_path).arg(taken);
+    if (bad > 0) lines << QStringLiteral("History rows of an abrupt end not as written, left out: %1").arg(bad);
+}
+
+void HistoryJournal::begin(const quint64 base[3], QStringList& lines)
+{
+    if (m_path.isEmpty()) return;
+    m_name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // the rows load() took, in the order of the tables: each table's are
+    // the first of its queue from base[t] on
+    const QByteArray fresh = lineOf(QJsonObject{{QStringLiteral("journal"), m_name}}) + std::exchange(m_rowsLoaded, {});
+    QString error;
+    if (!DurableFile::replace(m_path, fresh, &error)) {
+        lines << QStringLiteral("History rows cannot be kept against an abrupt end (%1)").arg(error);
+        return;
+    }
+    for (int t = 0; t < 3; ++t) m_base[t] = m_end[t] = m_marked[t] = base[t];
+    // the rows taken count from base on; their number is in the file
+    const Read read = parse(fresh);
+    for (int t = 0; t < 3; ++t) m_end[t] = base[t] + read.rows[t].size();
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0) {
+        lines << QStringLiteral("History rows cannot be kept against an abrupt end (%1)").arg(DurableFile::systemError(m_path));
+        return;
+    }
+    m_bytes = fresh.size();
+    m_thread = std::thread([this] { run(); });
+}
+
+void HistoryJournal::post(Post p)
+{
+    if (!m_thread.joinable()) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finish != Finish::No) return;
+        m_posts.push_back(std::move(p));
+    }
+    m_wake.notify_one();
+}
+
+void HistoryJournal::finish(bool kept)
+{
+    if (!m_thread.joinable()) {
+        if (kept && !m_path.isEmpty()) DurableFile::remove(m_path, nullptr);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_finish = kept ? Finish::Remove : Finish::Keep;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+bool HistoryJournal::waitWritten(int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_posts.empty() && !m_busy; });
+}
+
+void HistoryJournal::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return !m_posts.empty() || m_finish != Finish::No; });
+        if (m_posts.empty()) break;
+        // everything handed over so far goes out in one write and one sync
+        std::deque<Post> posts = std::exchange(m_posts, {});
+        m_busy = true;
+        lock.unlock();
+        for (const Post& p : posts) write(p);
+        if (m_fd >= 0) ::fdatasync(m_fd);
+        compact();
+        lock.lock();
+        m_busy = false;
+        m_written.notify_all();
+    }
+    const Finish finish = m_finish;
+    lock.unlock();
+    if (finish == Finish::Remove) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        DurableFile::remove(m_path, nullptr);
+    }
+}
+
+void HistoryJournal::append(const QByteArray& lines)
+{
+    if (m_fd < 0 || lines.isEmpty()) return;
+    // a full disk cuts a line, and the next start reads up to it
+    if (DurableFile::writeAll(m_fd, lines)) m_bytes += lines.size();
+}
+
+void HistoryJournal::write(const Post& p)
+{
+    QByteArray out;
+    const auto rows = [&](int t, const auto& list) {
+        // rows dropped at the bound before they were handed over hold their positions
+        if (p.from[t] > m_end[t]) out += lineOf(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("gap"), qint64(p.from[t] - m_end[t])}});
+        m_end[t] = std::max(m_end[t], p.from[t]);
+        // a row handed over twice (it cannot be) would shift every later one
+        const size_t skip = size_t(std::min<quint64>(m_end[t] - p.from[t], list.size()));
+        for (size_t i = skip; i < list.size(); ++i) out += rowLine(t, list[i]);
+        m_end[t] += list.size() - skip;
+    };
+    rows(0, p.tag);
+    rows(1, p.alarm);
+    rows(2, p.event);
+    bool moved = false;
+    for (int t = 0; t < 3; ++t) {
+        const quint64 left = std::min(p.front[t], m_end[t]);
+        if (left > m_marked[t]) {
+            m_marked[t] = left;
+            moved = true;
+        }
+    }
+    if (moved)
+        out += lineOf(QJsonObject{{QStringLiteral("left"), QJsonArray{qint64(m_marked[0] - m_base[0]), qint64(m_marked[1] - m_base[1]),
+                                                                     qint64(m_marked[2] - m_base[2])}}});
+    append(out);
+}
+
+// Written anew with the rows that still wait once marked rows make up most
+// of the file: never for a small file, and not again until it has grown as
+// far again.
+void HistoryJournal::compact()
+{
+    if (m_fd < 0 || m_bytes < m_compactAt) return;
+    quint64 left = 0, waiting = 0;
+    for (int t = 0; t < 3; ++t) {
+        left += m_marked[t] - m_base[t];
+        waiting += m_end[t] - m_marked[t];
+    }
+    if (left < 3 * waiting) return;
+    QByteArray data;
+    bool missing = false;
+    QString error;
+    if (!DurableFile::readOwn(m_path, m_bytes + 1, data, &missing, &error) || missing) return;
+    const Read read = parse(data);
+    QByteArray fresh = lineOf(QJsonObject{{QStringLiteral("journal"), m_name}});
+    quint64 gaps[3] = {0, 0, 0};
+    for (int t = 0; t < 3; ++t) {
+        const std::vector<QByteArray>& rows = read.rows[t];
+        // positions below the mark are gone; a gap among those that wait stays one
+        for (size_t i = size_t(std::min<quint64>(m_marked[t] - m_base[t], rows.size())); i < rows.size(); ++i) {
+            if (rows[i].isEmpty()) {
+                ++gaps[t];
+                continue;
+            }
+            if (gaps[t]) fresh += lineOf(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("gap"), qint64(std::exchange(gaps[t], 0))}});
+            fresh += rows[i];
+        }
+        if (gaps[t]) fresh += lineOf(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("gap"), qint64(gaps[t])}});
+    }
+    if (!DurableFile::replace(m_path, fresh, &error)) {
+        // not written anew (a full disk): appends go on to the old file,
+        // and the next try waits until it has grown as far again
+        m_compactAt = 2 * m_bytes;
+        return;
+    }
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    ::close(m_fd);
+    m_fd = fd; // none: nothing is kept from here on (the old one writes into the file replaced)
+    m_bytes = fresh.size();
+    m_compactAt = std::max<qint64>(CompactAfterBytes, 2 * m_bytes);
+    for (int t = 0; t < 3; ++t) m_base[t] = m_marked[t];
+}
+
+} // namespace qr
