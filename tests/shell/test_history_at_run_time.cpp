@@ -467,7 +467,9 @@ TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
     }));
     EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'high'"), 1) << logText().toStdString();
     start();
-    runUntil([] { return false; }, 1500);
+    // whatever the start queued from the journal is written (or nothing was)
+    VariableRegistry& r = shell->main->registry;
+    EXPECT_TRUE(runUntil([&] { return r.AlarmQueue.empty() && !shell->historyLogger->writer().busy(); }));
     EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), 1) << logText().toStdString();
 }
 
