@@ -162,12 +162,7 @@ protected:
     void runProgramAndKill(const std::function<bool()>& ready)
     {
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUANTROVE_HOME", dir.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(QR_PROGRAM), {});
+        startProgram(program);
         ASSERT_TRUE(program.waitForStarted());
         const auto killed = qScopeGuard([&program] {
             if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGKILL);
@@ -417,12 +412,7 @@ TEST_F(HistoryAtRunTimeTest, AnAbruptEndWhileKeptRowsGoOutNeitherLosesNorDoubles
         ASSERT_TRUE(QSqlQuery(lock).exec("LOCK TABLES alarmlog READ"));
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUANTROVE_HOME", dir.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(QR_PROGRAM), {});
+        startProgram(program);
         ASSERT_TRUE(program.waitForStarted());
         QElapsedTimer waited;
         waited.start();
