@@ -265,8 +265,9 @@ void HistoryJournal::write(const Post& p)
 }
 
 // Written anew with the rows that still wait once marked rows make up most
-// of the file: never for a small file, and not again until it has grown as
-// far again.
+// of the file (three in four): never for a small file, nor again before
+// another megabyte was appended, so each rewrite is paid for by what was
+// appended since.
 void HistoryJournal::compact()
 {
     if (m_fd < 0 || m_bytes < m_compactAt) return;
@@ -306,7 +307,8 @@ void HistoryJournal::compact()
     ::close(m_fd);
     m_fd = fd; // none: nothing is kept from here on (the old one writes into the file replaced)
     m_bytes = fresh.size();
-    m_compactAt = std::max<qint64>(CompactAfterBytes, 2 * m_bytes);
+    // rows that waited through it leave with the next mark: looked at again after the next megabyte
+    m_compactAt = m_bytes + CompactAfterBytes;
     for (int t = 0; t < 3; ++t) m_base[t] = m_marked[t];
 }
 
