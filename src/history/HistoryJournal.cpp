@@ -206,7 +206,14 @@ void HistoryJournal::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return !m_posts.empty() || m_finish != Finish::No; });
+        const auto due = [this] { return !m_posts.empty() || m_finish != Finish::No; };
+        if (!m_missing) {
+            m_wake.wait(lock, due);
+        } else if (!m_wake.wait_for(lock, RetryAfter, due)) {
+            // nothing queued or left meanwhile: the rows the file misses still wait
+            m_wantAll = true;
+            continue;
+        }
         if (m_posts.empty()) break;
         // everything handed over so far goes out in one write and one sync
         std::deque<Post> posts = std::exchange(m_posts, {});
@@ -228,40 +235,91 @@ void HistoryJournal::run()
     }
 }
 
-void HistoryJournal::append(const QByteArray& lines)
+bool HistoryJournal::append(const QByteArray& lines)
 {
-    if (m_fd < 0 || lines.isEmpty()) return;
-    // a full disk cuts a line, and the next start reads up to it
-    if (DurableFile::writeAll(m_fd, lines)) m_bytes += lines.size();
+    if (lines.isEmpty()) return true;
+    // not opened again after a rewrite: tried again with the next rows
+    if (m_fd < 0) m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0) {
+        failed(DurableFile::systemError(m_path));
+        return false;
+    }
+    if (DurableFile::writeAll(m_fd, lines)) {
+        m_bytes += lines.size();
+        return true;
+    }
+    const QString why = DurableFile::systemError(m_path);
+    // a line cut by a full disk would run into the next one, and every
+    // later row would be read at another position
+    if (::ftruncate(m_fd, m_bytes) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    failed(why);
+    return false;
+}
+
+// The file misses the rows of a write that failed: they still wait in the
+// queues, so it takes them again, all that wait, once the main thread hands
+// them over (asked no more than once in RetryAfter while the disk stays full).
+void HistoryJournal::failed(const QString& why)
+{
+    m_missing = true;
+    m_failedAt = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    if (!m_said) m_sayLine = QStringLiteral("History rows cannot be kept against an abrupt end (%1)").arg(why);
+    m_said = true;
+}
+
+bool HistoryJournal::takeTrouble(QString& line)
+{
+    std::lock_guard lock(m_mutex);
+    line = std::exchange(m_sayLine, {});
+    return std::exchange(m_wantAll, false);
 }
 
 void HistoryJournal::write(const Post& p)
 {
+    if (m_missing && !p.all) {
+        // rows after those the file misses would take their positions
+        if (std::chrono::steady_clock::now() - m_failedAt >= RetryAfter) {
+            m_failedAt = std::chrono::steady_clock::now();
+            std::lock_guard lock(m_mutex);
+            m_wantAll = true;
+        }
+        return;
+    }
+    // counted as in the file only once they are
+    quint64 end[3] = {m_end[0], m_end[1], m_end[2]};
+    quint64 marked[3] = {m_marked[0], m_marked[1], m_marked[2]};
     QByteArray out;
     const auto rows = [&](int t, const auto& list) {
-        // rows dropped at the bound before they were handed over hold their positions
-        if (p.from[t] > m_end[t]) out += lineOf(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("gap"), qint64(p.from[t] - m_end[t])}});
-        m_end[t] = std::max(m_end[t], p.from[t]);
-        // a row handed over twice (it cannot be) would shift every later one
-        const size_t skip = size_t(std::min<quint64>(m_end[t] - p.from[t], list.size()));
+        // rows dropped at the bound (or written) before they were handed over hold their positions
+        if (p.from[t] > end[t]) out += lineOf(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("gap"), qint64(p.from[t] - end[t])}});
+        end[t] = std::max(end[t], p.from[t]);
+        // rows the file has already (all of them handed over again) are not written twice
+        const size_t skip = size_t(std::min<quint64>(end[t] - p.from[t], list.size()));
         for (size_t i = skip; i < list.size(); ++i) out += rowLine(t, list[i]);
-        m_end[t] += list.size() - skip;
+        end[t] += list.size() - skip;
     };
     rows(0, p.tag);
     rows(1, p.alarm);
     rows(2, p.event);
     bool moved = false;
     for (int t = 0; t < 3; ++t) {
-        const quint64 left = std::min(p.front[t], m_end[t]);
-        if (left > m_marked[t]) {
-            m_marked[t] = left;
+        const quint64 left = std::min(p.front[t], end[t]);
+        if (left > marked[t]) {
+            marked[t] = left;
             moved = true;
         }
     }
     if (moved)
-        out += lineOf(QJsonObject{{QStringLiteral("left"), QJsonArray{qint64(m_marked[0] - m_base[0]), qint64(m_marked[1] - m_base[1]),
-                                                                     qint64(m_marked[2] - m_base[2])}}});
-    append(out);
+        out += lineOf(QJsonObject{{QStringLiteral("left"), QJsonArray{qint64(marked[0] - m_base[0]), qint64(marked[1] - m_base[1]),
+                                                                     qint64(marked[2] - m_base[2])}}});
+    if (!append(out)) return;
+    m_missing = false;
+    std::copy(end, end + 3, m_end);
+    std::copy(marked, marked + 3, m_marked);
 }
 
 // Written anew with the rows that still wait once marked rows make up most
@@ -305,7 +363,7 @@ void HistoryJournal::compact()
     }
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     ::close(m_fd);
-    m_fd = fd; // none: nothing is kept from here on (the old one writes into the file replaced)
+    m_fd = fd; // none: opened again for the next rows (the old one writes into the file replaced)
     m_bytes = fresh.size();
     // rows that waited through it leave with the next mark: looked at again after the next megabyte
     m_compactAt = m_bytes + CompactAfterBytes;

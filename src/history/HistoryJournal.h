@@ -21,6 +21,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -60,8 +61,15 @@ public:
         std::vector<AlarmLogRow> alarm;
         std::vector<EventLogRow> event;
         quint64 front[3] = {0, 0, 0};
+        // every row that waits, from each queue's front: after a write
+        // that failed (a full disk), the file is whole again only with them
+        bool all = false;
     };
     void post(Post p);
+    // Main thread: true once the file missed rows and wants every waiting
+    // row handed over again (Post::all); a line for the log when the file
+    // first could not be written.
+    bool takeTrouble(QString& line);
     // The quit kept every waiting row in the spool file (kept) or could not
     // (then the journal stays for the next start): after what was handed
     // over, the file is removed, or synced, and nothing more is written.
@@ -72,12 +80,15 @@ public:
     // Below this the file is never written anew; above it, once marked
     // rows make up most of it.
     static constexpr qint64 CompactAfterBytes = 1024 * 1024;
+    // After a failed write, how often every waiting row is asked for again.
+    static constexpr std::chrono::seconds RetryAfter{2};
 
 private:
     void run();
     void write(const Post& p);
     void compact();
-    void append(const QByteArray& lines);
+    bool append(const QByteArray& lines);
+    void failed(const QString& why);
 
     const QString m_path;
     QString m_name;
@@ -90,11 +101,18 @@ private:
     quint64 m_end[3] = {0, 0, 0};   // past its last row
     quint64 m_marked[3] = {0, 0, 0}; // rows below this position left the queue, as the file says
     qint64 m_compactAt = CompactAfterBytes; // the size from which it may be written anew
+    // a write failed: the file ends at m_end, and takes only every waiting
+    // row again (no later row, whose position would be wrong)
+    bool m_missing = false;
+    std::chrono::steady_clock::time_point m_failedAt;
 
     std::mutex m_mutex;
     std::condition_variable m_wake, m_written;
     std::deque<Post> m_posts;
     bool m_busy = false;
+    bool m_wantAll = false;
+    bool m_said = false; // the failure was told: once a run
+    QString m_sayLine;
     enum class Finish { No, Remove, Keep } m_finish = Finish::No;
     std::thread m_thread;
 };

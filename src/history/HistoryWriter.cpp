@@ -781,7 +781,12 @@ void HistoryWriter::keepInJournal()
 {
     VariableRegistry& r = m_registry;
     HistoryJournal::Post p;
-    bool any = false;
+    QString trouble;
+    // the file missed rows (a full disk): every waiting row goes again
+    p.all = m_journal.takeTrouble(trouble);
+    if (!trouble.isEmpty()) FileLog::write(trouble);
+    if (p.all) std::fill(std::begin(m_journaled), std::end(m_journaled), 0);
+    bool any = p.all;
     const auto take = [&](const auto& queue, auto& out, int t) {
         const quint64 front = queue.frontPosition(), end = front + queue.size();
         p.front[t] = front;

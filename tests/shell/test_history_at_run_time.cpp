@@ -17,6 +17,8 @@
 #include "widgets/StripChart.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace qr::test {
@@ -461,6 +464,61 @@ TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
     VariableRegistry& r = shell->main->registry;
     EXPECT_TRUE(runUntil([&] { return r.AlarmQueue.empty() && !shell->historyLogger->writer().busy(); }));
     EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), 1) << logText().toStdString();
+}
+
+// The disk of the program folder fills up while value rows wait for a server
+// that is down (a file size limit stands in for it: past it every write
+// fails, as on a full disk, with the first one cut short): the log says so
+// once, the program goes on, and once there is room again the journal holds
+// every waiting row, in its order, and no line that cannot be read.
+TEST_F(HistoryAtRunTimeTest, AJournalOnAFullDiskIsToldOnceAndHoldsEveryWaitingRowWhenThereIsRoomAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    VariableRegistry& r = shell->main->registry;
+    const auto queueValues = [&r](int n) {
+        for (int i = 0; i < n; ++i) r.LogQueue.append({1, QStringLiteral("2026-12-13 12:00:00"), QString::number(r.LogQueue.size()), 0});
+    };
+    const QString full = QStringLiteral("History rows cannot be kept against an abrupt end");
+    ASSERT_TRUE(runUntil([&] { return QFileInfo(journalFile()).size() > 0; }));
+    // room for what the program writes besides (its log lines), not for the rows
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto restored = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = rlim_t(std::max(QFileInfo(journalFile()).size(), QFileInfo(dir.filePath("LOG/quantrove.log")).size()) + 64 * 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    queueValues(3000);
+    EXPECT_TRUE(runUntil([&] { return logText().contains(full); })) << logText().toStdString();
+    // more rows, and time for more tries, while it stays full
+    queueValues(100);
+    runUntil([] { return false; }, 3000);
+    queueValues(100);
+    runUntil([] { return false; }, 3000);
+    EXPECT_EQ(logText().count(full), 1) << logText().toStdString();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    queueValues(100);
+    // the values the queue holds, in its order, are the rows of the journal
+    const auto journalValues = [this] {
+        QStringList values;
+        QFile f(journalFile());
+        if (!f.open(QIODevice::ReadOnly)) return QStringList{QStringLiteral("(no journal)")};
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.isEmpty()) values << QStringLiteral("(not a line)");
+            else if (o.value("t").toInt(-1) == 0 && o.contains("r")) values << o.value("r").toArray().at(2).toString();
+        }
+        return values;
+    };
+    QStringList queued;
+    for (const TagLogRow& row : r.LogQueue.rows()) queued << row.DataValue;
+    EXPECT_TRUE(runUntil([&] { return journalValues() == queued; })) << journalValues().size() << " rows in the journal, " << queued.size()
+                                                                     << " queued";
+    EXPECT_EQ(logText().count(full), 1);
 }
 
 // The history server takes the connection and never answers: while the
