@@ -20,13 +20,13 @@ namespace {
 
 const char* const TableKey[] = {"taglog", "alarmlog", "tagevent"};
 
-QJsonArray rowOf(const TagLogRow& r) { return {r.ID, r.DataDateTime, r.DataValue, r.PostToServer}; }
-QJsonArray rowOf(const AlarmLogRow& r)
+QJsonArray fieldsOfRow(const TagLogRow& r) { return {r.ID, r.DataDateTime, r.DataValue, r.PostToServer}; }
+QJsonArray fieldsOfRow(const AlarmLogRow& r)
 {
     return {r.ID, r.AlarmDateTime, r.DataValue, r.LowLimit, r.HighLimit, r.AlarmMessage, r.AlarmFlag, r.AlarmPriority,
             r.PostToServer};
 }
-QJsonArray rowOf(const EventLogRow& r) { return {r.EventName, r.DataDateTime, r.ID, r.DataValue, r.PostToServer}; }
+QJsonArray fieldsOfRow(const EventLogRow& r) { return {r.EventName, r.DataDateTime, r.ID, r.DataValue, r.PostToServer}; }
 
 // Each field must have the type the writer gives it: a whole number within
 // int where an int goes, a text where a text goes.
@@ -68,7 +68,7 @@ template <class Row>
 QJsonArray rowsOf(const std::vector<Row>& rows)
 {
     QJsonArray out;
-    for (const Row& r : rows) out.append(rowOf(r));
+    for (const Row& r : rows) out.append(fieldsOfRow(r));
     return out;
 }
 
@@ -87,6 +87,13 @@ bool readRows(const QJsonValue& v, std::vector<Row>& out)
 }
 
 } // namespace
+
+QJsonArray HistorySpool::fieldsOf(const TagLogRow& r) { return fieldsOfRow(r); }
+QJsonArray HistorySpool::fieldsOf(const AlarmLogRow& r) { return fieldsOfRow(r); }
+QJsonArray HistorySpool::fieldsOf(const EventLogRow& r) { return fieldsOfRow(r); }
+bool HistorySpool::readFields(const QJsonArray& a, TagLogRow& r) { return read(a, r); }
+bool HistorySpool::readFields(const QJsonArray& a, AlarmLogRow& r) { return read(a, r); }
+bool HistorySpool::readFields(const QJsonArray& a, EventLogRow& r) { return read(a, r); }
 
 QString HistorySpool::fileIn(const QString& programFolder)
 {
@@ -112,6 +119,7 @@ bool HistorySpool::save(const QString& path, const HistorySpool& spool, QString*
         marks[QLatin1String(TableKey[t])] = entry;
     }
     o[QStringLiteral("unsure")] = marks;
+    if (!spool.journal.isEmpty()) o[QStringLiteral("journal")] = spool.journal;
     const QByteArray data = QJsonDocument(o).toJson(QJsonDocument::Compact);
     return DurableFile::replace(path, data, error);
 }
@@ -173,6 +181,7 @@ bool HistorySpool::load(const QString& path, HistorySpool& spool, QString* error
         if (error) *error = QStringLiteral("a row is not as written");
         return false;
     }
+    spool.journal = o.value(QStringLiteral("journal")).toString();
     return true;
 }
 

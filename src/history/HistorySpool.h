@@ -7,6 +7,7 @@
 #include "history/MayHaveArrived.h"
 #include "registry/TagLogQueue.h"
 
+#include <QJsonArray>
 #include <QString>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct HistorySpool {
     // Per table (0 taglog, 1 alarmlog, 2 tagevent), counted from the
     // table's first row in the file; kept in the file as "unsure".
     MayHaveArrived mayHaveArrived[3];
+    // The journal (HistoryJournal) whose rows this file holds too: a quit
+    // keeps every waiting row here, so a journal of that name left beside
+    // the file (an end before it was removed) is not taken a second time.
+    QString journal;
 
     size_t size() const { return tag.size() + alarm.size() + event.size(); }
     bool empty() const { return size() == 0; }
@@ -39,6 +44,14 @@ struct HistorySpool {
     // at, under a name no earlier such file has (path.unreadable, then
     // path.unreadable.2, ...). Returns the name, empty when it stays where it is.
     static QString setAside(const QString& path, QString* error);
+
+    // One row's fields as the file keeps them, and back (false: not as written).
+    static QJsonArray fieldsOf(const TagLogRow& r);
+    static QJsonArray fieldsOf(const AlarmLogRow& r);
+    static QJsonArray fieldsOf(const EventLogRow& r);
+    static bool readFields(const QJsonArray& a, TagLogRow& r);
+    static bool readFields(const QJsonArray& a, AlarmLogRow& r);
+    static bool readFields(const QJsonArray& a, EventLogRow& r);
 };
 
 } // namespace qr

@@ -8,6 +8,7 @@
 #include "text/NumberText.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -705,7 +706,8 @@ struct HistoryWriter::Worker {
 };
 
 HistoryWriter::HistoryWriter(VariableRegistry& registry, const HistoryServerSettings& settings, QString spoolFile)
-    : m_registry(registry), m_settings(settings), m_spoolFile(std::move(spoolFile))
+    : m_registry(registry), m_settings(settings), m_spoolFile(std::move(spoolFile)),
+      m_journal(HistoryJournal::fileBeside(m_spoolFile))
 {
     if (!m_spoolFile.isEmpty()) resumeSpool();
     m_thread = std::thread([this] { run(); });
@@ -721,6 +723,8 @@ void HistoryWriter::resumeSpool()
     // what queues full at their bounds would have kept, no more
     const qint64 maxBytes =
         qint64(r.LogQueue.bound() + r.AlarmQueue.bound() + r.EventQueue.bound()) * HistorySpool::MaxRowBytes;
+    // the rows of an abrupt end come after those of the quit before it
+    const auto journal = qScopeGuard([this, maxBytes] { resumeJournal(maxBytes); });
     if (!HistorySpool::load(m_spoolFile, spool, &error, maxBytes)) {
         // kept aside for a person to look at (with any kept before): the
         // next end must not write over it
@@ -746,6 +750,59 @@ void HistoryWriter::resumeSpool()
         m_mark[t] = spool.mayHaveArrived[t];
     }
     m_spoolResumed = spool.size();
+    m_spoolJournal = spool.journal;
+}
+
+// The rows an abrupt end left in the journal follow those of the spool file
+// in the queues; the journal starts anew with them.
+void HistoryWriter::resumeJournal(qint64 maxBytes)
+{
+    VariableRegistry& r = m_registry;
+    const quint64 base[TableCount] = {r.LogQueue.frontPosition() + r.LogQueue.size(), r.AlarmQueue.frontPosition() + r.AlarmQueue.size(),
+                                      r.EventQueue.frontPosition() + r.EventQueue.size()};
+    HistorySpool left;
+    // marked rows may make up most of it until it is written anew
+    m_journal.load(m_spoolJournal, left, m_heldLines, 4 * maxBytes + HistoryJournal::CompactAfterBytes);
+    for (auto& row : left.tag) r.LogQueue.append(std::move(row));
+    for (auto& row : left.alarm) r.AlarmQueue.append(std::move(row));
+    for (auto& row : left.event) r.EventQueue.append(std::move(row));
+    m_journal.begin(base, m_heldLines);
+    m_journaled[TagLog] = r.LogQueue.frontPosition() + r.LogQueue.size();
+    m_journaled[AlarmLog] = r.AlarmQueue.frontPosition() + r.AlarmQueue.size();
+    m_journaled[EventLog] = r.EventQueue.frontPosition() + r.EventQueue.size();
+    m_journalFront[TagLog] = r.LogQueue.frontPosition();
+    m_journalFront[AlarmLog] = r.AlarmQueue.frontPosition();
+    m_journalFront[EventLog] = r.EventQueue.frontPosition();
+}
+
+// The rows queued since the last call go to the journal, with how far each
+// queue's front moved on; only those are copied (their texts are shared).
+void HistoryWriter::keepInJournal()
+{
+    VariableRegistry& r = m_registry;
+    HistoryJournal::Post p;
+    QString trouble;
+    // the file missed rows (a full disk): every waiting row goes again
+    p.all = m_journal.takeTrouble(trouble);
+    if (!trouble.isEmpty()) FileLog::write(trouble);
+    if (p.all) std::fill(std::begin(m_journaled), std::end(m_journaled), 0);
+    bool any = p.all;
+    const auto take = [&](const auto& queue, auto& out, int t) {
+        const quint64 front = queue.frontPosition(), end = front + queue.size();
+        p.front[t] = front;
+        // rows dropped at the bound before they were handed over are gone
+        p.from[t] = std::max(m_journaled[t], front);
+        if (front != m_journalFront[t]) any = true;
+        m_journalFront[t] = front;
+        if (end <= p.from[t]) return;
+        out.assign(queue.rows().begin() + std::ptrdiff_t(p.from[t] - front), queue.rows().end());
+        m_journaled[t] = end;
+        any = true;
+    };
+    take(r.LogQueue, p.tag, TagLog);
+    take(r.AlarmQueue, p.alarm, AlarmLog);
+    take(r.EventQueue, p.event, EventLog);
+    if (any) m_journal.post(std::move(p));
 }
 
 HistorySpool HistoryWriter::spoolOfQueues() const
@@ -762,6 +819,7 @@ HistorySpool HistoryWriter::spoolOfQueues() const
     take(r.LogQueue, spool.tag, TagLog);
     take(r.AlarmQueue, spool.alarm, AlarmLog);
     take(r.EventQueue, spool.event, EventLog);
+    spool.journal = m_spoolJournal;
     return spool;
 }
 
@@ -778,16 +836,20 @@ void HistoryWriter::writeHeldLines()
     m_heldLines.clear();
 }
 
-// Every queued row goes into the file, with its mark.
-void HistoryWriter::keepQueued()
+// Every queued row goes into the file, with its mark; false when it cannot
+// be written.
+bool HistoryWriter::keepQueued()
 {
     VariableRegistry& r = m_registry;
     m_spoolEnd[TagLog] = r.LogQueue.frontPosition() + r.LogQueue.size();
     m_spoolEnd[AlarmLog] = r.AlarmQueue.frontPosition() + r.AlarmQueue.size();
     m_spoolEnd[EventLog] = r.EventQueue.frontPosition() + r.EventQueue.size();
+    // the file holds the journal's rows from now on
+    m_spoolJournal = m_journal.name();
     QString error;
-    if (!HistorySpool::save(m_spoolFile, spoolOfQueues(), &error))
-        FileLog::write(QStringLiteral("History rows cannot be kept for the next start (%1)").arg(error));
+    if (HistorySpool::save(m_spoolFile, spoolOfQueues(), &error)) return true;
+    FileLog::write(QStringLiteral("History rows cannot be kept for the next start (%1)").arg(error));
+    return false;
 }
 
 // The end takes over from the batch in flight: the worker sends nothing
@@ -827,7 +889,8 @@ void HistoryWriter::endRun()
     bool idle = waitIdle(left());
     if (idle) {
         if (std::unique_ptr<Outcome> finished = takeFinished()) apply(*finished);
-        keepQueued();
+        // the spool file holds every waiting row: the journal is done with
+        m_journal.finish(keepQueued());
         while (left() > 0 && (!r.LogQueue.empty() || !r.AlarmQueue.empty() || !r.EventQueue.empty())) {
             if (!submit(false)) break;
             idle = waitIdle(left());
@@ -841,7 +904,7 @@ void HistoryWriter::endRun()
     }
     if (!idle) {
         halt();
-        keepQueued();
+        m_journal.finish(keepQueued());
     }
     const size_t kept[TableCount] = {r.LogQueue.size(), r.AlarmQueue.size(), r.EventQueue.size()};
     if (kept[0] + kept[1] + kept[2] > 0)
@@ -937,6 +1000,7 @@ int HistoryWriter::pump()
     m_droppedTag += m_registry.LogQueue.takeDroppedCount();
     m_droppedAlarm += m_registry.AlarmQueue.takeDroppedCount();
     m_droppedEvent += m_registry.EventQueue.takeDroppedCount();
+    keepInJournal();
     if (idle) submit();
     return written;
 }

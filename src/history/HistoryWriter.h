@@ -37,6 +37,7 @@
 // end at any moment neither loses a row nor writes it twice.
 #include "common/GrowingPause.h"
 #include "common/HistoryServerSettings.h"
+#include "history/HistoryJournal.h"
 #include "history/HistorySpool.h"
 #include "history/MayHaveArrived.h"
 #include "registry/VariableRegistry.h"
@@ -112,8 +113,10 @@ private:
     void apply(Outcome& o);
     std::unique_ptr<Outcome> takeFinished();
     void resumeSpool();
+    void resumeJournal(qint64 maxBytes);
+    void keepInJournal();
     HistorySpool spoolOfQueues() const;
-    void keepQueued();
+    bool keepQueued();
     void halt();
     MayHaveArrived markAt(int table, quint64 front) const;
     void writeHeldLines();
@@ -166,6 +169,12 @@ private:
     quint64 m_spoolResumed = 0; // rows of the last run still to be written
     quint64 m_spoolWritten = 0; // of them, written
     bool m_spoolErrorSaid = false;
+    QString m_spoolJournal; // the journal whose rows the spool file holds too
+    // The rows that wait, kept against an abrupt end: those from
+    // m_journaled on are still to be handed over.
+    HistoryJournal m_journal;
+    quint64 m_journaled[3] = {0, 0, 0};
+    quint64 m_journalFront[3] = {0, 0, 0}; // the fronts last handed over
     bool m_ended = false; // endRun ran
     QStringList m_heldLines; // for the file log once it is open
 };

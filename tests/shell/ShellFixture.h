@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -95,6 +96,19 @@ protected:
             QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
         return done;
     }
+
+#ifdef QR_PROGRAM
+    // The program itself, in a process of its own, on this fixture's program folder.
+    void startProgram(QProcess& program) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUANTROVE_HOME", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(QR_PROGRAM), {});
+    }
+#endif
 
     QString logText() const
     {

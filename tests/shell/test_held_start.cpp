@@ -715,12 +715,7 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
     int keptAtTheKill = 0;
     {
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUANTROVE_HOME", dir.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(QR_PROGRAM), {});
+        startProgram(program);
         ASSERT_TRUE(program.waitForStarted());
         const auto killed = qScopeGuard([&program] {
             if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGKILL);

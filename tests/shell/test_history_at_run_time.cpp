@@ -17,15 +17,21 @@
 #include "widgets/StripChart.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlRecord>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace qr::test {
@@ -142,6 +148,45 @@ protected:
         EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE EventName = 'Fill'"), 2);
     }
     QString spoolFile() const { return dir.filePath("history.spool"); }
+    QString journalFile() const { return dir.filePath("history.journal"); }
+    // The alarm rows the journal holds (marked or not), as the file stands.
+    int journalAlarmRows() const
+    {
+        QFile f(journalFile());
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        int n = 0;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("t").toInt(-1) == 1 && o.contains("r")) ++n;
+        }
+        return n;
+    }
+    // The program itself (its own process) until ready(), then killed (kill -9).
+    void runProgramAndKill(const std::function<bool()>& ready)
+    {
+        QProcess program;
+        startProgram(program);
+        ASSERT_TRUE(program.waitForStarted());
+        const auto killed = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGKILL);
+            program.waitForFinished();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!ready() && waited.elapsed() < 60000 && program.state() == QProcess::Running) QThread::msleep(10);
+        ASSERT_EQ(program.state(), QProcess::Running);
+        ASSERT_TRUE(ready()) << logText().toStdString() << journalText().toStdString();
+    }
+    QString journalText() const
+    {
+        QFile f(journalFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("(no journal)");
+    }
+    void raiseAnAlarmAtStart()
+    {
+        sql(QStringLiteral("UPDATE TagVariable SET EnableAlarm = 1, MinValue = 0, LowLimit = '20', HighLimit = '80', MaxValue = 100,"
+                           " LowMessage = 'low', HighMessage = 'high', DefaultData = '95' WHERE ID = 1;"));
+    }
 
     static constexpr int TagRows = 114;
     MariaDbPeer& peer = MariaDbPeer::shared();
@@ -370,12 +415,7 @@ TEST_F(HistoryAtRunTimeTest, AnAbruptEndWhileKeptRowsGoOutNeitherLosesNorDoubles
         ASSERT_TRUE(QSqlQuery(lock).exec("LOCK TABLES alarmlog READ"));
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUANTROVE_HOME", dir.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(QR_PROGRAM), {});
+        startProgram(program);
         ASSERT_TRUE(program.waitForStarted());
         QElapsedTimer waited;
         waited.start();
@@ -401,6 +441,110 @@ TEST_F(HistoryAtRunTimeTest, AnAbruptEndWhileKeptRowsGoOutNeitherLosesNorDoubles
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
     expectEveryRowOnce();
+}
+
+// The program is killed (kill -9) while the history server is down and the
+// raise row of an alarm waits: the row is in the journal, and the next start
+// with the server back writes it, once. A start after a journal whose rows
+// are all marked written writes nothing again.
+TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
+{
+    raiseAnAlarmAtStart();
+    peer.stop();
+    ASSERT_NO_FATAL_FAILURE(runProgramAndKill([this] { return logText().contains("History server") && journalAlarmRows() == 1; }));
+    EXPECT_FALSE(logText().contains("History rows kept for the next start")) << "no quit ran";
+    peer.start();
+    // killed again once the journal marks the row written: the next start sends nothing
+    ASSERT_NO_FATAL_FAILURE(runProgramAndKill([this] {
+        return count("SELECT COUNT(*) FROM alarmlog") > 0 && journalText().contains("\"left\"");
+    }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'high'"), 1) << logText().toStdString();
+    start();
+    // whatever the start queued from the journal is written (or nothing was)
+    VariableRegistry& r = shell->main->registry;
+    EXPECT_TRUE(runUntil([&] { return r.AlarmQueue.empty() && !shell->historyLogger->writer().busy(); }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), 1) << logText().toStdString();
+}
+
+// The disk of the program folder fills up while value rows wait for a server
+// that is down (a file size limit stands in for it: past it every write
+// fails, as on a full disk, with the first one cut short): the log says so
+// once, the program goes on, and once there is room again the journal holds
+// every waiting row, in its order, and no line that cannot be read.
+TEST_F(HistoryAtRunTimeTest, AJournalOnAFullDiskIsToldOnceAndHoldsEveryWaitingRowWhenThereIsRoomAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    VariableRegistry& r = shell->main->registry;
+    const auto queueValues = [&r](int n) {
+        for (int i = 0; i < n; ++i) r.LogQueue.append({1, QStringLiteral("2026-12-13 12:00:00"), QString::number(r.LogQueue.size()), 0});
+    };
+    const QString full = QStringLiteral("History rows cannot be kept against an abrupt end");
+    ASSERT_TRUE(runUntil([&] { return QFileInfo(journalFile()).size() > 0; }));
+    // room for what the program writes besides (its log lines), not for the rows
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto restored = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = rlim_t(std::max(QFileInfo(journalFile()).size(), QFileInfo(dir.filePath("LOG/quantrove.log")).size()) + 64 * 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    queueValues(3000);
+    EXPECT_TRUE(runUntil([&] { return logText().contains(full); })) << logText().toStdString();
+    // more rows, and time for more tries, while it stays full
+    queueValues(100);
+    runUntil([] { return false; }, 3000);
+    queueValues(100);
+    runUntil([] { return false; }, 3000);
+    EXPECT_EQ(logText().count(full), 1) << logText().toStdString();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    queueValues(100);
+    // the values the queue holds, in its order, are the rows of the journal
+    const auto journalValues = [this] {
+        QStringList values;
+        QFile f(journalFile());
+        if (!f.open(QIODevice::ReadOnly)) return QStringList{QStringLiteral("(no journal)")};
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.isEmpty()) values << QStringLiteral("(not a line)");
+            else if (o.value("t").toInt(-1) == 0 && o.contains("r")) values << o.value("r").toArray().at(2).toString();
+        }
+        return values;
+    };
+    QStringList queued;
+    for (const TagLogRow& row : r.LogQueue.rows()) queued << row.DataValue;
+    EXPECT_TRUE(runUntil([&] { return journalValues() == queued; })) << journalValues().size() << " rows in the journal, " << queued.size()
+                                                                     << " queued";
+    EXPECT_EQ(logText().count(full), 1);
+}
+
+// The history server takes the connection and never answers: while the
+// batch hangs there, the waiting row is in the journal all the same, and a
+// kill then loses nothing.
+TEST_F(HistoryAtRunTimeTest, ARowWaitingBehindABatchThatHangsOutlivesAKill)
+{
+    raiseAnAlarmAtStart();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 5;").arg(silent.serverPort()));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const auto hangs = [&] {
+        while (silent.waitForNewConnection(0))
+            while (QTcpSocket* c = silent.nextPendingConnection()) held.emplace_back(c);
+        // a connection the program has not given up on
+        return std::any_of(held.begin(), held.end(), [](const auto& c) {
+            c->waitForReadyRead(0);
+            return c->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    ASSERT_NO_FATAL_FAILURE(runProgramAndKill([&] { return hangs() && journalAlarmRows() == 1 && hangs(); }));
+    held.clear();
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 2;").arg(peer.port()));
+    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'high'"), 1) << logText().toStdString();
 }
 
 // The history server answers, but slowly (every answer 1 to 3.5 s late, or

@@ -1,0 +1,373 @@
+#include "history/HistoryJournal.h"
+
+#include "platform/DurableFile.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qr {
+
+namespace {
+
+// Lines: {"journal":name} first; {"t":table,"r":[fields]} a row;
+// {"t":table,"gap":n} n positions of rows dropped at the queue's bound
+// before they were handed over; {"left":[n0,n1,n2]} the first n rows of
+// each table (counted from the file's first, gaps included) left the queue.
+QByteArray lineOf(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
+
+template <class Row>
+QByteArray rowLine(int table, const Row& r)
+{
+    return lineOf(QJsonObject{{QStringLiteral("t"), table}, {QStringLiteral("r"), HistorySpool::fieldsOf(r)}});
+}
+
+// The file as read: per table, each position's row line (empty for a gap or
+// a row not as written), and how many left the queue.
+struct Read {
+    QString name;
+    std::vector<QByteArray> rows[3];
+    quint64 left[3] = {0, 0, 0};
+    int bad = 0;
+    bool cut = false;
+};
+
+Read parse(const QByteArray& data)
+{
+    Read out;
+    qsizetype at = 0;
+    while (at < data.size()) {
+        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0) {
+            out.cut = true;
+            break;
+        }
+        const QByteArray line = data.mid(at, end - at + 1);
+        at = end + 1;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QJsonValue t = o.value(QStringLiteral("t"));
+        const int table = t.isDouble() ? t.toInt(-1) : -1;
+        if (o.contains(QStringLiteral("journal"))) {
+            out.name = o.value(QStringLiteral("journal")).toString();
+        } else if (o.contains(QStringLiteral("left"))) {
+            const QJsonArray left = o.value(QStringLiteral("left")).toArray();
+            for (int i = 0; i < 3 && i < left.size(); ++i)
+                out.left[i] = std::max(out.left[i], quint64(std::max<qint64>(0, left[i].toInteger())));
+        } else if (table >= 0 && table < 3 && o.contains(QStringLiteral("gap"))) {
+            const qint64 n = o.value(QStringLiteral("gap")).toInteger();
+            if (n > 0) out.rows[table].resize(out.rows[table].size() + size_t(n));
+        } else if (table >= 0 && table < 3 && o.value(QStringLiteral("r")).isArray()) {
+            out.rows[table].push_back(line);
+        } else {
+            ++out.bad;
+        }
+    }
+    return out;
+}
+
+template <class Row>
+bool takeRow(const QByteArray& line, std::vector<Row>& into)
+{
+    Row row;
+    if (!HistorySpool::readFields(QJsonDocument::fromJson(line).object().value(QStringLiteral("r")).toArray(), row)) return false;
+    into.push_back(std::move(row));
+    return true;
+}
+
+} // namespace
+
+HistoryJournal::HistoryJournal(QString path) : m_path(std::move(path)) {}
+
+HistoryJournal::~HistoryJournal()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finish == Finish::No) m_finish = Finish::Keep;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+QString HistoryJournal::fileBeside(const QString& spoolFile)
+{
+    if (spoolFile.isEmpty()) return {};
+    return QFileInfo(spoolFile).dir().filePath(QStringLiteral("history.journal"));
+}
+
+void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QStringList& lines, qint64 maxBytes)
+{
+    if (m_path.isEmpty()) return;
+    QByteArray data;
+    bool missing = false;
+    QString why;
+    if (!DurableFile::readOwn(m_path, maxBytes, data, &missing, &why)) {
+        // kept for a person to look at: the new journal must not write over it
+        QString asideWhy;
+        const QString aside = DurableFile::setAside(m_path, &asideWhy);
+        lines << (aside.isEmpty() ? QStringLiteral("History rows of an abrupt end cannot be read (%1); the file cannot be set "
+                                                   "aside (%2) and is not taken")
+                                        .arg(why, asideWhy)
+                                  : QStringLiteral("History rows of an abrupt end cannot be read (%1); the file is kept as %2")
+                                        .arg(why, aside));
+        return;
+    }
+    if (missing || data.isEmpty()) return;
+    const Read read = parse(data);
+    // the quit kept all of these in the spool file, then ended before it removed this one
+    if (!read.name.isEmpty() && read.name == keptInSpool) return;
+    int bad = read.bad;
+    size_t taken = 0;
+    for (int t = 0; t < 3; ++t) {
+        const std::vector<QByteArray>& rows = read.rows[t];
+        for (size_t i = size_t(std::min<quint64>(read.left[t], rows.size())); i < rows.size(); ++i) {
+            const QByteArray& line = rows[i];
+            if (line.isEmpty()) continue; // a gap
+            const bool ok = t == 0 ? takeRow(line, waiting.tag) : t == 1 ? takeRow(line, waiting.alarm) : takeRow(line, waiting.event);
+            if (!ok) {
+                ++bad;
+                continue;
+            }
+            m_rowsLoaded += line;
+            ++taken;
+        }
+    }
+    if (taken > 0)
+        lines << QStringLiteral("History rows of an abrupt end taken from %1: %2").arg(m_path).arg(taken);
+    if (bad > 0) lines << QStringLiteral("History rows of an abrupt end not as written, left out: %1").arg(bad);
+}
+
+void HistoryJournal::begin(const quint64 base[3], QStringList& lines)
+{
+    if (m_path.isEmpty()) return;
+    m_name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // the rows load() took, in the order of the tables: each table's are
+    // the first of its queue from base[t] on
+    const QByteArray fresh = lineOf(QJsonObject{{QStringLiteral("journal"), m_name}}) + std::exchange(m_rowsLoaded, {});
+    QString error;
+    if (!DurableFile::replace(m_path, fresh, &error)) {
+        lines << QStringLiteral("History rows cannot be kept against an abrupt end (%1)").arg(error);
+        return;
+    }
+    for (int t = 0; t < 3; ++t) m_base[t] = m_end[t] = m_marked[t] = base[t];
+    // the rows taken count from base on; their number is in the file
+    const Read read = parse(fresh);
+    for (int t = 0; t < 3; ++t) m_end[t] = base[t] + read.rows[t].size();
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0) {
+        lines << QStringLiteral("History rows cannot be kept against an abrupt end (%1)").arg(DurableFile::systemError(m_path));
+        return;
+    }
+    m_bytes = fresh.size();
+    m_thread = std::thread([this] { run(); });
+}
+
+void HistoryJournal::post(Post p)
+{
+    if (!m_thread.joinable()) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finish != Finish::No) return;
+        m_posts.push_back(std::move(p));
+    }
+    m_wake.notify_one();
+}
+
+void HistoryJournal::finish(bool kept)
+{
+    if (!m_thread.joinable()) {
+        if (kept && !m_path.isEmpty()) DurableFile::remove(m_path, nullptr);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_finish = kept ? Finish::Remove : Finish::Keep;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+bool HistoryJournal::waitWritten(int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_posts.empty() && !m_busy; });
+}
+
+void HistoryJournal::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        const auto due = [this] { return !m_posts.empty() || m_finish != Finish::No; };
+        if (!m_missing) {
+            m_wake.wait(lock, due);
+        } else if (!m_wake.wait_for(lock, RetryAfter, due)) {
+            // nothing queued or left meanwhile: the rows the file misses still wait
+            m_wantAll = true;
+            continue;
+        }
+        if (m_posts.empty()) break;
+        // everything handed over so far goes out in one write and one sync
+        std::deque<Post> posts = std::exchange(m_posts, {});
+        m_busy = true;
+        lock.unlock();
+        for (const Post& p : posts) write(p);
+        if (m_fd >= 0) ::fdatasync(m_fd);
+        compact();
+        lock.lock();
+        m_busy = false;
+        m_written.notify_all();
+    }
+    const Finish finish = m_finish;
+    lock.unlock();
+    if (finish == Finish::Remove) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        DurableFile::remove(m_path, nullptr);
+    }
+}
+
+bool HistoryJournal::append(const QByteArray& lines)
+{
+    if (lines.isEmpty()) return true;
+    // not opened again after a rewrite: tried again with the next rows
+    if (m_fd < 0) m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0) {
+        failed(DurableFile::systemError(m_path));
+        return false;
+    }
+    if (DurableFile::writeAll(m_fd, lines)) {
+        m_bytes += lines.size();
+        return true;
+    }
+    const QString why = DurableFile::systemError(m_path);
+    // a line cut by a full disk would run into the next one, and every
+    // later row would be read at another position
+    if (::ftruncate(m_fd, m_bytes) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    failed(why);
+    return false;
+}
+
+// The file misses the rows of a write that failed: they still wait in the
+// queues, so it takes them again, all that wait, once the main thread hands
+// them over (asked no more than once in RetryAfter while the disk stays full).
+void HistoryJournal::failed(const QString& why)
+{
+    m_missing = true;
+    m_failedAt = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    if (!m_said) m_sayLine = QStringLiteral("History rows cannot be kept against an abrupt end (%1)").arg(why);
+    m_said = true;
+}
+
+bool HistoryJournal::takeTrouble(QString& line)
+{
+    std::lock_guard lock(m_mutex);
+    line = std::exchange(m_sayLine, {});
+    return std::exchange(m_wantAll, false);
+}
+
+void HistoryJournal::write(const Post& p)
+{
+    if (m_missing && !p.all) {
+        // rows after those the file misses would take their positions
+        if (std::chrono::steady_clock::now() - m_failedAt >= RetryAfter) {
+            m_failedAt = std::chrono::steady_clock::now();
+            std::lock_guard lock(m_mutex);
+            m_wantAll = true;
+        }
+        return;
+    }
+    // counted as in the file only once they are
+    quint64 end[3] = {m_end[0], m_end[1], m_end[2]};
+    quint64 marked[3] = {m_marked[0], m_marked[1], m_marked[2]};
+    QByteArray out;
+    const auto rows = [&](int t, const auto& list) {
+        // rows dropped at the bound (or written) before they were handed over hold their positions
+        if (p.from[t] > end[t]) out += lineOf(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("gap"), qint64(p.from[t] - end[t])}});
+        end[t] = std::max(end[t], p.from[t]);
+        // rows the file has already (all of them handed over again) are not written twice
+        const size_t skip = size_t(std::min<quint64>(end[t] - p.from[t], list.size()));
+        for (size_t i = skip; i < list.size(); ++i) out += rowLine(t, list[i]);
+        end[t] += list.size() - skip;
+    };
+    rows(0, p.tag);
+    rows(1, p.alarm);
+    rows(2, p.event);
+    bool moved = false;
+    for (int t = 0; t < 3; ++t) {
+        const quint64 left = std::min(p.front[t], end[t]);
+        if (left > marked[t]) {
+            marked[t] = left;
+            moved = true;
+        }
+    }
+    if (moved)
+        out += lineOf(QJsonObject{{QStringLiteral("left"), QJsonArray{qint64(marked[0] - m_base[0]), qint64(marked[1] - m_base[1]),
+                                                                     qint64(marked[2] - m_base[2])}}});
+    if (!append(out)) return;
+    m_missing = false;
+    std::copy(end, end + 3, m_end);
+    std::copy(marked, marked + 3, m_marked);
+}
+
+// Written anew with the rows that still wait once marked rows make up most
+// of the file (three in four): never for a small file, nor again before
+// another megabyte was appended, so each rewrite is paid for by what was
+// appended since.
+void HistoryJournal::compact()
+{
+    if (m_fd < 0 || m_bytes < m_compactAt) return;
+    quint64 left = 0, waiting = 0;
+    for (int t = 0; t < 3; ++t) {
+        left += m_marked[t] - m_base[t];
+        waiting += m_end[t] - m_marked[t];
+    }
+    if (left < 3 * waiting) return;
+    QByteArray data;
+    bool missing = false;
+    QString error;
+    if (!DurableFile::readOwn(m_path, m_bytes + 1, data, &missing, &error) || missing) return;
+    const Read read = parse(data);
+    QByteArray fresh = lineOf(QJsonObject{{QStringLiteral("journal"), m_name}});
+    quint64 gaps[3] = {0, 0, 0};
+    for (int t = 0; t < 3; ++t) {
+        const std::vector<QByteArray>& rows = read.rows[t];
+        // positions below the mark are gone; a gap among those that wait stays one
+        for (size_t i = size_t(std::min<quint64>(m_marked[t] - m_base[t], rows.size())); i < rows.size(); ++i) {
+            if (rows[i].isEmpty()) {
+                ++gaps[t];
+                continue;
+            }
+            if (gaps[t]) fresh += lineOf(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("gap"), qint64(std::exchange(gaps[t], 0))}});
+            fresh += rows[i];
+        }
+        if (gaps[t]) fresh += lineOf(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("gap"), qint64(gaps[t])}});
+    }
+    if (!DurableFile::replace(m_path, fresh, &error)) {
+        // not written anew (a full disk): appends go on to the old file,
+        // and the next try waits until it has grown as far again
+        m_compactAt = 2 * m_bytes;
+        return;
+    }
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    ::close(m_fd);
+    m_fd = fd; // none: opened again for the next rows (the old one writes into the file replaced)
+    m_bytes = fresh.size();
+    // rows that waited through it leave with the next mark: looked at again after the next megabyte
+    m_compactAt = m_bytes + CompactAfterBytes;
+    for (int t = 0; t < 3; ++t) m_base[t] = m_marked[t];
+}
+
+} // namespace qr
