@@ -132,11 +132,29 @@ TEST_F(AlarmWiringTest, DemoPumpEventTellsEachStartOnce)
     MarkedTimer* events = shell->data->VrEvent;
     EXPECT_TRUE(events->enabled());
     VariableRegistry& r = w.registry;
+    AlarmSide& a = *shell->alarms;
+    // A tick that meets the program's own writes locking the file (the
+    // event indexes stored after a start or a panel switch, slow under load)
+    // skips its pass; the timer's next tick comes 100 ms later and reads the
+    // rows again. Ticking back to back would take the program's own lock for
+    // another program's, so the pass is ticked, with the loop running
+    // between, until it has run.
+    const auto tick = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (events->enabled()) {
+            events->fire();
+            if (!a.eventsStale && !a.eventsWaitForFile) return;
+            ASSERT_LT(waited.elapsed(), 30000) << "the events were never read";
+            QThread::msleep(40);
+            QCoreApplication::processEvents();
+        }
+    };
     const auto poll = [&](const char* pump, const char* secondsOn) {
         store("DemoPump", QString::fromLatin1(pump));
         store("DemoPumpOnTime", QString::fromLatin1(secondsOn));
-        if (events->enabled()) events->fire();
-        if (events->enabled()) events->fire();
+        tick();
+        tick();
     };
     store("DemoTankLevel", "42.5");
     poll("1", "0"); // the pump read before its time on
