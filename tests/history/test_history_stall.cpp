@@ -127,8 +127,9 @@ protected:
 
     // The stop may still come just after an INSERT was answered (the writer
     // reads the server's warnings), or not at all when the batch was done
-    // before its INSERT was seen: then the round is made again.
-    static constexpr int Rounds = 5;
+    // before its INSERT was seen: then the round is made again. A loaded
+    // machine misses the moment more often; a round caught ends the loop.
+    static constexpr int Rounds = 15;
     QSqlDatabase watch;
     bool stopped = false;
 };
