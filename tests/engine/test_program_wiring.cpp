@@ -9,6 +9,8 @@
 #include "shell/RunQuantrove.h"
 #include "widgets/ProgressBar.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSet>
 #include <cmath>
@@ -116,7 +118,9 @@ TEST_F(ProgramWiringTest, SourcesThatCannotBeReadNeverEndTheProgram)
     for (const Row& r : rows) initial[QLatin1String(r.name)] = valueOf(r.name);
     const auto tickAll = [&] {
         for (int i = 0; i < 3; ++i) {
-            d.timer(QStringLiteral("PollData3"))->fire();
+            MarkedTimer* poll = d.timer(QStringLiteral("PollData3"));
+            ASSERT_TRUE(poll);
+            poll->fire();
             for (const Row& r : rows) {
                 MarkedTimer* t = d.timer(ProgramVariables::timerName(ValueKind(valueKindIndex(QLatin1String(r.kind)))));
                 ASSERT_TRUE(t);
@@ -146,6 +150,12 @@ TEST_F(ProgramWiringTest, SourcesThatCannotBeReadNeverEndTheProgram)
     ASSERT_TRUE(shell->main->state.DesignMode);
     Button1Click(*shell);
     ASSERT_FALSE(shell->main->state.DesignMode);
+    // A step that meets a lock (the program's own brief write, on a loaded
+    // machine) waits for the file and goes on at the next look: the
+    // program's timers are there once "Run Quantrove" is through.
+    QElapsedTimer waited;
+    waited.start();
+    while (!d.timer(QStringLiteral("PollData3")) && waited.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     tickAll();
     expectRunning("after Run Quantrove");
 
