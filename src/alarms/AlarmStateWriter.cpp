@@ -3,6 +3,7 @@
 #include "common/AppException.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/HeldFileRetry.h"
+#include "platform/LockTries.h"
 #include "platform/SqlExec.h"
 
 #include <QCoreApplication>
@@ -144,6 +145,7 @@ void AlarmStateWriter::store(const QSqlDatabase& db, const Batch& batch)
 {
     if (batch.isEmpty()) return;
     QSqlDatabase d = db;
+    const OwnWrite own;
     if (!d.transaction()) throw databaseError(d.lastError().text());
     try {
         for (auto it = batch.begin(); it != batch.end(); ++it) {

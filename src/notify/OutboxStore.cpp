@@ -1,6 +1,7 @@
 #include "notify/OutboxStore.h"
 
 #include "platform/ConfigDatabase.h"
+#include "platform/LockTries.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
@@ -115,6 +116,7 @@ QString OutboxStore::tryJob(QSqlDatabase& db, const Job& job, Then* then)
                 db = ConfigDatabase::open(m_connection, job.path, TryWaitMs);
                 m_openPath = job.path;
             }
+            const OwnWrite own;
             *then = job.work(db);
             return {};
         } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "common/AppException.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/HeldFileRetry.h"
+#include "platform/LockTries.h"
 #include "platform/SqlExec.h"
 
 #include <QMap>
@@ -157,6 +158,7 @@ QString ConfigWriteQueue::store(std::deque<Statement>& batch, int busyMs)
 
 void ConfigWriteQueue::storeTogether(QSqlDatabase& db, std::deque<Statement>::iterator from, std::deque<Statement>::iterator to)
 {
+    const OwnWrite own;
     if (!db.transaction()) throw databaseError(db.lastError().text());
     std::vector<std::pair<std::uint64_t, qint64>> added;
     bool noted = false;

@@ -77,6 +77,7 @@ bool loadEventsOnScreen(AlarmSide& a, int currentPanelId)
     if (a.eventsWaitForFile) return false;
     if (!a.eventsStale && a.events->panelId() == currentPanelId) return true;
     a.eventsStale = false;
+    const OwnWrite::Since readSince;
     try {
         const ShortBusyWait noWait(QSqlDatabase::database(DashboardConnection, false), 0);
         a.events->load(currentPanelId);
@@ -88,8 +89,9 @@ bool loadEventsOnScreen(AlarmSide& a, int currentPanelId)
         // a lock only: any other failure of the read is the rows' own, whoever has the file at the moment
         if (!a.eventsOwner || !ConfigDatabase::isLockError(e.message)) throw;
         a.eventsStale = true;
-        // the next tick tries again: only locks on a few ticks in a row are another program
-        if (!a.eventsOutageLogged && !a.eventsLockTries.inVain()) return false;
+        // the next tick tries again: only locks on a few ticks in a row,
+        // none of them met during a write of the program's own, are another program
+        if (!a.eventsOutageLogged && !a.eventsLockTries.inVain(readSince)) return false;
         a.eventsWaitForFile = true;
         if (!a.eventsOutageLogged)
             FileLog::write(QStringLiteral("Events wait for the configuration file, held by another program: ") + e.message);

@@ -30,7 +30,8 @@ struct AlarmSide {
     // runs until a look finds the file free and the next tick reads them.
     bool eventsWaitForFile = false;
     // Reads in vain in a row: the first few are taken for a brief write of
-    // the program's own and tried again on the next ticks, not yet an outage.
+    // the program's own and tried again on the next ticks, not yet an outage;
+    // a lock met while one of its writers is in its transaction is not counted.
     LockTries eventsLockTries;
     // The outage is in the file log; it ends only when a read goes through,
     // so a look that finds the file free for a moment logs no second line.

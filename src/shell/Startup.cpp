@@ -372,6 +372,7 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
     // The broker's reads never wait out another program's lock on the main
     // thread: a held file is looked at again, without waiting, until it is free.
     const ShortBusyWait noWait(db, 0);
+    const OwnWrite::Since readSince;
     // The broker page of the editor stores these in the row: the row, when
     // it can be read, is what the broker is made with.
     try {
@@ -401,7 +402,7 @@ void Startup::StartBuiltInBroker(Shell& s, bool logRefusal)
                 // locked at the moment.
                 const CaughtError e = describe(std::current_exception());
                 if (ConfigDatabase::isLockError(e.message)) {
-                    if (s.brokerLockTries.inVain()) waitToStartBuiltInBroker(s, e.message);
+                    if (s.brokerLockTries.inVain(readSince)) waitToStartBuiltInBroker(s, e.message);
                     else tryBuiltInBrokerAgain(s, logRefusal);
                     return;
                 }

@@ -564,6 +564,78 @@ TEST_F(HeldStart, EventsOfASwitchedPanelRunOnceTheFileIsFree)
     EXPECT_EQ(endedWith, -1);
 }
 
+// A write of the program's own keeps the file from its readers for many
+// event ticks (a loaded machine stretches a commit; here a trigger of the
+// file's own writes past the cache and then counts) just as the event engine
+// reads a switched panel's rows: that lock is no other program's. No line
+// says the file is held, the engine never waits for a look at the file, and
+// it reads the rows at a tick after the write.
+TEST_F(HeldStart, EventsReadDuringALongWriteOfTheProgramsOwnWaitForNoOtherProgram)
+{
+    sql("CREATE TABLE SlowOnce (n INTEGER);"
+        "CREATE TABLE Seq (n INTEGER);"
+        "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 2000) INSERT INTO Seq SELECT n FROM s;"
+        "CREATE TABLE Pad (b BLOB);"
+        "CREATE TRIGGER SlowIndexWrite AFTER UPDATE ON TagEvent WHEN EXISTS (SELECT 1 FROM SlowOnce) BEGIN"
+        " DELETE FROM SlowOnce;"
+        " INSERT INTO Pad SELECT randomblob(4000) FROM Seq;"
+        " SELECT count(*) FROM Seq a, Seq b, (SELECT n FROM Seq LIMIT 40) c;"
+        " END;");
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(5000));
+    AlarmSide& a = *shell->alarms;
+    ConfigWriteQueue* writes = sharedEventParts(w()).rowWrites;
+    const QString probe = QStringLiteral("probe");
+    const auto closeProbe = qScopeGuard([&probe] { ConfigDatabase::close(probe); });
+    // whether a reader of the moment is kept out of the file
+    const auto readersKeptOut = [&probe] {
+        QSqlQuery q(QSqlDatabase::database(probe, false));
+        const bool read = q.exec(QStringLiteral("SELECT count(*) FROM TagEvent")) && q.next();
+        q.finish();
+        return !read;
+    };
+    const qsizetype before = logText().size();
+    // The switch's index write takes the file before the engine's next tick
+    // almost always; at load the writer may wake late and the engine read
+    // the rows first: such a round is tried again.
+    bool caught = false;
+    for (int round = 0; round < 5 && !caught; ++round) {
+        ASSERT_TRUE(waitUntilTrue([&] { return a.events->events().size() == 1 && a.events->events()[0].EventAction; }, 30000))
+            << logText().toStdString();
+        ASSERT_TRUE(writes->waitWritten(30000));
+        if (!QSqlDatabase::database(probe, false).isOpen()) ConfigDatabase::open(probe, config(), 0);
+        sql("INSERT INTO SlowOnce VALUES (1);");
+        ASSERT_TRUE(shell->services.GantiPanel(1)) << logText().toStdString();
+        QElapsedTimer t;
+        t.start();
+        qint64 keptOutFrom = -1;
+        qint64 keptOutMs = 0;
+        while (t.elapsed() < 120000) {
+            settle(20);
+            ASSERT_FALSE(a.eventsWaitForFile) << "the engine waits for a look at the file, held by the program itself\n"
+                                              << logText().mid(before).toStdString();
+            if (readersKeptOut()) {
+                if (keptOutFrom < 0) keptOutFrom = t.elapsed();
+                keptOutMs = t.elapsed() - keptOutFrom;
+                caught = caught || a.eventsStale;
+            } else if (keptOutFrom >= 0 && writes->waitWritten(0)) {
+                break;
+            }
+        }
+        ASSERT_TRUE(writes->waitWritten(0)) << "the slow write ends";
+        std::printf("round %d: the program's own write kept readers out %lld ms, the engine %s\n", round, keptOutMs,
+                    caught ? "met it" : "read before it");
+        // ten event ticks, or the engine would not have counted five locks
+        if (caught) EXPECT_GE(keptOutMs, 800);
+    }
+    ASSERT_TRUE(caught) << "the engine read the rows before the write in every round";
+    EXPECT_TRUE(waitUntilTrue([&] { return a.events->events().size() == 1 && !a.eventsStale; }, 30000))
+        << logText().toStdString();
+    EXPECT_FALSE(logText().mid(before).contains("Events wait for the configuration file")) << logText().mid(before).toStdString();
+    EXPECT_EQ(heldBoxes(), 0);
+}
+
 // The panel's event rows cannot be read for a cause of their own (a column
 // an older version's file lacks) while another program reads the file: that
 // is the rows' failure, told as any other, not a wait for the file.
