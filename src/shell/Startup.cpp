@@ -14,6 +14,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
 #include "platform/LoadWhenFree.h"
+#include "platform/LockTries.h"
 #include "platform/ShortBusyWait.h"
 #include "platform/SqlExec.h"
 #include "registry/PlayTimer.h"
@@ -113,7 +114,11 @@ Startup::Startup(Shell& shell) : m_shell(shell)
             m_compactionSkipped = true;
             FileLog::write(QStringLiteral("The configuration file is not compacted at this start: ") + why);
         };
-        if (!m_compactionSkipped && ConfigDatabase::isHeld(s.configPath())) skip(ConfigDatabase::heldText());
+        // The rows the last run kept are stored from the program's first
+        // moment on, on a connection of its own: a lock of theirs is no other
+        // program; the compaction's own tries wait for them a little.
+        const OwnWrite::Since lookSince;
+        if (!m_compactionSkipped && ConfigDatabase::isHeld(s.configPath()) && !lookSince.met()) skip(ConfigDatabase::heldText());
         if (!m_compactionSkipped) {
             ConfigDatabase::close(DashboardConnection);
             try {

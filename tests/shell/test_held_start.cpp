@@ -505,6 +505,58 @@ TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
     EXPECT_TRUE(waitUntilTrue([&] { return logText().mid(before).count(lastRun) == 1; }, 10000)) << logText().toStdString();
 }
 
+// The last run kept event rows for the next start (the file was held at
+// its quit); the next start stores them at once, in a transaction a
+// trigger of the file's own makes long, just as its compaction looks at the
+// file: that is the program's own write, not another program holding it.
+TEST_F(HeldStart, RowsTheLastRunKeptBeingStoredAreNoOtherProgramToTheCompaction)
+{
+    sql("INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (1, 2, 'Every pass', 0);"
+        "INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)"
+        " VALUES (2, 5, '>', '1', 'Level > 1');"
+        "INSERT INTO TagActionMail (EventID, EmailSubject, EmailPriority, EmailBody) VALUES (2, 'REST', 'High', 'x');"
+        "CREATE TABLE SlowOnce (n INTEGER);"
+        "CREATE TABLE Seq (n INTEGER);"
+        "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 2000) INSERT INTO Seq SELECT n FROM s;"
+        "CREATE TABLE Pad (b BLOB);"
+        "CREATE TRIGGER SlowOutboxWrite AFTER INSERT ON MailServer WHEN EXISTS (SELECT 1 FROM SlowOnce) BEGIN"
+        " DELETE FROM SlowOnce;"
+        " INSERT INTO Pad SELECT randomblob(4000) FROM Seq;"
+        " SELECT count(*) FROM Seq a, Seq b, (SELECT n FROM Seq LIMIT 40) c;"
+        " END;");
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(5000));
+    other.emplace(config(), Hold::Write);
+    ASSERT_TRUE(other->held());
+    ASSERT_TRUE(waitUntilTrue([this] { return logText().contains("Event writes not stored, tried again"); }, 30000)) << logText().toStdString();
+    dialogs->answers = {Answer::Ok};
+    w().quitCommand();
+    ASSERT_TRUE(logText().contains("kept for the next start")) << logText().toStdString();
+    other.reset();
+    startup.reset();
+    shell.reset();
+    sql("UPDATE TagInit SET LastKnownError = 0; INSERT INTO SlowOnce VALUES (1);");
+    const qsizetype before = logText().size();
+    // the queue stores the kept rows as the program is made; a loaded
+    // machine can get the start's steps going only while it does
+    makeShellAnew();
+    ASSERT_TRUE(waitUntilTrue([this] { return ConfigDatabase::isHeld(config()); }, 30000)) << "the kept rows are being stored";
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(120000)) << logText().mid(before).toStdString();
+    ASSERT_TRUE(sharedEventParts(w()).rowWrites->waitWritten(120000));
+    // the kept outbox row went in (the trigger ran)
+    {
+        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("count"), config());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM SlowOnce") && q.next() && q.value(0).toInt() == 0);
+    }
+    ConfigDatabase::close(QStringLiteral("count"));
+    const QString log = logText().mid(before);
+    EXPECT_FALSE(log.contains(QStringLiteral("not compacted at this start: ") + ConfigDatabase::heldText())) << log.toStdString();
+}
+
 // An event queues an outbox row every pass while another program holds the
 // file, and the operator quits: the rows still waiting get their last try
 // within the quit, and the line naming what could not be stored is in the
