@@ -203,6 +203,43 @@ public:
         return running();
     }
 
+    // An event of the start panel whose mail action queues an outbox row every pass.
+    void addEveryPassEvent()
+    {
+        sql("INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (1, 2, 'Every pass', 0);"
+            "INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)"
+            " VALUES (2, 5, '>', '1', 'Level > 1');"
+            "INSERT INTO TagActionMail (EventID, EmailSubject, EmailPriority, EmailBody) VALUES (2, 'REST', 'High', 'x');");
+    }
+    // A trigger of the file's own: once SlowOnce holds a row, the next
+    // `change` of `table` keeps its writer's transaction going for a good
+    // while with the lock that keeps readers out (it writes past the cache,
+    // then counts), as a loaded machine can stretch a write of the program's own.
+    void addSlowWriteTrigger(const QString& change, const QString& table)
+    {
+        sql(QStringLiteral("CREATE TABLE SlowOnce (n INTEGER);"
+                           "CREATE TABLE Seq (n INTEGER);"
+                           "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 2000) INSERT INTO Seq SELECT n FROM s;"
+                           "CREATE TABLE Pad (b BLOB);"
+                           "CREATE TRIGGER SlowWrite AFTER %1 ON %2 WHEN EXISTS (SELECT 1 FROM SlowOnce) BEGIN"
+                           " DELETE FROM SlowOnce;"
+                           " INSERT INTO Pad SELECT randomblob(4000) FROM Seq;"
+                           " SELECT count(*) FROM Seq a, Seq b, (SELECT n FROM Seq LIMIT 40) c;"
+                           " END;")
+                .arg(change, table));
+    }
+    // The program started, then another program writing the file until the events' rows wait for it.
+    void startUntilEventRowsWait()
+    {
+        startup = std::make_unique<Startup>(*shell);
+        startup->run();
+        ASSERT_TRUE(waitRunning(5000));
+        other.emplace(config(), Hold::Write);
+        ASSERT_TRUE(other->held());
+        ASSERT_TRUE(waitUntilTrue([this] { return logText().contains("Event writes not stored, tried again"); }, 30000))
+            << logText().toStdString();
+    }
+
     std::optional<HeldFile> other;
     std::unique_ptr<Startup> startup;
 };
@@ -506,30 +543,14 @@ TEST_F(HeldStart, QuitWhileAnotherProgramHoldsTheFileDoesNotWaitForIt)
 }
 
 // The last run kept event rows for the next start (the file was held at
-// its quit); the next start stores them at once, in a transaction a
-// trigger of the file's own makes long, just as its compaction looks at the
-// file: that is the program's own write, not another program holding it.
+// its quit); the next start stores them at once, in a long transaction,
+// just as its compaction looks at the file: that is the program's own
+// write, not another program holding it.
 TEST_F(HeldStart, RowsTheLastRunKeptBeingStoredAreNoOtherProgramToTheCompaction)
 {
-    sql("INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (1, 2, 'Every pass', 0);"
-        "INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)"
-        " VALUES (2, 5, '>', '1', 'Level > 1');"
-        "INSERT INTO TagActionMail (EventID, EmailSubject, EmailPriority, EmailBody) VALUES (2, 'REST', 'High', 'x');"
-        "CREATE TABLE SlowOnce (n INTEGER);"
-        "CREATE TABLE Seq (n INTEGER);"
-        "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 2000) INSERT INTO Seq SELECT n FROM s;"
-        "CREATE TABLE Pad (b BLOB);"
-        "CREATE TRIGGER SlowOutboxWrite AFTER INSERT ON MailServer WHEN EXISTS (SELECT 1 FROM SlowOnce) BEGIN"
-        " DELETE FROM SlowOnce;"
-        " INSERT INTO Pad SELECT randomblob(4000) FROM Seq;"
-        " SELECT count(*) FROM Seq a, Seq b, (SELECT n FROM Seq LIMIT 40) c;"
-        " END;");
-    startup = std::make_unique<Startup>(*shell);
-    startup->run();
-    ASSERT_TRUE(waitRunning(5000));
-    other.emplace(config(), Hold::Write);
-    ASSERT_TRUE(other->held());
-    ASSERT_TRUE(waitUntilTrue([this] { return logText().contains("Event writes not stored, tried again"); }, 30000)) << logText().toStdString();
+    addEveryPassEvent();
+    addSlowWriteTrigger(QStringLiteral("INSERT"), QStringLiteral("MailServer"));
+    ASSERT_NO_FATAL_FAILURE(startUntilEventRowsWait());
     dialogs->answers = {Answer::Ok};
     w().quitCommand();
     ASSERT_TRUE(logText().contains("kept for the next start")) << logText().toStdString();
@@ -563,19 +584,8 @@ TEST_F(HeldStart, RowsTheLastRunKeptBeingStoredAreNoOtherProgramToTheCompaction)
 // file log before the quit's own last line.
 TEST_F(HeldStart, RowsOfEventsWaitingAtTheQuitAreNamedInTheLog)
 {
-    sql("INSERT INTO TagEvent (PanelID, EventID, EventName, RunOnce) VALUES (1, 2, 'Every pass', 0);"
-        "INSERT INTO TagCondition (EventID, ID, ConditionSymbol, DataValue, ConditionParameter)"
-        " VALUES (2, 5, '>', '1', 'Level > 1');"
-        "INSERT INTO TagActionMail (EventID, EmailSubject, EmailPriority, EmailBody) VALUES (2, 'REST', 'High', 'x');");
-    startup = std::make_unique<Startup>(*shell);
-    startup->run();
-    ASSERT_TRUE(waitRunning(5000));
-    other.emplace(config(), Hold::Write);
-    ASSERT_TRUE(other->held());
-    QElapsedTimer t;
-    t.start();
-    while (!logText().contains("Event writes not stored, tried again") && t.elapsed() < 20000) settle(50);
-    ASSERT_TRUE(logText().contains("Event writes not stored, tried again")) << logText().toStdString();
+    addEveryPassEvent();
+    ASSERT_NO_FATAL_FAILURE(startUntilEventRowsWait());
     dialogs->answers = {Answer::Ok};
     w().quitCommand();
     const QString log = logText();
@@ -617,22 +627,12 @@ TEST_F(HeldStart, EventsOfASwitchedPanelRunOnceTheFileIsFree)
 }
 
 // A write of the program's own keeps the file from its readers for many
-// event ticks (a loaded machine stretches a commit; here a trigger of the
-// file's own writes past the cache and then counts) just as the event engine
-// reads a switched panel's rows: that lock is no other program's. No line
+// event ticks just as the event engine reads a switched panel's rows: that lock is no other program's. No line
 // says the file is held, the engine never waits for a look at the file, and
 // it reads the rows at a tick after the write.
 TEST_F(HeldStart, EventsReadDuringALongWriteOfTheProgramsOwnWaitForNoOtherProgram)
 {
-    sql("CREATE TABLE SlowOnce (n INTEGER);"
-        "CREATE TABLE Seq (n INTEGER);"
-        "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 2000) INSERT INTO Seq SELECT n FROM s;"
-        "CREATE TABLE Pad (b BLOB);"
-        "CREATE TRIGGER SlowIndexWrite AFTER UPDATE ON TagEvent WHEN EXISTS (SELECT 1 FROM SlowOnce) BEGIN"
-        " DELETE FROM SlowOnce;"
-        " INSERT INTO Pad SELECT randomblob(4000) FROM Seq;"
-        " SELECT count(*) FROM Seq a, Seq b, (SELECT n FROM Seq LIMIT 40) c;"
-        " END;");
+    addSlowWriteTrigger(QStringLiteral("UPDATE"), QStringLiteral("TagEvent"));
     startup = std::make_unique<Startup>(*shell);
     startup->run();
     ASSERT_TRUE(waitRunning(5000));
@@ -678,7 +678,7 @@ TEST_F(HeldStart, EventsReadDuringALongWriteOfTheProgramsOwnWaitForNoOtherProgra
         ASSERT_TRUE(writes->waitWritten(0)) << "the slow write ends";
         std::printf("round %d: the program's own write kept readers out %lld ms, the engine %s\n", round, keptOutMs,
                     caught ? "met it" : "read before it");
-        // ten event ticks, or the engine would not have counted five locks
+        // eight event ticks at least: enough for the five locks in a row that make an outage
         if (caught) EXPECT_GE(keptOutMs, 800);
     }
     ASSERT_TRUE(caught) << "the engine read the rows before the write in every round";
