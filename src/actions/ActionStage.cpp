@@ -44,6 +44,27 @@ namespace {
 
 const QString ProgramVariables = QStringLiteral("Program Variables");
 
+// The rows the stage stores through the events' queue, one text each: the
+// queue's journal is read back by these and takes no other statement.
+const WriteJournal::Kind ThrottleRow{QStringLiteral("UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?"), {},
+                                     QStringLiteral("outbox throttle")};
+const WriteJournal::Kind LatchSet{QStringLiteral("UPDATE TagActionApplication SET IsRunning = 1 WHERE ActionID = ?"), {},
+                                  QStringLiteral("program latch")};
+const WriteJournal::Kind LatchCleared{QStringLiteral("UPDATE TagActionApplication SET IsRunning = 0 WHERE ActionID = ?"), {},
+                                      QStringLiteral("program latch")};
+const WriteJournal::Kind OutboxRow{
+    QStringLiteral("INSERT INTO MailServer (IsSend, EmailBody, SendTo, EmailSubject, EmailPriority, CC, BCC) VALUES (0, ?, ?, ?, ?, ?, ?)"),
+    // The row a run cut short after storing it: there with its id and
+    // content, or gone with its id handed out already, since the outbox may
+    // have sent and deleted it before the run ended. The ids are never
+    // handed out twice (AUTOINCREMENT), and one noted for a transaction that
+    // did not commit is taken back.
+    QStringLiteral("SELECT 1 FROM (SELECT ? AS id) AS noted WHERE EXISTS (SELECT 1 FROM MailServer WHERE MailID = noted.id "
+                   "AND EmailBody IS ? AND SendTo IS ? AND EmailSubject IS ? AND EmailPriority IS ? AND CC IS ? AND BCC IS ?) "
+                   "OR (NOT EXISTS (SELECT 1 FROM MailServer WHERE MailID = noted.id) "
+                   "AND noted.id <= (SELECT seq FROM sqlite_sequence WHERE name = 'MailServer'))"),
+    QStringLiteral("outbox row")};
+
 QWidget* widgetAt(const ActionHost& h, int node)
 {
     if (!h.components || node < 0 || node >= h.components->count()) return nullptr;
@@ -225,14 +246,11 @@ void ActionStage::run(EventEngine& engine, EventRow& event)
 void ActionStage::storeThrottle(const MailAction& m)
 {
     throttles()[m.ActionID] = {m.IsSend, m.LastSent};
-    storeRow(QStringLiteral("UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?"),
-             {m.IsSend ? 1 : 0, m.LastSent, m.ActionID}, QStringLiteral("outbox throttle"),
-             QStringLiteral("TagActionMail %1").arg(m.ActionID));
+    storeRow(ThrottleRow, {m.IsSend ? 1 : 0, m.LastSent, m.ActionID}, QStringLiteral("TagActionMail %1").arg(m.ActionID));
 }
 
 // The row goes to the queue's thread; the pass never waits for the file.
-void ActionStage::storeRow(const QString& sql, const QVariantList& values, const QString& what, const QString& key,
-                           const QString& check)
+void ActionStage::storeRow(const WriteJournal::Kind& kind, const QVariantList& values, const QString& key)
 {
     ConfigWriteQueue* queue = m_host.rowWrites;
     if (!queue) {
@@ -241,8 +259,10 @@ void ActionStage::storeRow(const QString& sql, const QVariantList& values, const
                 ConfigDatabase::pathOf(QSqlDatabase::database(m_host.configConnection, false)), QStringLiteral("Event writes"));
         queue = m_ownRowWrites.get();
     }
-    queue->post({sql, values, what, key, check});
+    queue->post({kind.sql, values, kind.what, key, kind.check});
 }
+
+std::vector<WriteJournal::Kind> ActionStage::storedKinds() { return {ThrottleRow, LatchSet, LatchCleared, OutboxRow}; }
 
 // The variables' kinds and masks the outbox texts are written with. The pass
 // never waits for the file: while another program holds it, the ones kept
@@ -470,8 +490,7 @@ void ActionStage::programAction(ProgramAction& a)
     }
     a.IsRunning = true;
     m_latched[a.ActionID] = true;
-    storeRow(QStringLiteral("UPDATE TagActionApplication SET IsRunning = 1 WHERE ActionID = ?"), {a.ActionID},
-             QStringLiteral("program latch"), QStringLiteral("TagActionApplication %1").arg(a.ActionID));
+    storeRow(LatchSet, {a.ActionID}, QStringLiteral("TagActionApplication %1").arg(a.ActionID));
     if (m_host.rules.programDelayMs <= 0) {
         startProgram(a.ApplicationName, a.ApplicationParameter);
         return;
@@ -544,18 +563,7 @@ void ActionStage::queueMail(const MailAction& m)
         FileLog::write(QStringLiteral("Outbox row not written: ") + QString::fromUtf8(e.what()));
         return;
     }
-    storeRow(QStringLiteral("INSERT INTO MailServer (IsSend, EmailBody, SendTo, EmailSubject, EmailPriority, CC, BCC) "
-                            "VALUES (0, ?, ?, ?, ?, ?, ?)"),
-             {body, UpdateREQ(m.SendTo, values), m.EmailSubject, m.EmailPriority, m.CC, bcc}, QStringLiteral("outbox row"), {},
-             // The row a run cut short after storing it: there with its id and
-             // content, or gone with its id handed out already, since the
-             // outbox may have sent and deleted it before the run ended. The
-             // ids are never handed out twice (AUTOINCREMENT), and one noted
-             // for a transaction that did not commit is taken back.
-             QStringLiteral("SELECT 1 FROM (SELECT ? AS id) AS noted WHERE EXISTS (SELECT 1 FROM MailServer WHERE MailID = noted.id "
-                            "AND EmailBody IS ? AND SendTo IS ? AND EmailSubject IS ? AND EmailPriority IS ? AND CC IS ? AND BCC IS ?) "
-                            "OR (NOT EXISTS (SELECT 1 FROM MailServer WHERE MailID = noted.id) "
-                            "AND noted.id <= (SELECT seq FROM sqlite_sequence WHERE name = 'MailServer'))"));
+    storeRow(OutboxRow, {body, UpdateREQ(m.SendTo, values), m.EmailSubject, m.EmailPriority, m.CC, bcc});
 }
 
 // --- the release --------------------------------------------------------------
@@ -615,8 +623,7 @@ void ActionStage::release(EventEngine&, EventRow& event)
         if (!p.IsRunning || !event.RunOnce) continue;
         p.IsRunning = false;
         m_latched[p.ActionID] = false;
-        storeRow(QStringLiteral("UPDATE TagActionApplication SET IsRunning = 0 WHERE ActionID = ?"), {p.ActionID},
-                 QStringLiteral("program latch"), QStringLiteral("TagActionApplication %1").arg(p.ActionID));
+        storeRow(LatchCleared, {p.ActionID}, QStringLiteral("TagActionApplication %1").arg(p.ActionID));
     }
 }
 

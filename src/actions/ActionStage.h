@@ -9,6 +9,7 @@
 #include "actions/ActionHost.h"
 #include "actions/ActionRows.h"
 #include "engine/ListVarView.h"
+#include "platform/WriteJournal.h"
 #include "registry/WritePaths.h"
 
 #include <QString>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class QTimer;
 
@@ -45,6 +47,9 @@ class ActionStage {
 public:
     explicit ActionStage(ActionHost host);
     ~ActionStage();
+
+    // The statements the stage stores through the host's queue (rowWrites).
+    static std::vector<WriteJournal::Kind> storedKinds();
 
     // Installs run, release and the reload on the engine.
     void plugInto(EventEngine& engine);
@@ -78,8 +83,7 @@ private:
     QString evaluate(const QString& expression, bool* ok);
     const ListVarView& definitions();
     void resolveIndexes(EventActions& rows) const;
-    void storeRow(const QString& sql, const QVariantList& values, const QString& what, const QString& key = {},
-                  const QString& check = {});
+    void storeRow(const WriteJournal::Kind& kind, const QVariantList& values, const QString& key = {});
 
     ActionHost m_host;
     std::unordered_map<int, EventActions> m_rows;

@@ -27,13 +27,13 @@ QString connectionName()
 
 } // namespace
 
-ConfigWriteQueue::ConfigWriteQueue(QString path, QString subject, int cap, QString journal)
+ConfigWriteQueue::ConfigWriteQueue(QString path, QString subject, int cap, QString journal, const std::vector<WriteJournal::Kind>& kinds)
     : m_path(std::move(path)), m_subject(std::move(subject)), m_cap(std::max(1, cap)), m_connection(connectionName()),
       m_journal(std::move(journal))
 {
     // what an earlier run left waiting goes first, before anything of this run
     QStringList lines;
-    std::vector<WriteJournal::Entry> left = m_journal.open(lines);
+    std::vector<WriteJournal::Entry> left = m_journal.open(lines, kinds);
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         for (const QString& line : std::as_const(lines)) log(m_subject + QStringLiteral(": ") + line);

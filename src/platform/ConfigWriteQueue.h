@@ -29,6 +29,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qr {
 
@@ -52,8 +53,10 @@ public:
 
     // path: the configuration file; subject: the log lines' first words
     // ("Event writes"); journal: the file what waits is kept in (none when
-    // empty), whose statements left by an earlier run are stored first.
-    ConfigWriteQueue(QString path, QString subject, int cap = 10000, QString journal = {});
+    // empty), whose statements left by an earlier run are stored first;
+    // kinds: the statements the owner posts, the only ones taken from it.
+    ConfigWriteQueue(QString path, QString subject, int cap = 10000, QString journal = {},
+                     const std::vector<WriteJournal::Kind>& kinds = {});
     ~ConfigWriteQueue();
     ConfigWriteQueue(const ConfigWriteQueue&) = delete;
     ConfigWriteQueue& operator=(const ConfigWriteQueue&) = delete;

@@ -98,7 +98,7 @@ WriteJournal::~WriteJournal()
     if (m_freshFd >= 0) ::close(m_freshFd);
 }
 
-std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
+std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const std::vector<Kind>& kinds)
 {
     std::vector<Entry> waiting;
     if (m_path.isEmpty()) return waiting;
@@ -119,9 +119,12 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
     std::unordered_set<std::uint64_t> stored;
     qsizetype at = 0;
     int bad = 0;
+    int foreign = 0;
+    int lineNo = 0;
     std::uint64_t lastSeq = 0;
     bool cut = false;
     while (at < data.size()) {
+        ++lineNo;
         const qsizetype end = data.indexOf('\n', at);
         if (end < 0) {
             lines << QStringLiteral("Write journal %1 ends in a part of an entry (%2 bytes, cut by an abrupt end): read up to its last whole entry")
@@ -152,6 +155,18 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
                 ++bad;
                 continue;
             }
+            // before its key is looked at: a planted entry does not take the place of one of ours
+            const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                           [&e](const Kind& k) { return k.sql == e.sql && k.check == e.check; });
+            if (kind == kinds.end()) {
+                if (++foreign <= ForeignLines)
+                    lines << QStringLiteral("Write journal %1: entry %2 (line %3) is no statement this program stores, left out")
+                                 .arg(m_path)
+                                 .arg(e.seq)
+                                 .arg(lineNo);
+                continue;
+            }
+            e.what = kind->what;
             if (!e.key.isEmpty()) {
                 const auto same = std::find_if(waiting.begin(), waiting.end(), [&e](const Entry& w) { return w.key == e.key; });
                 if (same != waiting.end()) waiting.erase(same);
@@ -159,6 +174,10 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines)
             waiting.push_back(std::move(e));
         }
     }
+    if (foreign > ForeignLines)
+        lines << QStringLiteral("Write journal %1: %2 more entries are no statements this program stores, left out")
+                     .arg(m_path)
+                     .arg(foreign - ForeignLines);
     if (bad > 0) lines << QStringLiteral("Write journal %1: %2 entries not as written, left out").arg(m_path).arg(bad);
     std::erase_if(waiting, [&stored](const Entry& e) { return stored.count(e.seq) > 0; });
     for (Entry& e : waiting)

@@ -10,6 +10,11 @@
 // end came between the commit and the mark, the next start finds the row
 // stored (there, or gone with its id handed out) and does not add it again.
 // A transaction that did not commit takes its ids back (a noted id of 0).
+//
+// The file is in the program folder, and whoever can write there could put
+// statements of their own in it: an entry read back is taken only when its
+// statement and check are among the kinds the owner gives (the program's
+// own texts), its values bound as ever; any other is left out and logged.
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -32,6 +37,13 @@ public:
         qint64 storedAs = 0;  // the row id noted before a commit the end may have cut
     };
 
+    // A statement the owner posts; what an entry of it stores, in the log lines.
+    struct Kind {
+        QString sql;
+        QString check;
+        QString what;
+    };
+
     // path empty: keeps nothing (every call does nothing).
     explicit WriteJournal(QString path);
     ~WriteJournal();
@@ -44,7 +56,8 @@ public:
     // Reads what an earlier run left (the entries not marked stored, in the
     // order written), starts the file anew with them and keeps it open for
     // the entries to come. What is worth a line in the log is added to lines.
-    std::vector<Entry> open(QStringList& lines);
+    // Only entries of one of the kinds are taken, in their order.
+    std::vector<Entry> open(QStringList& lines, const std::vector<Kind>& kinds);
     // Appends the entry (its seq is given here); on disk at a kill at once,
     // at a power loss after the next sync().
     void queued(Entry& e);
@@ -69,6 +82,8 @@ public:
     static constexpr qint64 MaxBytes = 256LL * 1024 * 1024;
     // Below this a file is not written anew, whatever waits.
     static constexpr qint64 RewriteAfterBytes = 1024 * 1024;
+    // Entries left out that get a line of their own; the rest are counted in one.
+    static constexpr int ForeignLines = 20;
 
 private:
     void append(const QByteArray& line);

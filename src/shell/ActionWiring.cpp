@@ -11,6 +11,7 @@
 #include "platform/WavePlayer.h"
 #include "shell/AlarmWiring.h"
 #include "shell/DataScreen.h"
+#include "shell/EventIndexPass.h"
 #include "shell/MainWindow.h"
 #include "shell/OperatorInputs.h"
 #include "shell/Shell.h"
@@ -85,9 +86,12 @@ void wireEventActions(Shell& s)
     h.dashboard = w.DashboardPanel;
     h.writes = s.writePaths.get();
     // what waits for a held file is kept in the program folder too: a kill
-    // or a power loss meanwhile loses none of it
+    // or a power loss meanwhile loses none of it. A start reading it back
+    // stores only the statements the stages and the index pass post.
+    std::vector<WriteJournal::Kind> kinds = actions::ActionStage::storedKinds();
+    for (WriteJournal::Kind& k : eventIndexKinds()) kinds.push_back(std::move(k));
     side->rowWrites = std::make_unique<ConfigWriteQueue>(s.configPath(), QStringLiteral("Event writes"), 10000,
-                                                         QDir(s.programFolder).filePath(QStringLiteral("event-writes.journal")));
+                                                         QDir(s.programFolder).filePath(QStringLiteral("event-writes.journal")), kinds);
     h.rowWrites = side->rowWrites.get();
     h.throttles = &side->throttles;
     h.eventSound = &side->abcWaveFile2;

@@ -10,12 +10,23 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <tuple>
 #include <vector>
 
 namespace qr {
 
 namespace {
 
+// The statements the pass stores through the events' queue, one text each:
+// the queue's journal is read back by these and takes no other statement.
+const QString IndexWhat = QStringLiteral("event index");
+const WriteJournal::Kind LatchesCleared{QStringLiteral("UPDATE TagEvent SET EventAction = 0 WHERE PanelID = ?"), {}, IndexWhat};
+const WriteJournal::Kind ConditionNode{QStringLiteral("UPDATE TagCondition SET NodeID = ? WHERE ConditionID = ?"), {}, IndexWhat};
+const WriteJournal::Kind ActionParam{QStringLiteral("UPDATE TagAction SET ParamID = ? WHERE ActionID = ?"), {}, IndexWhat};
+const WriteJournal::Kind ActionNode{QStringLiteral("UPDATE TagAction SET NodeID = ? WHERE ActionID = ?"), {}, IndexWhat};
+const WriteJournal::Kind LabelNode{QStringLiteral("UPDATE TagActionLabel SET NodeID = ? WHERE ActionID = ?"), {}, IndexWhat};
+const WriteJournal::Kind ImageNode{QStringLiteral("UPDATE TagActionImages SET NodeID = ? WHERE ActionID = ?"), {}, IndexWhat};
+const WriteJournal::Kind MailRearm{QStringLiteral("UPDATE TagActionMail SET IsSend = 0 WHERE EventID = ?"), {}, IndexWhat};
 
 // Index of the dashboard component of that name, -1 when there is none.
 int dashboardIndex(const ComponentList& components, const QObject* parent, const QString& name)
@@ -29,6 +40,11 @@ int dashboardIndex(const ComponentList& components, const QObject* parent, const
 }
 
 } // namespace
+
+std::vector<WriteJournal::Kind> eventIndexKinds()
+{
+    return {LatchesCleared, ConditionNode, ActionParam, ActionNode, LabelNode, ImageNode, MailRearm};
+}
 
 int countEventRows(QSqlDatabase db, int panelId)
 {
@@ -46,10 +62,10 @@ void EventIndexPass(QSqlDatabase db, int panelId, const VariableRegistry& regist
     // thread waiting. Each row's statement has its key, so switches during
     // an outage replace what still waits instead of adding to it.
     std::vector<ConfigWriteQueue::Statement> updates;
-    const auto update = [&updates](QString sql, QVariantList values, QString key) {
-        updates.push_back({std::move(sql), std::move(values), QStringLiteral("event index"), std::move(key)});
+    const auto update = [&updates](const WriteJournal::Kind& kind, QVariantList values, QString key) {
+        updates.push_back({kind.sql, std::move(values), kind.what, std::move(key)});
     };
-    update(QStringLiteral("UPDATE TagEvent SET EventAction = 0 WHERE PanelID = ?"), {panelId},
+    update(LatchesCleared, {panelId},
            QStringLiteral("TagEvent latches %1").arg(panelId));
 
     // variable name of each item of the panel (the items' lookup list)
@@ -64,7 +80,7 @@ void EventIndexPass(QSqlDatabase db, int panelId, const VariableRegistry& regist
         QSqlQuery c = execSql(db, QStringLiteral("SELECT ConditionID, ID FROM TagCondition WHERE EventID = ?"), {eventId});
         while (c.next()) {
             const int node = registry.indexOf(itemVariable.value(c.value(1).toInt()));
-            update(QStringLiteral("UPDATE TagCondition SET NodeID = ? WHERE ConditionID = ?"), {node, c.value(0)},
+            update(ConditionNode, {node, c.value(0)},
                    QStringLiteral("TagCondition NodeID %1").arg(c.value(0).toInt()));
         }
         QSqlQuery a = execSql(db, QStringLiteral("SELECT ActionID, ID FROM TagAction WHERE EventID = ?"), {eventId});
@@ -72,24 +88,24 @@ void EventIndexPass(QSqlDatabase db, int panelId, const VariableRegistry& regist
             const int itemId = a.value(1).toInt();
             const int param = registry.indexOf(itemVariable.value(itemId));
             if (param >= 0)
-                update(QStringLiteral("UPDATE TagAction SET ParamID = ? WHERE ActionID = ?"), {param, a.value(0)},
+                update(ActionParam, {param, a.value(0)},
                        QStringLiteral("TagAction ParamID %1").arg(a.value(0).toInt()));
             const int node = dashboardIndex(components, dashboardParent, QStringLiteral("ItemTagData%1").arg(itemId));
             if (node >= 0)
-                update(QStringLiteral("UPDATE TagAction SET NodeID = ? WHERE ActionID = ?"), {node, a.value(0)},
+                update(ActionNode, {node, a.value(0)},
                        QStringLiteral("TagAction NodeID %1").arg(a.value(0).toInt()));
         }
-        for (const auto& [table, prefix] : {std::pair{QStringLiteral("TagActionLabel"), QStringLiteral("ItemTagLabel")},
-                                            std::pair{QStringLiteral("TagActionImages"), QStringLiteral("Image")}}) {
+        for (const auto& [table, prefix, kind] : {std::tuple{QStringLiteral("TagActionLabel"), QStringLiteral("ItemTagLabel"), &LabelNode},
+                                                  std::tuple{QStringLiteral("TagActionImages"), QStringLiteral("Image"), &ImageNode}}) {
             QSqlQuery l = execSql(db, QStringLiteral("SELECT ActionID, ID FROM %1 WHERE EventID = ?").arg(table), {eventId});
             while (l.next()) {
                 const int node = dashboardIndex(components, dashboardParent, prefix + l.value(1).toString());
                 if (node >= 0)
-                    update(QStringLiteral("UPDATE %1 SET NodeID = ? WHERE ActionID = ?").arg(table), {node, l.value(0)},
+                    update(*kind, {node, l.value(0)},
                            QStringLiteral("%1 NodeID %2").arg(table).arg(l.value(0).toInt()));
             }
         }
-        update(QStringLiteral("UPDATE TagActionMail SET IsSend = 0 WHERE EventID = ?"), {eventId},
+        update(MailRearm, {eventId},
                QStringLiteral("TagActionMail rearm %1").arg(eventId));
         if (writes && events.throttles) {
             // what the stages read of these rows before the rearm is stored

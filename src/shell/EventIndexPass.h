@@ -2,10 +2,12 @@
 // Rewrites the run-time index columns of the event rows of one panel: the
 // variable indexes of conditions and actions, the component indexes of the
 // widgets that actions address, and the latches.
+#include "platform/WriteJournal.h"
 #include "shell/ActionWiring.h"
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <vector>
 
 namespace qr {
 
@@ -21,5 +23,8 @@ void EventIndexPass(QSqlDatabase db, int panelId, const VariableRegistry& regist
                     const QObject* dashboardParent, const SharedEventParts& events);
 
 int countEventRows(QSqlDatabase db, int panelId);
+
+// The statements the pass stores through the events' queue.
+std::vector<WriteJournal::Kind> eventIndexKinds();
 
 } // namespace qr

@@ -35,6 +35,27 @@ QString fileLog()
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// Whether a row a statement added is there: by its id and value, or (as
+// the outbox's row is looked for) also gone with its id handed out.
+const QString RowCheck = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
+const QString IdCheck = QStringLiteral("SELECT 1 FROM (SELECT ? AS id) AS noted WHERE EXISTS (SELECT 1 FROM rows WHERE id = noted.id AND v IS ?) "
+                                       "OR (NOT EXISTS (SELECT 1 FROM rows WHERE id = noted.id) "
+                                       "AND noted.id <= (SELECT seq FROM sqlite_sequence WHERE name = 'rows'))");
+const QString SlowRead =
+    QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 6000000) SELECT count(*) FROM c");
+
+// The statements the tests post: a journal read back takes only these.
+const std::vector<WriteJournal::Kind> Kinds{
+    {"INSERT INTO rows (v) VALUES (?)", {}, "row"},
+    {"INSERT INTO rows (v) VALUES (?)", RowCheck, "row"},
+    {"INSERT INTO rows (v) VALUES (?)", IdCheck, "row"},
+    {"INSERT INTO missing (v) VALUES (?)", {}, "broken row"},
+    {SlowRead, {}, "slow read"},
+    {"UPDATE latch SET n = ? WHERE id = 1", {}, "latch"},
+    {"UPDATE mail SET sent = 1, last = ? WHERE id = 1", {}, "throttle"},
+    {"UPDATE mail SET sent = 0 WHERE id = 1", {}, "rearm"},
+};
+
 // A folder of its own: the configuration file the statements make, a journal
 // beside it, the file log in the folder, and a connection of the test's own
 // to change the file behind the queue's back and read what it stored.
@@ -148,9 +169,9 @@ TEST(ConfigWriteQueue, JournalOfAnAbruptEndIsStoredOnceUpToItsLastWholeEntry)
                                          "CREATE TABLE latch (id INTEGER PRIMARY KEY, n INTEGER)", "INSERT INTO latch VALUES (1, 0)"}));
     const QString path = folder.path();
     const QString journal = folder.journal();
-    const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
+    const QString& check = RowCheck;
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         test::HeldFile held(path);
         ASSERT_TRUE(held.held());
         for (const char* v : {"a", "b"}) queue.post({"INSERT INTO rows (v) VALUES (?)", {v}, "row", {}, check});
@@ -175,7 +196,7 @@ TEST(ConfigWriteQueue, JournalOfAnAbruptEndIsStoredOnceUpToItsLastWholeEntry)
         f.write(lines.join('\n'));
     }
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         ASSERT_TRUE(queue.waitWritten(20000));
         QDeadlineTimer deadline(20000);
         while (!fileLog().contains("read up to its last whole entry") && !deadline.hasExpired())
@@ -198,12 +219,12 @@ TEST(ConfigWriteQueue, RowNotedBeforeACutCommitSurvivesASecondHeldRun)
     ASSERT_NO_FATAL_FAILURE(folder.make({"CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"}));
     const QString path = folder.path();
     const QString journal = folder.journal();
-    const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
+    const QString& check = RowCheck;
     {
         test::HeldFile held(path);
         ASSERT_TRUE(held.held());
         {
-            ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+            ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
             queue.post({"INSERT INTO rows (v) VALUES (?)", {"a"}, "row", {}, check});
             queue.end();
         }
@@ -213,11 +234,11 @@ TEST(ConfigWriteQueue, RowNotedBeforeACutCommitSurvivesASecondHeldRun)
             ASSERT_TRUE(f.open(QIODevice::Append));
             f.write("{\"r\":[[\"1\",\"5\"]]}\n");
         }
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         queue.end();
     }
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         EXPECT_TRUE(queue.waitWritten(20000));
     }
     EXPECT_EQ(folder.value("SELECT group_concat(v, '') FROM rows"), "a") << fileLog().toStdString();
@@ -236,18 +257,16 @@ TEST(ConfigWriteQueue, RowStoredAloneIsNotAddedAgainAfterAnEndBeforeItsMark)
     const QString path = folder.path();
     const QString journal = folder.journal();
     QSqlDatabase setup = folder.db();
-    const QString check = QStringLiteral("SELECT 1 FROM (SELECT ? AS id) AS noted WHERE EXISTS (SELECT 1 FROM rows WHERE id = noted.id AND v IS ?) "
-                                         "OR (NOT EXISTS (SELECT 1 FROM rows WHERE id = noted.id) "
-                                         "AND noted.id <= (SELECT seq FROM sqlite_sequence WHERE name = 'rows'))");
+    const QString& check = IdCheck;
     QByteArray leftAtTheEnd;
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         {
             test::HeldFile held(path);
             ASSERT_TRUE(held.held());
             queue.post({"INSERT INTO missing (v) VALUES (?)", {"x"}, "broken row"});
             queue.post({"INSERT INTO rows (v) VALUES (?)", {"a"}, "row", {}, check});
-            queue.post({"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 6000000) SELECT count(*) FROM c", {},
+            queue.post({SlowRead, {},
                         "slow read"});
         }
         QDeadlineTimer deadline(60000);
@@ -269,7 +288,7 @@ TEST(ConfigWriteQueue, RowStoredAloneIsNotAddedAgainAfterAnEndBeforeItsMark)
         f.write(leftAtTheEnd);
     }
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         EXPECT_TRUE(queue.waitWritten(120000));
     }
     ASSERT_TRUE(leftAtTheEnd.contains(R"("w":"row")")) << "the journal is taken before the row is marked stored";
@@ -287,7 +306,7 @@ TEST(ConfigWriteQueue, JournalOfALongHoldStaysNearWhatWaits)
     const int posts = 60000;
     qint64 size = 0;
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         test::HeldFile held(path);
         ASSERT_TRUE(held.held());
         for (int n = 1; n <= posts; ++n) queue.post({"UPDATE latch SET n = ? WHERE id = 1", {n}, "latch", "latch 1"});
@@ -298,7 +317,7 @@ TEST(ConfigWriteQueue, JournalOfALongHoldStaysNearWhatWaits)
     }
     EXPECT_LT(size, 3 * 512 * 1024);
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         EXPECT_TRUE(queue.waitWritten(20000));
     }
     EXPECT_EQ(folder.value("SELECT n FROM latch"), QString::number(posts));
@@ -313,9 +332,9 @@ TEST(ConfigWriteQueue, JournalNotWrittenAnewStillTakesItsMarks)
     ASSERT_NO_FATAL_FAILURE(folder.make({"CREATE TABLE rows (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"}));
     const QString path = folder.path();
     const QString journal = folder.journal();
-    const QString check = QStringLiteral("SELECT 1 FROM rows WHERE id = ? AND v IS ?");
+    const QString& check = RowCheck;
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         test::HeldFile held(path);
         ASSERT_TRUE(held.held());
         for (const char* v : {"a", "b"}) queue.post({"INSERT INTO rows (v) VALUES (?)", {v}, "row", {}, check});
@@ -323,14 +342,14 @@ TEST(ConfigWriteQueue, JournalNotWrittenAnewStillTakesItsMarks)
     }
     ASSERT_TRUE(QDir().mkpath(folder.filePath("writes.journal.new/in the way")));
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         EXPECT_TRUE(queue.waitWritten(20000));
         queue.post({"INSERT INTO rows (v) VALUES (?)", {"c"}, "row", {}, check});
         EXPECT_TRUE(queue.waitWritten(20000));
     }
     ASSERT_TRUE(QDir(folder.filePath("writes.journal.new")).removeRecursively());
     {
-        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+        ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
         EXPECT_TRUE(queue.waitWritten(20000));
     }
     EXPECT_EQ(folder.value("SELECT group_concat(v, '') FROM (SELECT v FROM rows ORDER BY id)"), "abc") << fileLog().toStdString();
@@ -350,7 +369,7 @@ TEST(ConfigWriteQueue, KeyedRowGivenAgainEndsAtItsNewestOverWhatCameBetween)
         const QString path = folder.path();
         const QString journal = folder.journal();
         {
-            ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+            ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
             test::HeldFile held(path);
             ASSERT_TRUE(held.held());
             const auto throttle = [&](int last) {
@@ -368,7 +387,7 @@ TEST(ConfigWriteQueue, KeyedRowGivenAgainEndsAtItsNewestOverWhatCameBetween)
             }
         }
         if (restart) {
-            ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal);
+            ConfigWriteQueue queue(path, QStringLiteral("Test writes"), 100, journal, Kinds);
             ASSERT_TRUE(queue.waitWritten(20000));
         }
         EXPECT_EQ(folder.value("SELECT sent || ' ' || last FROM mail"), "1 9");

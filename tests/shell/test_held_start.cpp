@@ -931,5 +931,59 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
     EXPECT_EQ(logText().count(QStringLiteral("Event writes of the last run to store: ")), 1) << logText().toStdString();
 }
 
+// The journal is a file of the program folder, and whoever can write there
+// could put statements of their own in it: the next start stores only the
+// program's own, those around a planted one still in their order, and names
+// each planted one in the log.
+TEST_F(HeldStart, JournalEntriesOfStatementsNotTheProgramsAreLeftOut)
+{
+    sql("INSERT INTO TagActionMail (ActionID, EventID, EmailSubject) VALUES (3, 40, 'REST');"
+        "INSERT INTO TagActionApplication (ActionID, EventID, ApplicationName) VALUES (7, 40, 'true');");
+    // a run that ends with nothing waiting; the planted journal is left before the next start
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(10000)) << logText().toStdString();
+    shell.reset();
+    const QString journal = dir.filePath("event-writes.journal");
+    const auto entry = [](int n, const char* sql, QJsonArray values, const char* what, const char* key) {
+        QJsonObject o{{"n", QString::number(n)}, {"sql", sql}, {"v", values}, {"w", what}};
+        if (*key) o["k"] = key;
+        return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    };
+    const auto i = [](int v) { return QJsonArray{"i", QString::number(v)}; };
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(entry(1, "UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?", {i(1), i(100), i(3)}, "outbox throttle",
+                      "TagActionMail 3")
+                // planted under the key of ours before it: it takes no place of ours either
+                + entry(2, "DELETE FROM TagItem", {}, "outbox throttle", "TagActionMail 3")
+                + entry(3, "UPDATE TagActionApplication SET IsRunning = 1 WHERE ActionID = ?", {i(7)}, "program latch",
+                        "TagActionApplication 7")
+                + entry(4, "ATTACH DATABASE ? AS planted", {QJsonArray{"s", dir.filePath("planted.mdb")}}, "event index", "")
+                + entry(5, "UPDATE TagActionMail SET IsSend = 0 WHERE EventID = ?", {i(40)}, "event index", "TagActionMail rearm 40"));
+    }
+    startAnew();
+    ASSERT_TRUE(waitRunning(10000)) << logText().toStdString();
+    // the last of ours is stored once the throttle before it is, and after it
+    const auto stored = [this] { return value("SELECT IsSend || ' ' || LastSent FROM TagActionMail WHERE ActionID = 3").toString(); };
+    const QString toStore = QStringLiteral("Event writes of the last run to store: 1 x event index, 1 x outbox throttle, 1 x program latch");
+    QElapsedTimer t;
+    t.start();
+    while ((stored() != "0 100" || !logText().contains(toStore)) && t.elapsed() < 30000) settle(50);
+    EXPECT_EQ(stored(), "0 100") << logText().toStdString();
+    EXPECT_EQ(value("SELECT IsRunning FROM TagActionApplication WHERE ActionID = 7").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM TagItem").toInt(), 1) << "the planted statement was run";
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(toStore)) << log.toStdString();
+    for (const int n : {2, 4})
+        EXPECT_EQ(log.count(QStringLiteral("Event writes: Write journal %1: entry %2 (line %2) is no statement this program stores, left out")
+                                .arg(journal)
+                                .arg(n)),
+                  1)
+            << log.toStdString();
+}
+
 } // namespace
 } // namespace qr::test

@@ -145,6 +145,15 @@ protected:
         for (const auto& p : qr::test::periodsEndingAt(end)) exec({row.arg(p.from.toString(format)).arg(30)});
         exec({row.arg(end.toString(format)).arg(35)});
     }
+    // `many` rows of variable 5, one a second from the start of the day
+    // `first` on, each valued by `value` (an expression of seq, 1 to many).
+    void manyRows(int many, const QString& first, const QString& value)
+    {
+        exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) SELECT 5, TIMESTAMP('%1') + INTERVAL seq - 1 SECOND, %2"
+                             " FROM seq_1_to_%3")
+                  .arg(first, value)
+                  .arg(many)});
+    }
     // The viewer opened as the program opens it, once its list has come:
     // nullptr when the list could not be read (the window closed again).
     TForm14* openWindow()

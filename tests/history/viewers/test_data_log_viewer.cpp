@@ -364,9 +364,7 @@ TEST_F(DataLogViewer, ShowDataOfManyAlarmsKeepsRowsSmallAndTheWindowAnswering)
 TEST_F(DataLogViewer, RequestOfManyRawRowsKeepsRowsSmallAndTheWindowAnswering)
 {
     constexpr int Many = 30000;
-    exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) SELECT 5, TIMESTAMP('2026-12-02') + INTERVAL seq - 1"
-                         " SECOND, seq + 0.125 FROM seq_1_to_%1")
-              .arg(Many)});
+    manyRows(Many, "2026-12-02", "seq + 0.125");
     settings.ConnectionTimeOut = 30; // a loaded server may take seconds over the period's summary
     ASSERT_NE(openWindow(), nullptr);
     QPushButton* maintenance = buttonIn(window, "Data Log Maintenance");
@@ -427,10 +425,7 @@ TEST_F(DataLogViewer, ViewLineChartOfAPeriodOfManyRowsHoldsTheMainThreadBriefly)
 {
     constexpr int Many = 100000;
     // a saw of 0..99.9 every 1000 s, with its one low and high spike
-    exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) SELECT 5, TIMESTAMP('2026-11-20') + INTERVAL seq - 1"
-                         " SECOND, CASE seq WHEN 77777 THEN -500 WHEN 93456 THEN 900 ELSE (seq MOD 1000) / 10 END"
-                         " FROM seq_1_to_%1")
-              .arg(Many)});
+    manyRows(Many, "2026-11-20", "CASE seq WHEN 77777 THEN -500 WHEN 93456 THEN 900 ELSE (seq MOD 1000) / 10 END");
     settings.ConnectionTimeOut = 30;
     ASSERT_NE(openWindow(), nullptr);
     buttonIn(window, "Data Log Maintenance")->click();
