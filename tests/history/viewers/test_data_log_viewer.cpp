@@ -939,6 +939,39 @@ TEST_F(EventLogViewer, APickWhileAnotherProgramHoldsTheConfigurationFileLeavesTh
     EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
 }
 
+// Keys held down the occurrence list while another program holds the file:
+// only the occurrence the user stopped at is read, and only its failure is
+// told; a pick of a list searched again meanwhile tells nothing either.
+TEST_F(EventLogViewer, PicksMovedPastWhileTheFileIsHeldAreNeitherWaitedForNorTold)
+{
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    events->Button1Click();
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    const auto pick = [&](int row) { events->EventGrid->setCurrentIndex(events->EventGrid->model()->index(row, 0)); };
+    QList<CaughtError> caught;
+    setExceptionPolicy([&caught](const CaughtError& e) { caught << e; });
+    {
+        HeldFile held(files.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        for (int row : {1, 2, 1, 2, 0, 1}) pick(row);
+        answered();
+        ASSERT_EQ(caught.size(), 1) << "a box for each pick moved past";
+        EXPECT_TRUE(ConfigDatabase::isHeldFailure(caught[0].className, caught[0].message)) << caught[0].message.toStdString();
+        caught.clear();
+        pick(2);
+        events->Button1Click();
+        answered();
+        EXPECT_EQ(caught.size(), 1) << "told besides the new list's first occurrence: the pick of the list searched again";
+    }
+    setExceptionPolicy({});
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    pick(1);
+    answered();
+    EXPECT_EQ(detail(), QStringList{"7|Pump|OFF"});
+}
+
 } // namespace
 } // namespace qr::test
 
