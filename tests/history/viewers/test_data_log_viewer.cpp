@@ -6,6 +6,7 @@
 #include "history/export/BackgroundExport.h"
 #include "ViewerFixture.h"
 #include "peers/HeldFile.h"
+#include "history/HistoryTasks.h"
 #include "peers/HoldingRelay.h"
 
 #include "history/HistoryConnection.h"
@@ -1101,6 +1102,32 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     EXPECT_EQ(points(window->Series[0]).size(), 3) << "the viewer's search ended the outage";
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     ASSERT_EQ(writer.flushNow(), 1);
+}
+
+// "Request" on a server that takes seconds for each statement after the
+// rows (a period of a million rows on a busy server: the summary and the
+// times of the extremes go over the whole period again) is waited for as
+// long as the answers keep coming, however long they take together.
+TEST_F(DataLogViewer, RequestWhoseStatementsAfterTheRowsTakeAWhileEachIsShown)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    ASSERT_NE(openWindow(), nullptr);
+    buttonIn(window, "Data Log Maintenance")->click();
+    window->DateTimePicker8->setDate(QDate(2026, 12, 13));
+    window->DateTimePicker9->setDate(QDate(2026, 12, 13));
+    // the rows' statement and the three after them are two answers each:
+    // every pause stays far below the attempt's stall bound, their sum after
+    // the rows goes past it and the whole past the attempt's bound
+    const int late = HistoryTasks::StallBoundMs * 3 / 10;
+    static_assert(HistoryTasks::StallBoundMs * 3 / 10 * 8 > HistoryTasks::AttemptBoundMs);
+    relay.delayAnswers(late, late + 200);
+    buttonIn(window->Pages->widget(TForm14::PageMaintenance), "Request")->click();
+    ASSERT_TRUE(HistoryReads::waitIdle(3 * HistoryTasks::AttemptBoundMs));
+    answered();
+    EXPECT_FALSE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting")) << qPrintable(banner.text());
+    ASSERT_EQ(window->MyTagLog.rowCount(), 5);
+    EXPECT_EQ(window->LbSummary[0]->text(), "5");
 }
 
 // The maintenance page on a server whose every answer comes 1 to 1.5 s late:
