@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/AppException.h"
+#include "history/HistoryTasks.h"
 #include "history/export/GridExport.h"
 #include "history/viewers/LineThinning.h"
 #include "history/viewers/TimePeriodAxis.h"
@@ -115,6 +116,11 @@ RawPeriod readRawPeriod(const QSqlDatabase& d, int id, const QString& from, cons
                                            "FROM viewitemlog WHERE viewitemlog.ID = ? AND (viewitemlog.Tanggal >= ? AND "
                                            "viewitemlog.Tanggal <= ?) GROUP BY ID"),
                             {id, from, to});
+    // each of the statements after the rows goes over the whole period
+    // again (seconds for a million rows on a busy server): an answer is
+    // progress as a row is, so the attempt is cut only by a server that
+    // stops answering, never by the sum of their times
+    HistoryTasks::rowArrived();
     if (!sum.next()) return p;
     for (int i = 1; i <= 6; ++i) p.sum << sum.value(i);
     const QVariant values[2] = {sum.value(5), sum.value(3)};
@@ -123,6 +129,7 @@ RawPeriod readRawPeriod(const QSqlDatabase& d, int id, const QString& from, cons
                                                 "WHERE viewitemlog.ID = ? AND (viewitemlog.Tanggal >= ? AND "
                                                 "viewitemlog.Tanggal <= ?) AND viewitemlog.DataValue = ?"),
                               {id, from, to, values[i]});
+        HistoryTasks::rowArrived();
         if (t.next()) p.taken[i] = {t.value(0), t.value(1)};
     }
     return p;

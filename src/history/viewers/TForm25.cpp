@@ -143,6 +143,7 @@ void TForm25::Button1Click()
     MrEvent.clear();
     DtEvent.clear();
     m_current = -1;
+    ++*m_pick; // the rows of an occurrence of the old list are no longer wanted
     m_reads.read(
         m_settings,
         [this, from, to](const QSqlDatabase& db) -> HistoryReads::Answer {
@@ -184,6 +185,7 @@ void TForm25::selectOccurrence(int row)
 {
     if (row < 0 || row >= MrEvent.rowCount() || row == m_current) return;
     m_current = row;
+    const quint64 pick = ++*m_pick;
     DtEvent.clear();
     const QString name = MrEvent.data(MrEvent.index(row, OccName), Qt::EditRole).toString();
     const QString stamp = MrEvent.data(MrEvent.index(row, OccStamp), Qt::EditRole).toString();
@@ -192,18 +194,25 @@ void TForm25::selectOccurrence(int row)
 
     // the variables' names come from the configuration file, read with the
     // rows on the reader: another program holding the file makes the reader
-    // wait for it, never the window
+    // wait for it, never the window. A pick the user has already moved past
+    // (keys held down the list) is not read at all: each would wait for a
+    // held file in turn before the one shown, and end in a box of its own.
     const QString config = ConfigDatabase::pathOf(QSqlDatabase::database(m_config, false));
+    const auto latest = m_pick;
     m_reads.read(
         m_settings,
-        [this, row, name, stamp, config](const QSqlDatabase& db) -> HistoryReads::Answer {
+        [this, pick, latest, name, stamp, config](const QSqlDatabase& db) -> HistoryReads::Answer {
+            if (pick != *latest) return {};
             QHash<int, QString> names;
             try {
                 names = variableNames(config);
             } catch (const AppException& e) {
                 // the box a held or unreadable file gives, the history's connection kept
-                return [error = e] { guarded([&] { throw error; }); };
+                return [this, pick, error = e] {
+                    if (pick == *m_pick) guarded([&] { throw error; });
+                };
             }
+            if (pick != *latest) return {};
             auto found = std::make_shared<CompactRows>(
                 std::vector{Kind::Int, Kind::Text, Kind::DateTime, Kind::Int, Kind::Int, Kind::Text, Kind::Text});
             QSqlQuery q = execSql(db,
@@ -217,9 +226,9 @@ void TForm25::selectOccurrence(int row)
                                names.value(id)});
             }
             found->finish();
-            return [this, row, found = SharedCompactRows(std::move(found))] {
+            return [this, pick, found = SharedCompactRows(std::move(found))] {
                 // another occurrence picked meanwhile shows its own rows
-                if (row != m_current) return;
+                if (pick != *m_pick) return;
                 guarded([&] { DtEvent.setRows(found); });
             };
         },

@@ -4,6 +4,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
+#include <algorithm>
+#include <vector>
 #include <QVariant>
 
 namespace qr::viewers {
@@ -22,6 +25,46 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
 }
 
 double epochMs(const QDateTime& t) { return double(t.toMSecsSinceEpoch()); }
+
+// The server keeps local wall-clock times without their offset, and the
+// rows come as microseconds of wall-clock time after the period's start:
+// where the clocks change within the period, the rows after the change lie
+// its step away from the start's offset. Only the few changes are looked up
+// here, so no date-time value is built per row.
+class WallClockMoments {
+public:
+    WallClockMoments(const QDateTime& start, const QDateTime& end)
+        : m_base(epochMs(start)), m_baseOffset(double(start.offsetFromUtc()) * 1000)
+    {
+        double before = m_baseOffset;
+        for (const QTimeZone::OffsetData& t : QTimeZone::systemTimeZone().transitions(start, end.addDays(1))) {
+            const double after = double(t.offsetFromUtc) * 1000;
+            if (after == before) continue;
+            // wall-clock times the change skips read as after it, those it
+            // repeats as their first pass (as a local date-time reads them)
+            m_changes.push_back({double(t.atUtc.toMSecsSinceEpoch()) + std::max(before, after), after});
+            before = after;
+        }
+    }
+    double at(double microsAfterStart) const
+    {
+        const double wall = m_base + m_baseOffset + microsAfterStart / 1000.0;
+        double offset = m_baseOffset;
+        for (const Change& c : m_changes) {
+            if (wall < c.wall) break;
+            offset = c.offset;
+        }
+        return wall - offset;
+    }
+
+private:
+    struct Change {
+        double wall; // as milliseconds counted in UTC
+        double offset;
+    };
+    double m_base, m_baseOffset;
+    std::vector<Change> m_changes;
+};
 
 std::vector<StatRow> stats(QSqlQuery q, bool byDay)
 {
@@ -109,10 +152,11 @@ QList<QPointF> points(const QSqlDatabase& db, int id, const QDateTime& from, con
                             .arg(toIncluded ? QStringLiteral("<=") : QStringLiteral("<"));
     const QString start = sqlDateTime(from);
     QSqlQuery q = run(db, sql, {start, id, start, sqlDateTime(to)});
-    const double base = epochMs(QDateTime(from.date(), QTime(from.time().hour(), from.time().minute(), from.time().second())));
+    const QDateTime base(from.date(), QTime(from.time().hour(), from.time().minute(), from.time().second()));
+    const WallClockMoments moments(base, to);
     QList<QPointF> out;
     if (q.size() > 0) out.reserve(q.size());
-    while (q.next()) out.append(QPointF(base + q.value(0).toDouble() / 1000.0, q.value(1).toDouble()));
+    while (q.next()) out.append(QPointF(moments.at(q.value(0).toDouble()), q.value(1).toDouble()));
     return out;
 }
 
@@ -144,11 +188,11 @@ QList<QPointF> readHourPointsSince(const QSqlDatabase& db, int id, const QDateTi
         : QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, ?, DataDateTime), DataValue, LogID FROM taglog "
                          "WHERE LogID > ? AND ID = ? AND DataDateTime >= ? AND DataDateTime < ? ORDER BY DataDateTime");
     QSqlQuery q = run(db, sql, {from, afterLogId, id, from, sqlDateTime(start.addSecs(3600))});
-    const double base = epochMs(start);
+    const WallClockMoments moments(start, start.addSecs(3600));
     QList<QPointF> out;
     if (q.size() > 0) out.reserve(q.size());
     while (q.next()) {
-        out.append(QPointF(base + q.value(0).toDouble() / 1000.0, q.value(1).toDouble()));
+        out.append(QPointF(moments.at(q.value(0).toDouble()), q.value(1).toDouble()));
         lastLogId = std::max(lastLogId, q.value(2).toLongLong());
     }
     std::stable_sort(out.begin(), out.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });

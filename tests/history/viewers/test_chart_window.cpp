@@ -33,6 +33,7 @@
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
+#include <ctime>
 #include <QChartView>
 
 namespace qr::test {
@@ -618,6 +619,54 @@ TEST_F(ChartWindow, EveryChartWithoutRowsReadsAsAPeriod)
         const int page = chart->Pages->currentIndex();
         ASSERT_EQ(chart->LineAvg[page]->count(), 0);
         expectReadableTimeAxis(chart->ChartView[page], emptyFrom, emptyTo);
+    }
+}
+
+// On the days the clocks change, a raw chart's rows and points stand at
+// the times the server holds, before the change and after it.
+TEST_F(ChartWindow, ARawChartOnTheDaysTheClocksChangeKeepsEachRowsTime)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    struct Restore {
+        QByteArray zone;
+        ~Restore()
+        {
+            if (zone.isNull()) qunsetenv("TZ");
+            else qputenv("TZ", zone);
+            tzset();
+        }
+    } restore{zone};
+    const struct {
+        QDate day;
+        QList<QTime> times;
+    } days[] = {{QDate(2026, 3, 29), {QTime(1, 30), QTime(3, 30), QTime(23, 0)}},
+                {QDate(2026, 10, 25), {QTime(1, 30), QTime(3, 30), QTime(23, 0)}}};
+    for (const auto& d : days)
+        for (const QTime& t : d.times)
+            exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '%1', 7)")
+                      .arg(QDateTime(d.day, t).toString("yyyy-MM-dd HH:mm:ss"))});
+    auto chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    for (const auto& d : days) {
+        SCOPED_TRACE(d.day.toString(Qt::ISODate).toStdString());
+        chart->DateTimePicker1->setDate(d.day);
+        chart->DateTimePicker2->setTime(QTime(0, 0));
+        chart->DateTimePicker4->setDate(d.day);
+        chart->DateTimePicker3->setTime(QTime(23, 59, 59));
+        chart->bsSkinButton1Click();
+        answered();
+        ASSERT_EQ(chart->Pages->currentIndex(), TForm28::Daily);
+        ASSERT_EQ(chart->Rows[TForm28::Daily].rowCount(), d.times.size());
+        const QList<QPointF> line = points(chart->Line[TForm28::Daily]);
+        ASSERT_EQ(line.size(), d.times.size());
+        for (int r = 0; r < d.times.size(); ++r) {
+            const QDateTime expected(d.day, d.times[r]);
+            EXPECT_EQ(chart->Rows[TForm28::Daily].data(chart->Rows[TForm28::Daily].index(r, 0), Qt::EditRole).toDateTime().toString(Qt::ISODate),
+                      expected.toString(Qt::ISODate));
+            EXPECT_EQ(qint64(line[r].x()), expected.toMSecsSinceEpoch()) << "point " << r;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "history/export/BackgroundExport.h"
 #include "ViewerFixture.h"
 #include "peers/HeldFile.h"
+#include "history/HistoryTasks.h"
 #include "peers/HoldingRelay.h"
 
 #include "history/HistoryConnection.h"
@@ -934,6 +935,39 @@ TEST_F(EventLogViewer, APickWhileAnotherProgramHoldsTheConfigurationFileLeavesTh
     EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
 }
 
+// Keys held down the occurrence list while another program holds the file:
+// only the occurrence the user stopped at is read, and only its failure is
+// told; a pick of a list searched again meanwhile tells nothing either.
+TEST_F(EventLogViewer, PicksMovedPastWhileTheFileIsHeldAreNeitherWaitedForNorTold)
+{
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    events->Button1Click();
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    const auto pick = [&](int row) { events->EventGrid->setCurrentIndex(events->EventGrid->model()->index(row, 0)); };
+    QList<CaughtError> caught;
+    setExceptionPolicy([&caught](const CaughtError& e) { caught << e; });
+    {
+        HeldFile held(files.filePath("Quantrove.mdb"));
+        ASSERT_TRUE(held.held());
+        for (int row : {1, 2, 1, 2, 0, 1}) pick(row);
+        answered();
+        ASSERT_EQ(caught.size(), 1) << "a box for each pick moved past";
+        EXPECT_TRUE(ConfigDatabase::isHeldFailure(caught[0].className, caught[0].message)) << caught[0].message.toStdString();
+        caught.clear();
+        pick(2);
+        events->Button1Click();
+        answered();
+        EXPECT_EQ(caught.size(), 1) << "told besides the new list's first occurrence: the pick of the list searched again";
+    }
+    setExceptionPolicy({});
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    pick(1);
+    answered();
+    EXPECT_EQ(detail(), QStringList{"7|Pump|OFF"});
+}
+
 } // namespace
 } // namespace qr::test
 
@@ -1063,6 +1097,32 @@ TEST_F(EventLogViewer, AnOpenViewerDoesNotWaitOnAServerFoundHangingMeanwhile)
     EXPECT_EQ(points(window->Series[0]).size(), 3) << "the viewer's search ended the outage";
     clock.advanceMs(HistoryWriter::MaxPauseMs);
     ASSERT_EQ(writer.flushNow(), 1);
+}
+
+// "Request" on a server that takes seconds for each statement after the
+// rows (a period of a million rows on a busy server: the summary and the
+// times of the extremes go over the whole period again) is waited for as
+// long as the answers keep coming, however long they take together.
+TEST_F(DataLogViewer, RequestWhoseStatementsAfterTheRowsTakeAWhileEachIsShown)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    ASSERT_NE(openWindow(), nullptr);
+    buttonIn(window, "Data Log Maintenance")->click();
+    window->DateTimePicker8->setDate(QDate(2026, 12, 13));
+    window->DateTimePicker9->setDate(QDate(2026, 12, 13));
+    // the rows' statement and the three after them are two answers each:
+    // every pause stays far below the attempt's stall bound, their sum after
+    // the rows goes past it and the whole past the attempt's bound
+    const int late = HistoryTasks::StallBoundMs * 3 / 10;
+    static_assert(HistoryTasks::StallBoundMs * 3 / 10 * 8 > HistoryTasks::AttemptBoundMs);
+    relay.delayAnswers(late, late + 200);
+    buttonIn(window->Pages->widget(TForm14::PageMaintenance), "Request")->click();
+    ASSERT_TRUE(HistoryReads::waitIdle(3 * HistoryTasks::AttemptBoundMs));
+    answered();
+    EXPECT_FALSE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting")) << qPrintable(banner.text());
+    ASSERT_EQ(window->MyTagLog.rowCount(), 5);
+    EXPECT_EQ(window->LbSummary[0]->text(), "5");
 }
 
 // The maintenance page on a server whose every answer comes 1 to 1.5 s late:
