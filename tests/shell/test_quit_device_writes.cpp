@@ -61,21 +61,15 @@ TEST_F(QuitDeviceWritesTest, AWriteWaitingAtTheEndIsNotSentAndTheLogSaysSo)
                                            {"ConnectionTimeOut", 5000}});
         const int item = folder.addItem(topic, QStringLiteral("Setpoint"), 3, Register, 1, QStringLiteral("Integer 16-bit (unsigned)"));
         folder.closeDatabase();
-        QString error;
-        ASSERT_TRUE(schema::createDatabase(folder.path() + QStringLiteral("/Quantrove.mdb"), schema::Kind::Config, false, &error));
         const quint16 brokerPort = freeTcpPort();
-        {
-            QSqlDatabase db = ConfigDatabase::open(QStringLiteral("peers"), folder.path() + QStringLiteral("/Quantrove.mdb"));
-            ASSERT_TRUE(schema::runScript(db, QStringLiteral(R"(
+        sqlIn(folder.path(), QStringLiteral(R"(
     INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);
     INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData, ReadOnly)
       VALUES ('Setpoint', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*%1@3#%2', %1, 3, %2, '0', 0);
     INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort, MQTTBrokerAddress) VALUES (1, %3, '127.0.0.1');
     INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('writer', 'secret', 1);
-    )").arg(topic).arg(Register).arg(brokerPort), &error))
-                << error.toStdString();
-        }
-        ConfigDatabase::close(QStringLiteral("peers"));
+    )").arg(topic).arg(Register).arg(brokerPort));
+        ASSERT_FALSE(HasFatalFailure());
 
         Shell& s = makeShell(folder.path());
         Startup(s).run();
