@@ -47,8 +47,12 @@ DeviceWriteQueue::DeviceWriteQueue(QString programFolder, QString databasePath, 
     m_routerThread = std::thread([this] { route(); });
 }
 
-DeviceWriteQueue::~DeviceWriteQueue()
+DeviceWriteQueue::~DeviceWriteQueue() { stop(); }
+
+void DeviceWriteQueue::stop()
 {
+    if (m_stopped) return;
+    m_stopped = true;
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -253,6 +257,10 @@ void DeviceWriteQueue::route()
 
 bool DeviceWriteQueue::serve(Session& s, int topicId, std::unique_lock<std::mutex>& lock)
 {
+    // The program ends: its writes not begun stay counted among those not
+    // sent, and none goes out after the end (the pool hands out until it is
+    // stopped in turn).
+    if (m_stop) return false;
     Line& path = *m_paths.at(topicId);
     if (path.order.empty()) { // its writes were withdrawn
         m_paths.erase(topicId);

@@ -72,8 +72,7 @@ public:
     // serverTitle: the server's window; boundMs: the wait for its answer.
     DeviceWriteQueue(QString programFolder, QString databasePath, QString serverTitle, int boundMs,
                      QObject* parent = nullptr);
-    // Writes not begun are dropped (one file-log line says how many); a wait
-    // under way ends at once.
+    // Calls stop().
     ~DeviceWriteQueue() override;
     DeviceWriteQueue(const DeviceWriteQueue&) = delete;
     DeviceWriteQueue& operator=(const DeviceWriteQueue&) = delete;
@@ -96,6 +95,11 @@ public:
 
     // Writes queued or under way (any thread).
     int busyCount() const;
+
+    // Main thread, as the program ends: no write begins any more and a wait
+    // under way ends at once; the writes not begun are dropped, and one
+    // file-log line says how many. Later posts are dropped too.
+    void stop();
 
 private:
     struct Waiting {
@@ -146,6 +150,7 @@ private:
 
     mutable std::mutex m_mutex;
     bool m_stop = false;
+    bool m_stopped = false; // main thread: stop() ran
     int m_waiting = 0; // entries in every line
     int m_routing = 0; // the router's lookup under way
     int m_underWay = 0; // writes the pool's threads have begun

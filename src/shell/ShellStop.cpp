@@ -54,6 +54,16 @@ void stopRefreshAndEvents(Shell& shell)
     }
 }
 
+// The program ends: a device write not begun by now is not sent (the log
+// says how many), not written to the companion database after the end, and
+// a wait for the server's answer ends. Before the server is asked to go, so
+// the writes waiting behind one under way are dropped, not tried on a server
+// that is going.
+void endDeviceWrites(Shell& shell)
+{
+    if (shell.deviceLink) shell.deviceLink->writeQueue().stop();
+}
+
 void stopLinks(Shell& shell)
 {
     Startup::stopBuiltInBroker(shell);
@@ -76,6 +86,7 @@ void stopForQuit(Shell& shell)
     stopAllDataModuleTimers(shell);
     if (shell.services.SilenceAlarms) shell.services.SilenceAlarms();
     if (shell.ComPort->isOpen()) shell.ComPort->close();
+    endDeviceWrites(shell);
     shell.services.CloseDeviceServer();
     shell.main->state.SuppressEditorScroll = true;
 }
@@ -93,6 +104,8 @@ void closeWindow(Shell& shell)
     if (shell.services.SilenceAlarms) shell.services.SilenceAlarms();
     if (shell.ComPort->isOpen()) shell.ComPort->close();
     stopLinks(shell);
+    // a close by the window system comes without the quit's stop
+    endDeviceWrites(shell);
     for (auto& t : m.registry.DeviceTables) t.clear();
     for (auto& t : m.registry.ProgramTables) t.clear();
     m.registry.DateFunctionTable.clear();

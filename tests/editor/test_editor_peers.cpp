@@ -65,12 +65,8 @@ TEST_F(EditorPeersTest, HaltIsSeenByThePeersAndRunQuantroveBringsThemBack)
                                            {"UpdateInterval", 100}, {"ReplyTimeOut", 500}, {"Retries", 0}, {"ConnectionTimeOut", 500}});
         folder.addItem(topic, QStringLiteral("Level"), 3, 10, 1, QStringLiteral("Integer 16-bit (unsigned)"));
         folder.closeDatabase();
-        QString error;
-        ASSERT_TRUE(schema::createDatabase(folder.path() + QStringLiteral("/Quantrove.mdb"), schema::Kind::Config, false, &error));
         const quint16 brokerPort = freeTcpPort();
-        {
-            QSqlDatabase db = ConfigDatabase::open(QStringLiteral("peers"), folder.path() + QStringLiteral("/Quantrove.mdb"));
-            ASSERT_TRUE(schema::runScript(db, QStringLiteral(R"(
+        sqlIn(folder.path(), QStringLiteral(R"(
     INSERT INTO TagPanel (PanelID, PanelName, LandingPanel) VALUES (1, 'Main', 1);
     INSERT INTO TagVariable (Notes, DataType, DataDisplay, Scaling, TopicID, FunctionCode, AddressRegister, DefaultData, PublishName)
       VALUES ('Level', 'Standard Modbus', 'Integer 16-bit (unsigned)', '*%1@3#10', %1, 3, 10, '0', 'plant/level');
@@ -82,10 +78,8 @@ TEST_F(EditorPeersTest, HaltIsSeenByThePeersAndRunQuantroveBringsThemBack)
     INSERT INTO TagInit (EnableMQTTBroker, MQTTBrokerPort, MQTTBrokerAddress) VALUES (1, %3, '127.0.0.1');
     INSERT INTO Broker (IPAddress, PortNumber, ClientName, KeepAlive, ConnectionTimeOut, AutoReconnect)
       VALUES ('127.0.0.1', %4, '', 60, 30, 1);
-    )").arg(topic).arg(serial.a()).arg(brokerPort).arg(mosquitto.port()), &error))
-                << error.toStdString();
-        }
-        ConfigDatabase::close(QStringLiteral("peers"));
+    )").arg(topic).arg(serial.a()).arg(brokerPort).arg(mosquitto.port()));
+        ASSERT_FALSE(HasFatalFailure());
 
         Shell& s = makeShell(folder.path());
         Startup(s).run();

@@ -14,7 +14,9 @@
 #include "widgets/web/WebView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -66,10 +68,16 @@ protected:
     }
 
     // Rows to add before the start; one statement per entry.
-    void sql(const QString& statements)
+    void sql(const QString& statements) { sqlIn(dir.path(), statements); }
+    // The same in another program folder (one with the companion server,
+    // say), whose configuration database is made first when it has none.
+    void sqlIn(const QString& folder, const QString& statements)
     {
-        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("fixture"), dir.filePath("Quantrove.mdb"));
+        const QString path = QDir(folder).filePath(QStringLiteral("Quantrove.mdb"));
         QString error;
+        if (!QFileInfo::exists(path))
+            ASSERT_TRUE(schema::createDatabase(path, schema::Kind::Config, false, &error)) << error.toStdString();
+        QSqlDatabase db = ConfigDatabase::open(QStringLiteral("fixture"), path);
         ASSERT_TRUE(schema::runScript(db, statements, &error)) << error.toStdString();
         ConfigDatabase::close(QStringLiteral("fixture"));
     }
