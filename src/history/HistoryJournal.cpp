@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
 #include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,6 +32,80 @@ QByteArray rowLine(int table, const Row& r)
     return lineOf(QJsonObject{{QStringLiteral("t"), table}, {QStringLiteral("r"), HistorySpool::fieldsOf(r)}});
 }
 
+// One line of the file. The rows, by far the most lines, are told by their
+// form alone (as lineOf writes them: the keys in order), so a large file is
+// gone through without each row being parsed; a row is parsed once it is taken.
+struct Entry {
+    enum Kind { Name, Left, Gap, Row, Bad } kind = Bad;
+    int table = -1;
+    qint64 gap = 0;
+    quint64 left[3] = {0, 0, 0};
+    QString name;
+};
+
+Entry entryOf(QByteArrayView line)
+{
+    Entry e;
+    static constexpr QByteArrayView RowStart("{\"r\":[");
+    static constexpr QByteArrayView TableAt(",\"t\":");
+    if (line.startsWith(RowStart) && line.size() >= RowStart.size() + TableAt.size() + 3 && line.endsWith("}\n")) {
+        const QByteArrayView tail = line.sliced(line.size() - TableAt.size() - 3);
+        const char t = tail[TableAt.size()];
+        if (tail.startsWith(TableAt) && t >= '0' && t <= '2' && line[line.size() - TableAt.size() - 4] == ']') {
+            e.kind = Entry::Row;
+            e.table = t - '0';
+            return e;
+        }
+    }
+    const QJsonObject o = QJsonDocument::fromJson(line.toByteArray()).object();
+    const QJsonValue t = o.value(QStringLiteral("t"));
+    e.table = t.isDouble() ? t.toInt(-1) : -1;
+    if (o.contains(QStringLiteral("journal"))) {
+        e.kind = Entry::Name;
+        e.name = o.value(QStringLiteral("journal")).toString();
+    } else if (o.contains(QStringLiteral("left"))) {
+        e.kind = Entry::Left;
+        const QJsonArray left = o.value(QStringLiteral("left")).toArray();
+        for (int i = 0; i < 3 && i < left.size(); ++i) e.left[i] = quint64(std::max<qint64>(0, left[i].toInteger()));
+    } else if (e.table >= 0 && e.table < 3 && o.contains(QStringLiteral("gap"))) {
+        e.kind = Entry::Gap;
+        e.gap = std::max<qint64>(0, o.value(QStringLiteral("gap")).toInteger());
+    } else if (e.table >= 0 && e.table < 3 && o.value(QStringLiteral("r")).isArray()) {
+        e.kind = Entry::Row;
+    }
+    return e;
+}
+
+// Each whole line of the file in turn, read a piece at a time (a last line
+// an end cut short is not one).
+template <class Each>
+bool eachLine(int fd, Each&& each, QString& why)
+{
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    QByteArray rest;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), size_t(piece.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (n == 0) return true;
+        const QByteArrayView read(piece.constData(), n);
+        qsizetype at = 0;
+        for (qsizetype end; (end = read.indexOf('\n', at)) >= 0; at = end + 1) {
+            if (rest.isEmpty()) {
+                each(read.sliced(at, end - at + 1));
+            } else {
+                rest += read.sliced(at, end - at + 1);
+                each(QByteArrayView(rest));
+                rest.clear();
+            }
+        }
+        rest += read.sliced(at);
+    }
+}
+
 // The file as read: per table, each position's row line (empty for a gap or
 // a row not as written), and how many left the queue.
 struct Read {
@@ -36,37 +113,23 @@ struct Read {
     std::vector<QByteArray> rows[3];
     quint64 left[3] = {0, 0, 0};
     int bad = 0;
-    bool cut = false;
 };
 
 Read parse(const QByteArray& data)
 {
     Read out;
     qsizetype at = 0;
-    while (at < data.size()) {
-        const qsizetype end = data.indexOf('\n', at);
-        if (end < 0) {
-            out.cut = true;
+    for (qsizetype end; (end = data.indexOf('\n', at)) >= 0; at = end + 1) {
+        const QByteArrayView line = QByteArrayView(data).sliced(at, end - at + 1);
+        const Entry e = entryOf(line);
+        switch (e.kind) {
+        case Entry::Name: out.name = e.name; break;
+        case Entry::Left:
+            for (int i = 0; i < 3; ++i) out.left[i] = std::max(out.left[i], e.left[i]);
             break;
-        }
-        const QByteArray line = data.mid(at, end - at + 1);
-        at = end + 1;
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        const QJsonValue t = o.value(QStringLiteral("t"));
-        const int table = t.isDouble() ? t.toInt(-1) : -1;
-        if (o.contains(QStringLiteral("journal"))) {
-            out.name = o.value(QStringLiteral("journal")).toString();
-        } else if (o.contains(QStringLiteral("left"))) {
-            const QJsonArray left = o.value(QStringLiteral("left")).toArray();
-            for (int i = 0; i < 3 && i < left.size(); ++i)
-                out.left[i] = std::max(out.left[i], quint64(std::max<qint64>(0, left[i].toInteger())));
-        } else if (table >= 0 && table < 3 && o.contains(QStringLiteral("gap"))) {
-            const qint64 n = o.value(QStringLiteral("gap")).toInteger();
-            if (n > 0) out.rows[table].resize(out.rows[table].size() + size_t(n));
-        } else if (table >= 0 && table < 3 && o.value(QStringLiteral("r")).isArray()) {
-            out.rows[table].push_back(line);
-        } else {
-            ++out.bad;
+        case Entry::Gap: out.rows[e.table].resize(out.rows[e.table].size() + size_t(e.gap)); break;
+        case Entry::Row: out.rows[e.table].push_back(line.toByteArray()); break;
+        case Entry::Bad: ++out.bad; break;
         }
     }
     return out;
@@ -104,13 +167,53 @@ QString HistoryJournal::fileBeside(const QString& spoolFile)
     return QFileInfo(spoolFile).dir().filePath(QStringLiteral("history.journal"));
 }
 
-void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QStringList& lines, qint64 maxBytes)
+void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QStringList& lines, qint64 maxBytes,
+                          const size_t room[3], quint64 dropped[3])
 {
     if (m_path.isEmpty()) return;
-    QByteArray data;
     bool missing = false;
     QString why;
-    if (!DurableFile::readOwn(m_path, maxBytes, data, &missing, &why)) {
+    const int fd = DurableFile::openOwn(m_path, maxBytes, &missing, &why);
+    // Gone through a piece at a time, keeping of each table only the last
+    // rows its queue has room for (it would drop the older ones at once):
+    // a large file costs the start the time to read it, not its size in memory.
+    QString name;
+    quint64 count[3] = {0, 0, 0}, left[3] = {0, 0, 0};
+    std::deque<std::pair<quint64, QByteArray>> last[3];
+    std::vector<std::pair<quint64, quint64>> pushedOut[3]; // runs of positions whose rows had no room
+    int bad = 0;
+    const auto each = [&](QByteArrayView line) {
+        Entry e = entryOf(line);
+        switch (e.kind) {
+        case Entry::Name: name = std::move(e.name); break;
+        case Entry::Left:
+            for (int t = 0; t < 3; ++t) left[t] = std::max(left[t], e.left[t]);
+            break;
+        case Entry::Gap: count[e.table] += quint64(e.gap); break;
+        case Entry::Row: {
+            const int t = e.table;
+            const quint64 at = count[t]++;
+            if (at < left[t] || room[t] == 0) break;
+            last[t].emplace_back(at, line.toByteArray());
+            // rows marked since need no room
+            while (!last[t].empty() && last[t].front().first < left[t]) last[t].pop_front();
+            if (last[t].size() <= room[t]) break;
+            const quint64 out = last[t].front().first;
+            last[t].pop_front();
+            if (!pushedOut[t].empty() && pushedOut[t].back().second == out) ++pushedOut[t].back().second;
+            else pushedOut[t].emplace_back(out, out + 1);
+            break;
+        }
+        case Entry::Bad: ++bad; break;
+        }
+    };
+    bool read = false;
+    if (fd >= 0) {
+        read = eachLine(fd, each, why);
+        ::close(fd);
+    }
+    if (missing) return;
+    if (!read) {
         // kept for a person to look at: the new journal must not write over it
         QString asideWhy;
         const QString aside = DurableFile::setAside(m_path, &asideWhy);
@@ -121,17 +224,12 @@ void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QSt
                                         .arg(why, aside));
         return;
     }
-    if (missing || data.isEmpty()) return;
-    const Read read = parse(data);
     // the quit kept all of these in the spool file, then ended before it removed this one
-    if (!read.name.isEmpty() && read.name == keptInSpool) return;
-    int bad = read.bad;
+    if (!name.isEmpty() && name == keptInSpool) return;
     size_t taken = 0;
     for (int t = 0; t < 3; ++t) {
-        const std::vector<QByteArray>& rows = read.rows[t];
-        for (size_t i = size_t(std::min<quint64>(read.left[t], rows.size())); i < rows.size(); ++i) {
-            const QByteArray& line = rows[i];
-            if (line.isEmpty()) continue; // a gap
+        for (const auto& [at, line] : last[t]) {
+            if (at < left[t]) continue;
             const bool ok = t == 0 ? takeRow(line, waiting.tag) : t == 1 ? takeRow(line, waiting.alarm) : takeRow(line, waiting.event);
             if (!ok) {
                 ++bad;
@@ -140,6 +238,7 @@ void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QSt
             m_rowsLoaded += line;
             ++taken;
         }
+        for (const auto& [from, to] : pushedOut[t]) dropped[t] += to > left[t] ? to - std::max(from, left[t]) : 0;
     }
     if (taken > 0)
         lines << QStringLiteral("History rows of an abrupt end taken from %1: %2").arg(m_path).arg(taken);

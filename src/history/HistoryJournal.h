@@ -44,8 +44,11 @@ public:
     // The start: reads what an earlier run left and adds the rows without
     // a mark to `waiting` (after what it holds), unless the journal is the
     // one named keptInSpool (the spool file holds its rows). What is worth a
-    // line in the log is added to lines. The file is not changed yet.
-    void load(const QString& keptInSpool, HistorySpool& waiting, QStringList& lines, qint64 maxBytes);
+    // line in the log is added to lines. Of each table t, no more than the
+    // last room[t] rows are taken (what its queue holds); those left out
+    // for it are added to dropped[t]. The file is not changed yet.
+    void load(const QString& keptInSpool, HistorySpool& waiting, QStringList& lines, qint64 maxBytes, const size_t room[3],
+              quint64 dropped[3]);
     // Starts the file anew under a new name with the rows load() found, the
     // first of each table queued at position base[t], and the thread that
     // writes it.

@@ -73,6 +73,12 @@ const char* const InsertHead[] = {
     "INSERT IGNORE INTO tagevent (EventName,DataDateTime,ID,DataValue,PostToServer) VALUES ",
 };
 const char* const TableName[] = {"taglog", "alarmlog", "tagevent"};
+
+QString droppedLine(quint64 n, int table)
+{
+    return QStringLiteral("History queue full: %1 oldest rows dropped (%2)").arg(n).arg(QLatin1String(TableName[table]));
+}
+
 // What tells a row that may have arrived in its table: the columns the
 // server keeps as sent, then the texts, which it may have changed on the way in.
 const char* const KeyColumns[] = {"ID, CAST(DataDateTime AS CHAR)", "ID, CAST(AlarmDateTime AS CHAR), AlarmFlag",
@@ -762,7 +768,11 @@ void HistoryWriter::resumeJournal(qint64 maxBytes)
                                       r.EventQueue.frontPosition() + r.EventQueue.size()};
     HistorySpool left;
     // marked rows may make up most of it until it is written anew
-    m_journal.load(m_spoolJournal, left, m_heldLines, 4 * maxBytes + HistoryJournal::CompactAfterBytes);
+    const size_t room[TableCount] = {r.LogQueue.bound(), r.AlarmQueue.bound(), r.EventQueue.bound()};
+    quint64 dropped[TableCount] = {0, 0, 0};
+    m_journal.load(m_spoolJournal, left, m_heldLines, 4 * maxBytes + HistoryJournal::CompactAfterBytes, room, dropped);
+    for (int t = 0; t < TableCount; ++t)
+        if (dropped[t]) m_heldLines << droppedLine(dropped[t], t);
     for (auto& row : left.tag) r.LogQueue.append(std::move(row));
     for (auto& row : left.alarm) r.AlarmQueue.append(std::move(row));
     for (auto& row : left.event) r.EventQueue.append(std::move(row));
@@ -926,12 +936,12 @@ HistoryWriter::~HistoryWriter()
     m_thread.join();
     // what a batch the end gave up on did is in the file as it left it
     if (m_finished && !m_halted) apply(*m_finished);
-    const auto dropped = [](quint64 n, const char* table) {
-        if (n) FileLog::write(QStringLiteral("History queue full: %1 oldest rows dropped (%2)").arg(n).arg(QLatin1String(table)));
+    const auto dropped = [](quint64 n, int table) {
+        if (n) FileLog::write(droppedLine(n, table));
     };
-    dropped(m_droppedTag + m_registry.LogQueue.takeDroppedCount(), "taglog");
-    dropped(m_droppedAlarm + m_registry.AlarmQueue.takeDroppedCount(), "alarmlog");
-    dropped(m_droppedEvent + m_registry.EventQueue.takeDroppedCount(), "tagevent");
+    dropped(m_droppedTag + m_registry.LogQueue.takeDroppedCount(), TagLog);
+    dropped(m_droppedAlarm + m_registry.AlarmQueue.takeDroppedCount(), AlarmLog);
+    dropped(m_droppedEvent + m_registry.EventQueue.takeDroppedCount(), EventLog);
 }
 
 void HistoryWriter::run()
@@ -1111,14 +1121,14 @@ void HistoryWriter::apply(Outcome& o)
         p.failing = true;
     }
     // what the bound dropped during the outage, once
-    const auto dropped = [](quint64& n, const char* table) {
+    const auto dropped = [](quint64& n, int table) {
         if (!n) return;
-        FileLog::write(QStringLiteral("History queue full: %1 oldest rows dropped (%2)").arg(n).arg(QLatin1String(table)));
+        FileLog::write(droppedLine(n, table));
         n = 0;
     };
-    dropped(m_droppedTag, "taglog");
-    dropped(m_droppedAlarm, "alarmlog");
-    dropped(m_droppedEvent, "tagevent");
+    dropped(m_droppedTag, TagLog);
+    dropped(m_droppedAlarm, AlarmLog);
+    dropped(m_droppedEvent, EventLog);
     // the rows the last run kept, once they are all written
     if (m_spoolResumed && m_spoolEnd[TagLog] <= m_registry.LogQueue.frontPosition()
         && m_spoolEnd[AlarmLog] <= m_registry.AlarmQueue.frontPosition()

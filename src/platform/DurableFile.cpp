@@ -92,23 +92,43 @@ bool readBounded(int fd, qint64 expected, qint64 maxBytes, QByteArray& data, QSt
 
 } // namespace
 
-bool readOwn(const QString& path, qint64 maxBytes, QByteArray& data, bool* missing, QString* error)
+int openOwn(const QString& path, qint64 maxBytes, bool* missing, QString* error, qint64* size)
 {
-    data.clear();
     if (missing) *missing = false;
     // not through a link, and without waiting for a writer to open a FIFO
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             if (missing) *missing = true;
-            return true;
+            return -1;
         }
         if (error) *error = errno == ELOOP ? QStringLiteral("a link, not a file of its own") : QString::fromLocal8Bit(std::strerror(errno));
-        return false;
+        return -1;
     }
     struct stat st = {};
-    QString why = ::fstat(fd, &st) != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : notOwn(st, maxBytes);
-    if (why.isEmpty()) readBounded(fd, st.st_size, maxBytes, data, &why);
+    const QString why = ::fstat(fd, &st) != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : notOwn(st, maxBytes);
+    if (!why.isEmpty()) {
+        ::close(fd);
+        if (error) *error = why;
+        return -1;
+    }
+    if (size) *size = st.st_size;
+    return fd;
+}
+
+bool readOwn(const QString& path, qint64 maxBytes, QByteArray& data, bool* missing, QString* error)
+{
+    data.clear();
+    bool none = false;
+    qint64 size = 0;
+    QString why;
+    const int fd = openOwn(path, maxBytes, &none, &why, &size);
+    if (missing) *missing = none;
+    if (fd < 0) {
+        if (!none && error) *error = why;
+        return none;
+    }
+    readBounded(fd, size, maxBytes, data, &why);
     ::close(fd);
     if (!why.isEmpty()) {
         data.clear();

@@ -19,6 +19,10 @@ bool remove(const QString& path, QString* error);
 // It never waits for a writer (a FIFO of that name). A missing file reads
 // as empty with *missing set. False with the reason otherwise.
 bool readOwn(const QString& path, qint64 maxBytes, QByteArray& data, bool* missing, QString* error);
+// The same checks, for a file read piece by piece: its descriptor (read
+// only, non-blocking, to be closed by the caller) and its size; -1 when it
+// is missing (*missing set) or is not taken (*error says why).
+int openOwn(const QString& path, qint64 maxBytes, bool* missing, QString* error, qint64* size = nullptr);
 // Moves a file that was not taken out of the way, for a person to look at,
 // under a name no earlier such file has (path.unreadable, then
 // path.unreadable.2, ...). Returns the name, empty when it stays where it is.

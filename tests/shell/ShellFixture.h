@@ -18,9 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <memory>
 
 namespace qr::test {
@@ -115,6 +117,16 @@ protected:
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(QR_PROGRAM), {});
+    }
+    // The same, ended by kill -9 (an abrupt end) when what this returns goes
+    // out of scope, unless it ended by itself before.
+    [[nodiscard]] auto startProgramKilledAtScopeEnd(QProcess& program) const
+    {
+        startProgram(program);
+        return qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGKILL);
+            program.waitForFinished();
+        });
     }
 #endif
 

@@ -839,12 +839,8 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
     int keptAtTheKill = 0;
     {
         QProcess program;
-        startProgram(program);
+        const auto killed = startProgramKilledAtScopeEnd(program);
         ASSERT_TRUE(program.waitForStarted());
-        const auto killed = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGKILL);
-            program.waitForFinished();
-        });
         QElapsedTimer t;
         t.start();
         // a start at load may take minutes before its first line

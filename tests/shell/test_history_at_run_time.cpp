@@ -165,12 +165,8 @@ protected:
     void runProgramAndKill(const std::function<bool()>& ready)
     {
         QProcess program;
-        startProgram(program);
+        const auto killed = startProgramKilledAtScopeEnd(program);
         ASSERT_TRUE(program.waitForStarted());
-        const auto killed = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) ::kill(pid_t(program.processId()), SIGKILL);
-            program.waitForFinished();
-        });
         QElapsedTimer waited;
         waited.start();
         while (!ready() && waited.elapsed() < 60000 && program.state() == QProcess::Running) QThread::msleep(10);
@@ -464,6 +460,40 @@ TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
     VariableRegistry& r = shell->main->registry;
     EXPECT_TRUE(runUntil([&] { return r.AlarmQueue.empty() && !shell->historyLogger->writer().busy(); }));
     EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), 1) << logText().toStdString();
+}
+
+// A journal an abrupt end left with more waiting rows than the queue holds
+// (a long outage, marked rows before them, a gap of rows the bound dropped):
+// the start takes only the newest the queue has room for, in their order,
+// and says at once how many it left out, rather than taking (and holding
+// in memory) every row of the file first.
+TEST_F(HistoryAtRunTimeTest, AJournalWithMoreRowsThanTheQueueHoldsIsTakenUpToItsBound)
+{
+    constexpr int Marked = 10, Gap = 5, Waiting = 130000;
+    {
+        QFile f(journalFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const auto row = [](int i) {
+            return QJsonDocument(QJsonObject{{"t", 0}, {"r", QJsonArray{1, "2026-12-13 12:00:00.000", QString::number(i), 0}}})
+                       .toJson(QJsonDocument::Compact)
+                   + '\n';
+        };
+        QByteArray text = "{\"journal\":\"earlier run\"}\n";
+        for (int i = 0; i < Marked; ++i) text += row(-1);
+        text += "{\"left\":[" + QByteArray::number(Marked) + ",0,0]}\n{\"gap\":" + QByteArray::number(Gap) + ",\"t\":0}\n";
+        for (int i = 0; i < Waiting; ++i) text += row(i);
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    const auto& queue = shell->main->registry.LogQueue;
+    const int dropped = Waiting - int(queue.bound());
+    ASSERT_EQ(queue.size(), queue.bound());
+    EXPECT_EQ(queue.rows().front().DataValue, QString::number(dropped));
+    EXPECT_EQ(queue.rows().back().DataValue, QString::number(Waiting - 1));
+    EXPECT_TRUE(runUntil([&] { return logText().contains(QStringLiteral("History queue full: %1 oldest rows dropped (taglog)").arg(dropped)); }))
+        << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("History rows of an abrupt end taken from %1: %2").arg(journalFile()).arg(queue.bound())))
+        << logText().toStdString();
 }
 
 // The disk of the program folder fills up while value rows wait for a server
