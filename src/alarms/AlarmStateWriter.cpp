@@ -129,12 +129,8 @@ void AlarmStateWriter::rewriteJournal(std::unique_lock<std::mutex>& lock)
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
         if (const auto update = updateOf(it.key(), *it))
             waiting.push_back({m_pendingSeq.value(it.key()), update->sql, update->values, JournalWhat, QString::number(it.key()), {}, 0});
-    m_journal.beginRewrite();
-    lock.unlock();
     QString error;
-    const bool written = m_journal.writeFresh(waiting, &error);
-    lock.lock();
-    m_journal.endRewrite(written);
+    const bool written = m_journal.rewrite(lock, waiting, &error);
     if (written && m_journal.needsRewrite()) m_rewrite = true;
     if (!written) log(QStringLiteral("Alarm states: the journal could not be written anew, it goes on growing: ") + error);
 }
@@ -288,8 +284,9 @@ void AlarmStateWriter::run()
         const std::uint64_t upTo = m_posted;
         lock.unlock();
 
-        // what waits is on disk before it is tried, so a power loss keeps it too
-        m_journal.sync();
+        // what waits is on disk before it is tried, so a power loss keeps it
+        // too; the end's try does not wait for the disk (the quit takes no longer)
+        if (!last) m_journal.sync();
 
         QString error;
         try {
