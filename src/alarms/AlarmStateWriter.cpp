@@ -32,11 +32,107 @@ QString connectionName()
     return QStringLiteral("qr_alarm_states_%1").arg(++count);
 }
 
+const QString BothSql = QStringLiteral("UPDATE TagVariable SET IsAlarm = ?, AlarmPriority = ? WHERE ID = ?");
+const QString IsAlarmSql = QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?");
+const QString PrioritySql = QStringLiteral("UPDATE TagVariable SET AlarmPriority = ? WHERE ID = ?");
+const QString JournalWhat = QStringLiteral("alarm state");
+
+struct Update {
+    QString sql;
+    QVariantList values;
+};
+
+// The statement storing one variable's state; none for a state of no column.
+std::optional<Update> updateOf(int id, const AlarmStateWriter::State& s)
+{
+    if (s.isAlarm && s.priority) return Update{BothSql, {*s.isAlarm, *s.priority, id}};
+    if (s.isAlarm) return Update{IsAlarmSql, {*s.isAlarm, id}};
+    if (s.priority) return Update{PrioritySql, {*s.priority, id}};
+    return std::nullopt;
+}
+
+// The state a journal entry stores, back from its statement's values.
+std::optional<std::pair<int, AlarmStateWriter::State>> stateOf(const WriteJournal::Entry& e)
+{
+    const QVariantList& v = e.values;
+    const auto number = [&v](int i, int& out) {
+        bool ok = false;
+        out = v.at(i).toInt(&ok);
+        return ok;
+    };
+    int a = 0, b = 0, id = 0;
+    if (e.sql == BothSql && v.size() == 3 && number(0, a) && number(1, b) && number(2, id)) return {{id, {a, b}}};
+    if (e.sql == IsAlarmSql && v.size() == 2 && number(0, a) && number(1, id)) return {{id, {a, std::nullopt}}};
+    if (e.sql == PrioritySql && v.size() == 2 && number(0, b) && number(1, id)) return {{id, {std::nullopt, b}}};
+    return std::nullopt;
+}
+
 } // namespace
 
-AlarmStateWriter::AlarmStateWriter(QString configPath)
-    : m_path(std::move(configPath)), m_connection(connectionName()), m_thread([this] { run(); })
+AlarmStateWriter::AlarmStateWriter(QString configPath, QString journal)
+    : m_path(std::move(configPath)), m_connection(connectionName()), m_journal(std::move(journal))
 {
+    readJournal();
+    m_thread = std::thread([this] { run(); });
+}
+
+std::vector<WriteJournal::Kind> AlarmStateWriter::journalKinds()
+{
+    return {{BothSql, {}, JournalWhat}, {IsAlarmSql, {}, JournalWhat}, {PrioritySql, {}, JournalWhat}};
+}
+
+void AlarmStateWriter::readJournal()
+{
+    QStringList lines;
+    const std::vector<WriteJournal::Entry> left = m_journal.open(lines, journalKinds());
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QString& line : std::as_const(lines)) log(QStringLiteral("Alarm states: ") + line);
+    int bad = 0;
+    for (const WriteJournal::Entry& e : left) {
+        const auto state = stateOf(e);
+        if (!state) {
+            ++bad;
+            continue;
+        }
+        merge(m_pending, {{state->first, state->second}});
+        m_pendingSeq[state->first] = e.seq;
+    }
+    if (bad > 0) log(QStringLiteral("Alarm states: %1 entries of the journal not as written, left out").arg(bad));
+    if (m_pending.isEmpty()) return;
+    // the first batch: a reader waiting for what was posted waits for it too
+    m_posted = 1;
+    log(QStringLiteral("Alarm states of %1 variables of the last run to store").arg(m_pending.size()));
+}
+
+void AlarmStateWriter::journal(const Batch& batch)
+{
+    if (!m_journal.active()) return;
+    for (auto it = batch.begin(); it != batch.end(); ++it) {
+        // the entry holds all the variable's columns not stored yet: the
+        // next start takes only the newest entry of a variable
+        Batch whole{{it.key(), m_flying.value(it.key())}};
+        merge(whole, {{it.key(), m_pending.value(it.key())}});
+        const auto update = updateOf(it.key(), whole.value(it.key()));
+        if (!update) continue;
+        WriteJournal::Entry e{0, update->sql, update->values, JournalWhat, QString::number(it.key()), {}, 0};
+        m_journal.queued(e);
+        m_pendingSeq[it.key()] = e.seq;
+    }
+    if (m_journal.needsRewrite()) m_rewrite = true;
+}
+
+void AlarmStateWriter::rewriteJournal(std::unique_lock<std::mutex>& lock)
+{
+    m_rewrite = false;
+    // nothing is in flight here: all that waits is in m_pending
+    std::vector<WriteJournal::Entry> waiting;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        if (const auto update = updateOf(it.key(), *it))
+            waiting.push_back({m_pendingSeq.value(it.key()), update->sql, update->values, JournalWhat, QString::number(it.key()), {}, 0});
+    QString error;
+    const bool written = m_journal.rewrite(lock, waiting, &error);
+    if (written && m_journal.needsRewrite()) m_rewrite = true;
+    if (!written) log(QStringLiteral("Alarm states: the journal could not be written anew, it goes on growing: ") + error);
 }
 
 AlarmStateWriter::~AlarmStateWriter() { end(); }
@@ -62,6 +158,7 @@ std::uint64_t AlarmStateWriter::post(const Batch& batch)
         // nothing stores it after the end
         if (batch.isEmpty() || m_stop) return m_posted;
         merge(m_pending, batch);
+        journal(batch);
         posted = ++m_posted;
     }
     m_wake.notify_all();
@@ -148,16 +245,8 @@ void AlarmStateWriter::store(const QSqlDatabase& db, const Batch& batch)
     const OwnWrite own;
     if (!d.transaction()) throw databaseError(d.lastError().text());
     try {
-        for (auto it = batch.begin(); it != batch.end(); ++it) {
-            const State& s = *it;
-            if (s.isAlarm && s.priority)
-                execSql(d, QStringLiteral("UPDATE TagVariable SET IsAlarm = ?, AlarmPriority = ? WHERE ID = ?"),
-                        {*s.isAlarm, *s.priority, it.key()});
-            else if (s.isAlarm)
-                execSql(d, QStringLiteral("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?"), {*s.isAlarm, it.key()});
-            else if (s.priority)
-                execSql(d, QStringLiteral("UPDATE TagVariable SET AlarmPriority = ? WHERE ID = ?"), {*s.priority, it.key()});
-        }
+        for (auto it = batch.begin(); it != batch.end(); ++it)
+            if (const auto update = updateOf(it.key(), *it)) execSql(d, update->sql, update->values);
         if (!d.commit()) throw databaseError(d.lastError().text());
     } catch (...) {
         d.rollback();
@@ -171,8 +260,16 @@ void AlarmStateWriter::run()
     HeldFileRetry retry;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (const auto due = retry.due()) m_wake.wait_until(lock, *due, [this] { return m_stop || m_hurry; });
-        else m_wake.wait(lock, [this] { return m_stop || !m_pending.isEmpty(); });
+        if (const auto due = retry.due()) m_wake.wait_until(lock, *due, [this] { return m_stop || m_hurry || m_rewrite; });
+        else m_wake.wait(lock, [this] { return m_stop || m_rewrite || !m_pending.isEmpty(); });
+        if (m_rewrite) {
+            // the journal grew far past what waits (a held file, states
+            // changing pass after pass): it is written anew, and the pause
+            // before the next try goes on
+            rewriteJournal(lock);
+            const auto due = retry.due();
+            if (!m_stop && !m_hurry && (due ? HeldFileRetry::Clock::now() < *due : m_pending.isEmpty())) continue;
+        }
         if (m_pending.isEmpty()) {
             if (m_stop) break;
             continue;
@@ -181,10 +278,15 @@ void AlarmStateWriter::run()
         batch.swap(m_pending);
         m_inFlight = true;
         m_flying = batch;
+        m_flyingSeq.swap(m_pendingSeq);
         m_hurry = false;
         const bool last = m_stop;
         const std::uint64_t upTo = m_posted;
         lock.unlock();
+
+        // what waits is on disk before it is tried, so a power loss keeps it
+        // too; the end's try does not wait for the disk (the quit takes no longer)
+        if (!last) m_journal.sync();
 
         QString error;
         try {
@@ -198,8 +300,10 @@ void AlarmStateWriter::run()
         lock.lock();
         m_inFlight = false;
         m_flying.clear();
+        const QHash<int, std::uint64_t> triedSeq = std::exchange(m_flyingSeq, {});
         ++m_tries;
         if (error.isEmpty()) {
+            m_journal.stored({triedSeq.cbegin(), triedSeq.cend()}, m_pending.isEmpty());
             ++m_commits;
             m_stored = upTo;
             if (!m_whenStored.empty()) QMetaObject::invokeMethod(&m_mainSide, [this] { runStored(); }, Qt::QueuedConnection);
@@ -210,10 +314,23 @@ void AlarmStateWriter::run()
             newer.swap(m_pending);
             m_pending = std::move(batch);
             merge(m_pending, newer);
+            // a variable's entry posted meanwhile holds the columns that failed too
+            for (auto it = triedSeq.cbegin(); it != triedSeq.cend(); ++it)
+                if (!m_pendingSeq.contains(it.key())) m_pendingSeq.insert(it.key(), it.value());
             if (retry.failed(last)) log(QStringLiteral("Alarm states not stored, tried again: ") + error);
             if (last) {
-                log(QStringLiteral("Alarm states of %1 variables not stored at the end: %2").arg(m_pending.size()).arg(error));
+                if (m_journal.active()) {
+                    // the next start stores them before its scan reads the states:
+                    // as good as stored for what the end decides on them
+                    log(QStringLiteral("Alarm states of %1 variables not stored at the end, kept for the next start: %2")
+                            .arg(m_pending.size())
+                            .arg(error));
+                    m_stored = upTo;
+                } else {
+                    log(QStringLiteral("Alarm states of %1 variables not stored at the end: %2").arg(m_pending.size()).arg(error));
+                }
                 m_pending.clear();
+                m_pendingSeq.clear();
             }
         }
         m_failing = retry.outage();

@@ -12,7 +12,15 @@
 // file free again is written within about a second. The outage and its end
 // are logged once. At the end the writer stores what waits within a bound and
 // logs what it could not.
+//
+// With a journal, what waits is in a file too (see WriteJournal), one entry
+// per variable and post, keyed by the variable, so the newest state wins:
+// what the end could not store, or a kill cut off, is stored by the next
+// start before anything else of it, and the scan's first read takes it for
+// the stored state meanwhile. A raise lost with the end would be raised a
+// second time by the next start, a release lost would show the alarm raised.
 #include "platform/FileLogRelay.h"
+#include "platform/WriteJournal.h"
 
 #include <QHash>
 #include <QObject>
@@ -40,7 +48,9 @@ public:
     using Batch = QHash<int, State>; // by TagVariable.ID
 
     // configPath: the configuration file; the writer opens its own connection.
-    explicit AlarmStateWriter(QString configPath);
+    // journal: the file that keeps what waits (empty: none); what an earlier
+    // run left in it waits first.
+    explicit AlarmStateWriter(QString configPath, QString journal = {});
     ~AlarmStateWriter();
     AlarmStateWriter(const AlarmStateWriter&) = delete;
     AlarmStateWriter& operator=(const AlarmStateWriter&) = delete;
@@ -48,7 +58,8 @@ public:
     // Hands a pass's states over; returns at once. The number returned
     // tells stored() when this batch is in the file.
     std::uint64_t post(const Batch& batch);
-    // Whether the batch post() numbered `posted` is stored (with all before it).
+    // Whether the batch post() numbered `posted` is stored (with all before it);
+    // after the end, also when the journal keeps it for the next start.
     bool stored(std::uint64_t posted) const;
     // Runs `then` on the main thread once that batch is stored; never when
     // the writer ends first (the batch then not stored).
@@ -80,11 +91,16 @@ public:
     static void store(const QSqlDatabase& db, const Batch& batch);
     // Merges newer into older: the newer state of a column wins.
     static void merge(Batch& older, const Batch& newer);
+    // The statements store() runs, the only ones taken back from a journal.
+    static std::vector<WriteJournal::Kind> journalKinds();
 
 private:
     void run();
     void log(const QString& line) { m_log.write(line); }
     void runStored();              // on the main thread
+    void readJournal();            // what the last run left waits first
+    void journal(const Batch& batch); // under m_mutex
+    void rewriteJournal(std::unique_lock<std::mutex>& lock);
 
     const QString m_path;
     const QString m_connection;
@@ -96,6 +112,11 @@ private:
     std::condition_variable m_written;
     Batch m_pending;
     Batch m_flying; // the batch of the try under way
+    // the journal's newest entry of each variable waiting, and in flight
+    QHash<int, std::uint64_t> m_pendingSeq;
+    QHash<int, std::uint64_t> m_flyingSeq;
+    WriteJournal m_journal; // under m_mutex
+    bool m_rewrite = false;
     bool m_inFlight = false;
     bool m_stop = false;
     bool m_hurry = false; // a reader waits: try now, whatever the pause

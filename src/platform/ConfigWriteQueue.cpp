@@ -205,12 +205,8 @@ void ConfigWriteQueue::rewriteJournal(std::unique_lock<std::mutex>& lock)
     std::vector<WriteJournal::Entry> waiting;
     waiting.reserve(m_pending.size());
     for (const Statement& s : m_pending) waiting.push_back({s.seq, s.sql, s.values, s.what, s.key, s.check, s.storedAs});
-    m_journal.beginRewrite();
-    lock.unlock();
     QString error;
-    const bool written = m_journal.writeFresh(waiting, &error);
-    lock.lock();
-    m_journal.endRewrite(written);
+    const bool written = m_journal.rewrite(lock, waiting, &error);
     // posts during the rewrite went to its end; a flood that ended meanwhile
     // posts nothing more to ask for the next one
     if (written && m_journal.needsRewrite()) m_rewrite = true;

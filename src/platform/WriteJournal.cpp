@@ -318,6 +318,16 @@ void WriteJournal::endRewrite(bool written)
     m_bytes = freshBytes + meanwhile.size();
 }
 
+bool WriteJournal::rewrite(std::unique_lock<std::mutex>& lock, const std::vector<Entry>& waiting, QString* error)
+{
+    beginRewrite();
+    lock.unlock();
+    const bool written = writeFresh(waiting, error);
+    lock.lock();
+    endRewrite(written);
+    return written;
+}
+
 void WriteJournal::sync()
 {
     if (m_fd >= 0) ::fdatasync(m_fd);

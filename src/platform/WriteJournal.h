@@ -20,6 +20,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,9 @@ public:
     void beginRewrite();
     bool writeFresh(const std::vector<Entry>& waiting, QString* error);
     void endRewrite(bool written);
+    // The three steps in one; `lock` is the one the appends take, held on
+    // entry and on return. False (and why) when the file was not written anew.
+    bool rewrite(std::unique_lock<std::mutex>& lock, const std::vector<Entry>& waiting, QString* error);
 
     // A journal larger than this is not one this program wrote.
     static constexpr qint64 MaxBytes = 256LL * 1024 * 1024;

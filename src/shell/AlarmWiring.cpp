@@ -13,6 +13,8 @@
 #include "platform/ShortBusyWait.h"
 #include "shell/Shell.h"
 
+#include <QDir>
+
 namespace qr {
 
 namespace {
@@ -38,7 +40,11 @@ void wireScan(Shell& s, AlarmSide& a)
     AlarmHost& h = a.host;
     h.registry = &w.registry;
     h.configConnection = DashboardConnection;
-    a.stateWriter = std::make_unique<AlarmStateWriter>(s.configPath());
+    // what waits for a held file is kept beside the event writes' journal:
+    // a quit or a kill meanwhile neither raises an alarm twice at the next
+    // start nor loses a release
+    a.stateWriter =
+        std::make_unique<AlarmStateWriter>(s.configPath(), QDir(s.programFolder).filePath(QStringLiteral("alarm-states.journal")));
     h.stateWriter = a.stateWriter.get();
     // Rows of a history whose server was down at start-up wait for it
     // like the rows of an outage later on.

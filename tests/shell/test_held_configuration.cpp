@@ -919,6 +919,72 @@ TEST_F(HeldAlarmStates, AQuitWhileTheReleasesStateWaitsLeavesFileAndHistoryAgree
     EXPECT_EQ(endedWith, -1);
 }
 
+// The program quits while another program still holds the file, an alarm
+// state waiting for it: an alarm raised meanwhile, or a release the operator
+// confirmed meanwhile. The next start, the file free, stores that state
+// before its scan reads the states: the raise is not raised a second time
+// (a second row in the history, a second notice), the release is not lost
+// (the alarm shown raised again) and its row is in the history.
+TEST_F(HeldAlarmStates, AStateWaitingForTheFileAtTheQuitIsStoredByTheNextStart)
+{
+    const QString raises = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag <> 0 AND AlarmMessage <> 'Acknowledged'");
+    const QString releases = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'");
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "a release" : "a raise");
+        shell.reset();
+        sql(QStringLiteral("UPDATE TagVariable SET IsAlarm = 0, AlarmPriority = 0;"));
+        ASSERT_NO_FATAL_FAILURE(run());
+        VariableRegistry& r = w().registry;
+        if (release) {
+            ASSERT_NO_FATAL_FAILURE(openRelease());
+            ASSERT_TRUE(writer().waitWritten(20000));
+            r.store(r.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+        }
+        const int raisesBefore = historyCount(raises);
+        const int releasesBefore = historyCount(releases);
+        {
+            HeldFile other(config());
+            ASSERT_TRUE(other.held());
+            if (release) {
+                clickRelease();
+            } else {
+                r.ValuesProduced = true;
+                w().TimeAlarm->fire();
+                ASSERT_TRUE(w().PanAlarm->active()) << "the alarm is raised";
+            }
+            ASSERT_FALSE(writer().waitWritten(5000)) << "the state stored under the held file";
+            dialogs->answers = {Answer::Ok};
+            w().quitCommand();
+            shell.reset();
+        }
+        ASSERT_TRUE(HistoryReads::waitIdle(30000));
+        EXPECT_TRUE(logText().contains(QStringLiteral("Alarm states of 1 variables not stored at the end, kept for the next start")))
+            << logText().toStdString();
+        // the next start; the level as it was at the quit
+        ASSERT_NO_FATAL_FAILURE(run());
+        VariableRegistry& next = w().registry;
+        if (release) next.store(next.indexOf(QStringLiteral("Level")), QStringLiteral("50"));
+        next.ValuesProduced = true;
+        for (int i = 0; i < 3; ++i) {
+            w().TimeAlarm->fire();
+            tick();
+            settle(100);
+        }
+        ASSERT_TRUE(writer().waitWritten(20000));
+        EXPECT_EQ(isAlarm(), release ? 0 : 1);
+        QElapsedTimer t;
+        t.start();
+        const auto expected = [&] {
+            return historyCount(raises) == raisesBefore + (release ? 0 : 1) && historyCount(releases) == releasesBefore + (release ? 1 : 0);
+        };
+        while (!expected() && t.elapsed() < 30000) settle(100);
+        settle(1500);
+        EXPECT_EQ(historyCount(raises), raisesBefore + (release ? 0 : 1)) << "raised again by the next start";
+        EXPECT_EQ(historyCount(releases), releasesBefore + (release ? 1 : 0)) << "the release row";
+        EXPECT_EQ(endedWith, -1);
+    }
+}
+
 // "Release Alarm" while another program reads the file: the writer's try
 // to store the release keeps new readers out while it waits for the lock,
 // and the list's refresh that follows waits for that try, never failing on
