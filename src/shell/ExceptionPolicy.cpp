@@ -90,9 +90,7 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
         shell.services.CloseDeviceServer();
         // A failure to write the record is tolerated: the program still ends.
         // A clear that waits for the file must not come after it.
-        endErrorRecordWait(shell);
-        if (m.DASHBOARD().isOpen())
-            settings::recordLastKnownError(m.DASHBOARD(), e.className + QStringLiteral(" : ") + e.message);
+        recordErrorAtCrash(shell, e.className + QStringLiteral(" : ") + e.message);
         FileLog::write(QuitLogLine);
         end(1);
         return;

@@ -115,11 +115,10 @@ void closeWindow(Shell& shell)
     if (m.DASHBOARD().isOpen()) {
         // A file another program holds costs the quit this much at most, not
         // the connection's usual wait: the quit's bound holds whatever holds
-        // the file (the record then stays as it was, as when the lock
-        // outlasts any wait).
+        // the file (the clear not stored there is kept beside it for the
+        // next start).
         const ShortBusyWait wait(m.DASHBOARD(), QuitBusyTimeoutMs);
-        endErrorRecordWait(shell);
-        settings::clearLastKnownError(m.DASHBOARD());
+        clearErrorAtQuit(shell);
     }
     ConfigDatabase::close(DashboardConnection);
     endHistoryWork(shell);
