@@ -87,7 +87,7 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
     if (m.state.PanelBusy != 1) {
         // The companion server goes with the program; a failure the program
         // survives leaves it running.
-        shell.services.CloseDeviceServer();
+        endDeviceServer(shell);
         // A failure to write the record is tolerated: the program still ends.
         // A clear that waits for the file must not come after it.
         recordErrorAtCrash(shell, e.className + QStringLiteral(" : ") + e.message);

@@ -54,6 +54,14 @@ void stopRefreshAndEvents(Shell& shell)
     }
 }
 
+void stopLinks(Shell& shell)
+{
+    Startup::stopBuiltInBroker(shell);
+    shell.services.StopMqttClient();
+    shell.main->state.ChartFeedReady = false;
+    shell.main->registry.ValuesProduced = false;
+}
+
 // The program ends: a device write not begun by now is not sent (the log
 // says how many), not written to the companion database after the end, and
 // a wait for the server's answer ends. Before the server is asked to go, so
@@ -64,15 +72,13 @@ void endDeviceWrites(Shell& shell)
     if (shell.deviceLink) shell.deviceLink->writeQueue().stop();
 }
 
-void stopLinks(Shell& shell)
-{
-    Startup::stopBuiltInBroker(shell);
-    shell.services.StopMqttClient();
-    shell.main->state.ChartFeedReady = false;
-    shell.main->registry.ValuesProduced = false;
-}
-
 } // namespace
+
+void endDeviceServer(Shell& shell)
+{
+    endDeviceWrites(shell);
+    shell.services.CloseDeviceServer();
+}
 
 void stopForQuit(Shell& shell)
 {
@@ -86,8 +92,7 @@ void stopForQuit(Shell& shell)
     stopAllDataModuleTimers(shell);
     if (shell.services.SilenceAlarms) shell.services.SilenceAlarms();
     if (shell.ComPort->isOpen()) shell.ComPort->close();
-    endDeviceWrites(shell);
-    shell.services.CloseDeviceServer();
+    endDeviceServer(shell);
     shell.main->state.SuppressEditorScroll = true;
 }
 
@@ -163,7 +168,7 @@ void emergencyStop(Shell& shell)
     m.state.LoadingEditor = true;
     m.state.RuntimeHalted = true;
     stopAllDataModuleTimers(shell);
-    shell.services.CloseDeviceServer();
+    endDeviceServer(shell);
     stopLinks(shell);
     ConfigDatabase::close(DashboardConnection);
 }
