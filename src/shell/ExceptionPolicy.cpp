@@ -87,12 +87,10 @@ void MyException(Shell& shell, const CaughtError& e, const ProgramEnd& end)
     if (m.state.PanelBusy != 1) {
         // The companion server goes with the program; a failure the program
         // survives leaves it running.
-        shell.services.CloseDeviceServer();
+        endDeviceServer(shell);
         // A failure to write the record is tolerated: the program still ends.
         // A clear that waits for the file must not come after it.
-        endErrorRecordWait(shell);
-        if (m.DASHBOARD().isOpen())
-            settings::recordLastKnownError(m.DASHBOARD(), e.className + QStringLiteral(" : ") + e.message);
+        recordErrorAtCrash(shell, e.className + QStringLiteral(" : ") + e.message);
         FileLog::write(QuitLogLine);
         end(1);
         return;

@@ -1,10 +1,14 @@
 #include "shell/LastErrorRecord.h"
 
+#include "platform/DurableFile.h"
+#include "platform/FileLog.h"
 #include "platform/LoadWhenFree.h"
 #include "platform/LockTries.h"
 #include "platform/ShortBusyWait.h"
 #include "shell/SettingsRows.h"
 #include "shell/Shell.h"
+
+#include <QFileInfo>
 
 #include <functional>
 
@@ -13,6 +17,16 @@ namespace qr {
 namespace {
 
 const QString LookName = QStringLiteral("ErrorRecordWaitsForTheFile");
+
+// Beside the configuration file: the last run ended by a quit whose clear of
+// the record the file could not take.
+QString clearLeftPath(Shell& s) { return s.configPath() + QStringLiteral(".cleared"); }
+
+void forgetClearLeft(Shell& s)
+{
+    QString error;
+    if (!DurableFile::remove(clearLeftPath(s), &error)) FileLog::write(error);
+}
 
 // write gives false when the row was not written, and tells through its
 // second argument whether a lock was the cause.
@@ -47,6 +61,8 @@ void writeWhenFree(Shell& s, std::function<bool(QSqlDatabase, bool*)> write)
 
 void recordErrorWhenFree(Shell& s, const QString& message)
 {
+    // a record of this run is newer than the last quit's clear
+    if (QFileInfo::exists(clearLeftPath(s))) forgetClearLeft(s);
     writeWhenFree(s, [message](QSqlDatabase db, bool* locked) { return settings::recordLastKnownError(db, message, locked); });
 }
 
@@ -58,6 +74,33 @@ void clearErrorWhenFree(Shell& s)
 void endErrorRecordWait(Shell& s)
 {
     if (s.main) endLookUntilFree(s.main.get(), LookName);
+}
+
+void clearErrorAtQuit(Shell& s)
+{
+    endErrorRecordWait(s);
+    const QSqlDatabase db = s.main->DASHBOARD();
+    if (settings::clearLastKnownError(db)) {
+        if (QFileInfo::exists(clearLeftPath(s))) forgetClearLeft(s);
+        return;
+    }
+    QString error;
+    if (!DurableFile::replace(clearLeftPath(s), QByteArrayLiteral("1\n"), &error)) FileLog::write(error);
+}
+
+void recordErrorAtCrash(Shell& s, const QString& message)
+{
+    endErrorRecordWait(s);
+    forgetClearLeft(s);
+    if (s.main->DASHBOARD().isOpen()) settings::recordLastKnownError(s.main->DASHBOARD(), message);
+}
+
+bool takeClearLeftByQuit(Shell& s)
+{
+    if (!QFileInfo::exists(clearLeftPath(s))) return false;
+    // kept while the file does not take the clear: the start that stores it removes it
+    if (settings::clearLastKnownError(s.main->DASHBOARD())) forgetClearLeft(s);
+    return true;
 }
 
 } // namespace qr

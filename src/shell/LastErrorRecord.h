@@ -20,4 +20,17 @@ void clearErrorWhenFree(Shell& s);
 // supersedes one that waits.
 void endErrorRecordWait(Shell& s);
 
+// The quit's clear, within the quit's bound: a run that ends by a quit is no
+// crash. When the file cannot take it (another program holds it), a small
+// file beside it says so, lastingly, for the next start.
+void clearErrorAtQuit(Shell& s);
+// A crash ends the program: its record is written now (a failure is
+// tolerated), and a clear an earlier quit left for the next start no longer
+// counts.
+void recordErrorAtCrash(Shell& s, const QString& message);
+// The start, before it reads the record of the last run: a clear the last
+// quit could not store is stored now (the small file goes once it is).
+// True when there was one: the record found is no crash of the last run.
+bool takeClearLeftByQuit(Shell& s);
+
 } // namespace qr

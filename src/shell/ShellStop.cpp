@@ -54,6 +54,14 @@ void stopRefreshAndEvents(Shell& shell)
     }
 }
 
+void stopLinks(Shell& shell)
+{
+    Startup::stopBuiltInBroker(shell);
+    shell.services.StopMqttClient();
+    shell.main->state.ChartFeedReady = false;
+    shell.main->registry.ValuesProduced = false;
+}
+
 // The program ends: a device write not begun by now is not sent (the log
 // says how many), not written to the companion database after the end, and
 // a wait for the server's answer ends. Before the server is asked to go, so
@@ -64,15 +72,13 @@ void endDeviceWrites(Shell& shell)
     if (shell.deviceLink) shell.deviceLink->writeQueue().stop();
 }
 
-void stopLinks(Shell& shell)
-{
-    Startup::stopBuiltInBroker(shell);
-    shell.services.StopMqttClient();
-    shell.main->state.ChartFeedReady = false;
-    shell.main->registry.ValuesProduced = false;
-}
-
 } // namespace
+
+void endDeviceServer(Shell& shell)
+{
+    endDeviceWrites(shell);
+    shell.services.CloseDeviceServer();
+}
 
 void stopForQuit(Shell& shell)
 {
@@ -86,8 +92,7 @@ void stopForQuit(Shell& shell)
     stopAllDataModuleTimers(shell);
     if (shell.services.SilenceAlarms) shell.services.SilenceAlarms();
     if (shell.ComPort->isOpen()) shell.ComPort->close();
-    endDeviceWrites(shell);
-    shell.services.CloseDeviceServer();
+    endDeviceServer(shell);
     shell.main->state.SuppressEditorScroll = true;
 }
 
@@ -115,11 +120,10 @@ void closeWindow(Shell& shell)
     if (m.DASHBOARD().isOpen()) {
         // A file another program holds costs the quit this much at most, not
         // the connection's usual wait: the quit's bound holds whatever holds
-        // the file (the record then stays as it was, as when the lock
-        // outlasts any wait).
+        // the file (the clear not stored there is kept beside it for the
+        // next start).
         const ShortBusyWait wait(m.DASHBOARD(), QuitBusyTimeoutMs);
-        endErrorRecordWait(shell);
-        settings::clearLastKnownError(m.DASHBOARD());
+        clearErrorAtQuit(shell);
     }
     ConfigDatabase::close(DashboardConnection);
     endHistoryWork(shell);
@@ -164,7 +168,7 @@ void emergencyStop(Shell& shell)
     m.state.LoadingEditor = true;
     m.state.RuntimeHalted = true;
     stopAllDataModuleTimers(shell);
-    shell.services.CloseDeviceServer();
+    endDeviceServer(shell);
     stopLinks(shell);
     ConfigDatabase::close(DashboardConnection);
 }

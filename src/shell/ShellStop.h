@@ -25,5 +25,9 @@ void closeWindow(Shell& shell);
 void endHistoryWork(Shell& shell);
 // Stops every worker at once; the caller ends the program.
 void emergencyStop(Shell& shell);
+// The companion server goes with the program: the device writes end first
+// (none begins any more, the log says how many were not sent), then the
+// server is asked to go.
+void endDeviceServer(Shell& shell);
 
 } // namespace qr

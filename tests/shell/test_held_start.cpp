@@ -459,6 +459,51 @@ TEST_F(HeldStart, TheClearOfTheShownNoticeGetsThroughReadersThatFollowOneAnother
     EXPECT_EQ(endedWith, -1);
 }
 
+// The notice of the last start's history failure is shown while another
+// program holds the file, and the operator quits before the file is free:
+// the quit's clear is not stored in the file within its bound, yet the run
+// ended by a quit, not a crash. The next start, with the file free, does not
+// run in safe mode: acquisition and the events run.
+TEST_F(HeldStart, AClearTheQuitCouldNotStoreStillCountsAtTheNextStart)
+{
+    // the other program takes the file on the tick that shows the notice,
+    // once the history failure's record is in the file
+    shell->main->TimeEvent->setHandler([this] {
+        if (!other && running() && !w().PendingErrorNotice.isNull()
+            && value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt() == 1) {
+            other.emplace(config(), Hold::Write);
+            EXPECT_TRUE(other->held());
+        }
+        TimeEventTimer(*shell);
+    });
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
+    ASSERT_TRUE(waitUntilTrue([&] { return dialogs->showed(LastErrorNotice); }, 30000)) << logText().toStdString();
+    ASSERT_TRUE(other.has_value()) << "the notice came before the record was in the file";
+    dialogs->answers = {Answer::Ok};
+    w().quitCommand();
+    ASSERT_TRUE(logText().endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << logText().toStdString();
+    startup.reset();
+    shell.reset();
+    other.reset();
+    {
+        QSqlQuery q(ConfigDatabase::open(QStringLiteral("fixture"), config()));
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT LastKnownError FROM TagInit")) && q.next());
+        ASSERT_EQ(q.value(0).toInt(), 1) << "the quit's clear reached the file";
+    }
+    ConfigDatabase::close(QStringLiteral("fixture"));
+
+    dialogs->shown.clear();
+    startAnew();
+    ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
+    EXPECT_TRUE(shell->data->VrEvent->enabled()) << "the next start ran in safe mode";
+    // this start's own history failure is told again, and cleared once told
+    ASSERT_TRUE(waitUntilTrue([&] { return dialogs->showed(LastErrorNotice); }, 30000));
+    EXPECT_TRUE(waitUntilTrue([&] { return value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt() == 0; }, 30000));
+    EXPECT_EQ(endedWith, -1);
+}
+
 // While the start waits, "Open Menu" opens the menu and its "Quit
 // Application" ends the program.
 TEST_F(HeldStart, QuitWhileTheStartWaits)

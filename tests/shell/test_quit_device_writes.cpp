@@ -1,12 +1,13 @@
 // The program's end while a device write is under way and a newer one waits
 // behind it: the waiting write is not sent, not even into the companion
 // database's mailbox the server reads, and the file log says how many
-// writes were not sent, before the quit's own line. Both ways of ending: the
-// quit command and the window system's close.
+// writes were not sent, before the quit's own line. Every way of ending: the
+// quit command, the window system's close and the stop when memory runs out.
 #include "shell/ShellFixture.h"
 
 #include "KorvaneTestKit.h"
 #include "peers/Ports.h"
+#include "platform/ExceptionGuard.h"
 #include "shell/ShellStop.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+
+#include <new>
 
 namespace qr::test {
 namespace {
@@ -51,8 +54,9 @@ QString folderLog(const QString& folder)
 
 TEST_F(QuitDeviceWritesTest, AWriteWaitingAtTheEndIsNotSentAndTheLogSaysSo)
 {
-    for (const bool byWindowSystem : {false, true}) {
-        SCOPED_TRACE(byWindowSystem ? "closed by the window system" : "the quit command");
+    enum class End { Quit, WindowSystem, OutOfMemory };
+    for (const End end : {End::Quit, End::WindowSystem, End::OutOfMemory}) {
+        SCOPED_TRACE(int(end));
         ProgramFolder folder; // talvo, TALVO.mdb and a run-time folder of its own
         // the first write is answered late: the next one waits behind it
         ModbusPeer device(ModbusPeer::Kind::Enron, {.delayMs = 3000, .slowCount = 1, .slowWrites = true});
@@ -83,11 +87,13 @@ TEST_F(QuitDeviceWritesTest, AWriteWaitingAtTheEndIsNotSentAndTheLogSaysSo)
         ASSERT_EQ(publish(brokerPort, QStringLiteral("222")), 0);
         ASSERT_TRUE(waitUntil([&] { return writes.busyCount() == 2; }, 15000)) << writes.busyCount();
 
-        if (byWindowSystem) {
-            s.main->closeWithoutQuestions();
-        } else {
+        switch (end) {
+        case End::Quit:
             dialogs->answers = {Answer::Ok};
             s.main->quitCommand();
+            break;
+        case End::WindowSystem: s.main->closeWithoutQuestions(); break;
+        case End::OutOfMemory: guarded([] { throw std::bad_alloc(); }); break;
         }
         // what reaches the device and the mailbox after the end: the late answer
         // to the first write has come by the time the device took it
