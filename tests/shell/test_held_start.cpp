@@ -879,7 +879,7 @@ TEST_F(HeldStart, LongJournalIsReadInOnePassUpToWhatTheQueueTakes)
     shell.reset();
     const QString journal = dir.filePath("event-writes.journal");
     const QString throttle = QStringLiteral("UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?");
-    const int keys = 40000;
+    const int keys = 80000;
     {
         QFile f(journal);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -896,9 +896,9 @@ TEST_F(HeldStart, LongJournalIsReadInOnePassUpToWhatTheQueueTakes)
     ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
     const double startMs = test::threadCpuMs() - before;
     EXPECT_TRUE(waitUntilTrue([this] { return value("SELECT LastSent FROM TagActionMail WHERE ActionID = 3").toInt() == 100; }, 30000));
-    // a start of this folder costs the main thread well under a second; the
-    // file read key by key against what waits costs it many seconds
-    EXPECT_LT(startMs, 5000);
+    // the main thread's own time: a second or two for the start and this
+    // file read in one pass; read key by key against what waits, some 20 s
+    EXPECT_LT(startMs, 8000);
     const QString toStore = QStringLiteral("Event writes of the last run to store: 10000 x outbox throttle");
     EXPECT_TRUE(waitUntilTrue([&] { return logText().contains(toStore); }, 30000)) << logText().right(3000).toStdString();
     const QString log = logText();
