@@ -33,7 +33,7 @@ ConfigWriteQueue::ConfigWriteQueue(QString path, QString subject, int cap, QStri
 {
     // what an earlier run left waiting goes first, before anything of this run
     QStringList lines;
-    std::vector<WriteJournal::Entry> left = m_journal.open(lines, kinds);
+    std::vector<WriteJournal::Entry> left = m_journal.open(lines, kinds, std::size_t(m_cap));
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         for (const QString& line : std::as_const(lines)) log(m_subject + QStringLiteral(": ") + line);

@@ -98,7 +98,7 @@ WriteJournal::~WriteJournal()
     if (m_freshFd >= 0) ::close(m_freshFd);
 }
 
-std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const std::vector<Kind>& kinds)
+std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const std::vector<Kind>& kinds, std::size_t maxWaiting)
 {
     std::vector<Entry> waiting;
     if (m_path.isEmpty()) return waiting;
@@ -117,6 +117,14 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const st
     // goes behind what came in between, as the queue does
     std::unordered_map<std::uint64_t, qint64> storedAs;
     std::unordered_set<std::uint64_t> stored;
+    // An entry replaced by a later one of its key is only marked here and
+    // dropped at the end: a file of many keys is read in one pass, not in
+    // one pass over what waits for each of its lines.
+    std::vector<bool> replaced;
+    std::unordered_map<QString, std::size_t> lastOfKey;
+    // the values each kind binds, one for each of its statement's marks
+    std::vector<qsizetype> marks;
+    for (const Kind& k : kinds) marks.push_back(k.sql.count(u'?'));
     qsizetype at = 0;
     int bad = 0;
     int foreign = 0;
@@ -158,6 +166,11 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const st
             // before its key is looked at: a planted entry does not take the place of one of ours
             const auto kind = std::find_if(kinds.begin(), kinds.end(),
                                            [&e](const Kind& k) { return k.sql == e.sql && k.check == e.check; });
+            if (kind != kinds.end() && e.values.size() != marks[std::size_t(kind - kinds.begin())]) {
+                // ours, but not as this program writes it: it could only fail, one line each
+                ++bad;
+                continue;
+            }
             if (kind == kinds.end()) {
                 if (++foreign <= ForeignLines)
                     lines << QStringLiteral("Write journal %1: entry %2 (line %3) is no statement this program stores, left out")
@@ -166,12 +179,19 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const st
                                  .arg(lineNo);
                 continue;
             }
+            // the program's own texts, shared by every entry of the kind
+            e.sql = kind->sql;
+            e.check = kind->check;
             e.what = kind->what;
             if (!e.key.isEmpty()) {
-                const auto same = std::find_if(waiting.begin(), waiting.end(), [&e](const Entry& w) { return w.key == e.key; });
-                if (same != waiting.end()) waiting.erase(same);
+                const auto [same, first] = lastOfKey.try_emplace(e.key, waiting.size());
+                if (!first) {
+                    replaced[same->second] = true;
+                    same->second = waiting.size();
+                }
             }
             waiting.push_back(std::move(e));
+            replaced.push_back(false);
         }
     }
     if (foreign > ForeignLines)
@@ -179,7 +199,19 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const st
                      .arg(m_path)
                      .arg(foreign - ForeignLines);
     if (bad > 0) lines << QStringLiteral("Write journal %1: %2 entries not as written, left out").arg(m_path).arg(bad);
-    std::erase_if(waiting, [&stored](const Entry& e) { return stored.count(e.seq) > 0; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+        if (!replaced[i] && stored.count(waiting[i].seq) == 0) waiting[kept++] = std::move(waiting[i]);
+    waiting.resize(kept);
+    // No more wait than the queue takes: this program never left more, and
+    // every statement of this run would be dropped behind them.
+    if (waiting.size() > maxWaiting) {
+        lines << QStringLiteral("Write journal %1: %2 entries past the %3 that wait at most, left out")
+                     .arg(m_path)
+                     .arg(waiting.size() - maxWaiting)
+                     .arg(maxWaiting);
+        waiting.resize(maxWaiting);
+    }
     for (Entry& e : waiting)
         if (const auto r = storedAs.find(e.seq); r != storedAs.end()) e.storedAs = r->second;
 

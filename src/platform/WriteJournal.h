@@ -57,8 +57,9 @@ public:
     // Reads what an earlier run left (the entries not marked stored, in the
     // order written), starts the file anew with them and keeps it open for
     // the entries to come. What is worth a line in the log is added to lines.
-    // Only entries of one of the kinds are taken, in their order.
-    std::vector<Entry> open(QStringList& lines, const std::vector<Kind>& kinds);
+    // Only entries of one of the kinds are taken, in their order, and no
+    // more than maxWaiting of them (the first).
+    std::vector<Entry> open(QStringList& lines, const std::vector<Kind>& kinds, std::size_t maxWaiting);
     // Appends the entry (its seq is given here); on disk at a kill at once,
     // at a power loss after the next sync().
     void queued(Entry& e);

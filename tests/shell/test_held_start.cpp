@@ -972,6 +972,17 @@ TEST_F(HeldStart, RowsOfEventsWaitingAtAKillAreStoredAtTheNextStartAndSentOnce)
     EXPECT_EQ(logText().count(QStringLiteral("Event writes of the last run to store: ")), 1) << logText().toStdString();
 }
 
+// A line of the events' journal as the program writes it, and a number value of it.
+QByteArray entry(int n, const QString& sql, std::initializer_list<QJsonArray> values, const QString& what, const QString& key)
+{
+    QJsonArray v;
+    for (const QJsonArray& value : values) v.append(value);
+    QJsonObject o{{"n", QString::number(n)}, {"sql", sql}, {"v", v}, {"w", what}};
+    if (!key.isEmpty()) o["k"] = key;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+QJsonArray i(int v) { return QJsonArray{"i", QString::number(v)}; }
+
 // The journal is a file of the program folder, and whoever can write there
 // could put statements of their own in it: the next start stores only the
 // program's own, those around a planted one still in their order, and names
@@ -986,12 +997,6 @@ TEST_F(HeldStart, JournalEntriesOfStatementsNotTheProgramsAreLeftOut)
     ASSERT_TRUE(waitRunning(10000)) << logText().toStdString();
     shell.reset();
     const QString journal = dir.filePath("event-writes.journal");
-    const auto entry = [](int n, const char* sql, QJsonArray values, const char* what, const char* key) {
-        QJsonObject o{{"n", QString::number(n)}, {"sql", sql}, {"v", values}, {"w", what}};
-        if (*key) o["k"] = key;
-        return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-    };
-    const auto i = [](int v) { return QJsonArray{"i", QString::number(v)}; };
     {
         QFile f(journal);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -1024,6 +1029,51 @@ TEST_F(HeldStart, JournalEntriesOfStatementsNotTheProgramsAreLeftOut)
                                 .arg(n)),
                   1)
             << log.toStdString();
+}
+
+// A journal far longer than the program leaves (many keys, more than the
+// queue takes): the start reads it in one pass, on the main thread, and
+// takes no more than the queue would keep; ours of the wrong shape are left
+// out in one line, not tried and logged one by one.
+TEST_F(HeldStart, LongJournalIsReadInOnePassUpToWhatTheQueueTakes)
+{
+    sql("INSERT INTO TagActionMail (ActionID, EventID, EmailSubject) VALUES (3, 40, 'REST');");
+    startup = std::make_unique<Startup>(*shell);
+    startup->run();
+    ASSERT_TRUE(waitRunning(10000)) << logText().toStdString();
+    shell.reset();
+    const QString journal = dir.filePath("event-writes.journal");
+    const QString throttle = QStringLiteral("UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?");
+    const int keys = 80000;
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(entry(1, throttle, {i(1), i(100), i(3)}, "outbox throttle", "TagActionMail 3"));
+        QByteArray lines;
+        for (int n = 2; n < keys; ++n)
+            lines += entry(n, throttle, {i(0), i(n), i(1000 + n)}, "outbox throttle", QStringLiteral("TagActionMail %1").arg(1000 + n));
+        for (int n = keys; n < keys + 50; ++n) lines += entry(n, throttle, {i(0)}, "outbox throttle", {});
+        f.write(lines);
+    }
+    const double before = test::threadCpuMs();
+    startAnew();
+    ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
+    const double startMs = test::threadCpuMs() - before;
+    EXPECT_TRUE(waitUntilTrue([this] { return value("SELECT LastSent FROM TagActionMail WHERE ActionID = 3").toInt() == 100; }, 30000));
+    // the main thread's own time: a second or two for the start and this
+    // file read in one pass; read key by key against what waits, some 20 s
+    EXPECT_LT(startMs, 8000);
+    const QString toStore = QStringLiteral("Event writes of the last run to store: 10000 x outbox throttle");
+    EXPECT_TRUE(waitUntilTrue([&] { return logText().contains(toStore); }, 30000)) << logText().right(3000).toStdString();
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Event writes: Write journal %1: %2 entries past the 10000 that wait at most, left out")
+                                 .arg(journal)
+                                 .arg(keys - 1 - 10000)))
+        << log.right(3000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Event writes: Write journal %1: 50 entries not as written, left out").arg(journal)))
+        << log.right(3000).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("not stored: ")), 0) << log.right(3000).toStdString();
 }
 
 } // namespace
