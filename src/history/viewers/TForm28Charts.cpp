@@ -141,8 +141,8 @@ void TForm28::bsSkinButton1Click()
 {
     if (!m_ready) return;
     const QTime ft = DateTimePicker2->time(), tt = DateTimePicker3->time();
-    const QDateTime from(DateTimePicker1->date(), QTime(ft.hour(), ft.minute(), ft.second()));
-    const QDateTime to(DateTimePicker4->date(), QTime(tt.hour(), tt.minute(), tt.second()));
+    const QDateTime from = viewers::pickedDateTime(DateTimePicker1->date(), ft);
+    const QDateTime to = viewers::pickedDateTime(DateTimePicker4->date(), tt);
     const QString period = QStringLiteral(" [ ") + from.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" to ")
                            + to.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" ]");
     const bool stats = CbMin->isChecked() || CbAvg->isChecked() || CbMax->isChecked();

@@ -42,6 +42,11 @@ struct RawLine {
     qint64 first = 0, last = 0;
 };
 
+// The local date-time of a day and a time of day picked (to the second).
+// A time the clocks skip (the spring change's hour) is the same time after
+// the change, as the rows' times read: Qt leaves it an invalid date-time,
+// whose text is empty and whose period would start at the first row ever.
+QDateTime pickedDateTime(const QDate& day, const QTime& time);
 // TbView: "SELECT * From tagitem WHERE ItemName <> '' ORDER BY ID".
 std::vector<TagItemRow> readTagItems(const QSqlDatabase& db);
 // Points (msecs since the epoch, value) of one variable with from <= time <= to.

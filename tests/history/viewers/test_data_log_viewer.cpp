@@ -529,6 +529,33 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
     EXPECT_TRUE(dialogs->showed("There Is No Record To Export !"));
 }
 
+// A maintenance period that starts at a time the clocks skip (the spring
+// change's hour) starts at the same time after the change: its request and
+// its deletion reach the period's rows only, never every row before its end.
+TEST_F(DataLogViewer, AMaintenancePeriodStartingInTheSkippedHourKeepsTheRowsBeforeIt)
+{
+    const LocalZone zone("Europe/Berlin");
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-03-28 12:00:00', 1), "
+          "(5, '2026-03-29 01:30:00', 2), (5, '2026-03-29 03:30:00', 3)"});
+    ASSERT_NE(openWindow(), nullptr);
+    window->bsSkinButton5Click();
+    window->DateTimePicker8->setDate(QDate(2026, 3, 29));
+    window->DateTimePicker10->setTime(QTime(2, 30));
+    window->DateTimePicker9->setDate(QDate(2026, 3, 29));
+    window->DateTimePicker11->setTime(QTime(23, 59, 59));
+    window->Button1Click();
+    answered();
+    ASSERT_EQ(window->MyTagLog.rowCount(), 1);
+    EXPECT_EQ(window->LbSummary[3]->text(), "3");
+    window->Button3Click();
+    answered();
+    EXPECT_TRUE(dialogs->showed("Tabel DataLog Has Been Deleted.."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog WHERE ID = 5 AND DataDateTime < '2026-03-29 02:00:00'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog WHERE ID = 5 AND DataDateTime > '2026-03-29 03:00:00' AND "
+                    "DataDateTime < '2026-03-30 00:00:00'"),
+              0);
+}
+
 // A "Request" the server works on longer than one answer's time-out (its
 // table held by another client here, as a large table on a busy server) is
 // waited for: the attempt's own bounds cut a server that stops answering.
