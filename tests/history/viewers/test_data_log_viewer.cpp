@@ -967,6 +967,24 @@ TEST_F(EventLogViewer, APickWhileAnotherProgramHoldsTheConfigurationFileLeavesTh
     EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
 }
 
+// A search from a time the clocks skip searches from the same time after
+// the change: the occurrences after it, none before.
+TEST_F(EventLogViewer, ASearchFromTheSkippedHourFindsTheOccurrencesAfterIt)
+{
+    const LocalZone zone("Europe/Berlin");
+    exec({"INSERT INTO tagevent (EventName, DataDateTime, ID, DataValue) VALUES ('Before', '2026-03-29 01:30:00', 5, '1'), "
+          "('After', '2026-03-29 03:30:00', 5, '2')"});
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->FromDate->setDate(QDate(2026, 3, 29));
+    events->FromTime->setTime(QTime(2, 30));
+    events->ToDate->setDate(QDate(2026, 3, 29));
+    events->ToTime->setTime(QTime(23, 59, 59));
+    events->Button1Click();
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 1);
+    EXPECT_EQ(events->EventGrid->model()->index(0, 2).data().toString(), "After");
+}
+
 // Keys held down the occurrence list while another program holds the file:
 // only the occurrence the user stopped at is read, and only its failure is
 // told; a pick of a list searched again meanwhile tells nothing either.
