@@ -122,8 +122,7 @@ void TForm14::listed(const std::vector<viewers::TagItemRow>& items)
 void TForm14::showPickedPeriods()
 {
     const QDateTime now = fromDayCount(Clock::instance().now());
-    const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
-    showTimePeriod(Chart[0], hour, hour.addSecs(3600));
+    showTimePeriod(Chart[0], viewers::hourStart(now), viewers::hourEnd(now));
     showTimePeriod(Chart[1], viewers::pickedDateTime(DateTimePicker1->date(), DateTimePicker2->time()),
                    viewers::pickedDateTime(DateTimePicker1->date(), DateTimePicker3->time()));
     showTimePeriod(Chart[3], QDateTime(DateTimePicker4->date(), QTime(0, 0)),
@@ -458,8 +457,7 @@ void TForm14::showHourPoints(const QList<QPointF>& points, const QDateTime& now,
         m_hourLo = 0;
         m_hourHi = 1;
         Series[0]->replace(points);
-        const QDateTime start(now.date(), QTime(now.time().hour(), 0));
-        showTimePeriod(Chart[0], start, start.addSecs(3600));
+        showTimePeriod(Chart[0], viewers::hourStart(now), viewers::hourEnd(now));
     } else if (Series[0]->count() == 0 || points.front().x() >= Series[0]->at(Series[0]->count() - 1).x()) {
         Series[0]->append(points);
     } else {

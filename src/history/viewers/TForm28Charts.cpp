@@ -132,8 +132,7 @@ void TForm28::showHourPoints(const PointsChart& shown, double now)
     Line[Hourly]->replace(shown.line);
     Rows[Hourly].setRows(shown.rows);
     const QDateTime start = fromDayCount(now);
-    const QDateTime hour(start.date(), QTime(start.time().hour(), 0));
-    showTimePeriod(Chart[Hourly], hour, hour.addSecs(3600));
+    showTimePeriod(Chart[Hourly], viewers::hourStart(start), viewers::hourEnd(start));
     applyAxis(Hourly, false, shown.lo, shown.hi);
 }
 

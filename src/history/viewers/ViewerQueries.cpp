@@ -171,17 +171,14 @@ QList<QPointF> points(const QSqlDatabase& db, int id, const QDateTime& from, con
     return out;
 }
 
-// The clock hour that holds `t`, from its wall-clock start to the next
-// hour's: on the autumn day its repeated hour is both passes of it, and a
-// half-hour change of the clocks may skip its start.
+} // namespace
+
 QDateTime hourStart(const QDateTime& t) { return pickedDateTime(t.date(), QTime(t.time().hour(), 0)); }
 QDateTime hourEnd(const QDateTime& t)
 {
     const int h = t.time().hour();
     return h == 23 ? pickedDateTime(t.date().addDays(1), QTime(0, 0)) : pickedDateTime(t.date(), QTime(h + 1, 0));
 }
-
-} // namespace
 
 QList<QPointF> readPoints(const QSqlDatabase& db, int id, const QDateTime& from, const QDateTime& to)
 {

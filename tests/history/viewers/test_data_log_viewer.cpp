@@ -217,6 +217,28 @@ TEST_F(DataLogViewer, HourChartShowsThisHourAndRefreshesEverySecond)
     EXPECT_GT(colours.size(), 5);
 }
 
+// The clock hour whose start a half-hour change of the clocks skips (02:00
+// to 02:30 on Lord Howe's spring day) shows the rows written in it.
+TEST_F(DataLogViewer, TheHourChartOfAnHourWhoseStartTheClocksSkipShowsItsRows)
+{
+    const LocalZone zone("Australia/Lord_Howe");
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-10-04 01:50:00', 1), "
+          "(5, '2026-10-04 02:40:00', 2), (5, '2026-10-04 03:10:00', 3)"});
+    clock.setNow(toDayCount(QDate(2026, 10, 4), QTime(2, 45)));
+    ASSERT_NE(openWindow(), nullptr);
+    window->Button2Click();
+    answered();
+    const QList<QPointF> shown = points(window->Series[0]);
+    ASSERT_EQ(shown.size(), 1);
+    const QDateTime written(QDate(2026, 10, 4), QTime(2, 40));
+    EXPECT_EQ(qint64(shown[0].x()), written.toMSecsSinceEpoch());
+    EXPECT_EQ(shown[0].y(), 2);
+    auto* axis = qobject_cast<QDateTimeAxis*>(window->Chart[0]->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_LE(axis->min(), written) << "the row lies on the hour's axis";
+    EXPECT_GE(axis->max(), written);
+}
+
 TEST_F(DataLogViewer, DayChartAndStatisticsByPeriod)
 {
     ASSERT_NE(openWindow(), nullptr);
