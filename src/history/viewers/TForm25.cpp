@@ -232,7 +232,8 @@ void TForm25::selectOccurrence(int row)
         },
         [this](const QString&) {
             if (m_banner) m_banner->showLinkError(ReadFailureLine);
-        });
+        },
+        [pick, latest] { return pick == *latest; });
 }
 
 void TForm25::Button3Click()

@@ -989,6 +989,31 @@ TEST_F(EventLogViewer, APickWhileAnotherProgramHoldsTheConfigurationFileLeavesTh
     EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
 }
 
+// Keys held down the occurrence list of a viewer closed and shown again
+// (its connection closed) while the server has stopped answering: the pick
+// under way and the one stopped at try a connection, no pick moved past.
+TEST_F(EventLogViewer, PicksMovedPastTryNoConnectionToAServerThatStoppedAnswering)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    events->Button1Click();
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    events->close();
+    events->show();
+    ASSERT_TRUE(HistoryReads::waitIdle());
+    const int before = relay.accepted();
+    // the server's greeting comes after any connection's time-out
+    const int late = HistoryTasks::MaxConnectSeconds * 1000 + 2000;
+    relay.delayAnswers(late, late);
+    for (int row : {1, 2, 1, 2, 0, 1}) events->EventGrid->setCurrentIndex(events->EventGrid->model()->index(row, 0));
+    ASSERT_TRUE(HistoryReads::waitIdle(4 * HistoryTasks::AttemptBoundMs));
+    answered();
+    EXPECT_LE(relay.accepted() - before, 2) << "a connection tried for a pick moved past";
+}
+
 // A search from a time the clocks skip searches from the same time after
 // the change: the occurrences after it, none before.
 TEST_F(EventLogViewer, ASearchFromTheSkippedHourFindsTheOccurrencesAfterIt)
