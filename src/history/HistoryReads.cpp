@@ -46,17 +46,17 @@ HistoryReads::~HistoryReads()
     });
 }
 
-void HistoryReads::read(const HistoryServerSettings& settings, Work work, Failed failed)
+void HistoryReads::read(const HistoryServerSettings& settings, Work work, Failed failed, Wanted wanted)
 {
-    post(settings, std::move(work), std::move(failed), nullptr);
+    post(settings, std::move(work), std::move(failed), nullptr, std::move(wanted));
 }
 
 void HistoryReads::write(const HistoryServerSettings& settings, Work work, Failed failed, QObject* keeper)
 {
-    post(settings, std::move(work), std::move(failed), keeper);
+    post(settings, std::move(work), std::move(failed), keeper, {});
 }
 
-void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed failed, QObject* keeper)
+void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed failed, QObject* keeper, Wanted wanted)
 {
     ++g_unanswered;
     if (++m_reading == 1 && m_busy) m_busy(true);
@@ -76,9 +76,15 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
     };
     worker.post(
         lasting ? QCoreApplication::instance() : m_window.data(),
-        [alive, self, connection = m_connection, settings, work = std::move(work), failure, lasting,
-         &worker]() -> HistoryTasks::Result {
+        [alive, self, connection = m_connection, settings, work = std::move(work), failure, lasting, &worker,
+         wanted = std::move(wanted)]() -> HistoryTasks::Result {
             if (!*alive && !lasting) return {};
+            // a read moved past waits for no opening of a connection (a
+            // server that stopped answering holds each for its time-out)
+            if (wanted && !wanted())
+                return [alive, self] {
+                    if (*alive) self->finished();
+                };
             QString error;
             QSqlDatabase db = QSqlDatabase::database(connection, false);
             if (!db.isOpen()

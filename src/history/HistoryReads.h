@@ -47,8 +47,11 @@ public:
 
     // Queues a read with these settings; `failed` hears the error (without
     // the password) when the server cannot be reached or read; a failed
-    // read closes the connection, so the next one opens it again.
-    void read(const HistoryServerSettings& settings, Work work, Failed failed);
+    // read closes the connection, so the next one opens it again. `wanted`
+    // (on the worker, when the read's turn comes) false: the read is no
+    // longer wanted and is dropped before it opens a connection.
+    using Wanted = std::function<bool()>;
+    void read(const HistoryServerSettings& settings, Work work, Failed failed, Wanted wanted = {});
     // A write that goes on when its window closes: `failed` then still runs
     // while `keeper` (an object of the main thread that outlives the window)
     // exists, so what the write carried is not lost; the answer goes with
@@ -71,7 +74,7 @@ public:
     static int unanswered();
 
 private:
-    void post(const HistoryServerSettings& settings, Work work, Failed failed, QObject* keeper);
+    void post(const HistoryServerSettings& settings, Work work, Failed failed, QObject* keeper, Wanted wanted);
     void finished();
 
     QPointer<QObject> m_window;

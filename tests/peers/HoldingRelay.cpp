@@ -100,6 +100,12 @@ void HoldingRelay::turnAwayNew(bool turnAway)
     m_turnAway = turnAway;
 }
 
+int HoldingRelay::accepted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_accepted;
+}
+
 int HoldingRelay::held() const
 {
     std::lock_guard lock(m_mutex);
@@ -241,6 +247,7 @@ void HoldingRelay::accept()
     l->client = client;
     l->server = server;
     m_links.push_back(std::move(l));
+    ++m_accepted;
 }
 
 void HoldingRelay::run()

@@ -42,6 +42,8 @@ public:
     void turnAwayNew(bool turnAway);
     // Connections holding bytes now.
     int held() const;
+    // Connections accepted so far (those turned away not counted).
+    int accepted() const;
     // Everything held goes on to the server, and a close of the client
     // behind it; the relay no longer holds.
     void release();
@@ -65,6 +67,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<Link>> m_links;
     bool m_turnAway = false;
+    int m_accepted = 0;
     int m_delayMinMs = 0, m_delayMaxMs = 0;
     unsigned m_seed = 1;
     bool m_stop = false;

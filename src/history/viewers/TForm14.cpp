@@ -122,10 +122,9 @@ void TForm14::listed(const std::vector<viewers::TagItemRow>& items)
 void TForm14::showPickedPeriods()
 {
     const QDateTime now = fromDayCount(Clock::instance().now());
-    const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
-    showTimePeriod(Chart[0], hour, hour.addSecs(3600));
-    showTimePeriod(Chart[1], QDateTime(DateTimePicker1->date(), DateTimePicker2->time()),
-                   QDateTime(DateTimePicker1->date(), DateTimePicker3->time()));
+    showTimePeriod(Chart[0], viewers::hourStart(now), viewers::hourEnd(now));
+    showTimePeriod(Chart[1], viewers::pickedDateTime(DateTimePicker1->date(), DateTimePicker2->time()),
+                   viewers::pickedDateTime(DateTimePicker1->date(), DateTimePicker3->time()));
     showTimePeriod(Chart[3], QDateTime(DateTimePicker4->date(), QTime(0, 0)),
                    QDateTime(DateTimePicker5->date(), QTime(0, 0)).addSecs(1));
     showTimePeriod(Chart[5], maintenanceFrom(), maintenanceTo());
@@ -458,8 +457,7 @@ void TForm14::showHourPoints(const QList<QPointF>& points, const QDateTime& now,
         m_hourLo = 0;
         m_hourHi = 1;
         Series[0]->replace(points);
-        const QDateTime start(now.date(), QTime(now.time().hour(), 0));
-        showTimePeriod(Chart[0], start, start.addSecs(3600));
+        showTimePeriod(Chart[0], viewers::hourStart(now), viewers::hourEnd(now));
     } else if (Series[0]->count() == 0 || points.front().x() >= Series[0]->at(Series[0]->count() - 1).x()) {
         Series[0]->append(points);
     } else {
@@ -528,7 +526,7 @@ void TForm14::bsSkinButton1Click()
     Chart[1]->setTitle(c->ItemName + QStringLiteral(" This Day") + QStringLiteral(" [") + day.toString(QStringLiteral("dd-MM-yyyy"))
                        + QLatin1Char(']'));
     const QTime t1 = DateTimePicker2->time(), t2 = DateTimePicker3->time();
-    const QDateTime from(day, QTime(t1.hour(), t1.minute(), t1.second())), to(day, QTime(t2.hour(), t2.minute(), t2.second()));
+    const QDateTime from = viewers::pickedDateTime(day, t1), to = viewers::pickedDateTime(day, t2);
     const int id = c->ID;
     const int read = ++m_dayRead;
     m_reads.read(

@@ -30,13 +30,13 @@ namespace qr {
 QDateTime TForm14::maintenanceFrom() const
 {
     const QTime t = DateTimePicker10->time();
-    return QDateTime(DateTimePicker8->date(), QTime(t.hour(), t.minute(), t.second()));
+    return viewers::pickedDateTime(DateTimePicker8->date(), t);
 }
 
 QDateTime TForm14::maintenanceTo() const
 {
     const QTime t = DateTimePicker11->time();
-    return QDateTime(DateTimePicker9->date(), QTime(t.hour(), t.minute(), t.second()));
+    return viewers::pickedDateTime(DateTimePicker9->date(), t);
 }
 
 std::vector<GridColumn> TForm14::rawColumns() const

@@ -136,10 +136,8 @@ std::vector<GridColumn> TForm25::detailColumns() const
 void TForm25::Button1Click()
 {
     const QTime ft = FromTime->time(), tt = ToTime->time();
-    const QString from = QDateTime(FromDate->date(), QTime(ft.hour(), ft.minute(), ft.second()))
-                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString to = QDateTime(ToDate->date(), QTime(tt.hour(), tt.minute(), tt.second()))
-                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString from = viewers::sqlDateTime(viewers::pickedDateTime(FromDate->date(), ft));
+    const QString to = viewers::sqlDateTime(viewers::pickedDateTime(ToDate->date(), tt));
     MrEvent.clear();
     DtEvent.clear();
     m_current = -1;
@@ -234,7 +232,8 @@ void TForm25::selectOccurrence(int row)
         },
         [this](const QString&) {
             if (m_banner) m_banner->showLinkError(ReadFailureLine);
-        });
+        },
+        [pick, latest] { return pick == *latest; });
 }
 
 void TForm25::Button3Click()

@@ -144,8 +144,7 @@ TForm28::TForm28(const ChartWindowHost& host, QWidget* parent)
     // every chart reads as a period before it has rows: the hour chart this
     // hour, the others the period of the pickers
     const QDateTime now = fromDayCount(Clock::instance().now());
-    const QDateTime hour(now.date(), QTime(now.time().hour(), 0));
-    showTimePeriod(Chart[Hourly], hour, hour.addSecs(3600));
+    showTimePeriod(Chart[Hourly], viewers::hourStart(now), viewers::hourEnd(now));
     for (int c : {int(Daily), int(Monthly), int(Yearly), int(Minutely)}) showTimePeriod(Chart[c], from, to);
 
     m_reads.onBusy([this](bool reading) {

@@ -132,8 +132,7 @@ void TForm28::showHourPoints(const PointsChart& shown, double now)
     Line[Hourly]->replace(shown.line);
     Rows[Hourly].setRows(shown.rows);
     const QDateTime start = fromDayCount(now);
-    const QDateTime hour(start.date(), QTime(start.time().hour(), 0));
-    showTimePeriod(Chart[Hourly], hour, hour.addSecs(3600));
+    showTimePeriod(Chart[Hourly], viewers::hourStart(start), viewers::hourEnd(start));
     applyAxis(Hourly, false, shown.lo, shown.hi);
 }
 
@@ -141,8 +140,8 @@ void TForm28::bsSkinButton1Click()
 {
     if (!m_ready) return;
     const QTime ft = DateTimePicker2->time(), tt = DateTimePicker3->time();
-    const QDateTime from(DateTimePicker1->date(), QTime(ft.hour(), ft.minute(), ft.second()));
-    const QDateTime to(DateTimePicker4->date(), QTime(tt.hour(), tt.minute(), tt.second()));
+    const QDateTime from = viewers::pickedDateTime(DateTimePicker1->date(), ft);
+    const QDateTime to = viewers::pickedDateTime(DateTimePicker4->date(), tt);
     const QString period = QStringLiteral(" [ ") + from.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" to ")
                            + to.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" ]");
     const bool stats = CbMin->isChecked() || CbAvg->isChecked() || CbMax->isChecked();

@@ -125,6 +125,17 @@ TodayStats readTodayStats(const QSqlDatabase& db, int id, const QDate& day)
     return s;
 }
 
+QDateTime pickedDateTime(const QDate& day, const QTime& time)
+{
+    const QTime second(time.hour(), time.minute(), time.second());
+    const QDateTime t(day, second);
+    if (t.isValid() || !day.isValid() || !second.isValid()) return t;
+    // in a gap: the wall-clock time less the offset in force before it
+    const QDateTime wall(day, second, Qt::UTC);
+    const int before = QTimeZone::systemTimeZone().offsetFromUtc(wall.addDays(-1));
+    return wall.addSecs(-before).toLocalTime();
+}
+
 QString sqlDateTime(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 std::vector<TagItemRow> readTagItems(const QSqlDatabase& db)
@@ -162,6 +173,13 @@ QList<QPointF> points(const QSqlDatabase& db, int id, const QDateTime& from, con
 
 } // namespace
 
+QDateTime hourStart(const QDateTime& t) { return pickedDateTime(t.date(), QTime(t.time().hour(), 0)); }
+QDateTime hourEnd(const QDateTime& t)
+{
+    const int h = t.time().hour();
+    return h == 23 ? pickedDateTime(t.date().addDays(1), QTime(0, 0)) : pickedDateTime(t.date(), QTime(h + 1, 0));
+}
+
 QList<QPointF> readPoints(const QSqlDatabase& db, int id, const QDateTime& from, const QDateTime& to)
 {
     return points(db, id, from, to, true);
@@ -170,13 +188,12 @@ QList<QPointF> readPoints(const QSqlDatabase& db, int id, const QDateTime& from,
 QList<QPointF> readHourPoints(const QSqlDatabase& db, int id, const QDateTime& now)
 {
     // DATE(Tanggal) = DATE(NOW()) AND HOUR(Tanggal) = HOUR(NOW()), as a range
-    const QDateTime start(now.date(), QTime(now.time().hour(), 0));
-    return points(db, id, start, start.addSecs(3600), false);
+    return points(db, id, hourStart(now), hourEnd(now), false);
 }
 
 QList<QPointF> readHourPointsSince(const QSqlDatabase& db, int id, const QDateTime& now, qint64 afterLogId, qint64& lastLogId)
 {
-    const QDateTime start(now.date(), QTime(now.time().hour(), 0));
+    const QDateTime start = hourStart(now), end = hourEnd(now);
     const QString from = sqlDateTime(start);
     // After the first read only the few rows past the last LogID are looked
     // at (the LogID index); the table is read directly so that no ordering of
@@ -187,8 +204,8 @@ QList<QPointF> readHourPointsSince(const QSqlDatabase& db, int id, const QDateTi
                          "FORCE INDEX (`LogID`) WHERE LogID > ? AND ID = ? AND DataDateTime >= ? AND DataDateTime < ?")
         : QStringLiteral("SELECT TIMESTAMPDIFF(MICROSECOND, ?, DataDateTime), DataValue, LogID FROM taglog "
                          "WHERE LogID > ? AND ID = ? AND DataDateTime >= ? AND DataDateTime < ? ORDER BY DataDateTime");
-    QSqlQuery q = run(db, sql, {from, afterLogId, id, from, sqlDateTime(start.addSecs(3600))});
-    const WallClockMoments moments(start, start.addSecs(3600));
+    QSqlQuery q = run(db, sql, {from, afterLogId, id, from, sqlDateTime(end)});
+    const WallClockMoments moments(start, end);
     QList<QPointF> out;
     if (q.size() > 0) out.reserve(q.size());
     while (q.next()) {

@@ -42,6 +42,16 @@ struct RawLine {
     qint64 first = 0, last = 0;
 };
 
+// The local date-time of a day and a time of day picked (to the second).
+// A time the clocks skip (the spring change's hour) is the same time after
+// the change, as the rows' times read: Qt leaves it an invalid date-time,
+// whose text is empty and whose period would start at the first row ever.
+QDateTime pickedDateTime(const QDate& day, const QTime& time);
+// The clock hour that holds `t`, from its wall-clock start to the next
+// hour's: on the autumn day its repeated hour is both passes of it, and a
+// half-hour change of the clocks may skip its start.
+QDateTime hourStart(const QDateTime& t);
+QDateTime hourEnd(const QDateTime& t);
 // TbView: "SELECT * From tagitem WHERE ItemName <> '' ORDER BY ID".
 std::vector<TagItemRow> readTagItems(const QSqlDatabase& db);
 // Points (msecs since the epoch, value) of one variable with from <= time <= to.

@@ -30,6 +30,7 @@
 #include <QLineSeries>
 #include <QTemporaryDir>
 #include <QValueAxis>
+#include <ctime>
 
 namespace qr::test {
 
@@ -96,6 +97,28 @@ inline void expectReadableTimeAxis(QChartView* view, const QDateTime& from, cons
 }
 
 // Made before the fixture's widgets.
+// The process's local time zone for one test (the rows' times are local
+// wall-clock times), put back afterwards.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_old.isNull()) qunsetenv("TZ");
+        else qputenv("TZ", m_old);
+        tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    QByteArray m_old;
+};
+
 struct WithApplication {
     WithApplication() { app(); }
 };

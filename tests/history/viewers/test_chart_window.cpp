@@ -33,7 +33,6 @@
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
-#include <ctime>
 #include <QChartView>
 
 namespace qr::test {
@@ -626,33 +625,26 @@ TEST_F(ChartWindow, EveryChartWithoutRowsReadsAsAPeriod)
 // the times the server holds, before the change and after it.
 TEST_F(ChartWindow, ARawChartOnTheDaysTheClocksChangeKeepsEachRowsTime)
 {
-    const QByteArray zone = qgetenv("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
-    struct Restore {
-        QByteArray zone;
-        ~Restore()
-        {
-            if (zone.isNull()) qunsetenv("TZ");
-            else qputenv("TZ", zone);
-            tzset();
-        }
-    } restore{zone};
+    const LocalZone zone("Europe/Berlin");
+    // a period may also start at a time the clocks skip: it is the same
+    // time after the change, never a period without a start
     const struct {
         QDate day;
+        QTime from;
         QList<QTime> times;
-    } days[] = {{QDate(2026, 3, 29), {QTime(1, 30), QTime(3, 30), QTime(23, 0)}},
-                {QDate(2026, 10, 25), {QTime(1, 30), QTime(3, 30), QTime(23, 0)}}};
-    for (const auto& d : days)
+    } days[] = {{QDate(2026, 3, 29), QTime(0, 0), {QTime(1, 30), QTime(3, 30), QTime(23, 0)}},
+                {QDate(2026, 10, 25), QTime(0, 0), {QTime(1, 30), QTime(3, 30), QTime(23, 0)}},
+                {QDate(2026, 3, 29), QTime(2, 30), {QTime(3, 30), QTime(23, 0)}}};
+    for (const auto& d : {days[0], days[1]})
         for (const QTime& t : d.times)
             exec({QStringLiteral("INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '%1', 7)")
                       .arg(QDateTime(d.day, t).toString("yyyy-MM-dd HH:mm:ss"))});
     auto chart = openChart();
     ASSERT_TRUE(chart->ready());
     for (const auto& d : days) {
-        SCOPED_TRACE(d.day.toString(Qt::ISODate).toStdString());
+        SCOPED_TRACE((d.day.toString(Qt::ISODate) + ' ' + d.from.toString()).toStdString());
         chart->DateTimePicker1->setDate(d.day);
-        chart->DateTimePicker2->setTime(QTime(0, 0));
+        chart->DateTimePicker2->setTime(d.from);
         chart->DateTimePicker4->setDate(d.day);
         chart->DateTimePicker3->setTime(QTime(23, 59, 59));
         chart->bsSkinButton1Click();

@@ -217,6 +217,28 @@ TEST_F(DataLogViewer, HourChartShowsThisHourAndRefreshesEverySecond)
     EXPECT_GT(colours.size(), 5);
 }
 
+// The clock hour whose start a half-hour change of the clocks skips (02:00
+// to 02:30 on Lord Howe's spring day) shows the rows written in it.
+TEST_F(DataLogViewer, TheHourChartOfAnHourWhoseStartTheClocksSkipShowsItsRows)
+{
+    const LocalZone zone("Australia/Lord_Howe");
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-10-04 01:50:00', 1), "
+          "(5, '2026-10-04 02:40:00', 2), (5, '2026-10-04 03:10:00', 3)"});
+    clock.setNow(toDayCount(QDate(2026, 10, 4), QTime(2, 45)));
+    ASSERT_NE(openWindow(), nullptr);
+    window->Button2Click();
+    answered();
+    const QList<QPointF> shown = points(window->Series[0]);
+    ASSERT_EQ(shown.size(), 1);
+    const QDateTime written(QDate(2026, 10, 4), QTime(2, 40));
+    EXPECT_EQ(qint64(shown[0].x()), written.toMSecsSinceEpoch());
+    EXPECT_EQ(shown[0].y(), 2);
+    auto* axis = qobject_cast<QDateTimeAxis*>(window->Chart[0]->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_LE(axis->min(), written) << "the row lies on the hour's axis";
+    EXPECT_GE(axis->max(), written);
+}
+
 TEST_F(DataLogViewer, DayChartAndStatisticsByPeriod)
 {
     ASSERT_NE(openWindow(), nullptr);
@@ -522,6 +544,33 @@ TEST_F(DataLogViewer, MaintenanceRequestsSummarisesDeletesAndExports)
     dialogs->shown.clear();
     window->Button4Click();
     EXPECT_TRUE(dialogs->showed("There Is No Record To Export !"));
+}
+
+// A maintenance period that starts at a time the clocks skip (the spring
+// change's hour) starts at the same time after the change: its request and
+// its deletion reach the period's rows only, never every row before its end.
+TEST_F(DataLogViewer, AMaintenancePeriodStartingInTheSkippedHourKeepsTheRowsBeforeIt)
+{
+    const LocalZone zone("Europe/Berlin");
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-03-28 12:00:00', 1), "
+          "(5, '2026-03-29 01:30:00', 2), (5, '2026-03-29 03:30:00', 3)"});
+    ASSERT_NE(openWindow(), nullptr);
+    window->bsSkinButton5Click();
+    window->DateTimePicker8->setDate(QDate(2026, 3, 29));
+    window->DateTimePicker10->setTime(QTime(2, 30));
+    window->DateTimePicker9->setDate(QDate(2026, 3, 29));
+    window->DateTimePicker11->setTime(QTime(23, 59, 59));
+    window->Button1Click();
+    answered();
+    ASSERT_EQ(window->MyTagLog.rowCount(), 1);
+    EXPECT_EQ(window->LbSummary[3]->text(), "3");
+    window->Button3Click();
+    answered();
+    EXPECT_TRUE(dialogs->showed("Tabel DataLog Has Been Deleted.."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog WHERE ID = 5 AND DataDateTime < '2026-03-29 02:00:00'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM taglog WHERE ID = 5 AND DataDateTime > '2026-03-29 03:00:00' AND "
+                    "DataDateTime < '2026-03-30 00:00:00'"),
+              0);
 }
 
 // A "Request" the server works on longer than one answer's time-out (its
@@ -933,6 +982,49 @@ TEST_F(EventLogViewer, APickWhileAnotherProgramHoldsTheConfigurationFileLeavesTh
     events->EventGrid->setCurrentIndex(events->EventGrid->model()->index(0, 0));
     answered();
     EXPECT_EQ(detail(), (QStringList{"5|Tank Level|10", "7|Pump|ON", "99||x"}));
+}
+
+// Keys held down the occurrence list of a viewer closed and shown again
+// (its connection closed) while the server has stopped answering: the pick
+// under way and the one stopped at try a connection, no pick moved past.
+TEST_F(EventLogViewer, PicksMovedPastTryNoConnectionToAServerThatStoppedAnswering)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    events->Button1Click();
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 3);
+    events->close();
+    events->show();
+    ASSERT_TRUE(HistoryReads::waitIdle());
+    const int before = relay.accepted();
+    // the server's greeting comes after any connection's time-out
+    const int late = HistoryTasks::MaxConnectSeconds * 1000 + 2000;
+    relay.delayAnswers(late, late);
+    for (int row : {1, 2, 1, 2, 0, 1}) events->EventGrid->setCurrentIndex(events->EventGrid->model()->index(row, 0));
+    ASSERT_TRUE(HistoryReads::waitIdle(4 * HistoryTasks::AttemptBoundMs));
+    answered();
+    EXPECT_LE(relay.accepted() - before, 2) << "a connection tried for a pick moved past";
+}
+
+// A search from a time the clocks skip searches from the same time after
+// the change: the occurrences after it, none before.
+TEST_F(EventLogViewer, ASearchFromTheSkippedHourFindsTheOccurrencesAfterIt)
+{
+    const LocalZone zone("Europe/Berlin");
+    exec({"INSERT INTO tagevent (EventName, DataDateTime, ID, DataValue) VALUES ('Before', '2026-03-29 01:30:00', 5, '1'), "
+          "('After', '2026-03-29 03:30:00', 5, '2')"});
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->FromDate->setDate(QDate(2026, 3, 29));
+    events->FromTime->setTime(QTime(2, 30));
+    events->ToDate->setDate(QDate(2026, 3, 29));
+    events->ToTime->setTime(QTime(23, 59, 59));
+    events->Button1Click();
+    answered();
+    ASSERT_EQ(events->MrEvent.rowCount(), 1);
+    EXPECT_EQ(events->EventGrid->model()->index(0, 2).data().toString(), "After");
 }
 
 // Keys held down the occurrence list while another program holds the file:
