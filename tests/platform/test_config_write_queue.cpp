@@ -268,6 +268,14 @@ TEST(ConfigWriteQueue, RowStoredAloneIsNotAddedAgainAfterAnEndBeforeItsMark)
             queue.post({"INSERT INTO rows (v) VALUES (?)", {"a"}, "row", {}, check});
             queue.post({SlowRead, {},
                         "slow read"});
+            // A loaded machine may have the writer take the first post
+            // alone and try it only once the file is free: the row would
+            // then go in with the slow read, never alone. The file is let go
+            // once the tries refused make an outage, when all three wait as one batch.
+            QDeadlineTimer refused(20000);
+            while (!fileLog().contains("Test writes not stored, tried again: ") && !refused.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_FALSE(refused.hasExpired()) << fileLog().toStdString();
         }
         QDeadlineTimer deadline(60000);
         for (;;) {
