@@ -462,6 +462,36 @@ TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
     EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), 1) << logText().toStdString();
 }
 
+// A quit during an outage with full queues: keeping the rows for the next
+// start is the quit's own work on the main thread, and it must cost a
+// fraction of the quit's bound, not seconds; the next start has each row.
+TEST_F(HistoryAtRunTimeTest, AQuitWithFullQueuesKeepsEveryRowAtASmallCost)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    VariableRegistry& r = shell->main->registry;
+    const size_t tags = r.LogQueue.bound(), alarms = r.AlarmQueue.bound();
+    for (size_t i = 0; i < tags; ++i) r.LogQueue.append({1, "2026-12-13 12:00:00.000", QString::number(i), 0});
+    for (size_t i = 0; i < alarms; ++i)
+        r.AlarmQueue.append({1, "2026-12-13 12:00:00.000", "91", "20", "80", QStringLiteral("Level \"high\"\\ %1").arg(i), 2, 4, 0});
+    const double before = threadCpuMs();
+    quit();
+    const double quitMs = threadCpuMs() - before;
+    std::printf("quit with %zu rows queued: %.0f ms of the main thread's CPU\n", tags + alarms, quitMs);
+    EXPECT_LT(quitMs, 1000) << "the rows' file is written in a few hundred ms";
+    EXPECT_TRUE(logText().contains(QStringLiteral("History rows kept for the next start: %1 (taglog %2, alarmlog %3, tagevent 0)")
+                                       .arg(tags + alarms)
+                                       .arg(tags)
+                                       .arg(alarms)))
+        << logText().toStdString();
+
+    start();
+    const VariableRegistry& next = shell->main->registry;
+    ASSERT_EQ(next.LogQueue.size(), tags);
+    ASSERT_EQ(next.AlarmQueue.size(), alarms);
+    EXPECT_EQ(next.LogQueue.rows().back().DataValue, QString::number(tags - 1));
+    EXPECT_EQ(next.AlarmQueue.rows().back().AlarmMessage, QStringLiteral("Level \"high\"\\ %1").arg(alarms - 1));
+}
+
 // A journal an abrupt end left with more waiting rows than the queue holds
 // (a long outage, marked rows before them, a gap of rows the bound dropped):
 // the start takes only the newest the queue has room for, in their order,
