@@ -771,11 +771,17 @@ void HistoryWriter::resumeJournal(qint64 maxBytes)
     const size_t room[TableCount] = {r.LogQueue.bound(), r.AlarmQueue.bound(), r.EventQueue.bound()};
     quint64 dropped[TableCount] = {0, 0, 0};
     m_journal.load(m_spoolJournal, left, m_heldLines, 4 * maxBytes + HistoryJournal::CompactAfterBytes, room, dropped);
-    for (int t = 0; t < TableCount; ++t)
-        if (dropped[t]) m_heldLines << droppedLine(dropped[t], t);
     for (auto& row : left.tag) r.LogQueue.append(std::move(row));
     for (auto& row : left.alarm) r.AlarmQueue.append(std::move(row));
     for (auto& row : left.event) r.EventQueue.append(std::move(row));
+    // the kept rows of the quit before that the newer ones pushed out are
+    // told with those the journal had no room for, at once: an outage that
+    // goes on would not tell them before the program ends
+    dropped[TagLog] += r.LogQueue.takeDroppedCount();
+    dropped[AlarmLog] += r.AlarmQueue.takeDroppedCount();
+    dropped[EventLog] += r.EventQueue.takeDroppedCount();
+    for (int t = 0; t < TableCount; ++t)
+        if (dropped[t]) m_heldLines << droppedLine(dropped[t], t);
     m_journal.begin(base, m_heldLines);
     m_journaled[TagLog] = r.LogQueue.frontPosition() + r.LogQueue.size();
     m_journaled[AlarmLog] = r.AlarmQueue.frontPosition() + r.AlarmQueue.size();

@@ -526,6 +526,41 @@ TEST_F(HistoryAtRunTimeTest, AJournalWithMoreRowsThanTheQueueHoldsIsTakenUpToIts
         << logText().toStdString();
 }
 
+// Rows a quit kept, then a journal of a later abrupt end with nearly as
+// many rows as the queue holds: the journal's newer rows push the oldest
+// kept ones out, and the log says so at the start, in one line with any the
+// journal had no room for, not once an outage that may last until the
+// program ends is over.
+TEST_F(HistoryAtRunTimeTest, KeptRowsTheJournalsNewerRowsPushOutAreToldAtTheStart)
+{
+    constexpr int Kept = 40, PushedOut = 25;
+    const int waiting = int(BoundedRowQueue<TagLogRow>().bound()) - (Kept - PushedOut);
+    const auto fields = [](const QString& value) { return QJsonArray{1, "2026-12-13 12:00:00.000", value, 0}; };
+    {
+        QJsonArray kept;
+        for (int i = 0; i < Kept; ++i) kept.append(fields(QStringLiteral("kept %1").arg(i)));
+        QFile f(spoolFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"taglog", kept}}).toJson(QJsonDocument::Compact));
+    }
+    {
+        QByteArray text = "{\"journal\":\"a later run\"}\n";
+        for (int i = 0; i < waiting; ++i)
+            text += QJsonDocument(QJsonObject{{"t", 0}, {"r", fields(QString::number(i))}}).toJson(QJsonDocument::Compact) + '\n';
+        QFile f(journalFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    const auto& queue = shell->main->registry.LogQueue;
+    ASSERT_EQ(queue.size(), queue.bound());
+    EXPECT_EQ(queue.rows().front().DataValue, QStringLiteral("kept %1").arg(PushedOut));
+    EXPECT_EQ(queue.rows().back().DataValue, QString::number(waiting - 1));
+    const QString line = QStringLiteral("History queue full: %1 oldest rows dropped (taglog)").arg(PushedOut);
+    EXPECT_TRUE(runUntil([&] { return logText().contains(line); })) << logText().toStdString();
+    EXPECT_EQ(logText().count("History queue full:"), 1) << logText().toStdString();
+}
+
 // The disk of the program folder fills up while value rows wait for a server
 // that is down (a file size limit stands in for it: past it every write
 // fails, as on a full disk, with the first one cut short): the log says so
