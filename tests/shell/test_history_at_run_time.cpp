@@ -464,25 +464,33 @@ TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
 
 // A quit during an outage with full queues: keeping the rows for the next
 // start is the quit's own work on the main thread, and it must cost a
-// fraction of the quit's bound, not seconds; the next start has each row.
+// fraction of the quit's bound, not seconds; the next start has each row,
+// and the rows the bound dropped are in the log before it closes.
 TEST_F(HistoryAtRunTimeTest, AQuitWithFullQueuesKeepsEveryRowAtASmallCost)
 {
     ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
     VariableRegistry& r = shell->main->registry;
     const size_t tags = r.LogQueue.bound(), alarms = r.AlarmQueue.bound();
-    for (size_t i = 0; i < tags; ++i) r.LogQueue.append({1, "2026-12-13 12:00:00.000", QString::number(i), 0});
     for (size_t i = 0; i < alarms; ++i)
         r.AlarmQueue.append({1, "2026-12-13 12:00:00.000", "91", "20", "80", QStringLiteral("Level \"high\"\\ %1").arg(i), 2, 4, 0});
+    // rows the bound dropped in an outage that lasts until the quit
+    constexpr int Dropped = 3;
+    for (int i = 0; i < Dropped; ++i) r.LogQueue.append({1, "2026-12-13 11:59:59.000", "dropped", 0});
+    for (size_t i = 0; i < tags; ++i) r.LogQueue.append({1, "2026-12-13 12:00:00.000", QString::number(i), 0});
+    dialogs->answers = {Answer::Ok};
     const double before = threadCpuMs();
-    quit();
+    shell->main->quitCommand();
     const double quitMs = threadCpuMs() - before;
+    quit();
     std::printf("quit with %zu rows queued: %.0f ms of the main thread's CPU\n", tags + alarms, quitMs);
-    EXPECT_LT(quitMs, 1000) << "the rows' file is written in a few hundred ms";
+    EXPECT_LT(quitMs, 800) << "the rows' file is written in a few hundred ms";
     EXPECT_TRUE(logText().contains(QStringLiteral("History rows kept for the next start: %1 (taglog %2, alarmlog %3, tagevent 0)")
                                        .arg(tags + alarms)
                                        .arg(tags)
                                        .arg(alarms)))
         << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("History queue full: %1 oldest rows dropped (taglog)").arg(Dropped)))
+        << "told before the log closes";
 
     start();
     const VariableRegistry& next = shell->main->registry;
