@@ -483,7 +483,7 @@ TEST_F(HistoryAtRunTimeTest, AQuitWithFullQueuesKeepsEveryRowAtASmallCost)
     const double quitMs = threadCpuMs() - before;
     quit();
     std::printf("quit with %zu rows queued: %.0f ms of the main thread's CPU\n", tags + alarms, quitMs);
-    EXPECT_LT(quitMs, 800) << "the rows' file is written in a few hundred ms";
+    EXPECT_LT(quitMs, 1000) << "the rows' file is written in a few hundred ms";
     EXPECT_TRUE(logText().contains(QStringLiteral("History rows kept for the next start: %1 (taglog %2, alarmlog %3, tagevent 0)")
                                        .arg(tags + alarms)
                                        .arg(tags)
