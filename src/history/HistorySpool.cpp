@@ -1,6 +1,7 @@
 #include "history/HistorySpool.h"
 
 #include "platform/DurableFile.h"
+#include "text/JsonText.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace qr {
 
@@ -20,13 +22,60 @@ namespace {
 
 const char* const TableKey[] = {"taglog", "alarmlog", "tagevent"};
 
-QJsonArray fieldsOfRow(const TagLogRow& r) { return {r.ID, r.DataDateTime, r.DataValue, r.PostToServer}; }
-QJsonArray fieldsOfRow(const AlarmLogRow& r)
+// A row's fields in the order the file holds them.
+template <class Each>
+void eachField(const TagLogRow& r, Each&& f)
 {
-    return {r.ID, r.AlarmDateTime, r.DataValue, r.LowLimit, r.HighLimit, r.AlarmMessage, r.AlarmFlag, r.AlarmPriority,
-            r.PostToServer};
+    f(r.ID), f(r.DataDateTime), f(r.DataValue), f(r.PostToServer);
 }
-QJsonArray fieldsOfRow(const EventLogRow& r) { return {r.EventName, r.DataDateTime, r.ID, r.DataValue, r.PostToServer}; }
+template <class Each>
+void eachField(const AlarmLogRow& r, Each&& f)
+{
+    f(r.ID), f(r.AlarmDateTime), f(r.DataValue), f(r.LowLimit), f(r.HighLimit), f(r.AlarmMessage), f(r.AlarmFlag),
+        f(r.AlarmPriority), f(r.PostToServer);
+}
+template <class Each>
+void eachField(const EventLogRow& r, Each&& f)
+{
+    f(r.EventName), f(r.DataDateTime), f(r.ID), f(r.DataValue), f(r.PostToServer);
+}
+
+template <class Row>
+QJsonArray fieldsOfRow(const Row& r)
+{
+    QJsonArray a;
+    eachField(r, [&a](const auto& v) { a.append(v); });
+    return a;
+}
+
+void appendField(QByteArray& out, int v) { out += QByteArray::number(v); }
+void appendField(QByteArray& out, const QString& v)
+{
+    out += '"';
+    out += jsonEscaped(v).toUtf8();
+    out += '"';
+}
+
+// A table's rows as JSON text, written straight out: the quit keeps every
+// waiting row this way, and a document of them all built value by value
+// first cost it seconds at full queues.
+template <class Row>
+void appendRows(QByteArray& out, const char* key, const std::vector<Row>& rows)
+{
+    out += '"';
+    out += key;
+    out += "\":[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        out += i ? ",[" : "[";
+        bool first = true;
+        eachField(rows[i], [&](const auto& v) {
+            if (!std::exchange(first, false)) out += ',';
+            appendField(out, v);
+        });
+        out += ']';
+    }
+    out += ']';
+}
 
 // Each field must have the type the writer gives it: a whole number within
 // int where an int goes, a text where a text goes.
@@ -65,14 +114,6 @@ bool read(const QJsonArray& a, EventLogRow& r)
 }
 
 template <class Row>
-QJsonArray rowsOf(const std::vector<Row>& rows)
-{
-    QJsonArray out;
-    for (const Row& r : rows) out.append(fieldsOfRow(r));
-    return out;
-}
-
-template <class Row>
 bool readRows(const QJsonValue& v, std::vector<Row>& out)
 {
     if (!v.isUndefined() && !v.isArray()) return false;
@@ -103,10 +144,6 @@ QString HistorySpool::fileIn(const QString& programFolder)
 bool HistorySpool::save(const QString& path, const HistorySpool& spool, QString* error)
 {
     if (spool.empty()) return DurableFile::remove(path, error);
-    QJsonObject o;
-    o[QLatin1String(TableKey[0])] = rowsOf(spool.tag);
-    o[QLatin1String(TableKey[1])] = rowsOf(spool.alarm);
-    o[QLatin1String(TableKey[2])] = rowsOf(spool.event);
     QJsonObject marks;
     for (int t = 0; t < 3; ++t) {
         const MayHaveArrived& u = spool.mayHaveArrived[t];
@@ -118,9 +155,16 @@ bool HistorySpool::save(const QString& path, const HistorySpool& spool, QString*
         }
         marks[QLatin1String(TableKey[t])] = entry;
     }
-    o[QStringLiteral("unsure")] = marks;
+    QJsonObject o{{QStringLiteral("unsure"), marks}};
     if (!spool.journal.isEmpty()) o[QStringLiteral("journal")] = spool.journal;
-    const QByteArray data = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    // the few other entries, then the rows after them in the same object
+    QByteArray data = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    data.chop(1);
+    data.reserve(data.size() + qsizetype(spool.size()) * 96);
+    appendRows(data += ',', TableKey[0], spool.tag);
+    appendRows(data += ',', TableKey[1], spool.alarm);
+    appendRows(data += ',', TableKey[2], spool.event);
+    data += '}';
     return DurableFile::replace(path, data, error);
 }
 

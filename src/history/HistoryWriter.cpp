@@ -771,11 +771,17 @@ void HistoryWriter::resumeJournal(qint64 maxBytes)
     const size_t room[TableCount] = {r.LogQueue.bound(), r.AlarmQueue.bound(), r.EventQueue.bound()};
     quint64 dropped[TableCount] = {0, 0, 0};
     m_journal.load(m_spoolJournal, left, m_heldLines, 4 * maxBytes + HistoryJournal::CompactAfterBytes, room, dropped);
-    for (int t = 0; t < TableCount; ++t)
-        if (dropped[t]) m_heldLines << droppedLine(dropped[t], t);
     for (auto& row : left.tag) r.LogQueue.append(std::move(row));
     for (auto& row : left.alarm) r.AlarmQueue.append(std::move(row));
     for (auto& row : left.event) r.EventQueue.append(std::move(row));
+    // the kept rows of the quit before that the newer ones pushed out are
+    // told with those the journal had no room for, at once: an outage that
+    // goes on would not tell them before the program ends
+    dropped[TagLog] += r.LogQueue.takeDroppedCount();
+    dropped[AlarmLog] += r.AlarmQueue.takeDroppedCount();
+    dropped[EventLog] += r.EventQueue.takeDroppedCount();
+    for (int t = 0; t < TableCount; ++t)
+        if (dropped[t]) m_heldLines << droppedLine(dropped[t], t);
     m_journal.begin(base, m_heldLines);
     m_journaled[TagLog] = r.LogQueue.frontPosition() + r.LogQueue.size();
     m_journaled[AlarmLog] = r.AlarmQueue.frontPosition() + r.AlarmQueue.size();
@@ -837,6 +843,18 @@ MayHaveArrived HistoryWriter::markAt(int table, quint64 front) const
 {
     // the queue's front only moves on: the rows it passed are no longer marked
     return m_mark[table].less(size_t(std::max(front, m_markFrom[table]) - m_markFrom[table]));
+}
+
+// What the queues' bounds dropped since it was last told, one line a table.
+void HistoryWriter::logDropped()
+{
+    const auto dropped = [](quint64& n, quint64 more, int table) {
+        if ((n += more) > 0) FileLog::write(droppedLine(n, table));
+        n = 0;
+    };
+    dropped(m_droppedTag, m_registry.LogQueue.takeDroppedCount(), TagLog);
+    dropped(m_droppedAlarm, m_registry.AlarmQueue.takeDroppedCount(), AlarmLog);
+    dropped(m_droppedEvent, m_registry.EventQueue.takeDroppedCount(), EventLog);
 }
 
 void HistoryWriter::writeHeldLines()
@@ -916,6 +934,9 @@ void HistoryWriter::endRun()
         halt();
         m_journal.finish(keepQueued());
     }
+    // what the bound dropped in an outage that lasted until now: the log
+    // closes before this writer ends
+    logDropped();
     const size_t kept[TableCount] = {r.LogQueue.size(), r.AlarmQueue.size(), r.EventQueue.size()};
     if (kept[0] + kept[1] + kept[2] > 0)
         FileLog::write(QStringLiteral("History rows kept for the next start: %1 (taglog %2, alarmlog %3, tagevent %4) in %5")
@@ -936,12 +957,7 @@ HistoryWriter::~HistoryWriter()
     m_thread.join();
     // what a batch the end gave up on did is in the file as it left it
     if (m_finished && !m_halted) apply(*m_finished);
-    const auto dropped = [](quint64 n, int table) {
-        if (n) FileLog::write(droppedLine(n, table));
-    };
-    dropped(m_droppedTag + m_registry.LogQueue.takeDroppedCount(), TagLog);
-    dropped(m_droppedAlarm + m_registry.AlarmQueue.takeDroppedCount(), AlarmLog);
-    dropped(m_droppedEvent + m_registry.EventQueue.takeDroppedCount(), EventLog);
+    logDropped();
 }
 
 void HistoryWriter::run()
@@ -1121,14 +1137,7 @@ void HistoryWriter::apply(Outcome& o)
         p.failing = true;
     }
     // what the bound dropped during the outage, once
-    const auto dropped = [](quint64& n, int table) {
-        if (!n) return;
-        FileLog::write(droppedLine(n, table));
-        n = 0;
-    };
-    dropped(m_droppedTag, TagLog);
-    dropped(m_droppedAlarm, AlarmLog);
-    dropped(m_droppedEvent, EventLog);
+    logDropped();
     // the rows the last run kept, once they are all written
     if (m_spoolResumed && m_spoolEnd[TagLog] <= m_registry.LogQueue.frontPosition()
         && m_spoolEnd[AlarmLog] <= m_registry.AlarmQueue.frontPosition()

@@ -120,6 +120,7 @@ private:
     void halt();
     MayHaveArrived markAt(int table, quint64 front) const;
     void writeHeldLines();
+    void logDropped();
 
     VariableRegistry& m_registry;
     const HistoryServerSettings& m_settings;

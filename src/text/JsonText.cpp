@@ -1,9 +1,14 @@
 #include "text/JsonText.h"
 
+#include <algorithm>
+
 namespace qr {
 
 QString jsonEscaped(const QString& text)
 {
+    // most values need nothing escaped: they are shared, not copied
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c == u'"' || c == u'\\'; }))
+        return text;
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {

@@ -462,6 +462,44 @@ TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
     EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), 1) << logText().toStdString();
 }
 
+// A quit during an outage with full queues: keeping the rows for the next
+// start is the quit's own work on the main thread, and it must cost a
+// fraction of the quit's bound, not seconds; the next start has each row,
+// and the rows the bound dropped are in the log before it closes.
+TEST_F(HistoryAtRunTimeTest, AQuitWithFullQueuesKeepsEveryRowAtASmallCost)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    VariableRegistry& r = shell->main->registry;
+    const size_t tags = r.LogQueue.bound(), alarms = r.AlarmQueue.bound();
+    for (size_t i = 0; i < alarms; ++i)
+        r.AlarmQueue.append({1, "2026-12-13 12:00:00.000", "91", "20", "80", QStringLiteral("Level \"high\"\\ %1").arg(i), 2, 4, 0});
+    // rows the bound dropped in an outage that lasts until the quit
+    constexpr int Dropped = 3;
+    for (int i = 0; i < Dropped; ++i) r.LogQueue.append({1, "2026-12-13 11:59:59.000", "dropped", 0});
+    for (size_t i = 0; i < tags; ++i) r.LogQueue.append({1, "2026-12-13 12:00:00.000", QString::number(i), 0});
+    dialogs->answers = {Answer::Ok};
+    const double before = threadCpuMs();
+    shell->main->quitCommand();
+    const double quitMs = threadCpuMs() - before;
+    quit();
+    std::printf("quit with %zu rows queued: %.0f ms of the main thread's CPU\n", tags + alarms, quitMs);
+    EXPECT_LT(quitMs, 1000) << "the rows' file is written in a few hundred ms";
+    EXPECT_TRUE(logText().contains(QStringLiteral("History rows kept for the next start: %1 (taglog %2, alarmlog %3, tagevent 0)")
+                                       .arg(tags + alarms)
+                                       .arg(tags)
+                                       .arg(alarms)))
+        << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("History queue full: %1 oldest rows dropped (taglog)").arg(Dropped)))
+        << "told before the log closes";
+
+    start();
+    const VariableRegistry& next = shell->main->registry;
+    ASSERT_EQ(next.LogQueue.size(), tags);
+    ASSERT_EQ(next.AlarmQueue.size(), alarms);
+    EXPECT_EQ(next.LogQueue.rows().back().DataValue, QString::number(tags - 1));
+    EXPECT_EQ(next.AlarmQueue.rows().back().AlarmMessage, QStringLiteral("Level \"high\"\\ %1").arg(alarms - 1));
+}
+
 // A journal an abrupt end left with more waiting rows than the queue holds
 // (a long outage, marked rows before them, a gap of rows the bound dropped):
 // the start takes only the newest the queue has room for, in their order,
@@ -494,6 +532,41 @@ TEST_F(HistoryAtRunTimeTest, AJournalWithMoreRowsThanTheQueueHoldsIsTakenUpToIts
         << logText().toStdString();
     EXPECT_TRUE(logText().contains(QStringLiteral("History rows of an abrupt end taken from %1: %2").arg(journalFile()).arg(queue.bound())))
         << logText().toStdString();
+}
+
+// Rows a quit kept, then a journal of a later abrupt end with nearly as
+// many rows as the queue holds: the journal's newer rows push the oldest
+// kept ones out, and the log says so at the start, in one line with any the
+// journal had no room for, not once an outage that may last until the
+// program ends is over.
+TEST_F(HistoryAtRunTimeTest, KeptRowsTheJournalsNewerRowsPushOutAreToldAtTheStart)
+{
+    constexpr int Kept = 40, PushedOut = 25;
+    const int waiting = int(BoundedRowQueue<TagLogRow>().bound()) - (Kept - PushedOut);
+    const auto fields = [](const QString& value) { return QJsonArray{1, "2026-12-13 12:00:00.000", value, 0}; };
+    {
+        QJsonArray kept;
+        for (int i = 0; i < Kept; ++i) kept.append(fields(QStringLiteral("kept %1").arg(i)));
+        QFile f(spoolFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"taglog", kept}}).toJson(QJsonDocument::Compact));
+    }
+    {
+        QByteArray text = "{\"journal\":\"a later run\"}\n";
+        for (int i = 0; i < waiting; ++i)
+            text += QJsonDocument(QJsonObject{{"t", 0}, {"r", fields(QString::number(i))}}).toJson(QJsonDocument::Compact) + '\n';
+        QFile f(journalFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    ASSERT_NO_FATAL_FAILURE(startWithTheServerDown());
+    const auto& queue = shell->main->registry.LogQueue;
+    ASSERT_EQ(queue.size(), queue.bound());
+    EXPECT_EQ(queue.rows().front().DataValue, QStringLiteral("kept %1").arg(PushedOut));
+    EXPECT_EQ(queue.rows().back().DataValue, QString::number(waiting - 1));
+    const QString line = QStringLiteral("History queue full: %1 oldest rows dropped (taglog)").arg(PushedOut);
+    EXPECT_TRUE(runUntil([&] { return logText().contains(line); })) << logText().toStdString();
+    EXPECT_EQ(logText().count("History queue full:"), 1) << logText().toStdString();
 }
 
 // The disk of the program folder fills up while value rows wait for a server
