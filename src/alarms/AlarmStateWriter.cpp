@@ -84,7 +84,7 @@ std::vector<WriteJournal::Kind> AlarmStateWriter::journalKinds()
 void AlarmStateWriter::readJournal()
 {
     QStringList lines;
-    const std::vector<WriteJournal::Entry> left = m_journal.open(lines, journalKinds());
+    const std::vector<WriteJournal::Entry> left = m_journal.open(lines, journalKinds(), JournalMaxStates);
     const std::lock_guard<std::mutex> lock(m_mutex);
     for (const QString& line : std::as_const(lines)) log(QStringLiteral("Alarm states: ") + line);
     int bad = 0;

@@ -79,6 +79,9 @@ public:
     // How long a reader of the stored states on the main thread waits for
     // them: a file free again is written well within it.
     static constexpr int ReaderWaitMs = 1000;
+    // Entries taken back from a journal, one a variable: far past any plant's
+    // alarm points, so only a file that is not ours meets it.
+    static constexpr std::size_t JournalMaxStates = 200000;
     // The writer's end, before the program decides what a release kept for
     // the next start needs: what waits gets its bounded last try, so
     // stored() answers for good. Posts after it store nothing (the end's).
