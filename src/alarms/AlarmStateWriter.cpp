@@ -101,12 +101,15 @@ void AlarmStateWriter::readJournal()
     if (m_pending.isEmpty()) return;
     // the first batch: a reader waiting for what was posted waits for it too
     m_posted = 1;
+    // open() started the file anew with it
+    if (m_journal.active()) m_kept = 1;
     log(QStringLiteral("Alarm states of %1 variables of the last run to store").arg(m_pending.size()));
 }
 
-void AlarmStateWriter::journal(const Batch& batch)
+bool AlarmStateWriter::journal(const Batch& batch)
 {
-    if (!m_journal.active()) return;
+    if (!m_journal.active()) return false;
+    bool all = true;
     for (auto it = batch.begin(); it != batch.end(); ++it) {
         // the entry holds all the variable's columns not stored yet: the
         // next start takes only the newest entry of a variable
@@ -115,10 +118,11 @@ void AlarmStateWriter::journal(const Batch& batch)
         const auto update = updateOf(it.key(), whole.value(it.key()));
         if (!update) continue;
         WriteJournal::Entry e{0, update->sql, update->values, JournalWhat, QString::number(it.key()), {}, 0};
-        m_journal.queued(e);
+        if (!m_journal.queued(e)) all = false;
         m_pendingSeq[it.key()] = e.seq;
     }
     if (m_journal.needsRewrite()) m_rewrite = true;
+    return all;
 }
 
 void AlarmStateWriter::rewriteJournal(std::unique_lock<std::mutex>& lock)
@@ -158,8 +162,11 @@ std::uint64_t AlarmStateWriter::post(const Batch& batch)
         // nothing stores it after the end
         if (batch.isEmpty() || m_stop) return m_posted;
         merge(m_pending, batch);
-        journal(batch);
+        const bool kept = journal(batch);
         posted = ++m_posted;
+        // in the journal, and all before it kept or stored: a kill from now
+        // on leaves it for the next start to store before its scan reads
+        if (kept && std::max(m_stored, m_kept) + 1 == posted) m_kept = posted;
     }
     m_wake.notify_all();
     return posted;
@@ -168,7 +175,7 @@ std::uint64_t AlarmStateWriter::post(const Batch& batch)
 bool AlarmStateWriter::stored(std::uint64_t posted) const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_stored >= posted;
+    return std::max(m_stored, m_kept) >= posted;
 }
 
 bool AlarmStateWriter::waitWritten(int timeoutMs)
@@ -216,7 +223,7 @@ void AlarmStateWriter::runStored()
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         const auto kept = std::stable_partition(m_whenStored.begin(), m_whenStored.end(),
-                                                [this](const auto& w) { return w.first > m_stored; });
+                                                [this](const auto& w) { return w.first > std::max(m_stored, m_kept); });
         for (auto it = kept; it != m_whenStored.end(); ++it) due.push_back(std::move(it->second));
         m_whenStored.erase(kept, m_whenStored.end());
     }

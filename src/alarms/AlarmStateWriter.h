@@ -58,11 +58,12 @@ public:
     // Hands a pass's states over; returns at once. The number returned
     // tells stored() when this batch is in the file.
     std::uint64_t post(const Batch& batch);
-    // Whether the batch post() numbered `posted` is stored (with all before it);
-    // after the end, also when the journal keeps it for the next start.
+    // Whether the batch post() numbered `posted` is stored (with all before
+    // it), or kept in the journal: the next start stores it before its scan
+    // reads the states, so a kill loses it no more than a stored one.
     bool stored(std::uint64_t posted) const;
-    // Runs `then` on the main thread once that batch is stored; never when
-    // the writer ends first (the batch then not stored).
+    // Runs `then` on the main thread once that batch is stored (or kept, as
+    // above); never when the writer ends first (the batch then not stored).
     void whenStored(std::uint64_t posted, std::function<void()> then);
     // Waits until everything posted so far is stored, at most timeoutMs;
     // true when it is. For readers of the same columns (a reload, a release).
@@ -102,7 +103,7 @@ private:
     void log(const QString& line) { m_log.write(line); }
     void runStored();              // on the main thread
     void readJournal();            // what the last run left waits first
-    void journal(const Batch& batch); // under m_mutex
+    bool journal(const Batch& batch); // under m_mutex; true when all of it is in the file
     void rewriteJournal(std::unique_lock<std::mutex>& lock);
 
     const QString m_path;
@@ -128,6 +129,7 @@ private:
     std::uint64_t m_commits = 0;
     std::uint64_t m_posted = 0; // batches posted so far
     std::uint64_t m_stored = 0; // of them, those stored
+    std::uint64_t m_kept = 0;   // of them, those in the journal (with all before them kept or stored)
     std::vector<std::pair<std::uint64_t, std::function<void()>>> m_whenStored;
     std::thread m_thread;
 };

@@ -247,19 +247,19 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const st
     return waiting;
 }
 
-void WriteJournal::append(const QByteArray& line)
+bool WriteJournal::append(const QByteArray& line)
 {
-    if (m_fd < 0) return;
+    if (m_fd < 0) return false;
     m_bytes += line.size();
     if (m_rewriting) m_meanwhile += line;
     // a full disk cuts the entry, and the next start reads up to it
-    DurableFile::writeAll(m_fd, line);
+    return DurableFile::writeAll(m_fd, line);
 }
 
-void WriteJournal::queued(Entry& e)
+bool WriteJournal::queued(Entry& e)
 {
     e.seq = m_nextSeq++;
-    append(lineOf(objectOf(e)));
+    return append(lineOf(objectOf(e)));
 }
 
 void WriteJournal::storedAs(const std::vector<std::pair<std::uint64_t, qint64>>& rows)

@@ -61,8 +61,9 @@ public:
     // more than maxWaiting of them (the first).
     std::vector<Entry> open(QStringList& lines, const std::vector<Kind>& kinds, std::size_t maxWaiting);
     // Appends the entry (its seq is given here); on disk at a kill at once,
-    // at a power loss after the next sync().
-    void queued(Entry& e);
+    // at a power loss after the next sync(). False when it is not in the
+    // file (no journal, or the write failed).
+    bool queued(Entry& e);
     // The row ids the statements added, on disk before their commit.
     void storedAs(const std::vector<std::pair<std::uint64_t, qint64>>& rows);
     // These are stored; nothingWaits empties the file instead.
@@ -91,7 +92,7 @@ public:
     static constexpr int ForeignLines = 20;
 
 private:
-    void append(const QByteArray& line);
+    bool append(const QByteArray& line);
 
     const QString m_path;
     int m_fd = -1;

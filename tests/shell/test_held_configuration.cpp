@@ -686,16 +686,24 @@ TEST_F(HeldAlarmStates, ReleaseConfirmedWhileTheFileIsHeldIsStoredOnceItIsFree)
         ASSERT_NE(log, nullptr);
         for (int i = 0; i < 2; ++i) buttonWithText(log, QStringLiteral("Refresh Table"))->click();
         EXPECT_EQ(logText().count(QStringLiteral("names not read again")), 1) << logText().toStdString();
-        settle(3000);
-        // the state not stored yet, the history has no release: a program
-        // ended now raises the alarm again rather than keep it latched
-        EXPECT_EQ(historyCount(QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'")), 0);
+        // the state not in the file yet, but in the writer's journal, which a
+        // kill leaves for the next start: the release row goes to the history
+        // meanwhile rather than wait in memory, where a kill would lose it
+        const QString releases = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'");
+        QElapsedTimer t;
+        t.start();
+        while (historyCount(releases) != 1 && t.elapsed() < 30000) settle(100);
+        EXPECT_EQ(historyCount(releases), 1) << "the release row waits in memory for the held file";
+        QFile journal(dir.filePath(QStringLiteral("alarm-states.journal")));
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(journal.readAll().contains("UPDATE TagVariable SET IsAlarm = ? WHERE ID = ?")) << "the release's state kept";
     }
     QElapsedTimer stored;
     stored.start();
     while (isAlarm() != 0 && stored.elapsed() < 40000) settle(100);
     EXPECT_EQ(isAlarm(), 0) << "the release was lost";
-    // the release row goes out once the state is stored, off the main thread
+    // the release row once, also after the state is stored
+    settle(1500);
     const QString releases = QStringLiteral("SELECT COUNT(*) FROM alarmlog WHERE AlarmFlag = 0 AND AlarmMessage <> 'Acknowledged'");
     while (historyCount(releases) != 1 && stored.elapsed() < 40000) settle(100);
     EXPECT_EQ(historyCount(releases), 1);

@@ -256,6 +256,9 @@ void TForm20::postRelease(const ReleaseRow& row, const QString& note)
     // says is released. The state goes the way of the scan's own states,
     // behind those still on their way, so none of them comes after it, and a
     // file another program holds stores it once free rather than losing it.
+    // Kept in the writer's journal it counts as stored: the next start stores
+    // it before its scan reads, so the row need not wait for a held file (a
+    // kill meanwhile would lose the row, the state not).
     if (host.stateWriter) {
         // no wait for it: the click returns whatever the file's state
         const std::uint64_t posted = host.stateWriter->post({{row.ID, AlarmStateWriter::State{0, std::nullopt}}});
