@@ -8,9 +8,12 @@
 #include "shell/SettingsRows.h"
 #include "shell/Shell.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace qr {
 
@@ -21,6 +24,16 @@ const QString LookName = QStringLiteral("ErrorRecordWaitsForTheFile");
 // Beside the configuration file: the last run ended by a quit whose clear of
 // the record the file could not take.
 QString clearLeftPath(Shell& s) { return s.configPath() + QStringLiteral(".cleared"); }
+
+// What the small file holds: which file the clear was meant for. One left
+// beside a file put in its place since (a copy from elsewhere, a backup
+// restored) is not that file's clear.
+QByteArray clearLeftFor(Shell& s)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(s.configPath()).constData(), &st) != 0) return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + '\n';
+}
 
 void forgetClearLeft(Shell& s)
 {
@@ -85,7 +98,7 @@ void clearErrorAtQuit(Shell& s)
         return;
     }
     QString error;
-    if (!DurableFile::replace(clearLeftPath(s), QByteArrayLiteral("1\n"), &error)) FileLog::write(error);
+    if (!DurableFile::replace(clearLeftPath(s), clearLeftFor(s), &error)) FileLog::write(error);
 }
 
 void recordErrorAtCrash(Shell& s, const QString& message)
@@ -97,7 +110,26 @@ void recordErrorAtCrash(Shell& s, const QString& message)
 
 bool takeClearLeftByQuit(Shell& s)
 {
-    if (!QFileInfo::exists(clearLeftPath(s))) return false;
+    // Only a file this program wrote for this very configuration file lets a
+    // record found there go: anything else under that name (a link, a
+    // folder, another user's file, other content) is set aside once and
+    // the record decides, as it would without it.
+    const QString path = clearLeftPath(s);
+    QByteArray data;
+    bool missing = false;
+    QString why;
+    if (DurableFile::readOwn(path, 64, data, &missing, &why)) {
+        if (missing) return false;
+        const QByteArray own = clearLeftFor(s);
+        if (own.isEmpty() || data != own) why = QStringLiteral("written for another file");
+    }
+    if (!why.isEmpty()) {
+        QString asideWhy;
+        const QString aside = DurableFile::setAside(path, &asideWhy);
+        FileLog::write(QStringLiteral("The quit's clear %1 is not taken (%2): %3")
+                           .arg(path, why, aside.isEmpty() ? QStringLiteral("left where it is, ") + asideWhy : QStringLiteral("moved to ") + aside));
+        return false;
+    }
     // kept while the file does not take the clear: the start that stores it removes it
     if (settings::clearLastKnownError(s.main->DASHBOARD())) forgetClearLeft(s);
     return true;

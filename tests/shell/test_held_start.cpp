@@ -25,11 +25,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <atomic>
 #include <thread>
 #include <vector>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 namespace qr::test {
@@ -502,6 +504,60 @@ TEST_F(HeldStart, AClearTheQuitCouldNotStoreStillCountsAtTheNextStart)
     ASSERT_TRUE(waitUntilTrue([&] { return dialogs->showed(LastErrorNotice); }, 30000));
     EXPECT_TRUE(waitUntilTrue([&] { return value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt() == 0; }, 30000));
     EXPECT_EQ(endedWith, -1);
+}
+
+// The last run failed (its record is in the file), and beside the file lies
+// something under the name of the quit's clear that this program did not
+// leave for this file. The start does not take it for a quit: it runs in
+// safe mode, says once why the thing is not taken, and moves it out of the
+// way, so the next quit's clear can be kept there again.
+TEST_F(HeldStart, AClearThisProgramDidNotLeaveForTheFileLetsNoFailureGo)
+{
+    sql(QStringLiteral("UPDATE TagInit SET LastKnownError = 1, ErrorMessage = 'EPlanted : the last run failed';"));
+    const QString marker = config() + QStringLiteral(".cleared");
+    const QString other = dir.filePath(QStringLiteral("Other.mdb"));
+    QFile::copy(config(), other);
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &st), 0);
+    const QByteArray otherFile = QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + '\n';
+    auto write = [](const QString& path, const QByteArray& data, QFile::Permissions mode) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(data);
+        f.close();
+        f.setPermissions(mode);
+    };
+    const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner;
+    const std::vector<std::pair<const char*, std::function<void()>>> planted = {
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(marker)); }},
+        {"junk", [&] { write(marker, QByteArrayLiteral("1\n"), own); }},
+        {"the clear of another file", [&] { write(marker, otherFile, own); }},
+        {"a link to a clear of another file", [&] {
+             write(other + QStringLiteral(".cleared"), otherFile, own);
+             ASSERT_TRUE(QFile::link(other + QStringLiteral(".cleared"), marker));
+         }},
+        {"a file others may write", [&] { write(marker, otherFile, own | QFile::WriteOther | QFile::ReadOther); }},
+    };
+    for (const auto& [name, plant] : planted) {
+        SCOPED_TRACE(name);
+        ConfigDatabase::close(DashboardConnection);
+        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("Quantrove.mdb*")}, QDir::AllEntries | QDir::System | QDir::Hidden)) {
+            const QString path = dir.filePath(f);
+            if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) QDir(path).removeRecursively();
+            else QFile::remove(path);
+        }
+        ASSERT_TRUE(QFile::copy(other, config()));
+        plant();
+        const qsizetype linesBefore = logText().count(QStringLiteral("The quit's clear "));
+        dialogs->shown.clear();
+        startAnew();
+        ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
+        EXPECT_FALSE(shell->data->VrEvent->enabled()) << "the failure of the last run was let go";
+        EXPECT_EQ(logText().count(QStringLiteral("The quit's clear ")) - linesBefore, 1) << logText().toStdString();
+        EXPECT_FALSE(QFileInfo(marker).exists() || QFileInfo(marker).isSymLink()) << "left under its name";
+        startup.reset();
+        shell.reset();
+    }
 }
 
 // While the start waits, "Open Menu" opens the menu and its "Quit
