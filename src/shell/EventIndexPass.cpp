@@ -63,7 +63,7 @@ void EventIndexPass(QSqlDatabase db, int panelId, const VariableRegistry& regist
     // an outage replace what still waits instead of adding to it.
     std::vector<ConfigWriteQueue::Statement> updates;
     const auto update = [&updates](const WriteJournal::Kind& kind, QVariantList values, QString key) {
-        updates.push_back({kind.sql, std::move(values), kind.what, std::move(key)});
+        updates.push_back({kind.sql, std::move(values), kind.what, std::move(key), kind.check});
     };
     update(LatchesCleared, {panelId},
            QStringLiteral("TagEvent latches %1").arg(panelId));
