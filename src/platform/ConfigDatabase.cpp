@@ -1,11 +1,13 @@
 #include "platform/ConfigDatabase.h"
 
 #include "common/AppException.h"
+#include "platform/LockTries.h"
 
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlDriver>
+#include <QThread>
 #include <QUrl>
 #include <QVarLengthArray>
 
@@ -133,6 +135,20 @@ bool ConfigDatabase::isHeld(const QString& path)
     }
     close(connection);
     return isLockError(error);
+}
+
+bool ConfigDatabase::isHeldByAnother(const QString& path, int looks)
+{
+    const int inARow = std::min(looks, LockTries::QuickTries);
+    int row = 0;
+    for (int look = 0; look < looks; ++look) {
+        if (look > 0) QThread::msleep(LockTries::QuickPauseMs);
+        const OwnWrite::Since lookSince;
+        if (!isHeld(path)) return false;
+        // a look that met the program's own write neither counts nor ends the row
+        if (!lookSince.met() && ++row >= inARow) return true;
+    }
+    return false;
 }
 
 bool ConfigDatabase::isLockError(const QString& text)

@@ -32,6 +32,13 @@ public:
     // its own. A statement of this process left unfinished counts as well. A file that is missing or no database is not
     // "held"; its own error shows where it is used.
     static bool isHeld(const QString& path);
+    // The same look, taken for another program only when none of the
+    // program's own writes (its writer threads hold the file too, on a
+    // loaded machine for many ticks) was under way during it. With more
+    // than one look: held once LockTries::QuickTries looks in a row,
+    // LockTries::QuickPauseMs apart, say so; not held when the file is
+    // free at a look or when `looks` looks kept meeting the program's own.
+    static bool isHeldByAnother(const QString& path, int looks = 1);
     // True when a database message tells of another program's lock.
     static bool isLockError(const QString& text);
     // True when a statement's failure (class name and message as the

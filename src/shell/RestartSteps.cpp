@@ -3,6 +3,7 @@
 #include "platform/ConfigDatabase.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
+#include "platform/LockTries.h"
 #include "platform/ShortBusyWait.h"
 #include "shell/ConfigurationWait.h"
 #include "shell/ExceptionPolicy.h"
@@ -33,8 +34,8 @@ void RestartSteps::run(size_t i)
 {
     const RestartStep& step = m_steps[i];
     m_error[i].clear();
-    if (m_held && !step.screenOnly) {
-        m_outcome[i] = Outcome::Waiting;
+    if (m_waitFor != Outcome::NotRun && !step.screenOnly) {
+        m_outcome[i] = m_waitFor;
         return;
     }
     try {
@@ -43,14 +44,23 @@ void RestartSteps::run(size_t i)
     } catch (...) {
         const CaughtError e = describe(std::current_exception());
         m_error[i] = e.message;
-        // only a lock met while the file is held is another program's: any
-        // other failure is the step's own, whoever happens to have the file
-        // at the moment, and a lock of the program's own is gone by now
-        if (!step.screenOnly && ConfigDatabase::isLockError(e.message) && ConfigDatabase::isHeld(m_shell.configPath())) {
-            // the steps after it do not wait for the lock one by one
-            m_held = true;
-            m_outcome[i] = Outcome::Waiting;
-            return;
+        // A lock is a wait only while the file is still held: any other
+        // failure is the step's own, whoever happens to have the file at
+        // the moment, and so is a lock whose holder has let go by now.
+        if (!step.screenOnly && ConfigDatabase::isLockError(e.message)) {
+            const QString& path = m_shell.configPath();
+            if (ConfigDatabase::isHeldByAnother(path, LockTries::QuickTries)) {
+                // the steps after it do not wait for the lock one by one
+                m_waitFor = m_outcome[i] = Outcome::Waiting;
+                return;
+            }
+            if (ConfigDatabase::isHeld(path)) {
+                // a write of the program's own outlasting the step's wait (a
+                // loaded machine): waited for like another program's, but no
+                // box says another program holds the file
+                m_waitFor = m_outcome[i] = Outcome::WaitingOwn;
+                return;
+            }
         }
         logException(e);
         m_outcome[i] = Outcome::Failed;
@@ -62,25 +72,34 @@ void RestartSteps::runAll()
 {
     const ShortBusyWait wait(m_shell.main->DASHBOARD(), StepBusyTimeoutMs);
     m_firstError.reset();
-    m_held = ConfigDatabase::isHeld(m_shell.configPath());
+    // a look that meets a write of the program's own is no other program's
+    // hold: the steps wait out such a write as any lock of a moment
+    m_waitFor = ConfigDatabase::isHeldByAnother(m_shell.configPath()) ? Outcome::Waiting : Outcome::NotRun;
     for (size_t i = 0; i < m_steps.size(); ++i) run(i);
 }
 
 bool RestartSteps::runWaiting()
 {
     if (!waiting()) return true;
-    if (ConfigDatabase::isHeld(m_shell.configPath())) return false;
+    if (ConfigDatabase::isHeldByAnother(m_shell.configPath())) return false;
     const ShortBusyWait wait(m_shell.main->DASHBOARD(), StepBusyTimeoutMs);
     m_firstError.reset();
-    m_held = false;
+    m_waitFor = Outcome::NotRun;
     size_t from = 0;
-    while (m_outcome[from] != Outcome::Waiting) ++from;
+    while (!waits(m_outcome[from])) ++from;
     for (size_t i = from; i < m_steps.size(); ++i)
-        if (!m_steps[i].once || m_outcome[i] == Outcome::Waiting) run(i);
+        if (!m_steps[i].once || waits(m_outcome[i])) run(i);
     return true;
 }
 
 bool RestartSteps::waiting() const
+{
+    for (Outcome o : m_outcome)
+        if (waits(o)) return true;
+    return false;
+}
+
+bool RestartSteps::waitsForAnotherProgram() const
 {
     for (Outcome o : m_outcome)
         if (o == Outcome::Waiting) return true;
@@ -89,13 +108,14 @@ bool RestartSteps::waiting() const
 
 QString RestartSteps::summary() const
 {
-    QStringList back, notBack, waits;
+    QStringList back, notBack, waits, ownWaits;
     for (size_t i = 0; i < m_steps.size(); ++i) {
         const QString& name = m_steps[i].name;
         switch (m_outcome[i]) {
         case Outcome::Done: back << name; break;
         case Outcome::Failed: notBack << name + QStringLiteral(" (") + m_error[i] + QLatin1Char(')'); break;
         case Outcome::Waiting: waits << name; break;
+        case Outcome::WaitingOwn: ownWaits << name; break;
         case Outcome::NotRun: break;
         }
     }
@@ -104,6 +124,8 @@ QString RestartSteps::summary() const
     if (!notBack.isEmpty()) parts << QStringLiteral("did not come back: ") + notBack.join(QStringLiteral(", "));
     if (!waits.isEmpty())
         parts << QStringLiteral("waiting for the configuration file, which another program holds: ") + waits.join(QStringLiteral(", "));
+    if (!ownWaits.isEmpty())
+        parts << QStringLiteral("waiting for a write of the program's own to the configuration file: ") + ownWaits.join(QStringLiteral(", "));
     return parts.join(QStringLiteral("; "));
 }
 
@@ -128,7 +150,10 @@ std::optional<CaughtError> runRestartSteps(Shell& s, std::vector<RestartStep> st
                 return !run->waiting();
             },
             [] { FileLog::write(QStringLiteral("Run Quantrove no longer waits for the configuration file: the runtime was halted")); });
-        Dialogs::instance().message(BoxKind::Error, first ? first->message + QLatin1Char('\n') + HeldMessage : HeldMessage);
+        if (run->waitsForAnotherProgram())
+            Dialogs::instance().message(BoxKind::Error, first ? first->message + QLatin1Char('\n') + HeldMessage : HeldMessage);
+        else if (first)
+            Dialogs::instance().message(BoxKind::Error, first->message);
     } else if (first) {
         Dialogs::instance().message(BoxKind::Error, first->message);
     }

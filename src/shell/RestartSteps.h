@@ -1,8 +1,9 @@
 #pragma once
 // The steps of "Run Quantrove" and what became of each. A step that fails
 // is logged and the others run all the same. While another program holds
-// the configuration file, the steps that read or write it are not tried
-// (each would wait for the lock on the main thread); they wait, and once a
+// the configuration file (or a write of the program's own outlasts a step's
+// short wait), the steps that read or write it are not tried (each would
+// wait for the lock on the main thread); they wait, and once a
 // look without waiting finds the file free they run, together with every
 // later step that builds on them. The file log tells what came back, what
 // did not and what waits.
@@ -36,13 +37,19 @@ public:
     bool runWaiting();
 
     bool waiting() const;
+    // Some step waits because another program holds the file (not only for
+    // a write of the program's own).
+    bool waitsForAnotherProgram() const;
     // The first error of the latest run that was no lock; none when none.
     const std::optional<CaughtError>& firstError() const { return m_firstError; }
     // "came back: ...; did not come back: ... (error); waiting for ...".
     QString summary() const;
 
 private:
-    enum class Outcome { NotRun, Done, Failed, Waiting };
+    // Waiting: for another program's hold; WaitingOwn: for a write of the
+    // program's own that outlasted the step's wait.
+    enum class Outcome { NotRun, Done, Failed, Waiting, WaitingOwn };
+    static bool waits(Outcome o) { return o == Outcome::Waiting || o == Outcome::WaitingOwn; }
     void run(size_t i);
 
     Shell& m_shell;
@@ -50,7 +57,8 @@ private:
     std::vector<Outcome> m_outcome;
     std::vector<QString> m_error;
     std::optional<CaughtError> m_firstError;
-    bool m_held = false; // the file was found held during this run
+    // What the file steps after a wait wait for in this run: NotRun while none waits.
+    Outcome m_waitFor = Outcome::NotRun;
 };
 
 // Runs a restart's steps and logs doneLine when all came back, else

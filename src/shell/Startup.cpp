@@ -83,24 +83,6 @@ void showFullScreen(MainWindow& w)
     w.update();
 }
 
-// The program's own connections hold the file too from its first moment on
-// (the rows the last run kept are stored at once, the outbox and the alarm
-// states have threads of their own): a look that finds it held is taken for
-// another program only on a few looks in a row, none of them met during a
-// write of the program's own. Looks that keep meeting those end at the
-// compaction's own bound; its tries then wait for them a little.
-bool heldByAnotherProgram(const QString& path)
-{
-    LockTries tries;
-    for (int look = 0; look < 5 * LockTries::QuickTries; ++look) {
-        const OwnWrite::Since lookSince;
-        if (!ConfigDatabase::isHeld(path)) return false;
-        if (tries.inVain(lookSince)) return true;
-        QThread::msleep(LockTries::QuickPauseMs);
-    }
-    return false;
-}
-
 } // namespace
 
 Startup::Startup(Shell& shell) : m_shell(shell)
@@ -132,7 +114,13 @@ Startup::Startup(Shell& shell) : m_shell(shell)
             m_compactionSkipped = true;
             FileLog::write(QStringLiteral("The configuration file is not compacted at this start: ") + why);
         };
-        if (!m_compactionSkipped && heldByAnotherProgram(s.configPath())) skip(ConfigDatabase::heldText());
+        // The program's own connections hold the file too from its first
+        // moment on (the rows the last run kept are stored at once, the
+        // outbox and the alarm states have threads of their own): looks
+        // that keep meeting those end at the compaction's own bound, and
+        // its tries then wait for them a little.
+        if (!m_compactionSkipped && ConfigDatabase::isHeldByAnother(s.configPath(), 5 * LockTries::QuickTries))
+            skip(ConfigDatabase::heldText());
         if (!m_compactionSkipped) {
             ConfigDatabase::close(DashboardConnection);
             try {

@@ -117,7 +117,12 @@ TEST_F(AlarmWiringTest, ScanPassDoesNotWaitForAHeldFileAndStoresTheStateOnceItIs
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(value("SELECT AlarmPriority FROM TagVariable WHERE ID = 5").toInt(), 4);
     EXPECT_EQ(value("SELECT IsAlarm FROM TagVariable WHERE ID = 5").toInt(), 1);
-    QCoreApplication::processEvents(); // the writer's lines reach the file log on the main thread
+    // the writer's lines reach the file log on the main thread, after the
+    // state is stored: a loaded machine can take a while to post them
+    QElapsedTimer told;
+    told.start();
+    while (!logText().contains("Alarm states are stored again") && told.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(logText().count("Alarm states not stored, tried again: "), 1) << logText().toStdString();
     EXPECT_EQ(logText().count("Alarm states are stored again"), 1) << logText().toStdString();
 }

@@ -17,9 +17,11 @@
 #include "history/viewers/TForm25.h"
 #include "peers/HeldFile.h"
 #include "peers/HoldingRelay.h"
+#include "platform/ConfigWriteQueue.h"
 #include "platform/TableBinding.h"
 #include "peers/MariaDbPeer.h"
 #include "popup/TForm18.h"
+#include "shell/ActionWiring.h"
 #include "shell/AlarmWiring.h"
 #include "shell/EditPanel.h"
 #include "shell/MainTick.h"
@@ -423,6 +425,55 @@ TEST_F(HeldConfigurationTest, EventListAndEventPageFillOnceTheFileIsFree)
     EXPECT_EQ(pageGrid->model()->rowCount(), 0);
     other.reset();
     EXPECT_EQ(rowsOnceFree(pageGrid), 1) << "the Event page stays empty";
+    EXPECT_EQ(endedWith, -1);
+}
+
+// "Run Quantrove" pressed while a writer thread of the program's own is in
+// a long transaction (here the events' queue storing a row; a loaded machine
+// stretches any of them): that is no other program holding the file. No
+// box says so, and the runtime comes back once the write is done.
+TEST_F(HeldConfigurationTest, RunQuantroveDuringALongWriteOfTheProgramsOwnIsNoOtherProgramsHold)
+{
+    ASSERT_NO_FATAL_FAILURE(run());
+    ConfigWriteQueue& writes = *sharedEventParts(w()).rowWrites;
+    ASSERT_TRUE(writes.waitWritten(20000));
+    clickEditPanel();
+    ASSERT_TRUE(editorOpen());
+    // the events' next update of their rows counts for a good while,
+    // keeping the lock a writer takes (readers go on)
+    sql(QStringLiteral("CREATE TABLE Seq (n INTEGER);"
+                       "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 2000) INSERT INTO Seq SELECT n FROM s;"
+                       "CREATE TRIGGER SlowWrite AFTER UPDATE ON TagEvent BEGIN"
+                       " SELECT count(*) FROM Seq a, Seq b, (SELECT n FROM Seq LIMIT 150) c;"
+                       " END;"));
+    writes.post({QStringLiteral("UPDATE TagEvent SET EventAction = 0 WHERE PanelID = ?"), {1}, QStringLiteral("event index"), {}, {}});
+    QElapsedTimer t;
+    t.start();
+    while (!ConfigDatabase::isHeld(config()) && t.elapsed() < 20000) settle(20);
+    ASSERT_TRUE(ConfigDatabase::isHeld(config())) << "the events' queue is storing the row";
+    const qsizetype before = logText().size();
+    dialogs->shown.clear();
+    shell->editor->Panel1->Button1->click();
+    ASSERT_FALSE(w().state.DesignMode);
+    const bool stillWriting = ConfigDatabase::isHeld(config());
+    EXPECT_FALSE(boxContains(ConfigDatabase::heldText())) << logText().mid(before).toStdString();
+    // back in full once the write is done: at once, or by the steps that waited
+    const auto backInFull = [&] {
+        const QString log = logText().mid(before);
+        if (log.contains(EditorLeftLogLine)) return true;
+        const qsizetype went = log.lastIndexOf(QStringLiteral("The configuration file is free again, Run Quantrove went on: "));
+        if (went < 0) return false;
+        const QString line = log.mid(went, log.indexOf(QLatin1Char('\n'), went) - went);
+        return !line.contains(QStringLiteral("waiting for")) && !line.contains(QStringLiteral("did not come back"));
+    };
+    t.restart();
+    while (!backInFull() && t.elapsed() < 120000) settle(50);
+    const QString log = logText().mid(before);
+    std::printf("Run Quantrove during the program's own write (%s at the click): %s\n", stillWriting ? "still writing" : "done",
+                log.toStdString().c_str());
+    EXPECT_TRUE(backInFull()) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("which another program holds"))) << log.toStdString();
+    EXPECT_EQ(dialogs->shown.size(), 0u) << dialogs->shown.front().text.toStdString();
     EXPECT_EQ(endedWith, -1);
 }
 

@@ -85,12 +85,17 @@ private:
     double m_longestMs = 0;
 };
 
+// True as soon as condition held once within ms: a state of a moment (a
+// write under way) may be gone by a second look.
 bool waitUntilTrue(const std::function<bool()>& condition, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (!condition() && t.elapsed() < ms) settle(50);
-    return condition();
+    for (;;) {
+        if (condition()) return true;
+        if (t.elapsed() >= ms) return false;
+        settle(50);
+    }
 }
 
 // Another program's readers of a moment on the file, each on its own
