@@ -3,6 +3,7 @@
 #include "common/AppException.h"
 #include "history/viewers/TForm25.h"
 #include "history/viewers/TimePeriodAxis.h"
+#include "history/viewers/ValueRangeAxis.h"
 #include "platform/AlarmBanner.h"
 #include "platform/ClickFilter.h"
 #include "platform/Clock.h"
@@ -412,8 +413,7 @@ void TForm14::applyAxis(int chart, double dataMin, double dataMax, bool hourPage
     if (autoMax) max = dataMax;
     if (autoMin) min = hourPage && !autoMax ? 0 : dataMin;
     if (!(max > min)) max = min + 1;
-    auto* y = qobject_cast<QValueAxis*>(Chart[chart]->axes(Qt::Vertical).value(0));
-    if (y) y->setRange(min, max);
+    if (auto* y = qobject_cast<QValueAxis*>(Chart[chart]->axes(Qt::Vertical).value(0))) showValueRange(y, min, max);
 }
 
 void TForm14::fillSeries(QLineSeries* s, const QList<QPointF>& points) { s->replace(points); }

@@ -9,6 +9,7 @@
 #include "history/export/GridExport.h"
 #include "history/viewers/LineThinning.h"
 #include "history/viewers/TimePeriodAxis.h"
+#include "history/viewers/ValueRangeAxis.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/SqlExec.h"
@@ -255,7 +256,7 @@ void TForm14::drawRawChart()
                        + QLatin1Char(']'));
     showTimePeriod(Chart[5], atMs(line.first), atMs(line.last));
     if (auto* y = qobject_cast<QValueAxis*>(Chart[5]->axes(Qt::Vertical).value(0)))
-        y->setRange(line.lo, line.hi > line.lo ? line.hi : line.lo + 1);
+        showValueRange(y, line.lo, line.hi > line.lo ? line.hi : line.lo + 1);
     Pages->setCurrentIndex(PageRawChart);
     for (int i = 0; i < 6; ++i) ChartTag[i] = 0;
     ChartTag[5] = 1;

@@ -7,6 +7,7 @@
 #include "common/AppException.h"
 #include "history/export/GridExport.h"
 #include "history/viewers/TimePeriodAxis.h"
+#include "history/viewers/ValueRangeAxis.h"
 #include "history/viewers/ViewerQueries.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/Clock.h"
@@ -87,8 +88,7 @@ void TForm28::applyAxis(int chart, bool updateChart, double dataMin, double data
         else min = max - 1;
     }
     if (auto* y = qobject_cast<QValueAxis*>(Chart[chart]->axes(Qt::Vertical).value(0))) {
-        y->setRange(min, max);
-        if (a.autoMin && a.autoMax) y->applyNiceNumbers();
+        showValueRange(y, min, max, a.autoMin && a.autoMax);
         // one decimal below the distance between two labels; the readout
         // writes its values the same way
         const double interval = (y->max() - y->min()) / std::max(1, y->tickCount() - 1);

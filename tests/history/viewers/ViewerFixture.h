@@ -96,6 +96,51 @@ inline void expectReadableTimeAxis(QChartView* view, const QDateTime& from, cons
     EXPECT_GE(hi, to.toMSecsSinceEpoch()) << shown;
 }
 
+// Checks a chart's value axis as it is drawn: a label at each tick, each
+// one whole (a number, never cut short to "10..."), reading its tick's
+// value, inside the chart left of the plot, and the plot beginning right
+// after the widest of them.
+inline void expectWholeValueLabels(QChart* chart)
+{
+    QCoreApplication::processEvents();
+    auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    ASSERT_NE(axis, nullptr);
+    const QRectF plot = chart->plotArea();
+    QList<QGraphicsTextItem*> labels;
+    for (QGraphicsItem* i : chart->scene()->items()) {
+        auto* t = dynamic_cast<QGraphicsTextItem*>(i);
+        if (!t || !t->isVisible() || t->toPlainText().isEmpty()) continue;
+        const QRectF r = t->sceneBoundingRect();
+        // the lowest label stands at the plot's bottom, the time axis's below it
+        if (r.center().x() < plot.left() && r.center().y() > plot.top() - 2 && r.center().y() < plot.bottom() + r.height() / 4)
+            labels << t;
+    }
+    std::sort(labels.begin(), labels.end(),
+              [](QGraphicsTextItem* a, QGraphicsTextItem* b) { return a->sceneBoundingRect().top() < b->sceneBoundingRect().top(); });
+    QStringList texts;
+    for (QGraphicsTextItem* t : labels) texts << t->toPlainText();
+    const std::string shown = (texts.join(QStringLiteral(" | ")) + QStringLiteral(" for %1 to %2, plot from x %3")
+                                                                       .arg(axis->min(), 0, 'f', 5)
+                                                                       .arg(axis->max(), 0, 'f', 5)
+                                                                       .arg(plot.left()))
+                                  .toStdString();
+    const int n = axis->tickCount();
+    ASSERT_EQ(labels.size(), n) << shown;
+    const double step = (axis->max() - axis->min()) / (n - 1);
+    qreal widest = 0;
+    for (int i = 0; i < n; ++i) {
+        bool number = false;
+        const double value = texts[i].toDouble(&number);
+        EXPECT_TRUE(number) << "label " << i << " whole: " << shown;
+        if (number) EXPECT_NEAR(value, axis->max() - i * step, step / 2) << shown;
+        const QRectF r = labels[i]->sceneBoundingRect();
+        EXPECT_GE(r.left(), 0) << shown;
+        EXPECT_LE(r.right(), plot.left()) << shown;
+        widest = std::max(widest, r.right());
+    }
+    EXPECT_LT(plot.left() - widest, 16) << "the plot takes the rest: " << shown;
+}
+
 // Made before the fixture's widgets.
 // The process's local time zone for one test (the rows' times are local
 // wall-clock times), put back afterwards.

@@ -791,6 +791,75 @@ TEST_F(DataLogViewer, OpensOnTheDrawnChartOfThisHourAndEveryChartReadsAsAPeriod)
     }
 }
 
+// Ten-digit values, the largest and the smallest the log's column holds
+// among them: every chart of the viewer shows its value axis's labels whole,
+// as the grid and the summary show the values, at the smallest and the
+// largest window the viewer opens in. The raw rows' line, its range given
+// before its page first came up, cut them ("10...").
+TEST_F(DataLogViewer, ValueAxisLabelsOfTenDigitValuesAreWhole)
+{
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-12-13 12:20:00', 9999999999.99999),"
+          " (5, '2026-12-10 01:00:00', 9999999999.99999), (5, '2026-12-10 02:00:00', -1234567890.5),"
+          " (5, '2026-12-11 03:00:00', -9999999999.99999)"});
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        host.area = QRect(QPoint(0, 0), size);
+        ASSERT_NE(openWindow(), nullptr);
+        window->eMin->clear(); // the charts' limits from the values
+        window->eMax->clear();
+        QList<QPushButton*> update;
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->text() == "Update Chart") update << b;
+        ASSERT_EQ(update.size(), 3);
+        {
+            SCOPED_TRACE("the chart of this hour");
+            update[0]->click();
+            answered();
+            ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageHour);
+            expectWholeValueLabels(window->Chart[0]);
+        }
+        {
+            SCOPED_TRACE("the chart of a day");
+            window->DateTimePicker1->setDate(QDate(2026, 12, 10));
+            update[1]->click();
+            answered();
+            ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageDay);
+            expectWholeValueLabels(window->Chart[1]);
+        }
+        const struct {
+            QDate to;
+            int page, chart;
+        } stats[] = {{QDate(2026, 12, 10), TForm14::PageHourStats, 2}, {QDate(2026, 12, 11), TForm14::PageDayStats, 3}};
+        for (const auto& s : stats) {
+            SCOPED_TRACE(QStringLiteral("statistics to %1").arg(s.to.toString()).toStdString());
+            window->DateTimePicker4->setDate(QDate(2026, 12, 10));
+            window->DateTimePicker5->setDate(s.to);
+            update[2]->click();
+            answered();
+            ASSERT_EQ(window->Pages->currentIndex(), s.page);
+            expectWholeValueLabels(window->Chart[s.chart]);
+        }
+        {
+            SCOPED_TRACE("the raw rows' line");
+            buttonIn(window, "Data Log Maintenance")->click();
+            QWidget* page = window->Pages->widget(TForm14::PageMaintenance);
+            window->DateTimePicker8->setDate(QDate(2026, 12, 10));
+            window->DateTimePicker9->setDate(QDate(2026, 12, 11));
+            buttonIn(page, "Request")->click();
+            answered();
+            ASSERT_EQ(window->MyTagLog.rowCount(), 3);
+            EXPECT_EQ(window->LbSummary[4]->text(), "9999999999.99999") << "the summary shows the value whole";
+            buttonIn(page, "View Line Chart")->click();
+            answered();
+            ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
+            expectWholeValueLabels(window->Chart[5]);
+        }
+        QDir().mkpath(QStringLiteral(QR_BINARY_DIR "/artifacts"));
+        window->grab().save(QStringLiteral(QR_BINARY_DIR "/artifacts/data-log-raw-chart-%1x%2.png").arg(size.width()).arg(size.height()));
+        delete window;
+    }
+}
+
 // Rows written late (after an outage, from the spool) stand after newer
 // ones in the table: the raw rows' line joins them in time order.
 TEST_F(DataLogViewer, TheRawRowsLineJoinsTheRowsInTimeOrder)
