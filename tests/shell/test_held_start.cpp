@@ -641,9 +641,8 @@ TEST_P(ClearInAReadOnlyFolder, LetsNoFailureOfALaterRunGo)
     startAnew();
     if (c.readByAnother) {
         ASSERT_TRUE(waitUntilTrue(decided, 60000)) << logText().toStdString();
-        bool raised = false;
-        shell->main->TimeEvent->setHandler([this, &raised] {
-            if (!std::exchange(raised, true)) throw AppException(QStringLiteral("EParserError"), QStringLiteral("Formula 'x((' does not parse"));
+        shell->main->TimeEvent->setHandler([this, raised = std::make_shared<bool>(false)] {
+            if (!std::exchange(*raised, true)) throw AppException(QStringLiteral("EParserError"), QStringLiteral("Formula 'x((' does not parse"));
             TimeEventTimer(*shell);
         });
     }
