@@ -32,6 +32,28 @@ bool remove(const QString& path, QString* error)
     return true;
 }
 
+bool empty(const QString& path, QString* error)
+{
+    // nothing but the file itself: never through a link, never waiting for
+    // a reader of a FIFO
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = systemError(path);
+        return false;
+    }
+    struct stat st = {};
+    bool done = ::fstat(fd, &st) == 0;
+    if (done && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = path + QStringLiteral(": not a regular file");
+        return false;
+    }
+    done = done && ::ftruncate(fd, 0) == 0 && ::fsync(fd) == 0;
+    if (!done && error) *error = systemError(path);
+    ::close(fd);
+    return done;
+}
+
 bool replace(const QString& path, const QByteArray& data, QString* error)
 {
     const QByteArray target = QFile::encodeName(path);

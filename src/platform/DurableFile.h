@@ -14,6 +14,9 @@ namespace qr::DurableFile {
 bool replace(const QString& path, const QByteArray& data, QString* error);
 // Removes the file (none there is fine), lastingly.
 bool remove(const QString& path, QString* error);
+// Empties a regular file in place (not through a link), lastingly: what it
+// said no longer holds where its folder does not let it be removed.
+bool empty(const QString& path, QString* error);
 // Reads the file when it is one this program wrote: a regular file (not a
 // link) of the program's user, not writable by others, of at most maxBytes.
 // It never waits for a writer (a FIFO of that name). A missing file reads

@@ -35,10 +35,16 @@ QByteArray clearLeftFor(Shell& s)
     return QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + '\n';
 }
 
+// A record written now is newer than a clear the last quit left. One the
+// folder does not let go (made read-only since) is emptied where it lies: a
+// later start, one that could remove it, would let this record go.
 void forgetClearLeft(Shell& s)
 {
+    const QString path = clearLeftPath(s);
     QString error;
-    if (!DurableFile::remove(clearLeftPath(s), &error)) FileLog::write(error);
+    if (DurableFile::remove(path, &error)) return;
+    FileLog::write(error);
+    if (!DurableFile::empty(path, &error)) FileLog::write(error);
 }
 
 // write gives false when the row was not written, and tells through its
@@ -121,7 +127,8 @@ bool takeClearLeftByQuit(Shell& s)
     if (DurableFile::readOwn(path, 64, data, &missing, &why)) {
         if (missing) return false;
         const QByteArray own = clearLeftFor(s);
-        if (own.isEmpty() || data != own) why = QStringLiteral("written for another file");
+        if (data.isEmpty()) why = QStringLiteral("emptied by a failure after it");
+        else if (own.isEmpty() || data != own) why = QStringLiteral("written for another file");
     }
     if (!why.isEmpty()) {
         QString asideWhy;
@@ -130,8 +137,15 @@ bool takeClearLeftByQuit(Shell& s)
                            .arg(path, why, aside.isEmpty() ? QStringLiteral("left where it is, ") + asideWhy : QStringLiteral("moved to ") + aside));
         return false;
     }
-    // kept while the file does not take the clear: the start that stores it removes it
-    if (settings::clearLastKnownError(s.main->DASHBOARD())) forgetClearLeft(s);
+    // Taken only once it is gone: left in place, it would let a failure this
+    // run records go at a later start. Gone first, the clear after: an end
+    // between the two leaves the record, which is taken for a crash.
+    QString error;
+    if (!DurableFile::remove(path, &error)) {
+        FileLog::write(QStringLiteral("The quit's clear %1 is not taken (it cannot be removed): left where it is, %2").arg(path, error));
+        return false;
+    }
+    clearErrorWhenFree(s);
     return true;
 }
 

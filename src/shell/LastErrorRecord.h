@@ -29,8 +29,9 @@ void clearErrorAtQuit(Shell& s);
 // counts.
 void recordErrorAtCrash(Shell& s, const QString& message);
 // The start, before it reads the record of the last run: a clear the last
-// quit could not store is stored now (the small file goes once it is).
-// True when there was one: the record found is no crash of the last run.
+// quit could not store is taken when the small file can be removed, and is
+// stored now or once the file is free. True when it was taken: the record
+// found is no crash of the last run.
 bool takeClearLeftByQuit(Shell& s);
 
 } // namespace qr

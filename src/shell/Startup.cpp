@@ -157,10 +157,12 @@ Startup::Startup(Shell& shell) : m_shell(shell)
         // without it. It is read here, before the probe can write a record of
         // its own: a failure that comes later (while the start waits for the
         // configuration file, say) is a notice, never a crash of the last run.
-        // A clear the last quit could not store counts: that run ended by a quit.
-        const bool quitCleared = takeClearLeftByQuit(s);
+        // A clear the last quit could not store counts: that run ended by a
+        // quit. Taken once: the step again (after a wait for the file) no
+        // longer finds it.
+        if (!m_quitCleared) m_quitCleared = takeClearLeftByQuit(s);
         const TagInitRow prior = settings::readTagInit(w.DASHBOARD());
-        m_priorLastKnownError = prior.LastKnownError && !quitCleared;
+        m_priorLastKnownError = prior.LastKnownError && !m_quitCleared;
         m_priorErrorMessage = prior.ErrorMessage;
         w.registry.LogScheduleCount = countOf(w.DASHBOARD(), QStringLiteral("SELECT count(*) FROM ViewActive"));
         if (w.registry.LogScheduleCount > 0) {

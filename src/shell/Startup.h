@@ -70,6 +70,7 @@ private:
     // TagInit's record of the last run's error as this start found it
     bool m_priorLastKnownError = false;
     QString m_priorErrorMessage;
+    bool m_quitCleared = false; // the last quit's clear, left beside the file, was taken
     StartupOptions m_options;
     int m_done = 0;
     bool m_waiting = false;

@@ -30,9 +30,12 @@
 #include <atomic>
 #include <thread>
 #include <vector>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace qr::test {
 namespace {
@@ -83,6 +86,34 @@ private:
     QTimer m_turn;
     Sample m_last;
     double m_longestMs = 0;
+};
+
+// Root passes over a folder's mode, the program's own user does not. For as
+// long as this lives, the thread it is made on (the program's, here) meets
+// the modes of folders and files as that user does: without the
+// capabilities that override them. Capabilities are a thread's own; a thread
+// it starts meanwhile keeps them lowered.
+class AsTheProgramsUser {
+public:
+    AsTheProgramsUser()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~AsTheProgramsUser()
+    {
+        if (m_lowered) ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    AsTheProgramsUser(const AsTheProgramsUser&) = delete;
+    AsTheProgramsUser& operator=(const AsTheProgramsUser&) = delete;
+    bool lowered() const { return m_lowered; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_lowered = false;
 };
 
 // True as soon as condition held once within ms: a state of a moment (a
@@ -245,6 +276,41 @@ public:
         ASSERT_TRUE(other->held());
         ASSERT_TRUE(waitUntilTrue([this] { return logText().contains("Event writes not stored, tried again"); }, 30000))
             << logText().toStdString();
+    }
+
+    // The program started, its history failure's record in the file and
+    // told; another program takes the file as the notice is shown, and the
+    // operator quits: the quit's clear is left beside the file, not in it.
+    void quitWhileTheRecordIsHeld()
+    {
+        // the other program takes the file on the tick that shows the notice,
+        // once the history failure's record is in the file
+        shell->main->TimeEvent->setHandler([this] {
+            if (!other && running() && !w().PendingErrorNotice.isNull()
+                && value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt() == 1) {
+                other.emplace(config(), Hold::Write);
+                EXPECT_TRUE(other->held());
+            }
+            TimeEventTimer(*shell);
+        });
+        startup = std::make_unique<Startup>(*shell);
+        startup->run();
+        ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
+        ASSERT_TRUE(waitUntilTrue([&] { return dialogs->showed(LastErrorNotice); }, 30000)) << logText().toStdString();
+        ASSERT_TRUE(other.has_value()) << "the notice came before the record was in the file";
+        dialogs->answers = {Answer::Ok};
+        w().quitCommand();
+        ASSERT_TRUE(logText().endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << logText().toStdString();
+        startup.reset();
+        shell.reset();
+        other.reset();
+        {
+            QSqlQuery q(ConfigDatabase::open(QStringLiteral("fixture"), config()));
+            ASSERT_TRUE(q.exec(QStringLiteral("SELECT LastKnownError FROM TagInit")) && q.next());
+            ASSERT_EQ(q.value(0).toInt(), 1) << "the quit's clear reached the file";
+        }
+        ConfigDatabase::close(QStringLiteral("fixture"));
+        ASSERT_TRUE(QFileInfo::exists(config() + QStringLiteral(".cleared")));
     }
 
     std::optional<HeldFile> other;
@@ -473,34 +539,7 @@ TEST_F(HeldStart, TheClearOfTheShownNoticeGetsThroughReadersThatFollowOneAnother
 // run in safe mode: acquisition and the events run.
 TEST_F(HeldStart, AClearTheQuitCouldNotStoreStillCountsAtTheNextStart)
 {
-    // the other program takes the file on the tick that shows the notice,
-    // once the history failure's record is in the file
-    shell->main->TimeEvent->setHandler([this] {
-        if (!other && running() && !w().PendingErrorNotice.isNull()
-            && value(QStringLiteral("SELECT LastKnownError FROM TagInit")).toInt() == 1) {
-            other.emplace(config(), Hold::Write);
-            EXPECT_TRUE(other->held());
-        }
-        TimeEventTimer(*shell);
-    });
-    startup = std::make_unique<Startup>(*shell);
-    startup->run();
-    ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
-    ASSERT_TRUE(waitUntilTrue([&] { return dialogs->showed(LastErrorNotice); }, 30000)) << logText().toStdString();
-    ASSERT_TRUE(other.has_value()) << "the notice came before the record was in the file";
-    dialogs->answers = {Answer::Ok};
-    w().quitCommand();
-    ASSERT_TRUE(logText().endsWith(QStringLiteral("; Quit TALVO Quantrove\n"))) << logText().toStdString();
-    startup.reset();
-    shell.reset();
-    other.reset();
-    {
-        QSqlQuery q(ConfigDatabase::open(QStringLiteral("fixture"), config()));
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT LastKnownError FROM TagInit")) && q.next());
-        ASSERT_EQ(q.value(0).toInt(), 1) << "the quit's clear reached the file";
-    }
-    ConfigDatabase::close(QStringLiteral("fixture"));
-
+    ASSERT_NO_FATAL_FAILURE(quitWhileTheRecordIsHeld());
     dialogs->shown.clear();
     startAnew();
     ASSERT_TRUE(waitRunning(60000)) << logText().toStdString();
@@ -564,6 +603,80 @@ TEST_F(HeldStart, AClearThisProgramDidNotLeaveForTheFileLetsNoFailureGo)
         shell.reset();
     }
 }
+
+struct ReadOnlyCase {
+    const char* name;
+    bool clearReadOnly; // the small file beside the configuration file made read-only too
+    bool readByAnother; // another program reads the configuration file at every start
+    bool writableAgain; // the folder made writable again after the failure
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ClearInAReadOnlyFolder : public HeldStart, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+// The last quit left its clear beside the file, and then the program folder
+// is made read-only (the files in it stay as they were): the program can
+// neither remove the clear nor store anything in the file. The run started
+// there fails, and the start after that failure runs in safe mode: the
+// clear of the quit before that run lets no failure of that run go. A start
+// compacts the file and so fails in the read-only folder, unless another
+// program reading the file keeps it from compacting: then the start goes on
+// until a write of its own waits for the reader, and the run fails on a
+// tick while it waits.
+TEST_P(ClearInAReadOnlyFolder, LetsNoFailureOfALaterRunGo)
+{
+    const ReadOnlyCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(quitWhileTheRecordIsHeld());
+    const QString marker = config() + QStringLiteral(".cleared");
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    const auto writable = qScopeGuard([&folder] { ::chmod(folder.constData(), 0700); });
+    if (c.clearReadOnly) ASSERT_EQ(::chmod(QFile::encodeName(marker).constData(), 0400), 0);
+    if (c.readByAnother) {
+        other.emplace(config(), Hold::Read);
+        ASSERT_TRUE(other->held());
+    }
+    const AsTheProgramsUser user;
+    ASSERT_TRUE(user.lowered());
+    ASSERT_FALSE(QFile(dir.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly)) << "the folder's mode does not bite";
+
+    // the record of the last run is read before the start may wait
+    const auto decided = [this] { return running() || startup->waiting(); };
+    startAnew();
+    if (c.readByAnother) {
+        ASSERT_TRUE(waitUntilTrue(decided, 60000)) << logText().toStdString();
+        shell->main->TimeEvent->setHandler([this, raised = std::make_shared<bool>(false)] {
+            if (!std::exchange(*raised, true)) throw AppException(QStringLiteral("EParserError"), QStringLiteral("Formula 'x((' does not parse"));
+            TimeEventTimer(*shell);
+        });
+    }
+    ASSERT_TRUE(waitUntilTrue([&] { return endedWith == 1; }, 30000)) << logText().toStdString();
+    startup.reset();
+    shell.reset();
+    endedWith = -1;
+    if (c.writableAgain) ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+
+    const qsizetype before = logText().size();
+    startAnew();
+    ASSERT_TRUE(waitUntilTrue(decided, 60000)) << logText().toStdString();
+    const QString log = logText().mid(before);
+    EXPECT_TRUE(w().state.SafeMode) << "the failure of the last run was let go\n" << log.toStdString();
+    if (running()) EXPECT_FALSE(shell->data->VrEvent->enabled());
+    EXPECT_EQ(log.count(QStringLiteral("The quit's clear ") + marker + QStringLiteral(" is not taken (")), 1) << log.toStdString();
+    startup.reset();
+    shell.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ClearInAReadOnlyFolder,
+    ::testing::Values(ReadOnlyCase{"the folder read-only, then writable again", false, false, true},
+                      ReadOnlyCase{"the folder and the clear read-only, the file read by another", true, true, false}),
+    [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
+        QString name = QString::fromLatin1(info.param.name);
+        name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
+        return name.toStdString();
+    });
 
 // While the start waits, "Open Menu" opens the menu and its "Quit
 // Application" ends the program.
