@@ -462,6 +462,25 @@ TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
     EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), 1) << logText().toStdString();
 }
 
+// The history server is slow (every answer a second or more late) and the
+// program is killed (kill -9) once the raise row of an alarm is in the
+// table but before the server's answer reached it: the journal still holds
+// the row as waiting. The next start looks it up rather than sending it
+// blind: it is in the table once.
+TEST_F(HistoryAtRunTimeTest, ARowTheServerHasBeforeAKillIsWrittenOnceByTheNextStart)
+{
+    raiseAnAlarmAtStart();
+    HoldingRelay relay(peer.port());
+    relay.delayAnswers(1000, 1500);
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 30;").arg(relay.port()));
+    ASSERT_NO_FATAL_FAILURE(runProgramAndKill([this] { return count("SELECT COUNT(*) FROM alarmlog") == 1; }));
+    ASSERT_EQ(journalAlarmRows(), 1);
+    ASSERT_FALSE(journalText().contains("\"left\"")) << "killed before the answer";
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 2;").arg(peer.port()));
+    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'high'"), 1) << logText().toStdString();
+}
+
 // A quit during an outage with full queues: keeping the rows for the next
 // start is the quit's own work on the main thread, and it must cost a
 // fraction of the quit's bound, not seconds; the next start has each row,
