@@ -23,7 +23,10 @@ namespace {
 // Lines: {"journal":name} first; {"t":table,"r":[fields]} a row;
 // {"t":table,"gap":n} n positions of rows dropped at the queue's bound
 // before they were handed over; {"left":[n0,n1,n2]} the first n rows of
-// each table (counted from the file's first, gaps included) left the queue.
+// each table (counted from the file's first, gaps included) left the queue;
+// {"out":[at,rows,after,thread,client],"t":table} the rows of the table from
+// position at on (below 0: rows queued before the file's first) went out
+// and may have arrived (MayHaveArrived), the table's last such line counting.
 QByteArray lineOf(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
 
 template <class Row>
@@ -36,12 +39,31 @@ QByteArray rowLine(int table, const Row& r)
 // form alone (as lineOf writes them: the keys in order), so a large file is
 // gone through without each row being parsed; a row is parsed once it is taken.
 struct Entry {
-    enum Kind { Name, Left, Gap, Row, Bad } kind = Bad;
+    enum Kind { Name, Left, Gap, Row, Out, Bad } kind = Bad;
     int table = -1;
     qint64 gap = 0;
     quint64 left[3] = {0, 0, 0};
     QString name;
+    qint64 at = 0;
+    MayHaveArrived out;
 };
+
+QByteArray outLineOf(int table, qint64 at, const MayHaveArrived& m)
+{
+    return lineOf(QJsonObject{{QStringLiteral("t"), table},
+                              {QStringLiteral("out"), QJsonArray{at, qint64(m.rows), m.after, m.thread, m.client}}});
+}
+
+bool readOut(const QJsonValue& v, Entry& e)
+{
+    const QJsonArray a = v.toArray();
+    const auto whole = [](const QJsonValue& n) { return n.isDouble() && n.toDouble() == double(n.toInteger()); };
+    if (a.size() != 5 || !whole(a[0]) || !whole(a[1]) || !whole(a[2]) || !whole(a[3]) || !a[4].isString() || a[1].toInteger() < 0)
+        return false;
+    e.at = a[0].toInteger();
+    e.out = {size_t(a[1].toInteger()), a[2].toInteger(), a[3].toInteger(), a[4].toString()};
+    return true;
+}
 
 Entry entryOf(QByteArrayView line)
 {
@@ -67,6 +89,8 @@ Entry entryOf(QByteArrayView line)
         e.kind = Entry::Left;
         const QJsonArray left = o.value(QStringLiteral("left")).toArray();
         for (int i = 0; i < 3 && i < left.size(); ++i) e.left[i] = quint64(std::max<qint64>(0, left[i].toInteger()));
+    } else if (e.table >= 0 && e.table < 3 && o.contains(QStringLiteral("out"))) {
+        if (readOut(o.value(QStringLiteral("out")), e)) e.kind = Entry::Out;
     } else if (e.table >= 0 && e.table < 3 && o.contains(QStringLiteral("gap"))) {
         e.kind = Entry::Gap;
         e.gap = std::max<qint64>(0, o.value(QStringLiteral("gap")).toInteger());
@@ -129,6 +153,7 @@ Read parse(const QByteArray& data)
             break;
         case Entry::Gap: out.rows[e.table].resize(out.rows[e.table].size() + size_t(e.gap)); break;
         case Entry::Row: out.rows[e.table].push_back(line.toByteArray()); break;
+        case Entry::Out: break;
         case Entry::Bad: ++out.bad; break;
         }
     }
@@ -181,6 +206,7 @@ void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QSt
     quint64 count[3] = {0, 0, 0}, left[3] = {0, 0, 0};
     std::deque<std::pair<quint64, QByteArray>> last[3];
     std::vector<std::pair<quint64, quint64>> pushedOut[3]; // runs of positions whose rows had no room
+    Entry out[3];                                           // each table's last rows gone out
     int bad = 0;
     const auto each = [&](QByteArrayView line) {
         Entry e = entryOf(line);
@@ -204,6 +230,7 @@ void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QSt
             else pushedOut[t].emplace_back(out, out + 1);
             break;
         }
+        case Entry::Out: out[e.table] = std::move(e); break;
         case Entry::Bad: ++bad; break;
         }
     };
@@ -228,6 +255,10 @@ void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QSt
     if (!name.isEmpty() && name == keptInSpool) return;
     size_t taken = 0;
     for (int t = 0; t < 3; ++t) {
+        // the rows taken that went out last: the first of them, as the queue
+        // sends them from its front
+        const qint64 outEnd = out[t].at + qint64(out[t].out.rows);
+        size_t unsure = 0;
         for (const auto& [at, line] : last[t]) {
             if (at < left[t]) continue;
             const bool ok = t == 0 ? takeRow(line, waiting.tag) : t == 1 ? takeRow(line, waiting.alarm) : takeRow(line, waiting.event);
@@ -235,9 +266,11 @@ void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QSt
                 ++bad;
                 continue;
             }
+            if (qint64(at) < outEnd) ++unsure;
             m_rowsLoaded += line;
             ++taken;
         }
+        waiting.mayHaveArrived[t] = out[t].out.atMost(unsure);
         for (const auto& [from, to] : pushedOut[t]) dropped[t] += to > left[t] ? to - std::max(from, left[t]) : 0;
     }
     if (taken > 0)
@@ -245,13 +278,17 @@ void HistoryJournal::load(const QString& keptInSpool, HistorySpool& waiting, QSt
     if (bad > 0) lines << QStringLiteral("History rows of an abrupt end not as written, left out: %1").arg(bad);
 }
 
-void HistoryJournal::begin(const quint64 base[3], QStringList& lines)
+void HistoryJournal::begin(const quint64 base[3], const quint64 markFrom[3], const MayHaveArrived mark[3], QStringList& lines)
 {
     if (m_path.isEmpty()) return;
     m_name = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // the rows load() took, in the order of the tables: each table's are
     // the first of its queue from base[t] on
-    const QByteArray fresh = lineOf(QJsonObject{{QStringLiteral("journal"), m_name}}) + std::exchange(m_rowsLoaded, {});
+    QByteArray fresh = lineOf(QJsonObject{{QStringLiteral("journal"), m_name}}) + std::exchange(m_rowsLoaded, {});
+    for (int t = 0; t < 3; ++t) {
+        m_out[t] = {markFrom[t], mark[t]};
+        if (mark[t].rows) fresh += outLineOf(t, qint64(markFrom[t]) - qint64(base[t]), mark[t]);
+    }
     QString error;
     if (!DurableFile::replace(m_path, fresh, &error)) {
         lines << QStringLiteral("History rows cannot be kept against an abrupt end (%1)").arg(error);
@@ -279,6 +316,21 @@ void HistoryJournal::post(Post p)
         m_posts.push_back(std::move(p));
     }
     m_wake.notify_one();
+}
+
+void HistoryJournal::goingOut(int table, quint64 from, const MayHaveArrived& mark)
+{
+    if (!m_thread.joinable()) return;
+    std::unique_lock lock(m_mutex);
+    if (m_finish != Finish::No || m_ended) return;
+    Post p;
+    p.outTable = table;
+    p.outFrom = from;
+    p.outMark = mark;
+    const quint64 number = p.outNumber = ++m_outsAsked;
+    m_posts.push_back(std::move(p));
+    m_wake.notify_one();
+    m_written.wait(lock, [&] { return m_outsDone >= number || m_ended; });
 }
 
 void HistoryJournal::finish(bool kept)
@@ -318,14 +370,21 @@ void HistoryJournal::run()
         std::deque<Post> posts = std::exchange(m_posts, {});
         m_busy = true;
         lock.unlock();
-        for (const Post& p : posts) write(p);
+        quint64 outs = 0;
+        for (const Post& p : posts) {
+            write(p);
+            outs = std::max(outs, p.outNumber);
+        }
         if (m_fd >= 0) ::fdatasync(m_fd);
         compact();
         lock.lock();
         m_busy = false;
+        m_outsDone = std::max(m_outsDone, outs);
         m_written.notify_all();
     }
     const Finish finish = m_finish;
+    m_ended = true;
+    m_written.notify_all();
     lock.unlock();
     if (finish == Finish::Remove) {
         if (m_fd >= 0) ::close(m_fd);
@@ -377,8 +436,26 @@ bool HistoryJournal::takeTrouble(QString& line)
     return std::exchange(m_wantAll, false);
 }
 
+QByteArray HistoryJournal::outLine(int table) const
+{
+    const Out& o = m_out[table];
+    return o.mark.rows ? outLineOf(table, qint64(o.from) - qint64(m_base[table]), o.mark) : QByteArray();
+}
+
+// Kept in memory whatever happens: a file that misses rows (a full disk)
+// takes the marks again once it is whole.
+void HistoryJournal::writeOut(const Post& p)
+{
+    m_out[p.outTable] = {p.outFrom, p.outMark};
+    if (!m_missing) append(outLine(p.outTable));
+}
+
 void HistoryJournal::write(const Post& p)
 {
+    if (p.outTable >= 0) {
+        writeOut(p);
+        return;
+    }
     if (m_missing && !p.all) {
         // rows after those the file misses would take their positions
         if (std::chrono::steady_clock::now() - m_failedAt >= RetryAfter) {
@@ -415,6 +492,8 @@ void HistoryJournal::write(const Post& p)
     if (moved)
         out += lineOf(QJsonObject{{QStringLiteral("left"), QJsonArray{qint64(marked[0] - m_base[0]), qint64(marked[1] - m_base[1]),
                                                                      qint64(marked[2] - m_base[2])}}});
+    if (m_missing)
+        for (int t = 0; t < 3; ++t) out += outLine(t);
     if (!append(out)) return;
     m_missing = false;
     std::copy(end, end + 3, m_end);
@@ -454,6 +533,13 @@ void HistoryJournal::compact()
         }
         if (gaps[t]) fresh += lineOf(QJsonObject{{QStringLiteral("t"), t}, {QStringLiteral("gap"), qint64(gaps[t])}});
     }
+    // the rows gone out that still wait, counted from the new first row
+    Out out[3];
+    for (int t = 0; t < 3; ++t) {
+        const quint64 from = std::max(m_out[t].from, m_marked[t]);
+        out[t] = {from, m_out[t].mark.less(size_t(from - m_out[t].from))};
+        if (out[t].mark.rows) fresh += outLineOf(t, qint64(from - m_marked[t]), out[t].mark);
+    }
     if (!DurableFile::replace(m_path, fresh, &error)) {
         // not written anew (a full disk): appends go on to the old file,
         // and the next try waits until it has grown as far again
@@ -466,7 +552,10 @@ void HistoryJournal::compact()
     m_bytes = fresh.size();
     // rows that waited through it leave with the next mark: looked at again after the next megabyte
     m_compactAt = m_bytes + CompactAfterBytes;
-    for (int t = 0; t < 3; ++t) m_base[t] = m_marked[t];
+    for (int t = 0; t < 3; ++t) {
+        m_base[t] = m_marked[t];
+        m_out[t] = out[t];
+    }
 }
 
 } // namespace qr

@@ -16,7 +16,13 @@
 //
 // A row is counted by its position in its table's queue; the file counts
 // its own rows of each table from its first, at the position `base`.
+//
+// Rows that go out to the server are marked as such in the file before they
+// do (MayHaveArrived, see HistoryWriter): the mark that they left the queue
+// comes only after the server's answer, so an abrupt end in between would
+// otherwise have the next start send rows the server already has.
 #include "history/HistorySpool.h"
+#include "history/MayHaveArrived.h"
 #include "registry/TagLogQueue.h"
 
 #include <QString>
@@ -46,13 +52,16 @@ public:
     // one named keptInSpool (the spool file holds its rows). What is worth a
     // line in the log is added to lines. Of each table t, no more than the
     // last room[t] rows are taken (what its queue holds); those left out
-    // for it are added to dropped[t]. The file is not changed yet.
+    // for it are added to dropped[t]. Of the rows taken, the first
+    // waiting.mayHaveArrived[t].rows went out before the end and may have
+    // arrived. The file is not changed yet.
     void load(const QString& keptInSpool, HistorySpool& waiting, QStringList& lines, qint64 maxBytes, const size_t room[3],
               quint64 dropped[3]);
     // Starts the file anew under a new name with the rows load() found, the
     // first of each table queued at position base[t], and the thread that
-    // writes it.
-    void begin(const quint64 base[3], QStringList& lines);
+    // writes it. The rows from queue position markFrom[t] on that may have
+    // arrived (mark[t]) keep their mark in it.
+    void begin(const quint64 base[3], const quint64 markFrom[3], const MayHaveArrived mark[3], QStringList& lines);
     const QString& name() const { return m_name; }
 
     // Main thread, never blocking: rows queued since the last call (the
@@ -67,8 +76,19 @@ public:
         // every row that waits, from each queue's front: after a write
         // that failed (a full disk), the file is whole again only with them
         bool all = false;
+        // set by goingOut() alone: the mark it keeps, in its turn after
+        // the rows handed over before
+        int outTable = -1;
+        quint64 outFrom = 0;
+        MayHaveArrived outMark;
+        quint64 outNumber = 0;
     };
     void post(Post p);
+    // The writer's thread: the rows of a table from queue position `from` on
+    // are about to go out (mark). Returns once the file has the mark on disk,
+    // or it cannot take it (a failed write, the end); the rows it names
+    // were handed over before (post).
+    void goingOut(int table, quint64 from, const MayHaveArrived& mark);
     // Main thread: true once the file missed rows and wants every waiting
     // row handed over again (Post::all); a line for the log when the file
     // first could not be written.
@@ -87,8 +107,14 @@ public:
     static constexpr std::chrono::seconds RetryAfter{2};
 
 private:
+    struct Out {
+        quint64 from = 0;
+        MayHaveArrived mark;
+    };
     void run();
     void write(const Post& p);
+    void writeOut(const Post& p);
+    QByteArray outLine(int table) const;
     void compact();
     bool append(const QByteArray& lines);
     void failed(const QString& why);
@@ -104,6 +130,7 @@ private:
     quint64 m_end[3] = {0, 0, 0};   // past its last row
     quint64 m_marked[3] = {0, 0, 0}; // rows below this position left the queue, as the file says
     qint64 m_compactAt = CompactAfterBytes; // the size from which it may be written anew
+    Out m_out[3]; // the last rows of each table marked as going out, as the file has them
     // a write failed: the file ends at m_end, and takes only every waiting
     // row again (no later row, whose position would be wrong)
     bool m_missing = false;
@@ -112,6 +139,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake, m_written;
     std::deque<Post> m_posts;
+    quint64 m_outsAsked = 0, m_outsDone = 0; // marks handed over, and of them written or given up
+    bool m_ended = false;   // the thread takes nothing more
     bool m_busy = false;
     bool m_wantAll = false;
     bool m_said = false; // the failure was told: once a run

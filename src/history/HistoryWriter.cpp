@@ -168,10 +168,14 @@ struct HistoryWriter::Worker {
     // over first (then they do not go).
     bool goingOut(int table, quint64 from, const MayHaveArrived& mark)
     {
-        std::lock_guard lock(owner.m_mutex);
-        if (owner.m_halted) return false;
-        owner.m_goingOut[table] = mark;
-        owner.m_goingOutFrom[table] = from;
+        {
+            std::lock_guard lock(owner.m_mutex);
+            if (owner.m_halted) return false;
+            owner.m_goingOut[table] = mark;
+            owner.m_goingOutFrom[table] = from;
+        }
+        // an abrupt end from now on leaves them marked in the journal too
+        owner.m_journal.goingOut(table, from, mark);
         return true;
     }
     static QSqlError endingError()
@@ -782,7 +786,20 @@ void HistoryWriter::resumeJournal(qint64 maxBytes)
     dropped[EventLog] += r.EventQueue.takeDroppedCount();
     for (int t = 0; t < TableCount; ++t)
         if (dropped[t]) m_heldLines << droppedLine(dropped[t], t);
-    m_journal.begin(base, m_heldLines);
+    // Rows of the journal that went out before the end may have arrived:
+    // they are looked up before they go again. A batch takes the front of
+    // its queue, so the spool file's rows before them went out with them:
+    // the mark counts from the front.
+    const quint64 front[TableCount] = {r.LogQueue.frontPosition(), r.AlarmQueue.frontPosition(), r.EventQueue.frontPosition()};
+    for (int t = 0; t < TableCount; ++t) {
+        const MayHaveArrived& unsure = left.mayHaveArrived[t];
+        if (!unsure.rows) continue;
+        const size_t before = base[t] > front[t] ? size_t(base[t] - front[t]) : 0;
+        m_markFrom[t] = front[t];
+        m_mark[t] = unsure;
+        m_mark[t].rows += before;
+    }
+    m_journal.begin(base, m_markFrom, m_mark, m_heldLines);
     m_journaled[TagLog] = r.LogQueue.frontPosition() + r.LogQueue.size();
     m_journaled[AlarmLog] = r.AlarmQueue.frontPosition() + r.AlarmQueue.size();
     m_journaled[EventLog] = r.EventQueue.frontPosition() + r.EventQueue.size();

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -148,6 +149,21 @@ protected:
         EXPECT_EQ(count("SELECT COUNT(*) FROM tagevent WHERE EventName = 'Fill'"), 2);
     }
     QString spoolFile() const { return dir.filePath("history.spool"); }
+    // The process's peak resident size starts again from its size now.
+    static void resetPeakResident()
+    {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("5") == 1);
+    }
+    // A size of /proc/self/status in kB (VmRSS: now, VmHWM: the peak).
+    static qint64 statusKb(const char* key)
+    {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(key)) return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    }
     QString journalFile() const { return dir.filePath("history.journal"); }
     // The alarm rows the journal holds (marked or not), as the file stands.
     int journalAlarmRows() const
@@ -462,6 +478,25 @@ TEST_F(HistoryAtRunTimeTest, ARowWaitingForAServerThatIsDownOutlivesAKill)
     EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog"), 1) << logText().toStdString();
 }
 
+// The history server is slow (every answer a second or more late) and the
+// program is killed (kill -9) once the raise row of an alarm is in the
+// table but before the server's answer reached it: the journal still holds
+// the row as waiting. The next start looks it up rather than sending it
+// blind: it is in the table once.
+TEST_F(HistoryAtRunTimeTest, ARowTheServerHasBeforeAKillIsWrittenOnceByTheNextStart)
+{
+    raiseAnAlarmAtStart();
+    HoldingRelay relay(peer.port());
+    relay.delayAnswers(1000, 1500);
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 30;").arg(relay.port()));
+    ASSERT_NO_FATAL_FAILURE(runProgramAndKill([this] { return count("SELECT COUNT(*) FROM alarmlog") == 1; }));
+    ASSERT_EQ(journalAlarmRows(), 1);
+    ASSERT_FALSE(journalText().contains("\"left\"")) << "killed before the answer";
+    sql(QStringLiteral("UPDATE configurasi SET MySQLPort = %1, SendTimeOut = 2;").arg(peer.port()));
+    ASSERT_NO_FATAL_FAILURE(startAgainAndWrite());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM alarmlog WHERE AlarmMessage = 'high'"), 1) << logText().toStdString();
+}
+
 // A quit during an outage with full queues: keeping the rows for the next
 // start is the quit's own work on the main thread, and it must cost a
 // fraction of the quit's bound, not seconds; the next start has each row,
@@ -478,12 +513,23 @@ TEST_F(HistoryAtRunTimeTest, AQuitWithFullQueuesKeepsEveryRowAtASmallCost)
     for (int i = 0; i < Dropped; ++i) r.LogQueue.append({1, "2026-12-13 11:59:59.000", "dropped", 0});
     for (size_t i = 0; i < tags; ++i) r.LogQueue.append({1, "2026-12-13 12:00:00.000", QString::number(i), 0});
     dialogs->answers = {Answer::Ok};
+    // The work is counted by the memory it builds, which a loaded machine
+    // does not change, where its CPU time varies threefold with the load:
+    // the rows go out as text, near the file's own size, where a document
+    // of every value built first takes ten times that. The CPU time is
+    // bounded only against seconds.
+    ASSERT_NO_FATAL_FAILURE(resetPeakResident());
+    const qint64 residentKb = statusKb("VmRSS:");
     const double before = threadCpuMs();
     shell->main->quitCommand();
     const double quitMs = threadCpuMs() - before;
+    const qint64 builtKb = statusKb("VmHWM:") - residentKb;
     quit();
-    std::printf("quit with %zu rows queued: %.0f ms of the main thread's CPU\n", tags + alarms, quitMs);
-    EXPECT_LT(quitMs, 1000) << "the rows' file is written in a few hundred ms";
+    const qint64 fileKb = QFileInfo(spoolFile()).size() / 1024;
+    std::printf("quit with %zu rows queued: %.0f ms of the main thread's CPU, %lld kB built for a file of %lld kB\n", tags + alarms,
+                quitMs, builtKb, fileKb);
+    EXPECT_LT(builtKb, 5 * fileKb) << "the rows are written as text straight out";
+    EXPECT_LT(quitMs, HistoryWriter::EndMs) << "the quit's own work takes less than the end's wait for the server";
     EXPECT_TRUE(logText().contains(QStringLiteral("History rows kept for the next start: %1 (taglog %2, alarmlog %3, tagevent 0)")
                                        .arg(tags + alarms)
                                        .arg(tags)
