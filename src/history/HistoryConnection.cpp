@@ -386,7 +386,9 @@ void HistoryConnection::noteInUse(const QSqlDatabase& db)
     const InUse used{fd, fd >= 0 ? inodeOf(fd) : 0};
     SocketsInUse& all = socketsInUse();
     std::lock_guard lock(all.mutex);
-    all.byThread.insert(int(::gettid()), used);
+    // a thread on no connection (one that ends) leaves no entry behind
+    if (used.inode == 0) all.byThread.remove(int(::gettid()));
+    else all.byThread.insert(int(::gettid()), used);
 }
 
 void HistoryConnection::startAll() { g_ended = false; }

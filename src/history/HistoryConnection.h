@@ -90,7 +90,8 @@ public:
     // without end) has the connection it last said it works on cut
     // (noteInUse; openFrom says so of the connection it opens).
     static void cutWaitOf(int tid);
-    // The calling thread works on this open connection now.
+    // The calling thread works on this open connection now (on none: a
+    // connection not open).
     static void noteInUse(const QSqlDatabase& db);
 
     // `name` as a back-quoted identifier (back-quotes doubled), for the few
