@@ -18,7 +18,9 @@
 #include <chrono>
 #include <mutex>
 #include <netinet/in.h>
+#include <dlfcn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 namespace qr {
@@ -162,6 +164,68 @@ bool isHistoryPeer(int fd, const QSet<QPair<QString, int>>& known)
     return false;
 }
 
+// The socket of the connection each thread works on now (by thread id),
+// with the socket's inode: a number its owner closed and another
+// connection took since is never taken for it.
+struct InUse {
+    int fd = -1;
+    ino_t inode = 0;
+};
+struct SocketsInUse {
+    std::mutex mutex;
+    QHash<int, InUse> byThread;
+};
+SocketsInUse& socketsInUse()
+{
+    static SocketsInUse s;
+    return s;
+}
+
+// The client library's socket of an open connection; -1 when it cannot be
+// told. The library is the one the driver has loaded already.
+int socketOf(const QSqlDatabase& db)
+{
+    using GetSocket = int (*)(void*);
+    static const GetSocket getSocket = [] {
+        void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+        return library ? reinterpret_cast<GetSocket>(::dlsym(library, "mysql_get_socket")) : nullptr;
+    }();
+    if (!getSocket || !db.isOpen() || !db.driver()) return -1;
+    const QVariant handle = db.driver()->handle();
+    // the driver's handle is the client library's connection (MYSQL*, named
+    // after its struct)
+    const QByteArray type = handle.isValid() ? QByteArray(handle.typeName()) : QByteArray();
+    if (type != "MYSQL*" && type != "st_mysql*") return -1;
+    void* mysql = *static_cast<void* const*>(handle.constData());
+    return mysql ? getSocket(mysql) : -1;
+}
+
+ino_t inodeOf(int fd)
+{
+    struct stat st = {};
+    return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+}
+
+// Cuts the socket numbered fd when it is still the one of that inode and a
+// history server's.
+void cutSocket(int fd, ino_t inode, bool (*sameWait)(int tid, int fd), int tid)
+{
+    if (fd < 0) return;
+    const int mine = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (mine < 0) return;
+    const bool same = sameWait ? sameWait(tid, fd) : (inode != 0 && inodeOf(mine) == inode);
+    if (same) {
+        QSet<QPair<QString, int>> known;
+        {
+            Servers& all = servers();
+            std::lock_guard lock(all.mutex);
+            known = all.known;
+        }
+        if (isHistoryPeer(mine, known)) ::shutdown(mine, SHUT_RDWR);
+    }
+    ::close(mine);
+}
+
 bool isDown(const QString& key)
 {
     Outages& o = outages();
@@ -228,7 +292,10 @@ HistoryConnection::Result HistoryConnection::openFrom(const QString& connectionN
     const qint64 started = steadyMs();
     const bool opened = db.open();
     noteOpen(serverKey(s), opened, started);
-    if (opened) return Result::Open;
+    if (opened) {
+        noteInUse(db);
+        return Result::Open;
+    }
     if (error) *error = safeText(db.lastError().text(), s);
     return Result::Refused;
 }
@@ -291,25 +358,37 @@ void HistoryConnection::endThreadWhen(const std::atomic<bool>* over) { t_over = 
 void HistoryConnection::cutWaitOf(int tid)
 {
     if (tid <= 0) return;
-    const int fd = waitedDescriptor(tid);
-    if (fd < 0) return;
     // The number is held by a copy of its own before it is cut: a socket
     // closed and its number taken by another connection meanwhile (the
     // writer's, the broker's) is never the one cut. The copy is of the
     // thread's own socket when the thread still waits on that number after
     // it was made; else of one its owner closed, which nobody uses.
-    const int mine = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (mine < 0) return;
-    if (waitedDescriptor(tid) == fd) {
-        QSet<QPair<QString, int>> known;
-        {
-            Servers& all = servers();
-            std::lock_guard lock(all.mutex);
-            known = all.known;
-        }
-        if (isHistoryPeer(mine, known)) ::shutdown(mine, SHUT_RDWR);
+    if (const int fd = waitedDescriptor(tid); fd >= 0) {
+        cutSocket(fd, 0, [](int t, int f) { return waitedDescriptor(t) == f; }, tid);
+        return;
     }
-    ::close(mine);
+    // A thread that waits on nothing may still be reading an answer that
+    // never ends: a server that sends faster than the thread takes it in
+    // never lets it wait. The socket of the connection it works on is cut
+    // then, known by its inode.
+    InUse used;
+    {
+        SocketsInUse& all = socketsInUse();
+        std::lock_guard lock(all.mutex);
+        used = all.byThread.value(tid);
+    }
+    cutSocket(used.fd, used.inode, nullptr, tid);
+}
+
+void HistoryConnection::noteInUse(const QSqlDatabase& db)
+{
+    const int fd = socketOf(db);
+    const InUse used{fd, fd >= 0 ? inodeOf(fd) : 0};
+    SocketsInUse& all = socketsInUse();
+    std::lock_guard lock(all.mutex);
+    // a thread on no connection (one that ends) leaves no entry behind
+    if (used.inode == 0) all.byThread.remove(int(::gettid()));
+    else all.byThread.insert(int(::gettid()), used);
 }
 
 void HistoryConnection::startAll() { g_ended = false; }

@@ -85,9 +85,14 @@ public:
     // *over holds, the connections this thread opens fail at once.
     static void endThreadWhen(const std::atomic<bool>* over);
     // Cuts the history connection that thread `tid` of this process waits
-    // on now (an answer, a connection's opening), so that wait ends at once;
-    // nothing when it waits on none.
+    // on now (an answer, a connection's opening), so that wait ends at once.
+    // A thread that waits on none (an answer it reads as fast as it comes,
+    // without end) has the connection it last said it works on cut
+    // (noteInUse; openFrom says so of the connection it opens).
     static void cutWaitOf(int tid);
+    // The calling thread works on this open connection now (on none: a
+    // connection not open).
+    static void noteInUse(const QSqlDatabase& db);
 
     // `name` as a back-quoted identifier (back-quotes doubled), for the few
     // places where a name cannot be a bound value (database names).

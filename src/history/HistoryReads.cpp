@@ -95,7 +95,9 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
             }
             Answer answer;
             try {
-                answer = work(QSqlDatabase::database(connection, false));
+                const QSqlDatabase used = QSqlDatabase::database(connection, false);
+                HistoryConnection::noteInUse(used);
+                answer = work(used);
             } catch (const AppException& e) {
                 HistoryConnection::disconnect(connection);
                 // a statement cut because the attempt's time is over says so

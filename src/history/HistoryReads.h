@@ -84,4 +84,21 @@ private:
     std::function<void(bool)> m_busy;
 };
 
+// The newest read of one kind (a page's chart, a picked row): each read
+// takes a number, and only the one of the newest number is wanted, both on
+// the worker, where a read moved past is dropped before it opens a
+// connection, and on the main thread, where its answer is shown.
+class LatestRead {
+public:
+    quint64 next() { return ++*m_number; }
+    bool isLatest(quint64 read) const { return read == *m_number; }
+    HistoryReads::Wanted wanted(quint64 read) const
+    {
+        return [number = m_number, read] { return read == *number; };
+    }
+
+private:
+    std::shared_ptr<std::atomic<quint64>> m_number = std::make_shared<std::atomic<quint64>>(0);
+};
+
 } // namespace qr

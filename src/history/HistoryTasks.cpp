@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSqlDatabase>
 #include <algorithm>
 #include <chrono>
 #include <unistd.h>
@@ -159,6 +160,8 @@ void HistoryTasks::run()
         m_watchWake.notify_all();
         m_done.notify_all();
     }
+    lock.unlock();
+    HistoryConnection::noteInUse(QSqlDatabase());
 }
 
 } // namespace qr

@@ -1,11 +1,13 @@
 // The time a history read on a worker is given: its connection's opening
 // and the wait for its first row have one total time; after that a read
 // goes on while its rows keep arriving (a large read on a busy machine) and
-// is cut once they pause too long (a server that stops answering).
+// is cut once they pause too long (a server that stops answering), or
+// never end.
 #include "HistoryFixture.h"
 #include "history/CompactRows.h"
 #include "history/HistoryConnection.h"
 #include "history/HistoryTasks.h"
+#include "peers/HoldingRelay.h"
 
 #include <QThread>
 #include <atomic>
@@ -64,6 +66,44 @@ TEST_F(HistoryReadBounds, RowsThatKeepArrivingGoOnPastTheTotalTimeAndAPauseIsCut
         EXPECT_EQ(taken, Rows);
         EXPECT_EQ(followed, !c.cut);
     }
+}
+
+// A server (or something in front of it) that answers a statement with
+// rows without end, faster than the reader takes them in, never lets the
+// reader wait on its connection: the read's time is over all the same, its
+// connection is cut, and what it had taken in (the client library keeps the
+// whole answer before the first row) goes with it. Before, the read went on
+// for as long as the rows came, growing by the link's speed (2.6 GB in the
+// 30 s of a viewer's "Request" in the running program, and on past it).
+TEST_F(HistoryReadBounds, AnAnswerWithoutEndIsCutWhenItsTimeIsOver)
+{
+    ASSERT_NO_FATAL_FAILURE(createHistory(QStringLiteral("ReadBounds")));
+    constexpr int BoundMs = 1000, StallMs = 3000;
+    std::atomic<bool> opened{false}, executed{true};
+    // the worker's end waits for its job: the relay ends first, so that a
+    // read never cut still ends when the test does
+    HistoryTasks tasks;
+    HoldingRelay relay(peer.port());
+    HistoryServerSettings s = settings;
+    s.Port = relay.port();
+    tasks.post(
+        nullptr,
+        [&, s]() -> HistoryTasks::Result {
+            const QString name = QStringLiteral("WithoutEnd");
+            opened = HistoryConnection::openFrom(name, HistoryTasks::boundedRead(s)) == HistoryConnection::Result::Open;
+            if (opened) {
+                relay.answerWithoutEndFromNextExecute();
+                QSqlQuery q(QSqlDatabase::database(name, false));
+                q.setForwardOnly(true);
+                executed = q.prepare(QStringLiteral("SELECT seq, seq * 2 FROM seq_1_to_100")) && q.exec();
+            }
+            HistoryConnection::remove(name);
+            return {};
+        },
+        BoundMs, StallMs);
+    EXPECT_TRUE(tasks.waitIdle(10000)) << "the read of an answer without end went on";
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(executed);
 }
 
 } // namespace

@@ -35,6 +35,10 @@ struct HoldingRelay::Link {
     bool clientClosed = false;
     bool dropAtExecute = false;
     bool dropAnswers = false;
+    bool endlessAtExecute = false;
+    bool endless = false;    // the answer of this execution goes on without end
+    QByteArray answer;       // its pieces, cut into packets
+    QByteArray lastRow;      // its last row packet so far
     bool closeWhenSent = false; // the server closed: the client after the late pieces
     std::deque<std::pair<qint64, QByteArray>> late; // (due, piece) of the server
     QByteArray held;     // bytes of the client waiting for the release
@@ -64,6 +68,8 @@ HoldingRelay::~HoldingRelay()
     }
     (void)!::write(m_wake[1], "x", 1);
     m_thread.join();
+    m_stopFloods = true;
+    for (std::thread& t : m_floods) t.join();
     for (auto& l : m_links) {
         if (l->client >= 0) ::close(l->client);
         if (l->server >= 0) ::close(l->server);
@@ -85,6 +91,13 @@ void HoldingRelay::dropAnswersFromNextExecute()
     std::lock_guard lock(m_mutex);
     for (auto& l : m_links)
         if (l->server >= 0) l->dropAtExecute = true;
+}
+
+void HoldingRelay::answerWithoutEndFromNextExecute()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& l : m_links)
+        if (l->server >= 0) l->endlessAtExecute = true;
 }
 
 void HoldingRelay::delayAnswers(int minMs, int maxMs)
@@ -159,6 +172,12 @@ void HoldingRelay::fromClient(Link& l, const char* data, size_t n)
         if (l.head.size() < 5) continue;
         const auto byte = [&](int i) { return qint64(static_cast<unsigned char>(l.head[i])); };
         const qint64 length = byte(0) | byte(1) << 8 | byte(2) << 16;
+        if (l.endlessAtExecute && byte(4) == ComStmtExecute) {
+            l.endlessAtExecute = false;
+            l.endless = true;
+            l.answer.clear();
+            l.lastRow.clear();
+        }
         if (l.dropAtExecute && byte(4) == ComStmtExecute) {
             l.dropAtExecute = false;
             l.dropAnswers = true;
@@ -191,6 +210,10 @@ qint64 nowMs()
 void HoldingRelay::toClient(Link& l, const char* data, size_t n)
 {
     if (l.dropAnswers || l.client < 0 || l.clientClosed) return;
+    if (l.endless) {
+        withoutEnd(l, data, n);
+        return;
+    }
     if (m_delayMaxMs <= 0 && l.late.empty()) {
         sendAll(l.client, data, n);
         return;
@@ -200,6 +223,53 @@ void HoldingRelay::toClient(Link& l, const char* data, size_t n)
     const int spread = m_delayMaxMs - m_delayMinMs;
     const qint64 due = nowMs() + m_delayMinMs + (spread > 0 ? int((m_seed >> 8) % unsigned(spread + 1)) : 0);
     l.late.emplace_back(l.late.empty() ? due : std::max(due, l.late.back().first), QByteArray(data, qsizetype(n)));
+}
+
+// The answer is passed packet by packet (column count, column definitions,
+// rows); in place of its end packet its last row follows again and again,
+// each with the next sequence number, from a thread of its own.
+void HoldingRelay::withoutEnd(Link& l, const char* data, size_t n)
+{
+    l.answer.append(data, qsizetype(n));
+    while (l.answer.size() >= 4) {
+        const auto byte = [&](int i) { return qint64(static_cast<unsigned char>(l.answer[i])); };
+        const qint64 length = byte(0) | byte(1) << 8 | byte(2) << 16;
+        if (l.answer.size() < 4 + length) return;
+        const QByteArray packet = l.answer.left(qsizetype(4 + length));
+        l.answer.remove(0, qsizetype(4 + length));
+        const unsigned char first = length > 0 ? static_cast<unsigned char>(packet[4]) : 0;
+        if (first == 0x00 && length > 1) l.lastRow = packet;
+        if (first == 0xFE && length < 0xFFFFFF && !l.lastRow.isEmpty()) {
+            l.endless = false;
+            const int client = ::fcntl(l.client, F_DUPFD_CLOEXEC, 0);
+            if (client < 0) return;
+            QByteArray block;
+            QByteArray row = l.lastRow;
+            for (int i = 0; i < 4096; ++i) {
+                row[3] = char(static_cast<unsigned char>(row[3]) + 1);
+                block += row;
+            }
+            m_floods.emplace_back([this, client, block] {
+                const char* p = block.constData();
+                while (!m_stopFloods) {
+                    const ssize_t k = ::send(client, p, size_t(block.size()), MSG_NOSIGNAL);
+                    if (k <= 0) break; // the client's side is closed
+                    // whole blocks only, so that the rows stay whole
+                    for (ssize_t sent = k; sent < block.size() && !m_stopFloods;) {
+                        const ssize_t more = ::send(client, p + sent, size_t(block.size() - sent), MSG_NOSIGNAL);
+                        if (more <= 0) {
+                            ::close(client);
+                            return;
+                        }
+                        sent += more;
+                    }
+                }
+                ::close(client);
+            });
+            return;
+        }
+        sendAll(l.client, packet.constData(), size_t(packet.size()));
+    }
 }
 
 int HoldingRelay::sendLate()

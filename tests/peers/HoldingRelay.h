@@ -11,6 +11,7 @@
 // command), which holds from the start of one command on.
 #include <QtGlobal>
 #include <QByteArray>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,11 @@ public:
     // statement to the server, which runs it, but never hear from the
     // server again: its answers are dropped here.
     void dropAnswersFromNextExecute();
+    // The connections open now get, for their next execution of a prepared
+    // statement, the server's answer up to its last row, and then that row
+    // again and again without end, as fast as the client takes it in (the
+    // answer's end never comes), until the client's side is closed.
+    void answerWithoutEndFromNextExecute();
     // From now on every piece of every answer of the server reaches the
     // client between minMs and maxMs late (in order), as a loaded server or
     // a long link makes it; 0, 0: at once.
@@ -58,6 +64,7 @@ private:
     void toServer(Link& l, const char* data, size_t n);
     void accept();
     void toClient(Link& l, const char* data, size_t n);
+    void withoutEnd(Link& l, const char* data, size_t n);
     int sendLate(); // ms until the next late piece is due, -1: none
 
     quint16 m_port = 0;
@@ -73,6 +80,8 @@ private:
     bool m_stop = false;
     quint16 m_serverPort;
     std::thread m_thread;
+    std::atomic<bool> m_stopFloods{false};
+    std::vector<std::thread> m_floods; // one for each answer without end
 };
 
 } // namespace qr::test

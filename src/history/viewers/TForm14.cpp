@@ -433,7 +433,7 @@ void TForm14::fillHourChart(bool refresh, std::function<void()> then)
     if (!refresh) m_hourLastLogId = 0;
     const int id = c->ID;
     const qint64 after = m_hourLastLogId;
-    const int read = ++m_hourRead;
+    const quint64 read = m_hourRead.next();
     m_reads.read(
         *m_host.history,
         [this, id, now, after, refresh, read, then = std::move(then)](const QSqlDatabase& db) -> HistoryReads::Answer {
@@ -441,13 +441,16 @@ void TForm14::fillHourChart(bool refresh, std::function<void()> then)
             QList<QPointF> points = viewers::readHourPointsSince(db, id, now, after, last);
             return [this, points, now, last, refresh, read, then] {
                 // a later read of the chart (another variable, say) answers for it
-                if (read != m_hourRead) return;
+                if (!m_hourRead.isLatest(read)) return;
                 m_hourLastLogId = last;
                 guarded([&] { showHourPoints(points, now, refresh); });
                 if (then) guarded(then);
             };
         },
-        [this](const QString& error) { readFailed(error); });
+        [this, read](const QString& error) {
+            if (m_hourRead.isLatest(read)) readFailed(error);
+        },
+        m_hourRead.wanted(read));
 }
 
 void TForm14::showHourPoints(const QList<QPointF>& points, const QDateTime& now, bool refresh)
@@ -528,16 +531,19 @@ void TForm14::bsSkinButton1Click()
     const QTime t1 = DateTimePicker2->time(), t2 = DateTimePicker3->time();
     const QDateTime from = viewers::pickedDateTime(day, t1), to = viewers::pickedDateTime(day, t2);
     const int id = c->ID;
-    const int read = ++m_dayRead;
+    const quint64 read = m_dayRead.next();
     m_reads.read(
         *m_host.history,
         [this, id, from, to, day, t1, t2, read](const QSqlDatabase& db) -> HistoryReads::Answer {
             QList<QPointF> points = viewers::readPoints(db, id, from, to);
             return [this, points, day, t1, t2, read] {
-                if (read == m_dayRead) guarded([&] { showDayPoints(points, day, t1, t2); });
+                if (m_dayRead.isLatest(read)) guarded([&] { showDayPoints(points, day, t1, t2); });
             };
         },
-        [this](const QString& error) { readFailed(error); });
+        [this, read](const QString& error) {
+            if (m_dayRead.isLatest(read)) readFailed(error);
+        },
+        m_dayRead.wanted(read));
 }
 
 void TForm14::showDayPoints(const QList<QPointF>& points, const QDate& day, const QTime& t1, const QTime& t2)
@@ -562,16 +568,19 @@ void TForm14::bsSkinButton2Click()
     const QDate from = DateTimePicker4->date(), to = DateTimePicker5->date();
     const bool oneDay = from == to;
     const int id = c->ID;
-    const int read = ++m_statsRead;
+    const quint64 read = m_statsRead.next();
     m_reads.read(
         *m_host.history,
         [this, id, from, to, oneDay, read](const QSqlDatabase& db) -> HistoryReads::Answer {
             std::vector<viewers::StatRow> rows = oneDay ? viewers::readHourStats(db, id, from) : viewers::readDayStats(db, id, from, to);
             return [this, rows = std::move(rows), from, to, read] {
-                if (read == m_statsRead) guarded([&] { showStats(rows, from, to); });
+                if (m_statsRead.isLatest(read)) guarded([&] { showStats(rows, from, to); });
             };
         },
-        [this](const QString& error) { readFailed(error); });
+        [this, read](const QString& error) {
+            if (m_statsRead.isLatest(read)) readFailed(error);
+        },
+        m_statsRead.wanted(read));
 }
 
 void TForm14::showStats(const std::vector<viewers::StatRow>& rows, const QDate& from, const QDate& to)
@@ -624,7 +633,7 @@ void TForm14::bsSkinButton4Click()
     const int id = c->ID;
     const QString from = DateTimePicker6->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString to = DateTimePicker7->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59");
-    const int read = ++m_alarmRead;
+    const quint64 read = m_alarmRead.next();
     m_reads.read(
         *m_host.history,
         [this, id, from, to, read](const QSqlDatabase& db) -> HistoryReads::Answer {
@@ -647,10 +656,13 @@ void TForm14::bsSkinButton4Click()
                               q.value(5).toInt());
             found->finish();
             return [this, rows = SharedAlarmRows(std::move(found)), read] {
-                if (read == m_alarmRead) guarded([&] { MyViewLog.setRows(rows); });
+                if (m_alarmRead.isLatest(read)) guarded([&] { MyViewLog.setRows(rows); });
             };
         },
-        [this](const QString& error) { readFailed(error); });
+        [this, read](const QString& error) {
+            if (m_alarmRead.isLatest(read)) readFailed(error);
+        },
+        m_alarmRead.wanted(read));
 }
 
 QString TForm14::mapAddress(int zoom) const

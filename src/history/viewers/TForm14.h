@@ -186,8 +186,9 @@ private:
     qint64 m_minTakenLogId = 0, m_maxTakenLogId = 0;
     int m_activateZoom = 18; // 16 once the chart window opened the map
     HistoryReads m_reads;    // the window's reads and deletions, off the main thread
-    // each read's number: only the latest read of a page shows its answer
-    int m_hourRead = 0, m_dayRead = 0, m_statsRead = 0, m_alarmRead = 0, m_rawRead = 0;
+    // Only the latest read of a page is made and shows its answer: keys held
+    // down the variable list wait for no read of a variable moved past.
+    LatestRead m_hourRead, m_dayRead, m_statsRead, m_alarmRead, m_rawRead;
     std::optional<int> m_mapVariable; // the map asked for while the list is on its way
     bool m_listed = false;
     viewers::RawLine m_rawLine; // the chart of MyTagLog's rows

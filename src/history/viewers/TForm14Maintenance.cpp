@@ -147,7 +147,7 @@ void TForm14::request(std::function<void()> then)
     if (!c) return;
     const QString from = viewers::sqlDateTime(maintenanceFrom()), to = viewers::sqlDateTime(maintenanceTo());
     const int id = c->ID;
-    const int read = ++m_rawRead;
+    const quint64 read = m_rawRead.next();
     m_rawReading = true;
     m_reads.read(
         *m_host.history,
@@ -155,7 +155,7 @@ void TForm14::request(std::function<void()> then)
             RawPeriod p = readRawPeriod(d, id, from, to);
             return [this, p = std::move(p), read, then] {
                 // a later request (another variable, another period) answers for it
-                if (read != m_rawRead) return;
+                if (!m_rawRead.isLatest(read)) return;
                 m_rawReading = false;
                 guarded([&] { showRawPeriod(p.rows, p.line, p.sum, p.taken[0], p.taken[1]); });
                 if (then) guarded(then);
@@ -163,11 +163,13 @@ void TForm14::request(std::function<void()> then)
                 if (std::exchange(m_chartAfterRaw, false) && !then) guarded([this] { drawRawChart(); });
             };
         },
-        [this](const QString& error) {
+        [this, read](const QString& error) {
+            if (!m_rawRead.isLatest(read)) return;
             m_rawReading = false;
             m_chartAfterRaw = false;
             readFailed(error);
-        });
+        },
+        m_rawRead.wanted(read));
 }
 
 void TForm14::showRawPeriod(SharedCompactRows rows, viewers::RawLine line, const QVariantList& sum,

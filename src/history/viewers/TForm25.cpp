@@ -141,7 +141,7 @@ void TForm25::Button1Click()
     MrEvent.clear();
     DtEvent.clear();
     m_current = -1;
-    ++*m_pick; // the rows of an occurrence of the old list are no longer wanted
+    m_pick.next(); // the rows of an occurrence of the old list are no longer wanted
     m_reads.read(
         m_settings,
         [this, from, to](const QSqlDatabase& db) -> HistoryReads::Answer {
@@ -183,7 +183,7 @@ void TForm25::selectOccurrence(int row)
 {
     if (row < 0 || row >= MrEvent.rowCount() || row == m_current) return;
     m_current = row;
-    const quint64 pick = ++*m_pick;
+    const quint64 pick = m_pick.next();
     DtEvent.clear();
     const QString name = MrEvent.data(MrEvent.index(row, OccName), Qt::EditRole).toString();
     const QString stamp = MrEvent.data(MrEvent.index(row, OccStamp), Qt::EditRole).toString();
@@ -196,21 +196,21 @@ void TForm25::selectOccurrence(int row)
     // (keys held down the list) is not read at all: each would wait for a
     // held file in turn before the one shown, and end in a box of its own.
     const QString config = ConfigDatabase::pathOf(QSqlDatabase::database(m_config, false));
-    const auto latest = m_pick;
+    const HistoryReads::Wanted latest = m_pick.wanted(pick);
     m_reads.read(
         m_settings,
         [this, pick, latest, name, stamp, config](const QSqlDatabase& db) -> HistoryReads::Answer {
-            if (pick != *latest) return {};
+            if (!latest()) return {};
             QHash<int, QString> names;
             try {
                 names = variableNames(config);
             } catch (const AppException& e) {
                 // the box a held or unreadable file gives, the history's connection kept
                 return [this, pick, error = e] {
-                    if (pick == *m_pick) guarded([&] { throw error; });
+                    if (m_pick.isLatest(pick)) guarded([&] { throw error; });
                 };
             }
-            if (pick != *latest) return {};
+            if (!latest()) return {};
             auto found = std::make_shared<CompactRows>(
                 std::vector{Kind::Int, Kind::Text, Kind::DateTime, Kind::Int, Kind::Int, Kind::Text, Kind::Text});
             QSqlQuery q = execSql(db,
@@ -226,14 +226,14 @@ void TForm25::selectOccurrence(int row)
             found->finish();
             return [this, pick, found = SharedCompactRows(std::move(found))] {
                 // another occurrence picked meanwhile shows its own rows
-                if (pick != *m_pick) return;
+                if (!m_pick.isLatest(pick)) return;
                 guarded([&] { DtEvent.setRows(found); });
             };
         },
-        [this](const QString&) {
-            if (m_banner) m_banner->showLinkError(ReadFailureLine);
+        [this, pick](const QString&) {
+            if (m_banner && m_pick.isLatest(pick)) m_banner->showLinkError(ReadFailureLine);
         },
-        [pick, latest] { return pick == *latest; });
+        latest);
 }
 
 void TForm25::Button3Click()

@@ -18,8 +18,6 @@
 #include <QLabel>
 #include <QTableView>
 #include <QTimeEdit>
-#include <atomic>
-#include <memory>
 
 namespace qr {
 
@@ -73,7 +71,7 @@ private:
     int m_current = -1;
     // The newest pick's number, read on the reader too: a pick's read and its
     // answer are dropped once another pick or a search came after it.
-    std::shared_ptr<std::atomic<quint64>> m_pick = std::make_shared<std::atomic<quint64>>(0);
+    LatestRead m_pick;
 };
 
 } // namespace qr

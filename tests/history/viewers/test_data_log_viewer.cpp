@@ -914,6 +914,44 @@ TEST_F(DataLogViewer, AHangingServerKnownToBeDownIsNotWaitedFor)
     EXPECT_EQ(writer.flushNow(), 1);
 }
 
+// Keys held down the variable list while the server has stopped answering
+// (the statement under way is held on its way, and every new connection's
+// greeting comes after its time-out): the read under way and the one of the
+// variable stopped at try the server, no variable moved past, on the chart
+// of this hour as on the maintenance page, whose "Request" reads the whole
+// period each time.
+TEST_F(DataLogViewer, VariablesMovedPastTryNoConnectionToAServerThatStoppedAnswering)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    ASSERT_NE(openWindow(), nullptr);
+    const std::pair<const char*, std::function<void()>> pages[] = {
+        {"the chart of this hour", [&] { window->Button2Click(); }},
+        {"the maintenance page", [&] {
+             window->bsSkinButton5Click();
+             window->Button1Click();
+         }}};
+    for (const auto& [page, show] : pages) {
+        SCOPED_TRACE(page);
+        relay.delayAnswers(0, 0);
+        show();
+        answered();
+        const int before = relay.accepted();
+        relay.holdAtNextExecute();
+        const int late = HistoryTasks::MaxConnectSeconds * 1000 + 2000;
+        relay.delayAnswers(late, late);
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Up})
+            QTest::keyClick(window->ItemPicker, key);
+        EXPECT_EQ(window->ItemPicker->currentText(), "Tank Level");
+        ASSERT_TRUE(HistoryReads::waitIdle(4 * HistoryTasks::AttemptBoundMs));
+        answered();
+        EXPECT_LE(relay.accepted() - before, 1) << "a connection tried for a variable moved past";
+        EXPECT_FALSE(window->reading());
+        EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
+        relay.release();
+    }
+}
+
 TEST_F(DataLogViewer, AServerThatGoesAwayShowsTheBannerAndKeepsThePage)
 {
     ASSERT_NE(openWindow(), nullptr);
