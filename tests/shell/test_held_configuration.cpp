@@ -20,6 +20,7 @@
 #include "platform/ConfigWriteQueue.h"
 #include "platform/TableBinding.h"
 #include "peers/MariaDbPeer.h"
+#include "peers/Ports.h"
 #include "popup/TForm18.h"
 #include "shell/ActionWiring.h"
 #include "shell/AlarmWiring.h"
@@ -188,6 +189,37 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     bool editorOpen() { return w().state.DesignMode && w().notebookWidth() == EditorNotebookWidth; }
+
+    // "Run Quantrove" while a write of the program's own holds the file: no
+    // box says another program holds it, and the runtime comes back in full
+    // once the write is done (at once, or by the steps that waited).
+    void clickRunQuantroveDuringOwnWrite()
+    {
+        const qsizetype before = logText().size();
+        dialogs->shown.clear();
+        shell->editor->Panel1->Button1->click();
+        ASSERT_FALSE(w().state.DesignMode);
+        const bool stillWriting = ConfigDatabase::isHeld(config());
+        EXPECT_FALSE(boxContains(ConfigDatabase::heldText())) << logText().mid(before).toStdString();
+        const auto backInFull = [&] {
+            const QString log = logText().mid(before);
+            if (log.contains(EditorLeftLogLine)) return true;
+            const qsizetype went = log.lastIndexOf(QStringLiteral("The configuration file is free again, Run Quantrove went on: "));
+            if (went < 0) return false;
+            const QString line = log.mid(went, log.indexOf(QLatin1Char('\n'), went) - went);
+            return !line.contains(QStringLiteral("waiting for")) && !line.contains(QStringLiteral("did not come back"));
+        };
+        QElapsedTimer t;
+        t.start();
+        while (!backInFull() && t.elapsed() < 120000) settle(50);
+        const QString log = logText().mid(before);
+        std::printf("Run Quantrove during the program's own write (%s at the click): %s\n", stillWriting ? "still writing" : "done",
+                    log.toStdString().c_str());
+        EXPECT_TRUE(backInFull()) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("which another program holds"))) << log.toStdString();
+        EXPECT_EQ(dialogs->shown.size(), 0u) << dialogs->shown.front().text.toStdString();
+        EXPECT_EQ(endedWith, -1);
+    }
 
     // a right click on a value box with a pop-up panel
     void rightClickPopUp()
@@ -451,30 +483,45 @@ TEST_F(HeldConfigurationTest, RunQuantroveDuringALongWriteOfTheProgramsOwnIsNoOt
     t.start();
     while (!ConfigDatabase::isHeld(config()) && t.elapsed() < 20000) settle(20);
     ASSERT_TRUE(ConfigDatabase::isHeld(config())) << "the events' queue is storing the row";
-    const qsizetype before = logText().size();
-    dialogs->shown.clear();
-    shell->editor->Panel1->Button1->click();
-    ASSERT_FALSE(w().state.DesignMode);
-    const bool stillWriting = ConfigDatabase::isHeld(config());
-    EXPECT_FALSE(boxContains(ConfigDatabase::heldText())) << logText().mid(before).toStdString();
-    // back in full once the write is done: at once, or by the steps that waited
-    const auto backInFull = [&] {
-        const QString log = logText().mid(before);
-        if (log.contains(EditorLeftLogLine)) return true;
-        const qsizetype went = log.lastIndexOf(QStringLiteral("The configuration file is free again, Run Quantrove went on: "));
-        if (went < 0) return false;
-        const QString line = log.mid(went, log.indexOf(QLatin1Char('\n'), went) - went);
-        return !line.contains(QStringLiteral("waiting for")) && !line.contains(QStringLiteral("did not come back"));
-    };
+    clickRunQuantroveDuringOwnWrite();
+}
+
+// The same with the broker's writer: a login with a password stored in
+// plain text has its hash stored by a thread of the broker's own, tried
+// again while the file is held (here the row's trigger says so, which
+// leaves the file free for the editor), and slow on the file once the
+// designer is in the editor.
+TEST_F(HeldConfigurationTest, RunQuantroveDuringTheBrokersOwnWriteOfALoginsHashIsNoOtherProgramsHold)
+{
+    const quint16 port = freeTcpPort();
+    sql(QStringLiteral("UPDATE TagInit SET EnableMQTTBroker = 1, MQTTBrokerPort = %1, MQTTBrokerAddress = '127.0.0.1';"
+                       "INSERT INTO TagUser (UserName, UserPassword, CanWrite) VALUES ('writer', 'secret', 1);"
+                       "CREATE TABLE Slow (n INTEGER); INSERT INTO Slow VALUES (0);"
+                       "CREATE TABLE Seq (n INTEGER);"
+                       "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 2000) INSERT INTO Seq SELECT n FROM s;"
+                       "CREATE TRIGGER HeldWrite BEFORE UPDATE ON TagUser WHEN (SELECT n FROM Slow) = 0 BEGIN"
+                       " SELECT RAISE(ABORT, 'database is locked');"
+                       " END;"
+                       "CREATE TRIGGER SlowWrite AFTER UPDATE ON TagUser WHEN (SELECT n FROM Slow) = 1 BEGIN"
+                       " SELECT count(*) FROM Seq a, Seq b, (SELECT n FROM Seq LIMIT 150) c;"
+                       " END;")
+            .arg(port));
+    ASSERT_NO_FATAL_FAILURE(run());
+    ASSERT_TRUE(sharedEventParts(w()).rowWrites->waitWritten(20000));
+    QProcess client;
+    client.start(QStringLiteral("mosquitto_pub"), {"-h", "127.0.0.1", "-p", QString::number(port), "-u", "writer", "-P", "secret",
+                                                   "-t", "Anything", "-m", "1"});
+    QElapsedTimer t;
+    t.start();
+    while (client.state() != QProcess::NotRunning && t.elapsed() < 20000) settle(20);
+    ASSERT_EQ(client.exitCode(), 0) << "the login is answered at once";
+    clickEditPanel();
+    ASSERT_TRUE(editorOpen());
+    sql(QStringLiteral("UPDATE Slow SET n = 1;"));
     t.restart();
-    while (!backInFull() && t.elapsed() < 120000) settle(50);
-    const QString log = logText().mid(before);
-    std::printf("Run Quantrove during the program's own write (%s at the click): %s\n", stillWriting ? "still writing" : "done",
-                log.toStdString().c_str());
-    EXPECT_TRUE(backInFull()) << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("which another program holds"))) << log.toStdString();
-    EXPECT_EQ(dialogs->shown.size(), 0u) << dialogs->shown.front().text.toStdString();
-    EXPECT_EQ(endedWith, -1);
+    while (!ConfigDatabase::isHeld(config()) && t.elapsed() < 20000) settle(20);
+    ASSERT_TRUE(ConfigDatabase::isHeld(config())) << "the broker is storing the login's hash";
+    clickRunQuantroveDuringOwnWrite();
 }
 
 // The alarm's states reach the file off the main thread; while another

@@ -4,6 +4,7 @@
 #include "platform/ConfigDatabase.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/FileLog.h"
+#include "platform/LockTries.h"
 #include "platform/TagUserLogin.h"
 
 #include <QElapsedTimer>
@@ -81,6 +82,9 @@ void RehashStore::run()
             bool held = false;
             try {
                 QSqlDatabase db = ConfigDatabase::open(connection, path, TryWaitMs);
+                // the program's own write: a look at whether another program
+                // holds the file ("Run Quantrove") does not take it for one
+                const OwnWrite own;
                 storeRehash(db, row.rowid, row.stored, row.hash);
             } catch (...) {
                 const CaughtError e = describe(std::current_exception());

@@ -18,7 +18,7 @@ namespace qr::broker {
 
 class RehashStore : public QObject {
 public:
-    static constexpr int TryWaitMs = 250;      // one try's wait for another program's lock
+    static constexpr int TryWaitMs = 0;        // a try does not wait for a lock (see HeldFileRetry.h)
     static constexpr int PauseMs = 500;        // between the tries of a held file
     static constexpr qint64 GiveUpMs = 60000;  // a row is tried this long
 
