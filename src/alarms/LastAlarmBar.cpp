@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/LockTries.h"
 #include "platform/FileLog.h"
 #include "platform/SqlExec.h"
 #include "text/DateTimeFormat.h"
@@ -62,6 +63,9 @@ LastAlarmVariable readVariable(const QString& path, int id)
         ~Closed() { ConfigDatabase::close(name); }
     } closed{connection};
     LastAlarmVariable v;
+    // a hold of the program's own while it reads: no other program's to a
+    // look at the file (declared after `closed`: it lasts until the close)
+    const OwnWrite own;
     const QSqlDatabase db = ConfigDatabase::open(connection, path, NameBusyWaitMs);
     QSqlQuery q = execSql(db, QStringLiteral("SELECT ItemName, TagDataFormat FROM TagVariable WHERE ID = ?"), {id});
     if (q.next()) {

@@ -10,7 +10,8 @@
 namespace qr {
 
 // A writer of the program's own on a thread of its own holds one for the
-// length of its transaction on the configuration file. A loaded machine can
+// length of its transaction on the configuration file (a reader on such a
+// thread, for the length of its read: its lock keeps a writer out too). A loaded machine can
 // keep such a transaction going for many ticks, so the main thread's readers
 // do not take a lock met meanwhile for another program's.
 class OwnWrite {

@@ -9,6 +9,7 @@
 #include "platform/ColumnTitles.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/LockTries.h"
 #include "platform/SqlExec.h"
 #include "widgets/OddRowTint.h"
 
@@ -34,6 +35,8 @@ QHash<int, QString> variableNames(const QString& configPath)
     static std::atomic<int> count{0};
     const QString connection = QStringLiteral("Form25.names.%1").arg(++count);
     QHash<int, QString> names;
+    // a hold of the program's own while it reads: no other program's to a look at the file
+    const OwnWrite own;
     try {
         QSqlQuery n = execSql(ConfigDatabase::open(connection, configPath), QStringLiteral("SELECT ID, ItemName FROM TagVariable"));
         while (n.next()) names.insert(n.value(0).toInt(), n.value(1).toString());
