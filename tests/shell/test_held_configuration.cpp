@@ -17,6 +17,7 @@
 #include "history/viewers/TForm25.h"
 #include "peers/HeldFile.h"
 #include "peers/HoldingRelay.h"
+#include "platform/ConfigWriteQueue.h"
 #include "platform/TableBinding.h"
 #include "peers/MariaDbPeer.h"
 #include "popup/TForm18.h"
