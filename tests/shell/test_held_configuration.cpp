@@ -1027,6 +1027,41 @@ TEST_F(HeldAlarmStates, RefreshAfterAReleaseNeverFailsOnTheProgramsOwnWrite)
     EXPECT_EQ(endedWith, -1);
 }
 
+// A journal of alarm states far longer than this program leaves (planted,
+// or from a much larger plant) is read at the start without holding the main
+// thread, and the state it keeps for a variable of this plant is stored.
+TEST_F(HeldAlarmStates, ALongJournalOfAlarmStatesIsReadWithoutHoldingTheStart)
+{
+    sql(QStringLiteral("UPDATE TagVariable SET IsAlarm = 0, AlarmPriority = 0;"));
+    {
+        QFile journal(dir.filePath(QStringLiteral("alarm-states.journal")));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        const QByteArray sql = "\"sql\":\"UPDATE TagVariable SET IsAlarm = ?, AlarmPriority = ? WHERE ID = ?\",\"w\":\"alarm state\"}\n";
+        QByteArray text = "{\"k\":\"1\",\"n\":\"1\",\"v\":[[\"i\",\"1\"],[\"i\",\"4\"],[\"i\",\"1\"]]," + sql;
+        for (int i = 0; i < 300000; ++i) {
+            const QByteArray id = QByteArray::number(100000 + i);
+            text += "{\"k\":\"" + id + "\",\"n\":\"" + QByteArray::number(i + 2) + "\",\"v\":[[\"i\",\"1\"],[\"i\",\"4\"],[\"i\",\"" + id
+                    + "\"]]," + sql;
+        }
+        ASSERT_EQ(journal.write(text), text.size());
+    }
+    const double before = test::threadCpuMs();
+    ASSERT_NO_FATAL_FAILURE(run());
+    const double cpu = test::threadCpuMs() - before;
+    std::cout << "start's main-thread CPU with a journal of 300,000 entries: " << cpu << " ms\n";
+    // the start's own work is a small part of it; reading the journal on the
+    // main thread costs seconds
+    EXPECT_LT(cpu, 2500);
+    ASSERT_TRUE(writer().waitWritten(120000));
+    EXPECT_EQ(isAlarm(), 1) << "the journal's state of the plant's variable";
+    const QString cut = QStringLiteral("100001 entries past the 200000 that wait at most");
+    QElapsedTimer t;
+    t.start();
+    while (!logText().contains(cut) && t.elapsed() < 10000) settle(50);
+    EXPECT_TRUE(logText().contains(cut)) << logText().toStdString();
+    EXPECT_EQ(endedWith, -1);
+}
+
 // Another program reading the file (a shared lock held open): the main
 // thread still reads it, and the writer's tries to commit, which keep new
 // readers out while they wait for the lock, keep them out briefly only.
