@@ -72,7 +72,6 @@ std::optional<std::pair<int, AlarmStateWriter::State>> stateOf(const WriteJourna
 AlarmStateWriter::AlarmStateWriter(QString configPath, QString journal)
     : m_path(std::move(configPath)), m_connection(connectionName()), m_journal(std::move(journal))
 {
-    readJournal();
     m_thread = std::thread([this] { run(); });
 }
 
@@ -84,9 +83,10 @@ std::vector<WriteJournal::Kind> AlarmStateWriter::journalKinds()
 void AlarmStateWriter::readJournal()
 {
     QStringList lines;
-    const std::vector<WriteJournal::Entry> left = m_journal.open(lines, journalKinds(), JournalMaxStates);
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    for (const QString& line : std::as_const(lines)) log(QStringLiteral("Alarm states: ") + line);
+    const std::vector<WriteJournal::Entry> left =
+        m_journal.open(lines, journalKinds(), JournalMaxStates, [this] { return m_ending.load(); });
+    Batch last;
+    QHash<int, std::uint64_t> lastSeq;
     int bad = 0;
     for (const WriteJournal::Entry& e : left) {
         const auto state = stateOf(e);
@@ -94,21 +94,29 @@ void AlarmStateWriter::readJournal()
             ++bad;
             continue;
         }
-        merge(m_pending, {{state->first, state->second}});
-        m_pendingSeq[state->first] = e.seq;
+        merge(last, {{state->first, state->second}});
+        lastSeq[state->first] = e.seq;
     }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QString& line : std::as_const(lines)) log(QStringLiteral("Alarm states: ") + line);
     if (bad > 0) log(QStringLiteral("Alarm states: %1 entries of the journal not as written, left out").arg(bad));
-    if (m_pending.isEmpty()) return;
-    // the first batch: a reader waiting for what was posted waits for it too
-    m_posted = 1;
-    // open() started the file anew with it
-    if (m_journal.active()) m_kept = 1;
-    log(QStringLiteral("Alarm states of %1 variables of the last run to store").arg(m_pending.size()));
+    if (!last.isEmpty()) log(QStringLiteral("Alarm states of %1 variables of the last run to store").arg(last.size()));
+    m_journalOpen = true;
+    // what this run posted while the journal was read is newer than the
+    // last run's states, and goes into the journal after them
+    const Batch meanwhile = std::exchange(m_pending, std::move(last));
+    m_pendingSeq = std::move(lastSeq);
+    merge(m_pending, meanwhile);
+    const bool kept = journal(meanwhile);
+    // every post so far waits in the journal now: as good as stored
+    if (kept && m_journal.active()) m_kept = m_posted;
+    if (!m_whenStored.empty()) QMetaObject::invokeMethod(&m_mainSide, [this] { runStored(); }, Qt::QueuedConnection);
+    m_written.notify_all();
 }
 
 bool AlarmStateWriter::journal(const Batch& batch)
 {
-    if (!m_journal.active()) return false;
+    if (!m_journalOpen || !m_journal.active()) return false;
     bool all = true;
     for (auto it = batch.begin(); it != batch.end(); ++it) {
         // the entry holds all the variable's columns not stored yet: the
@@ -144,6 +152,7 @@ AlarmStateWriter::~AlarmStateWriter() { end(); }
 void AlarmStateWriter::end()
 {
     if (!m_thread.joinable()) return;
+    m_ending = true;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -189,9 +198,11 @@ bool AlarmStateWriter::waitWritten(int timeoutMs)
     m_wake.notify_all();
     // a try that fails meanwhile says the file is still held: no use waiting on
     const std::uint64_t tries = m_tries;
+    // the journal's states are among those posted: a start's first read waits for them
+    const auto written = [this] { return m_journalOpen && m_pending.isEmpty() && !m_inFlight; };
     return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [this, tries] { return (m_pending.isEmpty() && !m_inFlight) || (m_tries > tries && m_failing); })
-           && m_pending.isEmpty() && !m_inFlight;
+                              [this, tries, &written] { return written() || (m_tries > tries && m_failing); })
+           && written();
 }
 
 bool AlarmStateWriter::storing() const
@@ -263,6 +274,7 @@ void AlarmStateWriter::store(const QSqlDatabase& db, const Batch& batch)
 
 void AlarmStateWriter::run()
 {
+    readJournal();
     QSqlDatabase db;
     HeldFileRetry retry;
     std::unique_lock<std::mutex> lock(m_mutex);

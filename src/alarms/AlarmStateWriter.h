@@ -19,6 +19,9 @@
 // start before anything else of it, and the scan's first read takes it for
 // the stored state meanwhile. A raise lost with the end would be raised a
 // second time by the next start, a release lost would show the alarm raised.
+// The journal is read on the writer's thread, before its first try: a long
+// one never holds the main thread, whose first read of the states waits for
+// it as for a state on its way (ReaderWaitMs).
 #include "platform/FileLogRelay.h"
 #include "platform/WriteJournal.h"
 
@@ -28,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -102,7 +106,7 @@ private:
     void run();
     void log(const QString& line) { m_log.write(line); }
     void runStored();              // on the main thread
-    void readJournal();            // what the last run left waits first
+    void readJournal();            // what the last run left waits first (writer's thread)
     bool journal(const Batch& batch); // under m_mutex; true when all of it is in the file
     void rewriteJournal(std::unique_lock<std::mutex>& lock);
 
@@ -120,6 +124,8 @@ private:
     QHash<int, std::uint64_t> m_pendingSeq;
     QHash<int, std::uint64_t> m_flyingSeq;
     WriteJournal m_journal; // under m_mutex
+    bool m_journalOpen = false; // read back: posts are journaled from now on
+    std::atomic<bool> m_ending{false}; // the end cuts a long read of the journal short
     bool m_rewrite = false;
     bool m_inFlight = false;
     bool m_stop = false;

@@ -29,27 +29,46 @@ QString connectionName()
 
 ConfigWriteQueue::ConfigWriteQueue(QString path, QString subject, int cap, QString journal, const std::vector<WriteJournal::Kind>& kinds)
     : m_path(std::move(path)), m_subject(std::move(subject)), m_cap(std::max(1, cap)), m_connection(connectionName()),
-      m_journal(std::move(journal))
+      m_journal(std::move(journal)), m_kinds(kinds)
 {
-    // what an earlier run left waiting goes first, before anything of this run
-    QStringList lines;
-    std::vector<WriteJournal::Entry> left = m_journal.open(lines, kinds, std::size_t(m_cap));
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        for (const QString& line : std::as_const(lines)) log(m_subject + QStringLiteral(": ") + line);
-        for (WriteJournal::Entry& e : left)
-            m_pending.push_back({std::move(e.sql), std::move(e.values), std::move(e.what), std::move(e.key), std::move(e.check), e.seq,
-                                 e.storedAs});
-        if (!m_pending.empty())
-            log(QStringLiteral("%1 of the last run to store: %2").arg(m_subject, summary(m_pending)));
-    }
     m_thread = std::thread([this] { run(); });
+}
+
+void ConfigWriteQueue::readJournal()
+{
+    QStringList lines;
+    std::vector<WriteJournal::Entry> left = m_journal.open(lines, m_kinds, std::size_t(m_cap), [this] { return m_ending.load(); });
+    std::deque<Statement> last;
+    for (WriteJournal::Entry& e : left)
+        last.push_back({std::move(e.sql), std::move(e.values), std::move(e.what), std::move(e.key), std::move(e.check), e.seq, e.storedAs});
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QString& line : std::as_const(lines)) log(m_subject + QStringLiteral(": ") + line);
+    if (!last.empty()) log(QStringLiteral("%1 of the last run to store: %2").arg(m_subject, summary(last)));
+    m_journalOpen = true;
+    // what an earlier run left waiting goes first, before anything of this
+    // run; what this run posted while the journal was read follows in the
+    // journal too, a keyed one replacing the last run's of its key
+    std::deque<Statement> meanwhile = std::exchange(m_pending, std::move(last));
+    for (Statement& s : meanwhile) {
+        if (m_journal.active()) {
+            WriteJournal::Entry e{0, s.sql, s.values, s.what, s.key, s.check, 0};
+            m_journal.queued(e);
+            s.seq = e.seq;
+        }
+        if (!s.key.isEmpty())
+            m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), [&s](const Statement& w) { return w.key == s.key; }),
+                            m_pending.end());
+        m_pending.push_back(std::move(s));
+    }
+    if (m_journal.needsRewrite()) m_rewrite = true;
+    m_written.notify_all();
 }
 
 ConfigWriteQueue::~ConfigWriteQueue() { end(); }
 
 void ConfigWriteQueue::end()
 {
+    m_ending = true;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_ended) return;
@@ -75,7 +94,7 @@ void ConfigWriteQueue::post(Statement s)
             return;
         }
         s.storedAs = 0;
-        if (m_journal.active()) {
+        if (m_journalOpen && m_journal.active()) {
             WriteJournal::Entry e{0, s.sql, s.values, s.what, s.key, s.check, 0};
             m_journal.queued(e);
             s.seq = e.seq;
@@ -97,7 +116,7 @@ void ConfigWriteQueue::post(Statement s)
             }
             if (m_pending.size() + m_inFlightCount >= std::size_t(m_cap)) {
                 ++m_dropped;
-                m_journal.stored({s.seq}, false);
+                if (m_journalOpen) m_journal.stored({s.seq}, false);
                 return;
             }
         }
@@ -109,7 +128,9 @@ void ConfigWriteQueue::post(Statement s)
 bool ConfigWriteQueue::waitWritten(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_pending.empty() && !m_inFlight; });
+    // the last run's statements waiting in the journal are among those posted
+    return m_written.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [this] { return m_journalOpen && m_pending.empty() && !m_inFlight; });
 }
 
 QString ConfigWriteQueue::summary(const std::deque<Statement>& statements)
@@ -223,6 +244,7 @@ bool ConfigWriteQueue::storedBefore(const QSqlDatabase& db, const Statement& s) 
 
 void ConfigWriteQueue::run()
 {
+    readJournal();
     HeldFileRetry retry;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {

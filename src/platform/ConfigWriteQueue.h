@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -78,6 +79,9 @@ public:
 
 private:
     void run();
+    // What the last run left waits first; read on the queue's thread, so a
+    // long journal never holds the main thread.
+    void readJournal();
     // Stores the batch; returns the failure that keeps it waiting (the file held), empty when stored.
     QString store(std::deque<Statement>& batch, int busyMs);
     // The statements in one transaction; throws when it did not commit.
@@ -105,7 +109,10 @@ private:
     bool m_rewrite = false; // the journal grew far past what waits
     bool m_ended = false; // the thread is gone: a post stores nothing
     std::uint64_t m_dropped = 0;
-    WriteJournal m_journal; // written under m_mutex
+    WriteJournal m_journal; // written under m_mutex, once read back (m_journalOpen)
+    const std::vector<WriteJournal::Kind> m_kinds;
+    bool m_journalOpen = false;
+    std::atomic<bool> m_ending{false}; // the end cuts a long read of the journal short
     std::thread m_thread;
 };
 

@@ -98,7 +98,8 @@ WriteJournal::~WriteJournal()
     if (m_freshFd >= 0) ::close(m_freshFd);
 }
 
-std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const std::vector<Kind>& kinds, std::size_t maxWaiting)
+std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const std::vector<Kind>& kinds, std::size_t maxWaiting,
+                                                    const std::function<bool()>& stopped)
 {
     std::vector<Entry> waiting;
     if (m_path.isEmpty()) return waiting;
@@ -133,6 +134,10 @@ std::vector<WriteJournal::Entry> WriteJournal::open(QStringList& lines, const st
     bool cut = false;
     while (at < data.size()) {
         ++lineNo;
+        if (stopped && (lineNo & 0xFFF) == 0 && stopped()) {
+            lines << QStringLiteral("Write journal %1 not read to its end, the program ends: left for the next start").arg(m_path);
+            return {};
+        }
         const qsizetype end = data.indexOf('\n', at);
         if (end < 0) {
             lines << QStringLiteral("Write journal %1 ends in a part of an entry (%2 bytes, cut by an abrupt end): read up to its last whole entry")

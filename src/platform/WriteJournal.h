@@ -20,6 +20,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -58,8 +59,11 @@ public:
     // order written), starts the file anew with them and keeps it open for
     // the entries to come. What is worth a line in the log is added to lines.
     // Only entries of one of the kinds are taken, in their order, and no
-    // more than maxWaiting of them (the first).
-    std::vector<Entry> open(QStringList& lines, const std::vector<Kind>& kinds, std::size_t maxWaiting);
+    // more than maxWaiting of them (the first). A long file is read off the
+    // main thread: `stopped` true (the program ends) leaves the read and the
+    // file as they are, for the next start, and keeps nothing this run.
+    std::vector<Entry> open(QStringList& lines, const std::vector<Kind>& kinds, std::size_t maxWaiting,
+                            const std::function<bool()>& stopped = {});
     // Appends the entry (its seq is given here); on disk at a kill at once,
     // at a power loss after the next sync(). False when it is not in the
     // file (no journal, or the write failed).

@@ -1124,6 +1124,61 @@ TEST_F(HeldAlarmStates, RefreshAfterAReleaseNeverFailsOnTheProgramsOwnWrite)
     EXPECT_EQ(endedWith, -1);
 }
 
+// A journal far longer than this program leaves (planted, or from a much
+// larger plant), of the alarm states or of the event writes, is read at the
+// start without holding the main thread, and what it keeps for this plant is
+// stored.
+TEST_F(HeldAlarmStates, ALongJournalIsReadWithoutHoldingTheStart)
+{
+    struct Case {
+        const char* file;
+        QByteArray sql;    // the statement, as the journal writes it
+        QByteArray values; // one entry's values; %1 the key's number
+        QString cut;       // the log's line on the entries past the bound
+    };
+    const QList<Case> cases{
+        {"alarm-states.journal", "UPDATE TagVariable SET IsAlarm = ?, AlarmPriority = ? WHERE ID = ?",
+         "[[\"i\",\"1\"],[\"i\",\"4\"],[\"i\",\"%1\"]]", QStringLiteral("100001 entries past the 200000 that wait at most")},
+        {"event-writes.journal", "UPDATE TagActionMail SET IsSend = ?, LastSent = ? WHERE ActionID = ?",
+         "[[\"i\",\"1\"],[\"i\",\"5\"],[\"i\",\"%1\"]]", QStringLiteral("290001 entries past the 10000 that wait at most")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        shell.reset();
+        sql(QStringLiteral("UPDATE TagVariable SET IsAlarm = 0, AlarmPriority = 0;"));
+        {
+            QFile journal(dir.filePath(QString::fromLatin1(c.file)));
+            ASSERT_TRUE(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            // this plant's variable 1 first, then 300,000 keys of no row here
+            QByteArray text;
+            for (int i = 0; i <= 300000; ++i) {
+                const QByteArray id = QByteArray::number(i == 0 ? 1 : 100000 + i);
+                text += "{\"k\":\"" + id + "\",\"n\":\"" + QByteArray::number(i + 1) + "\",\"sql\":\"" + c.sql + "\",\"v\":"
+                        + QByteArray(c.values).replace("%1", id) + ",\"w\":\"x\"}\n";
+            }
+            ASSERT_EQ(journal.write(text), text.size());
+        }
+        const double before = test::threadCpuMs();
+        ASSERT_NO_FATAL_FAILURE(run());
+        const double cpu = test::threadCpuMs() - before;
+        std::cout << c.file << ": the start's main-thread CPU with 300,001 entries: " << cpu << " ms\n";
+        // the start's own work is a small part of it; reading the journal on
+        // the main thread costs seconds
+        EXPECT_LT(cpu, 2500);
+        if (QByteArray(c.file).startsWith("alarm")) {
+            ASSERT_TRUE(writer().waitWritten(120000));
+            EXPECT_EQ(isAlarm(), 1) << "the journal's state of the plant's variable";
+        } else {
+            ASSERT_TRUE(sharedEventParts(w()).rowWrites->waitWritten(120000));
+        }
+        QElapsedTimer t;
+        t.start();
+        while (!logText().contains(c.cut) && t.elapsed() < 10000) settle(50);
+        EXPECT_TRUE(logText().contains(c.cut)) << logText().toStdString();
+        EXPECT_EQ(endedWith, -1);
+    }
+}
+
 // Another program reading the file (a shared lock held open): the main
 // thread still reads it, and the writer's tries to commit, which keep new
 // readers out while they wait for the lock, keep them out briefly only.
