@@ -32,11 +32,45 @@ bool remove(const QString& path, QString* error)
     return true;
 }
 
+namespace {
+
+// A file of the program's user made read-only (a chmod, a restore that kept
+// the modes) is still the user's to empty: its mode is set to let the owner
+// write, and the file is opened again only when it is the one looked at.
+int openOwnForWriting(const QByteArray& name)
+{
+    const int look = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (look < 0) {
+        errno = EACCES;
+        return -1;
+    }
+    struct stat before = {};
+    if (::fstat(look, &before) != 0 || !S_ISREG(before.st_mode) || before.st_uid != ::geteuid()
+        || ::fchmod(look, (before.st_mode & 07777) | S_IWUSR) != 0) {
+        ::close(look);
+        errno = EACCES;
+        return -1;
+    }
+    ::close(look);
+    const int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat after = {};
+    if (fd >= 0 && (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 bool empty(const QString& path, QString* error)
 {
     // nothing but the file itself: never through a link, never waiting for
     // a reader of a FIFO
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = openOwnForWriting(name);
     if (fd < 0) {
         if (error) *error = systemError(path);
         return false;

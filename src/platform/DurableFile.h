@@ -15,7 +15,8 @@ bool replace(const QString& path, const QByteArray& data, QString* error);
 // Removes the file (none there is fine), lastingly.
 bool remove(const QString& path, QString* error);
 // Empties a regular file in place (not through a link), lastingly: what it
-// said no longer holds where its folder does not let it be removed.
+// said no longer holds where its folder does not let it be removed. One of
+// the program's user made read-only is made writable by its owner first.
 bool empty(const QString& path, QString* error);
 // Reads the file when it is one this program wrote: a regular file (not a
 // link) of the program's user, not writable by others, of at most maxBytes.

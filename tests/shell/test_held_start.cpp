@@ -671,7 +671,8 @@ TEST_P(ClearInAReadOnlyFolder, LetsNoFailureOfALaterRunGo)
 INSTANTIATE_TEST_SUITE_P(
     Folders, ClearInAReadOnlyFolder,
     ::testing::Values(ReadOnlyCase{"the folder read-only, then writable again", false, false, true},
-                      ReadOnlyCase{"the folder and the clear read-only, the file read by another", true, true, false}),
+                      ReadOnlyCase{"the folder and the clear read-only, the file read by another", true, true, false},
+                      ReadOnlyCase{"the folder and the clear read-only, then writable again", true, false, true}),
     [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
         QString name = QString::fromLatin1(info.param.name);
         name.remove(QRegularExpression(QStringLiteral("[^A-Za-z]")));
