@@ -10,6 +10,7 @@
 #include "history/HistoryReads.h"
 #include "history/HistorySetup.h"
 #include "history/HistoryWriter.h"
+#include "history/HistoryTasks.h"
 #include "peers/HoldingRelay.h"
 #include "HeapInUse.h"
 #include "MainThreadHold.h"
@@ -388,6 +389,32 @@ TEST_F(AlarmLogWindowTest, ASlowServerHoldsNeitherTheOpeningNorTheRefreshNorARel
               QStringList{"valve closed|0"});
     EXPECT_EQ(window->MyAlarmLog.rowCount(), 5) << "the list is read again with the release row";
     EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+}
+
+// "Refresh Table" pressed again and again while the server has stopped
+// answering (the statement under way is held on its way, and every new
+// connection's greeting comes after its time-out): the read under way and
+// the last one pressed try the server, none passed by.
+TEST_F(AlarmLogWindowTest, RefreshesPressedPastTryNoConnectionToAServerThatStoppedAnswering)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    window = TForm20::open(ahost);
+    answered();
+    ASSERT_FALSE(window.isNull());
+    QPushButton* refresh = nullptr;
+    for (auto* b : window->findChildren<QPushButton*>())
+        if (b->text() == "Refresh Table") refresh = b;
+    ASSERT_NE(refresh, nullptr);
+    const int before = relay.accepted();
+    relay.holdAtNextExecute();
+    const int late = HistoryTasks::MaxConnectSeconds * 1000 + 2000;
+    relay.delayAnswers(late, late);
+    for (int i = 0; i < 6; ++i) refresh->click();
+    ASSERT_TRUE(HistoryReads::waitIdle(4 * HistoryTasks::AttemptBoundMs));
+    answered();
+    EXPECT_LE(relay.accepted() - before, 1) << "a connection tried for a refresh pressed past";
+    relay.release();
 }
 
 // "Release Alarm" whose INSERT the server runs while its answer is lost on

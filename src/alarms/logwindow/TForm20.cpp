@@ -207,9 +207,10 @@ void TForm20::bsSkinButton2Click()
     const QString day1 = day + QLatin1Char(' ') + DateTimePicker2->time().toString(QStringLiteral("HH:mm:ss"));
     const QString day2 = day + QLatin1Char(' ') + DateTimePicker3->time().toString(QStringLiteral("HH:mm:ss"));
     const HistoryServerSettings settings = *m_host.history;
+    const quint64 refresh = m_refresh.next();
     m_reads.read(
         settings,
-        [this, day1, day2, settings](const QSqlDatabase& db) -> HistoryReads::Answer {
+        [this, day1, day2, settings, refresh](const QSqlDatabase& db) -> HistoryReads::Answer {
             QSqlQuery q(db);
             q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
             q.setForwardOnly(true);
@@ -231,7 +232,8 @@ void TForm20::bsSkinButton2Click()
                               q.value(fields[4]), q.value(fields[5]), q.value(fields[6]).toInt(), q.value(fields[0]).toInt(),
                               int(q.value(fields[7]).toDouble()));
             found->finish();
-            return [this, found = SharedAlarmRows(std::move(found))] {
+            return [this, refresh, found = SharedAlarmRows(std::move(found))] {
+                if (!m_refresh.isLatest(refresh)) return;
                 m_closeOnFailure = false;
                 try {
                     showRows(found);
@@ -240,10 +242,12 @@ void TForm20::bsSkinButton2Click()
                 }
             };
         },
-        [this](const QString& error) {
+        [this, refresh](const QString& error) {
+            if (!m_refresh.isLatest(refresh)) return;
             FileLog::write(QStringLiteral("Alarm log not read: ") + error);
             if (m_closeOnFailure) close();
-        });
+        },
+        m_refresh.wanted(refresh));
 }
 
 void TForm20::showRows(SharedAlarmRows found)

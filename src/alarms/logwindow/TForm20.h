@@ -88,6 +88,9 @@ private:
     bool m_listRead = false; // m_list was read once
     QString m_listError;     // why the last refresh kept the names read before; logged once a kind
     HistoryReads m_reads; // the list's reads and the release's, off the main thread
+    // Only the newest refresh is read and shows its rows or its failure: one
+    // pressed again while the server is slow waits for none passed by.
+    LatestRead m_refresh;
     bool m_closeOnFailure = false; // the first list: the window closes when it cannot be read
 };
 

@@ -145,9 +145,10 @@ void TForm25::Button1Click()
     DtEvent.clear();
     m_current = -1;
     m_pick.next(); // the rows of an occurrence of the old list are no longer wanted
+    const quint64 search = m_search.next();
     m_reads.read(
         m_settings,
-        [this, from, to](const QSqlDatabase& db) -> HistoryReads::Answer {
+        [this, from, to, search](const QSqlDatabase& db) -> HistoryReads::Answer {
             // an event fired every second gives tens of thousands of
             // occurrences a day: a few dozen bytes each, to the grid in one step
             auto found = std::make_shared<CompactRows>(
@@ -162,11 +163,14 @@ void TForm25::Button1Click()
                 found->append({t.date(), t.time(), q.value(0), t, q.value(2).toLongLong(), q.value(3).toLongLong(), q.value(4)});
             }
             found->finish();
-            return [this, found = SharedCompactRows(std::move(found))] { guarded([&] { showOccurrences(found); }); };
+            return [this, search, found = SharedCompactRows(std::move(found))] {
+                if (m_search.isLatest(search)) guarded([&] { showOccurrences(found); });
+            };
         },
-        [this](const QString&) {
-            if (m_banner) m_banner->showLinkError(ReadFailureLine);
-        });
+        [this, search](const QString&) {
+            if (m_banner && m_search.isLatest(search)) m_banner->showLinkError(ReadFailureLine);
+        },
+        m_search.wanted(search));
 }
 
 void TForm25::showOccurrences(SharedCompactRows found)

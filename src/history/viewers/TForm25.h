@@ -72,6 +72,9 @@ private:
     // The newest pick's number, read on the reader too: a pick's read and its
     // answer are dropped once another pick or a search came after it.
     LatestRead m_pick;
+    // The newest search: one clicked again while the server is slow waits
+    // for no search passed by.
+    LatestRead m_search;
 };
 
 } // namespace qr

@@ -208,7 +208,9 @@ private:
     QString m_itemName;
     double m_minimum = 0, m_maximum = 0;
     HistoryReads m_reads{this, m_connection}; // the charts' and details' reads, off the main thread
-    int m_chartRead = 0; // the latest chart read: only its answer is shown
+    // Only the latest chart read is made and shows its answer or failure:
+    // buttons pressed again while the server is slow wait for no read passed by.
+    LatestRead m_chartRead;
 };
 
 } // namespace qr

@@ -112,19 +112,21 @@ void TForm28::Image3Click()
     Chart[Hourly]->setTitle(m_itemName + QStringLiteral(" This Hour") + QStringLiteral(" [") + FormatDateTime(QStringLiteral("hh:00"), now)
                             + QLatin1Char(']'));
     const int id = m_id;
-    const int read = ++m_chartRead;
+    const quint64 read = m_chartRead.next();
     m_reads.read(
         *m_host.history,
         [this, id, now, read](const QSqlDatabase& db) -> HistoryReads::Answer {
             auto shown = pointsChart(viewers::readHourPoints(db, id, fromDayCount(now)), false);
             return [this, shown, now, read] {
-                if (read == m_chartRead) guarded([&] { showHourPoints(*shown, now); });
+                if (m_chartRead.isLatest(read)) guarded([&] { showHourPoints(*shown, now); });
             };
         },
         [this, read](const QString&) {
-            if (read == m_chartRead) Line[Hourly]->clear();
+            if (!m_chartRead.isLatest(read)) return;
+            Line[Hourly]->clear();
             readFailed();
-        });
+        },
+        m_chartRead.wanted(read));
 }
 
 void TForm28::showHourPoints(const PointsChart& shown, double now)
@@ -151,13 +153,13 @@ void TForm28::bsSkinButton1Click()
         Chart[Daily]->setTitle(m_itemName + QStringLiteral(" [") + from.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" to ")
                                + to.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" ]"));
         const int id = m_id;
-        const int read = ++m_chartRead;
+        const quint64 read = m_chartRead.next();
         m_reads.read(
             *m_host.history,
             [this, id, from, to, read](const QSqlDatabase& db) -> HistoryReads::Answer {
                 auto shown = pointsChart(viewers::readPoints(db, id, from, to), true);
                 return [this, shown, from, to, read] {
-                    if (read != m_chartRead) return;
+                    if (!m_chartRead.isLatest(read)) return;
                     guarded([&] {
                         Line[Daily]->replace(shown->line);
                         Rows[Daily].setRows(shown->rows);
@@ -167,9 +169,11 @@ void TForm28::bsSkinButton1Click()
                 };
             },
             [this, read](const QString&) {
-                if (read == m_chartRead) Line[Daily]->clear();
+                if (!m_chartRead.isLatest(read)) return;
+                Line[Daily]->clear();
                 readFailed();
-            });
+            },
+            m_chartRead.wanted(read));
         return;
     }
     const QString resolution = Resolution->currentText();
@@ -186,7 +190,7 @@ void TForm28::bsSkinButton1Click()
                           : page == Monthly ? QStringLiteral("CAST(date_format(DataDateTime, '%Y-%m-%d %H:00') AS DATETIME)")
                                             : QStringLiteral("DATE(DataDateTime)");
     const int id = m_id;
-    const int read = ++m_chartRead;
+    const quint64 read = m_chartRead.next();
     m_reads.read(
         *m_host.history,
         [this, id, group, from, to, page, read](const QSqlDatabase& db) -> HistoryReads::Answer {
@@ -206,14 +210,15 @@ void TForm28::bsSkinButton1Click()
             }
             rows->finish();
             return [this, found, rows = found.isEmpty() ? nullptr : rows, from, to, page, read] {
-                if (read == m_chartRead) guarded([&] { showStats(found, rows, from, to, page); });
+                if (m_chartRead.isLatest(read)) guarded([&] { showStats(found, rows, from, to, page); });
             };
         },
         [this, page, read](const QString&) {
-            if (read == m_chartRead)
-                for (QLineSeries* s : {LineMax[page], LineAvg[page], LineMin[page]}) s->clear();
+            if (!m_chartRead.isLatest(read)) return;
+            for (QLineSeries* s : {LineMax[page], LineAvg[page], LineMin[page]}) s->clear();
             readFailed();
-        });
+        },
+        m_chartRead.wanted(read));
 }
 
 void TForm28::showStats(const QList<QVariantList>& found, SharedCompactRows rows, const QDateTime& from, const QDateTime& to, int page)

@@ -8,6 +8,7 @@
 #include "history/viewers/LineThinning.h"
 #include <QElapsedTimer>
 #include "peers/FullDisk.h"
+#include "history/HistoryTasks.h"
 #include "peers/HoldingRelay.h"
 
 #include <QPushButton>
@@ -780,6 +781,53 @@ TEST_F(ChartWindow, ASlowServerHoldsNeitherTheOpeningNorAnUpdateNorUpdateTag)
     EXPECT_TRUE(dialogs->showed("Save Data To Database Completed Succesfully"));
     EXPECT_EQ(select("SELECT Description FROM tagitem WHERE ID = 5", "ViewerLog").value(0).value(0), "Main tank");
     EXPECT_NE(chart->cursor().shape(), Qt::BusyCursor);
+}
+
+} // namespace
+} // namespace qr::test
+
+namespace qr::test {
+namespace {
+
+QPushButton* buttonOf(QWidget* window, const QString& text)
+{
+    for (auto* b : window->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// A button pressed again and again while the server has stopped answering
+// (the statement under way is held on its way, and every new connection's
+// greeting comes after its time-out): the read under way and the last one
+// pressed try the server, none passed by, in the chart window ("Update
+// Chart") as in the event-log viewer ("Request").
+TEST_F(ChartWindow, ReadsPressedPastTryNoConnectionToAServerThatStoppedAnswering)
+{
+    HoldingRelay relay(peer.port());
+    settings.Port = relay.port();
+    std::unique_ptr<TForm28> chart = openChart();
+    ASSERT_TRUE(chart->ready());
+    events = new TForm25(settings, &banner, "viewer_config");
+    events->setPeriodFromViewer(QDateTime(QDate(2026, 12, 13), QTime(12, 40)));
+    const std::pair<const char*, QPushButton*> buttons[] = {{"the chart window's Update Chart", buttonOf(chart.get(), "Update Chart")},
+                                                            {"the event-log viewer's Request", buttonOf(events, "Request")}};
+    for (const auto& [name, button] : buttons) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(button, nullptr);
+        relay.delayAnswers(0, 0);
+        button->click();
+        answered();
+        const int before = relay.accepted();
+        relay.holdAtNextExecute();
+        const int late = HistoryTasks::MaxConnectSeconds * 1000 + 2000;
+        relay.delayAnswers(late, late);
+        for (int i = 0; i < 6; ++i) button->click();
+        ASSERT_TRUE(HistoryReads::waitIdle(4 * HistoryTasks::AttemptBoundMs));
+        answered();
+        EXPECT_LE(relay.accepted() - before, 1) << "a connection tried for a read pressed past";
+        EXPECT_TRUE(banner.text().endsWith(" MariaDB SQL Server Fail To Connecting"));
+        relay.release();
+    }
 }
 
 } // namespace
