@@ -58,7 +58,11 @@ bool readOut(const QJsonValue& v, Entry& e)
 {
     const QJsonArray a = v.toArray();
     const auto whole = [](const QJsonValue& n) { return n.isDouble() && n.toDouble() == double(n.toInteger()); };
-    if (a.size() != 5 || !whole(a[0]) || !whole(a[1]) || !whole(a[2]) || !whole(a[3]) || !a[4].isString() || a[1].toInteger() < 0)
+    // positions and counts past what a file of rows can hold are no mark
+    // of ours (and would overflow where a mark's end is reckoned)
+    constexpr qint64 Far = qint64(1) << 50;
+    if (a.size() != 5 || !whole(a[0]) || !whole(a[1]) || !whole(a[2]) || !whole(a[3]) || !a[4].isString() || a[1].toInteger() < 0
+        || a[1].toInteger() > Far || a[0].toInteger() > Far || a[0].toInteger() < -Far)
         return false;
     e.at = a[0].toInteger();
     e.out = {size_t(a[1].toInteger()), a[2].toInteger(), a[3].toInteger(), a[4].toString()};
