@@ -106,13 +106,13 @@ void LastAlarmBar::read()
 {
     if (m_reading) return;
     m_reading = true;
-    const HistoryServerSettings settings = HistoryTasks::bounded(m_settings);
+    const HistoryServerSettings settings = HistoryTasks::boundedRead(m_settings);
     // The variable's name and format are read on the worker too: another
     // program holding the configuration file (or the program's own alarm
     // states on their way to it) must not hold the main tick for the
     // file's busy time-out, once a minute.
     const QString configPath = ConfigDatabase::pathOf(QSqlDatabase::database(m_configConnection, false));
-    m_tasks.post(&m_alive, [this, reader = m_reader, settings, configPath]() -> HistoryTasks::Result {
+    m_tasks.postRead(&m_alive, [this, reader = m_reader, settings, configPath]() -> HistoryTasks::Result {
         std::optional<LastAlarmRecord> record;
         LastAlarmVariable variable;
         QString error, fileError;

@@ -74,7 +74,7 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
             if (failed) failed(error);
         };
     };
-    worker.post(
+    worker.postRead(
         lasting ? QCoreApplication::instance() : m_window.data(),
         [alive, self, connection = m_connection, settings, work = std::move(work), failure, lasting, &worker,
          wanted = std::move(wanted)]() -> HistoryTasks::Result {
@@ -109,8 +109,7 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
                 self->finished();
                 if (answer) answer();
             };
-        },
-        HistoryTasks::AttemptBoundMs, HistoryTasks::StallBoundMs);
+        });
 }
 
 void HistoryReads::disconnect()
