@@ -1,6 +1,7 @@
 #include "alarms/LastAlarmBar.h"
 
 #include "common/AppException.h"
+#include "history/HistoryConnection.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/ExceptionGuard.h"
@@ -106,7 +107,7 @@ void LastAlarmBar::read()
 {
     if (m_reading) return;
     m_reading = true;
-    const HistoryServerSettings settings = HistoryTasks::boundedRead(m_settings);
+    const HistoryServerSettings settings = HistoryTasks::bounded(m_settings);
     // The variable's name and format are read on the worker too: another
     // program holding the configuration file (or the program's own alarm
     // states on their way to it) must not hold the main tick for the
@@ -120,6 +121,12 @@ void LastAlarmBar::read()
             record = reader(settings);
         } catch (const AppException& e) {
             error = e.message().isEmpty() ? QStringLiteral("EDatabaseError") : e.message();
+        }
+        // an answer cut when the read's time was over may read as a whole
+        // one, without its rows
+        if (m_tasks.over() && !m_tasks.ending()) {
+            record.reset();
+            error = OverText;
         }
         if (record) {
             try {

@@ -103,7 +103,9 @@ bool prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const 
         q.setForwardOnly(true);
         q.prepare(ItemLogText);
         q.bindValue(QStringLiteral(":MyID"), *key);
-        if (!q.exec()) {
+        // an answer cut when the read's time was over may read as a whole
+        // one, short of its rows
+        if (!q.exec() || bound.over()) {
             logFailure(row, bound.over() ? OverText : HistoryConnection::safeText(q.lastError().text(), settings));
             read = false;
         } else {

@@ -104,6 +104,12 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
                 return failure(worker.over() && !worker.ending() ? OverText
                                                                   : HistoryConnection::safeText(e.message(), settings));
             }
+            // an answer cut when the attempt's time was over may read as a
+            // whole one, short of its rows: never shown as what was read
+            if (worker.over() && !worker.ending()) {
+                HistoryConnection::disconnect(connection);
+                return failure(OverText);
+            }
             return [alive, self, answer = std::move(answer)] {
                 if (!*alive) return;
                 self->finished();

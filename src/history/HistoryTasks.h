@@ -45,10 +45,11 @@ public:
     // two rows (rowArrived), so a large read that progresses on a busy
     // machine is not cut, and a server that stops answering still is.
     void post(QObject* context, Job job, int boundMs = 0, int stallMs = 0);
-    // A read of the history server: posted with AttemptBoundMs and
-    // StallBoundMs, the bound every reader has, so an answer that never ends
-    // (or a huge one) is cut when its time is over and what it had taken in
-    // goes with it. Its connection is opened with boundedRead().
+    // A read of the history server (or a write that reads on its way):
+    // posted with AttemptBoundMs and StallBoundMs, the bound every reader
+    // has, so an answer that never ends (or a huge one) is cut when its time
+    // is over and what it had taken in goes with it. A job that reads
+    // large answers opens its connection with boundedRead().
     void postRead(QObject* context, Job job) { post(context, std::move(job), AttemptBoundMs, StallBoundMs); }
     // Called by a job for each row it takes in (on the worker; elsewhere it
     // does nothing).

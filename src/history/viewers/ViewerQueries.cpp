@@ -64,7 +64,7 @@ double WallClockMoments::at(double microsAfterStart) const
 double WallClockMoments::of(const QDateTime& wallClock) const
 {
     // its date and time as they read, whatever offset it was given
-    return ofWall(double(QDateTime(wallClock.date(), wallClock.time(), QTimeZone::UTC).toMSecsSinceEpoch()));
+    return ofWall(double(QDateTime(wallClock.date(), wallClock.time(), Qt::UTC).toMSecsSinceEpoch()));
 }
 
 double WallClockMoments::ofWall(double wall) const

@@ -608,7 +608,7 @@ TEST_F(DataLogViewer, TheRawRowsLineOfTheAutumnDayPlacesRowsAsTheDayChartDoes)
     ASSERT_EQ(dayLine.size(), 4);
     EXPECT_EQ(rawLine, dayLine);
     // 02:15 and 02:45 of summer time, an hour before 03:30 of winter time
-    const QDateTime utc(day, QTime(0, 15), QTimeZone::UTC);
+    const QDateTime utc(day, QTime(0, 15), Qt::UTC);
     EXPECT_EQ(dayLine[1].x(), double(utc.toMSecsSinceEpoch()));
     EXPECT_EQ(dayLine[3].x() - dayLine[1].x(), 135 * 60 * 1000.0);
 }
