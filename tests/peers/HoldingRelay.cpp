@@ -1,6 +1,7 @@
 #include "peers/HoldingRelay.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace qr::test {
@@ -293,7 +295,18 @@ void HoldingRelay::withoutEnd(Link& l, const char* data, size_t n)
                 block += row;
             }
             const int pace = m_floodPace;
+            // a send waits a little at most: a client that neither reads
+            // nor resets its side (its connection cut under it) never holds
+            // the relay's end
+            const timeval wait{0, 100000};
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
             m_floods.emplace_back([this, client, block, pace] {
+                const auto sendSome = [this, client](const char* from, size_t n) -> ssize_t {
+                    for (;;) {
+                        const ssize_t k = ::send(client, from, n, MSG_NOSIGNAL);
+                        if (k > 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || m_stopFloods) return k;
+                    }
+                };
                 const char* p = block.constData();
                 const auto started = std::chrono::steady_clock::now();
                 qint64 flooded = 0;
@@ -307,11 +320,11 @@ void HoldingRelay::withoutEnd(Link& l, const char* data, size_t n)
                         }
                         flooded += block.size();
                     }
-                    const ssize_t k = ::send(client, p, size_t(block.size()), MSG_NOSIGNAL);
+                    const ssize_t k = sendSome(p, size_t(block.size()));
                     if (k <= 0) break; // the client's side is closed
                     // whole blocks only, so that the rows stay whole
                     for (ssize_t sent = k; sent < block.size() && !m_stopFloods;) {
-                        const ssize_t more = ::send(client, p + sent, size_t(block.size() - sent), MSG_NOSIGNAL);
+                        const ssize_t more = sendSome(p + sent, size_t(block.size() - sent));
                         if (more <= 0) {
                             ::close(client);
                             return;
