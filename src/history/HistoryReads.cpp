@@ -105,8 +105,9 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
                                                                   : HistoryConnection::safeText(e.message(), settings));
             }
             // an answer cut when the attempt's time was over may read as a
-            // whole one, short of its rows: never shown as what was read
-            if (worker.over() && !worker.ending()) {
+            // whole one, short of its rows: never shown as what was read (a
+            // write that went through is not told as failed)
+            if (!lasting && worker.over() && !worker.ending()) {
                 HistoryConnection::disconnect(connection);
                 return failure(OverText);
             }
