@@ -1,6 +1,7 @@
 #include "alarms/LastAlarmBar.h"
 
 #include "common/AppException.h"
+#include "history/HistoryConnection.h"
 #include "platform/Clock.h"
 #include "platform/ConfigDatabase.h"
 #include "platform/ExceptionGuard.h"
@@ -116,7 +117,7 @@ void LastAlarmBar::read()
     // states on their way to it) must not hold the main tick for the
     // file's busy time-out, once a minute.
     const QString configPath = ConfigDatabase::pathOf(QSqlDatabase::database(m_configConnection, false));
-    m_tasks.post(&m_alive, [this, reader = m_reader, settings, configPath]() -> HistoryTasks::Result {
+    m_tasks.postRead(&m_alive, [this, reader = m_reader, settings, configPath]() -> HistoryTasks::Result {
         std::optional<LastAlarmRecord> record;
         LastAlarmVariable variable;
         QString error, fileError;
@@ -124,6 +125,12 @@ void LastAlarmBar::read()
             record = reader(settings);
         } catch (const AppException& e) {
             error = e.message().isEmpty() ? QStringLiteral("EDatabaseError") : e.message();
+        }
+        // an answer cut when the read's time was over may read as a whole
+        // one, without its rows
+        if (m_tasks.over() && !m_tasks.ending()) {
+            record.reset();
+            error = OverText;
         }
         if (record) {
             try {

@@ -5,6 +5,7 @@
 #include "dashboard/ItemRow.h"
 #include "dashboard/PanelHost.h"
 #include "history/HistoryConnection.h"
+#include "history/HistoryTasks.h"
 #include "platform/FileLog.h"
 #include "registry/VariableRegistry.h"
 #include "text/NumberFormat.h"
@@ -88,6 +89,8 @@ bool prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const 
     // the panel's build waits on one bounded attempt at most, and on none
     // while the server is known to be down.
     QString error;
+    // an answer that never ends (or a huge one) is cut, not read for ever
+    const HistoryTasks::ThreadBound bound(HistoryTasks::ThreadReadBoundMs);
     if (HistoryConnection::openForReading(ChartConnection, settings, &error) != HistoryConnection::Result::Open) {
         HistoryConnection::disconnect(ChartConnection);
         logFailure(row, error);
@@ -100,8 +103,10 @@ bool prefillChartChannel(PanelHost& host, StripChart* scope, int channel, const 
         q.setForwardOnly(true);
         q.prepare(ItemLogText);
         q.bindValue(QStringLiteral(":MyID"), *key);
-        if (!q.exec()) {
-            logFailure(row, HistoryConnection::safeText(q.lastError().text(), settings));
+        // an answer cut when the read's time was over may read as a whole
+        // one, short of its rows
+        if (!q.exec() || bound.over()) {
+            logFailure(row, bound.over() ? OverText : HistoryConnection::safeText(q.lastError().text(), settings));
             read = false;
         } else {
             values.reserve(1000);

@@ -74,7 +74,7 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
             if (failed) failed(error);
         };
     };
-    worker.post(
+    worker.postRead(
         lasting ? QCoreApplication::instance() : m_window.data(),
         [alive, self, connection = m_connection, settings, work = std::move(work), failure, lasting, &worker,
          wanted = std::move(wanted)]() -> HistoryTasks::Result {
@@ -104,13 +104,19 @@ void HistoryReads::post(const HistoryServerSettings& settings, Work work, Failed
                 return failure(worker.over() && !worker.ending() ? OverText
                                                                   : HistoryConnection::safeText(e.message(), settings));
             }
+            // an answer cut when the attempt's time was over may read as a
+            // whole one, short of its rows: never shown as what was read (a
+            // write that went through is not told as failed)
+            if (!lasting && worker.over() && !worker.ending()) {
+                HistoryConnection::disconnect(connection);
+                return failure(OverText);
+            }
             return [alive, self, answer = std::move(answer)] {
                 if (!*alive) return;
                 self->finished();
                 if (answer) answer();
             };
-        },
-        HistoryTasks::AttemptBoundMs, HistoryTasks::StallBoundMs);
+        });
 }
 
 void HistoryReads::disconnect()

@@ -164,4 +164,43 @@ void HistoryTasks::run()
     HistoryConnection::noteInUse(QSqlDatabase());
 }
 
+struct HistoryTasks::ThreadBound::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::atomic<bool> over{false};
+};
+
+HistoryTasks::ThreadBound::ThreadBound(int boundMs) : m_state(std::make_shared<State>())
+{
+    HistoryConnection::endThreadWhen(&m_state->over);
+    const int tid = int(::gettid());
+    m_watch = std::thread([state = m_state, tid, boundMs] {
+        using namespace std::chrono_literals;
+        std::unique_lock lock(state->mutex);
+        if (state->changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return state->done; })) return;
+        state->over = true;
+        // cut under the lock, so that the thread, once its read is over,
+        // never has a later connection cut; again while the read goes on
+        // (a round trip begun meanwhile)
+        while (!state->done) {
+            HistoryConnection::cutWaitOf(tid);
+            state->changed.wait_for(lock, 50ms, [&] { return state->done; });
+        }
+    });
+}
+
+bool HistoryTasks::ThreadBound::over() const { return m_state->over; }
+
+HistoryTasks::ThreadBound::~ThreadBound()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->done = true;
+    }
+    m_state->changed.notify_all();
+    m_watch.join();
+    HistoryConnection::endThreadWhen(nullptr);
+}
+
 } // namespace qr

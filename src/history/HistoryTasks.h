@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +45,12 @@ public:
     // two rows (rowArrived), so a large read that progresses on a busy
     // machine is not cut, and a server that stops answering still is.
     void post(QObject* context, Job job, int boundMs = 0, int stallMs = 0);
+    // A read of the history server (or a write that reads on its way):
+    // posted with AttemptBoundMs and StallBoundMs, the bound every reader
+    // has, so an answer that never ends (or a huge one) is cut when its time
+    // is over and what it had taken in goes with it. A job that reads
+    // large answers opens its connection with boundedRead().
+    void postRead(QObject* context, Job job) { post(context, std::move(job), AttemptBoundMs, StallBoundMs); }
     // Called by a job for each row it takes in (on the worker; elsewhere it
     // does nothing).
     static void rowArrived();
@@ -79,6 +86,31 @@ public:
     // the last one to the end of the attempt: the statements that follow,
     // a few round trips).
     static constexpr int StallBoundMs = 15000;
+
+    // A read that the calling thread makes itself (the strip charts' history
+    // the panel's build waits for): while the object lives, the read is over
+    // boundMs after it began, as a worker's job is: the history connection
+    // the thread waits on (or reads an answer without end from) is cut and
+    // every further round trip of it fails at once. Not for a worker's job,
+    // which has its own bound.
+    class ThreadBound {
+    public:
+        explicit ThreadBound(int boundMs);
+        ~ThreadBound();
+        ThreadBound(const ThreadBound&) = delete;
+        ThreadBound& operator=(const ThreadBound&) = delete;
+        // The read's time is over: what failed since failed for that.
+        bool over() const;
+
+    private:
+        struct State;
+        std::shared_ptr<State> m_state;
+        std::thread m_watch;
+    };
+    // The bound of such a read: the one connection attempt and the one
+    // answer it waits for (each bounded by MaxConnectSeconds), and no more,
+    // whatever the answer's size or speed.
+    static constexpr int ThreadReadBoundMs = 2 * MaxConnectSeconds * 1000;
 
 private:
     void run();

@@ -81,6 +81,9 @@ int WriteTagItems(const QSqlDatabase& history, const QList<TagItemRow>& rows, bo
     for (const TagItemRow& r : rows) {
         if (stop && stop()) break;
         if (!present.contains(r.id) && WriteTagItem(history, r.id, r.itemName, r.minimum, r.maximum, stop)) ++written;
+        // each variable's answers are progress, as a read's rows are: many
+        // missing rows on a slow server are not cut by the read's time
+        HistoryTasks::rowArrived();
     }
     return written;
 }
@@ -105,7 +108,7 @@ TagItemRegistrar::TagItemRegistrar(const HistoryServerSettings& settings, QObjec
 void TagItemRegistrar::registerVariable(const TagItemRow& row)
 {
     const HistoryServerSettings s = m_settings;
-    m_tasks.post(m_context, [s, row]() -> HistoryTasks::Result {
+    m_tasks.postRead(m_context, [s, row]() -> HistoryTasks::Result {
         if (onConnection(QStringLiteral("VariableTagItem"), s, [&](const QSqlDatabase& history) {
                 return WriteTagItem(history, row.id, row.itemName, row.minimum, row.maximum);
             }))
@@ -117,7 +120,7 @@ void TagItemRegistrar::registerVariable(const TagItemRow& row)
 void TagItemRegistrar::unregisterVariable(int id)
 {
     const HistoryServerSettings s = m_settings;
-    m_tasks.post(m_context, [s, id]() -> HistoryTasks::Result {
+    m_tasks.postRead(m_context, [s, id]() -> HistoryTasks::Result {
         if (onConnection(QStringLiteral("VariableTagItem"), s, [&](const QSqlDatabase& history) {
                 QSqlQuery q(history);
                 q.prepare(QStringLiteral("DELETE FROM tagitem WHERE ID = ?"));
@@ -133,7 +136,7 @@ void TagItemRegistrar::probe(const QList<TagItemRow>& logged, std::function<void
 {
     const HistoryServerSettings s = m_settings;
     // the tasks outlive their jobs: the program's end waits for the row in hand only
-    m_tasks.post(m_context, [this, s, logged, done = std::move(done), tasks = &m_tasks]() -> HistoryTasks::Result {
+    m_tasks.postRead(m_context, [this, s, logged, done = std::move(done), tasks = &m_tasks]() -> HistoryTasks::Result {
         const bool reached = onConnection(QStringLiteral("MyHistoryProbe"), s, [&](const QSqlDatabase& history) {
             WriteTagItems(history, logged, true, [tasks] { return tasks->ending(); });
             return true;

@@ -1,11 +1,13 @@
 // The last-alarm bar reads the history view lastalarm of a real MariaDB
 // server, and pauses its retries while the server is down.
 #include "MainThreadHold.h"
+#include "PeakResident.h"
 #include "SchemaScript.h"
 #include "alarms/LastAlarmBar.h"
 #include "alarms/TopBarClick.h"
 #include "common/AppException.h"
 #include "peers/HeldFile.h"
+#include "peers/HoldingRelay.h"
 #include "peers/MariaDbPeer.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/Clock.h"
@@ -288,6 +290,40 @@ TEST_F(LastAlarmTest, ASilentServerNeverHoldsTheMainThread)
     QFile log(FileLog::path());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("MariaDB SQL Server Fail To Connecting"));
+}
+
+// A server (or something in front of it) that answers the bar's read with
+// rows without end: the read is cut when a read's time is over, the bar
+// logs its failure line and waits out its pause, and the answer never costs
+// more memory than what arrives in that time. Before, the read went on for
+// as long as the rows came (7.9 GB in some 70 s in the running program).
+TEST_F(LastAlarmTest, AnAnswerWithoutEndIsCutAndItsMemoryBounded)
+{
+    HoldingRelay relay(peer.port());
+    // at this pace a read's time (30 s) brings some 200 MB of rows, which
+    // the client library keeps at about three times their size
+    constexpr int PaceBytesPerSecond = 6 << 20;
+    constexpr qint64 LimitBytes = qint64(1400) << 20;
+    relay.answerEveryStatementWithoutEnd(PaceBytesPerSecond);
+    settings.Port = relay.port();
+    const qint64 before = residentNow();
+    resetPeakResident();
+    lastAlarm.open();
+    qint64 grown = 0;
+    bool ended = false;
+    while (!ended && grown < LimitBytes) {
+        ended = lastAlarm.waitIdle(100);
+        QCoreApplication::processEvents();
+        grown = std::max(grown, std::max(residentNow(), peakResident()) - before);
+    }
+    RecordProperty("grownMB", int(grown >> 20));
+    ASSERT_TRUE(ended) << "the read went on past " << (grown >> 20) << " MB";
+    settle();
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(lastAlarm.isOpen());
+    QFile log(FileLog::path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("MariaDB SQL Server Fail To Connecting"), 1);
 }
 
 TEST(TopBarClickTest, TogglesTheAlarmLogWindowOnlyOutsideTheEditorAndWithHistory)

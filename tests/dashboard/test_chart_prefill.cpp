@@ -2,10 +2,13 @@
 // real MariaDB server; with the server down a chart starts empty and the rest
 // of the panel is built.
 #include "DashboardFixture.h"
+#include "PeakResident.h"
 #include "dashboard/ChartPrefill.h"
 #include "history/HistoryConnection.h"
 #include "history/HistorySetup.h"
+#include "history/HistoryTasks.h"
 #include "history/HistoryWriter.h"
+#include "peers/HoldingRelay.h"
 #include "peers/MariaDbPeer.h"
 #include "platform/Dialogs.h"
 #include "platform/FileLog.h"
@@ -15,7 +18,9 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 using namespace qr;
 using namespace qr::test;
@@ -188,4 +193,46 @@ TEST_F(ChartPrefillTest, AHangingServerIsNotWaitedForOnceItIsKnownToBeDown)
         rebuild();
         EXPECT_EQ(samples(QStringLiteral("ChartData1")).size(), 1000u) << "the server is back";
     }
+}
+
+// A server (or something in front of it) that answers a chart's read with
+// rows without end, faster or slower: the panel's build is the main
+// thread's, and the read is cut once its bound is over; the chart starts
+// without history, the line says why, the rest of the panel is built, and
+// the answer never took more memory than what arrives in that time. Before,
+// the build read on for as long as the rows came.
+TEST_F(ChartPrefillTest, AnAnswerWithoutEndIsCutAndThePanelIsBuilt)
+{
+    panel();
+    HoldingRelay relay(MariaDbPeer::shared().port());
+    // some 60 MB of rows in the read's bound, which the client library
+    // keeps at about three times their size
+    constexpr int PaceBytesPerSecond = 6 << 20;
+    constexpr qint64 LimitBytes = qint64(1000) << 20;
+    relay.answerEveryStatementWithoutEnd(PaceBytesPerSecond);
+    history.Port = relay.port();
+    const qint64 before = residentNow();
+    resetPeakResident();
+    // past the limit the relay ends the answer, so that a read never cut
+    // still ends and the test fails rather than hangs
+    std::atomic<bool> built{false}, past{false};
+    std::atomic<qint64> grown{0};
+    std::thread watch([&] {
+        while (!built) {
+            grown = std::max<qint64>(grown, std::max(residentNow(), peakResident()) - before);
+            if (grown > LimitBytes && !past) {
+                past = true;
+                relay.endFloods();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    build();
+    built = true;
+    watch.join();
+    RecordProperty("grownMB", int(grown >> 20));
+    EXPECT_FALSE(past) << "the read went on past " << (LimitBytes >> 20) << " MB";
+    EXPECT_TRUE(samples(QStringLiteral("ChartData1")).empty());
+    EXPECT_TRUE(widget<QLabel>(QStringLiteral("ItemTagLabel1"))) << "the build went on";
+    EXPECT_EQ(logText().count(QStringLiteral("Strip chart of item 1 (Flow) starts without history: ") + OverText), 1);
 }

@@ -1,6 +1,7 @@
 #include "peers/HoldingRelay.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <fcntl.h>
@@ -9,12 +10,14 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace qr::test {
 
 namespace {
 constexpr unsigned char ComStmtExecute = 0x17;
+constexpr unsigned char ComQuery = 0x03;
 
 void sendAll(int fd, const char* data, size_t n)
 {
@@ -39,6 +42,8 @@ struct HoldingRelay::Link {
     bool endless = false;    // the answer of this execution goes on without end
     QByteArray answer;       // its pieces, cut into packets
     QByteArray lastRow;      // its last row packet so far
+    qint64 columnsLeft = -1; // column definitions still to come; -1: before the column count
+    bool columnsEnd = false; // the end packet after the definitions has come (a protocol without it sends none)
     bool closeWhenSent = false; // the server closed: the client after the late pieces
     std::deque<std::pair<qint64, QByteArray>> late; // (due, piece) of the server
     QByteArray held;     // bytes of the client waiting for the release
@@ -99,6 +104,15 @@ void HoldingRelay::answerWithoutEndFromNextExecute()
     for (auto& l : m_links)
         if (l->server >= 0) l->endlessAtExecute = true;
 }
+
+void HoldingRelay::answerEveryStatementWithoutEnd(int bytesPerSecond)
+{
+    std::lock_guard lock(m_mutex);
+    m_endlessAll = true;
+    m_floodPace = std::max(0, bytesPerSecond);
+}
+
+void HoldingRelay::endFloods() { m_stopFloods = true; }
 
 void HoldingRelay::delayAnswers(int minMs, int maxMs)
 {
@@ -172,11 +186,14 @@ void HoldingRelay::fromClient(Link& l, const char* data, size_t n)
         if (l.head.size() < 5) continue;
         const auto byte = [&](int i) { return qint64(static_cast<unsigned char>(l.head[i])); };
         const qint64 length = byte(0) | byte(1) << 8 | byte(2) << 16;
-        if (l.endlessAtExecute && byte(4) == ComStmtExecute) {
+        const bool statement = byte(4) == ComStmtExecute || (m_endlessAll && byte(4) == ComQuery);
+        if ((l.endlessAtExecute || m_endlessAll) && statement) {
             l.endlessAtExecute = false;
             l.endless = true;
             l.answer.clear();
             l.lastRow.clear();
+            l.columnsLeft = -1;
+            l.columnsEnd = false;
         }
         if (l.dropAtExecute && byte(4) == ComStmtExecute) {
             l.dropAtExecute = false;
@@ -238,8 +255,36 @@ void HoldingRelay::withoutEnd(Link& l, const char* data, size_t n)
         const QByteArray packet = l.answer.left(qsizetype(4 + length));
         l.answer.remove(0, qsizetype(4 + length));
         const unsigned char first = length > 0 ? static_cast<unsigned char>(packet[4]) : 0;
-        if (first == 0x00 && length > 1) l.lastRow = packet;
-        if (first == 0xFE && length < 0xFFFFFF && !l.lastRow.isEmpty()) {
+        if (l.columnsLeft < 0) {
+            // the answer's first packet: an OK or an error ends an answer
+            // without rows; else it counts the columns
+            if (first == 0x00 || first == 0xFF || first == 0xFB) {
+                l.endless = false;
+                sendAll(l.client, packet.constData(), size_t(packet.size()));
+                sendAll(l.client, l.answer.constData(), size_t(l.answer.size()));
+                l.answer.clear();
+                return;
+            }
+            l.columnsLeft = first < 0xFB ? first : first == 0xFC && length >= 3
+                    ? qint64(static_cast<unsigned char>(packet[5])) | qint64(static_cast<unsigned char>(packet[6])) << 8
+                    : 0;
+            sendAll(l.client, packet.constData(), size_t(packet.size()));
+            continue;
+        }
+        if (l.columnsLeft > 0) {
+            --l.columnsLeft;
+            sendAll(l.client, packet.constData(), size_t(packet.size()));
+            continue;
+        }
+        const bool endPacket = first == 0xFE && length < 0xFFFFFF;
+        if (endPacket && l.lastRow.isEmpty() && !l.columnsEnd) {
+            // the end of the definitions (where the protocol has one)
+            l.columnsEnd = true;
+            sendAll(l.client, packet.constData(), size_t(packet.size()));
+            continue;
+        }
+        if (!endPacket) l.lastRow = packet;
+        if (endPacket && !l.lastRow.isEmpty()) {
             l.endless = false;
             const int client = ::fcntl(l.client, F_DUPFD_CLOEXEC, 0);
             if (client < 0) return;
@@ -249,14 +294,37 @@ void HoldingRelay::withoutEnd(Link& l, const char* data, size_t n)
                 row[3] = char(static_cast<unsigned char>(row[3]) + 1);
                 block += row;
             }
-            m_floods.emplace_back([this, client, block] {
+            const int pace = m_floodPace;
+            // a send waits a little at most: a client that neither reads
+            // nor resets its side (its connection cut under it) never holds
+            // the relay's end
+            const timeval wait{0, 100000};
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+            m_floods.emplace_back([this, client, block, pace] {
+                const auto sendSome = [this, client](const char* from, size_t n) -> ssize_t {
+                    for (;;) {
+                        const ssize_t k = ::send(client, from, n, MSG_NOSIGNAL);
+                        if (k > 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || m_stopFloods) return k;
+                    }
+                };
                 const char* p = block.constData();
+                const auto started = std::chrono::steady_clock::now();
+                qint64 flooded = 0;
                 while (!m_stopFloods) {
-                    const ssize_t k = ::send(client, p, size_t(block.size()), MSG_NOSIGNAL);
+                    if (pace > 0) {
+                        // ahead of the pace: wait a little, looking at the stop
+                        const auto due = started + std::chrono::milliseconds(flooded * 1000 / pace);
+                        if (std::chrono::steady_clock::now() < due) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                            continue;
+                        }
+                        flooded += block.size();
+                    }
+                    const ssize_t k = sendSome(p, size_t(block.size()));
                     if (k <= 0) break; // the client's side is closed
                     // whole blocks only, so that the rows stay whole
                     for (ssize_t sent = k; sent < block.size() && !m_stopFloods;) {
-                        const ssize_t more = ::send(client, p + sent, size_t(block.size() - sent), MSG_NOSIGNAL);
+                        const ssize_t more = sendSome(p + sent, size_t(block.size() - sent));
                         if (more <= 0) {
                             ::close(client);
                             return;
@@ -264,6 +332,8 @@ void HoldingRelay::withoutEnd(Link& l, const char* data, size_t n)
                         sent += more;
                     }
                 }
+                // ended here: the client hears the answer's connection end
+                if (m_stopFloods) ::shutdown(client, SHUT_RDWR);
                 ::close(client);
             });
             return;

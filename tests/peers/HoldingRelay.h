@@ -40,6 +40,14 @@ public:
     // again and again without end, as fast as the client takes it in (the
     // answer's end never comes), until the client's side is closed.
     void answerWithoutEndFromNextExecute();
+    // From now on every statement with rows (a prepared one's execution or
+    // a plain query) of every connection, those made later too, is answered
+    // that way, its endless rows sent at about bytesPerSecond (0: as fast as
+    // the client takes them in). Answers without rows pass as they are.
+    void answerEveryStatementWithoutEnd(int bytesPerSecond);
+    // The answers without end end now: their clients' sides are closed (a
+    // test's way out of a read that is never cut). Safe from any thread.
+    void endFloods();
     // From now on every piece of every answer of the server reaches the
     // client between minMs and maxMs late (in order), as a loaded server or
     // a long link makes it; 0, 0: at once.
@@ -80,6 +88,8 @@ private:
     bool m_stop = false;
     quint16 m_serverPort;
     std::thread m_thread;
+    bool m_endlessAll = false;
+    int m_floodPace = 0; // bytes a second of the endless rows, 0: no pace
     std::atomic<bool> m_stopFloods{false};
     std::vector<std::thread> m_floods; // one for each answer without end
 };

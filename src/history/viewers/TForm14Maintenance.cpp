@@ -76,8 +76,13 @@ struct RawPeriod {
     QVariantList taken[2];    // LogID, time of the minimum; of the maximum
 };
 
-RawPeriod readRawPeriod(const QSqlDatabase& d, int id, const QString& from, const QString& to)
+RawPeriod readRawPeriod(const QSqlDatabase& d, int id, const QDateTime& fromAt, const QDateTime& toAt)
 {
+    const QString from = viewers::sqlDateTime(fromAt), to = viewers::sqlDateTime(toAt);
+    // the line's moments by the rule of every chart: the repeated hour's
+    // times on its first pass, never on the pass the previous row's
+    // conversion leaves the system to guess
+    const viewers::WallClockMoments moments(fromAt, toAt);
     RawPeriod p;
     QSqlQuery rows = execSql(d, QStringLiteral("SELECT ID, LogID, Tanggal, DataValue FROM viewitemlog WHERE ID = ? "
                                                "AND (Tanggal >= ? AND Tanggal <= ?)"),
@@ -95,7 +100,7 @@ RawPeriod readRawPeriod(const QSqlDatabase& d, int id, const QString& from, cons
         const QDateTime at = rows.value(2).toDateTime();
         const double v = rows.value(3).toDouble();
         found->append({rows.value(0), rows.value(1), at, QVariant(v)});
-        const qint64 ms = at.toMSecsSinceEpoch();
+        const qint64 ms = qint64(moments.of(at));
         const bool first = line.points.isEmpty();
         line.points.append({double(ms), v});
         if (first || v < line.lo) line.lo = v;
@@ -145,7 +150,7 @@ void TForm14::request(std::function<void()> then)
 {
     const auto* c = current();
     if (!c) return;
-    const QString from = viewers::sqlDateTime(maintenanceFrom()), to = viewers::sqlDateTime(maintenanceTo());
+    const QDateTime from = maintenanceFrom(), to = maintenanceTo();
     const int id = c->ID;
     const quint64 read = m_rawRead.next();
     m_rawReading = true;

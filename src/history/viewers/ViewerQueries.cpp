@@ -26,46 +26,6 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
 
 double epochMs(const QDateTime& t) { return double(t.toMSecsSinceEpoch()); }
 
-// The server keeps local wall-clock times without their offset, and the
-// rows come as microseconds of wall-clock time after the period's start:
-// where the clocks change within the period, the rows after the change lie
-// its step away from the start's offset. Only the few changes are looked up
-// here, so no date-time value is built per row.
-class WallClockMoments {
-public:
-    WallClockMoments(const QDateTime& start, const QDateTime& end)
-        : m_base(epochMs(start)), m_baseOffset(double(start.offsetFromUtc()) * 1000)
-    {
-        double before = m_baseOffset;
-        for (const QTimeZone::OffsetData& t : QTimeZone::systemTimeZone().transitions(start, end.addDays(1))) {
-            const double after = double(t.offsetFromUtc) * 1000;
-            if (after == before) continue;
-            // wall-clock times the change skips read as after it, those it
-            // repeats as their first pass (as a local date-time reads them)
-            m_changes.push_back({double(t.atUtc.toMSecsSinceEpoch()) + std::max(before, after), after});
-            before = after;
-        }
-    }
-    double at(double microsAfterStart) const
-    {
-        const double wall = m_base + m_baseOffset + microsAfterStart / 1000.0;
-        double offset = m_baseOffset;
-        for (const Change& c : m_changes) {
-            if (wall < c.wall) break;
-            offset = c.offset;
-        }
-        return wall - offset;
-    }
-
-private:
-    struct Change {
-        double wall; // as milliseconds counted in UTC
-        double offset;
-    };
-    double m_base, m_baseOffset;
-    std::vector<Change> m_changes;
-};
-
 std::vector<StatRow> stats(QSqlQuery q, bool byDay)
 {
     std::vector<StatRow> out;
@@ -81,6 +41,41 @@ std::vector<StatRow> stats(QSqlQuery q, bool byDay)
 }
 
 } // namespace
+
+WallClockMoments::WallClockMoments(const QDateTime& start, const QDateTime& end)
+    : m_base(epochMs(start)), m_baseOffset(double(start.offsetFromUtc()) * 1000)
+{
+    double before = m_baseOffset;
+    for (const QTimeZone::OffsetData& t : QTimeZone::systemTimeZone().transitions(start, end.addDays(1))) {
+        const double after = double(t.offsetFromUtc) * 1000;
+        if (after == before) continue;
+        // wall-clock times the change skips read as after it, those it
+        // repeats as their first pass (as a local date-time reads them)
+        m_changes.push_back({double(t.atUtc.toMSecsSinceEpoch()) + std::max(before, after), after});
+        before = after;
+    }
+}
+
+double WallClockMoments::at(double microsAfterStart) const
+{
+    return ofWall(m_base + m_baseOffset + microsAfterStart / 1000.0);
+}
+
+double WallClockMoments::of(const QDateTime& wallClock) const
+{
+    // its date and time as they read, whatever offset it was given
+    return ofWall(double(QDateTime(wallClock.date(), wallClock.time(), Qt::UTC).toMSecsSinceEpoch()));
+}
+
+double WallClockMoments::ofWall(double wall) const
+{
+    double offset = m_baseOffset;
+    for (const Change& c : m_changes) {
+        if (wall < c.wall) break;
+        offset = c.offset;
+    }
+    return wall - offset;
+}
 
 TodayStats readTodayStats(const QSqlDatabase& db, int id, const QDate& day)
 {

@@ -42,6 +42,31 @@ struct RawLine {
     qint64 first = 0, last = 0;
 };
 
+// The server keeps local wall-clock times without their offset; a chart
+// places them as moments (msecs since the epoch) of a period from `start`
+// to `end`, by one rule: where the clocks change within the period, the
+// times the change skips read as after it, and those it repeats as their
+// first pass, whatever row came before. Only the few changes are looked up,
+// so no date-time value is built per row.
+class WallClockMoments {
+public:
+    WallClockMoments(const QDateTime& start, const QDateTime& end);
+    // A row's time as microseconds of wall-clock time after the start.
+    double at(double microsAfterStart) const;
+    // A row's time as the date-time the server's text reads (its offset,
+    // a guess where the clocks repeat an hour, is not looked at).
+    double of(const QDateTime& wallClock) const;
+
+private:
+    double ofWall(double wall) const; // wall-clock time as msecs counted in UTC
+    struct Change {
+        double wall; // as milliseconds counted in UTC
+        double offset;
+    };
+    double m_base, m_baseOffset;
+    std::vector<Change> m_changes;
+};
+
 // The local date-time of a day and a time of day picked (to the second).
 // A time the clocks skip (the spring change's hour) is the same time after
 // the change, as the rows' times read: Qt leaves it an invalid date-time,

@@ -573,6 +573,46 @@ TEST_F(DataLogViewer, AMaintenancePeriodStartingInTheSkippedHourKeepsTheRowsBefo
               0);
 }
 
+// On the autumn day the clocks repeat an hour; the server keeps its times
+// without their offset. The maintenance page's line of a period's rows puts
+// each row where the day's chart puts it (the repeated hour's rows on its
+// first pass), whatever row was written before it: here one of winter time.
+TEST_F(DataLogViewer, TheRawRowsLineOfTheAutumnDayPlacesRowsAsTheDayChartDoes)
+{
+    const LocalZone zone("Europe/Berlin");
+    exec({"INSERT INTO taglog (ID, DataDateTime, DataValue) VALUES (5, '2026-10-25 01:30:00', 1), "
+          "(5, '2026-10-25 03:30:00', 4), (5, '2026-10-25 02:15:00', 2), (5, '2026-10-25 02:45:00', 3)"});
+    ASSERT_NE(openWindow(), nullptr);
+    const QDate day(2026, 10, 25);
+    window->DateTimePicker1->setDate(day);
+    window->DateTimePicker2->setTime(QTime(0, 0));
+    window->DateTimePicker3->setTime(QTime(23, 59, 59));
+    window->bsSkinButton1Click();
+    answered();
+    window->bsSkinButton5Click();
+    window->DateTimePicker8->setDate(day);
+    window->DateTimePicker10->setTime(QTime(0, 0));
+    window->DateTimePicker9->setDate(day);
+    window->DateTimePicker11->setTime(QTime(23, 59, 59));
+    window->Button1Click();
+    answered();
+    ASSERT_EQ(window->MyTagLog.rowCount(), 4);
+    window->Button8Click();
+    answered();
+    ASSERT_EQ(window->Pages->currentIndex(), TForm14::PageRawChart);
+    const auto byValue = [](QList<QPointF> line) {
+        std::sort(line.begin(), line.end(), [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+        return line;
+    };
+    const QList<QPointF> dayLine = byValue(points(window->Series[1])), rawLine = byValue(points(window->Series[5]));
+    ASSERT_EQ(dayLine.size(), 4);
+    EXPECT_EQ(rawLine, dayLine);
+    // 02:15 and 02:45 of summer time, an hour before 03:30 of winter time
+    const QDateTime utc(day, QTime(0, 15), Qt::UTC);
+    EXPECT_EQ(dayLine[1].x(), double(utc.toMSecsSinceEpoch()));
+    EXPECT_EQ(dayLine[3].x() - dayLine[1].x(), 135 * 60 * 1000.0);
+}
+
 // A "Request" the server works on longer than one answer's time-out (its
 // table held by another client here, as a large table on a busy server) is
 // waited for: the attempt's own bounds cut a server that stops answering.
